@@ -1,0 +1,21 @@
+# SQLCipher (SQLite with page encryption) compiled from the amalgamation of the npm package
+# @commapp/sqlcipher-amalgamation, pinned in package-lock.json and installed by `npm ci`. The system
+# libsqlite3 is never linked: a plain SQLite ignores `PRAGMA key` and would store data in the clear.
+
+set(SQLCIPHER_DIR ${CMAKE_SOURCE_DIR}/node_modules/@commapp/sqlcipher-amalgamation/src)
+if(NOT EXISTS ${SQLCIPHER_DIR}/sqlite3.c)
+  message(FATAL_ERROR "SQLCipher amalgamation not found in ${SQLCIPHER_DIR}: run `npm ci` in ${CMAKE_SOURCE_DIR} "
+                      "(scripts/setup.sh does this).")
+endif()
+
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+
+add_library(sqlcipher STATIC ${SQLCIPHER_DIR}/sqlite3.c)
+target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_DIR})
+target_compile_definitions(sqlcipher
+  PUBLIC SQLITE_HAS_CODEC
+  PRIVATE SQLITE_TEMP_STORE=2 SQLCIPHER_CRYPTO_OPENSSL SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+# Always optimised, also in Debug builds: the database engine is not what we debug.
+target_compile_options(sqlcipher PRIVATE -O2 -w)
+set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)

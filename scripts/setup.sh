@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test Kelvatro: Debian packages by name
+# and the npm packages pinned in package-lock.json. Safe to run again: it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libssl-dev            # OpenSSL libcrypto: SQLCipher's cipher provider
+  nlohmann-json3-dev    # JSON document under our strict reader
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev          # cpp_int, the big-integer oracle of the decimal tests (tests only)
+  tcl                   # not linked; keeps the amalgamation's optional build scripts quiet
+)
+
+missing=()
+for package in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Node.js 20 or later runs npm and the interface's tools (Debian 12's own nodejs is 18, too old).
+if ! command -v node >/dev/null 2>&1; then
+  echo "setup: Node.js 20 or later is required but 'node' is not on PATH" >&2
+  exit 1
+fi
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: Node.js 20 or later is required, found $(node --version)" >&2
+  exit 1
+fi
+
+# The SQLCipher amalgamation comes from npm, pinned by package-lock.json.
+stamp=node_modules/.kelvatro-lock
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  echo "setup: npm ci (native sources)"
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi

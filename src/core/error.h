@@ -1,0 +1,48 @@
+// The application error: the one error value of storage and command work, with its full (Display) text
+// and the short user message a failed command replies. Every fallible function returns AppResult<T>;
+// nothing throws across a command boundary.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kelvatro {
+
+// Variants in their fixed order; the order is part of the contract (tests and callers switch on it).
+enum class AppErrorKind { Database, Migration, NotFound, Conversion, Encryption };
+
+struct AppError {
+  AppErrorKind kind = AppErrorKind::Database;
+  // The carried text: the database error's own text for Database, the owned text for the others.
+  std::string text;
+  // For Database: the SQLite extended result code, or 0 for a condition of the access layer itself
+  // (no row returned, a stored value that does not convert).
+  int database_code = 0;
+
+  static AppError database(int code, std::string message) {
+    return {AppErrorKind::Database, std::move(message), code};
+  }
+  static AppError migration(std::string text) { return {AppErrorKind::Migration, std::move(text), 0}; }
+  static AppError not_found(std::string text) { return {AppErrorKind::NotFound, std::move(text), 0}; }
+  static AppError conversion(std::string text) { return {AppErrorKind::Conversion, std::move(text), 0}; }
+  static AppError encryption(std::string text) { return {AppErrorKind::Encryption, std::move(text), 0}; }
+
+  friend bool operator==(const AppError&, const AppError&) = default;
+};
+
+template <class T>
+using AppResult = std::expected<T, AppError>;
+
+// The marker a disabled data source's import fails with; it is the one conversion text users see as is.
+inline constexpr std::string_view kDataSourceDisabled = "data_source_disabled";
+
+// Full text: the variant's prefix and the carried text, e.g. "Not found: Backtest with id 7 not found".
+std::string display_text(const AppError& error);
+
+// The short text a failed command replies: details of database, migration and encryption failures are
+// hidden; a NotFound text is shown as is; conversions read "Failed to load data" except the
+// data-source-disabled marker.
+std::string to_user_message(AppError error);
+
+}  // namespace kelvatro

@@ -1,0 +1,128 @@
+// UTF-8 validation follows the well-formed byte sequence table of the Unicode standard (Table 3-7),
+// so that a fault is reported at the same index and with the same length whatever the platform.
+#include "core/text.h"
+
+namespace kelvatro {
+namespace {
+
+// Length of the maximal well-formed prefix of the sequence starting at bytes[pos] when it is bad
+// (at least 1), or 0 when the sequence at pos is complete and well-formed; `sequence_length` gets its size.
+// `incomplete` is set when the input ends inside a sequence that was well-formed so far.
+std::size_t check_sequence(std::string_view bytes, std::size_t pos, std::size_t& sequence_length, bool& incomplete) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = at(pos);
+  incomplete = false;
+  if (lead < 0x80) {
+    sequence_length = 1;
+    return 0;
+  }
+  std::size_t need;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    if (pos + k >= bytes.size()) {
+      incomplete = true;
+      return k;
+    }
+    unsigned char c = at(pos + k);
+    unsigned char lo = k == 1 ? low : 0x80;
+    unsigned char hi = k == 1 ? high : 0xBF;
+    if (c < lo || c > hi) return k;
+  }
+  sequence_length = need;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    // ASCII runs are the common case in price files.
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t length = 0;
+    bool incomplete = false;
+    std::size_t bad = check_sequence(bytes, pos, length, incomplete);
+    if (bad != 0) return Utf8Fault{pos, incomplete ? 0 : bad};
+    pos += length;
+  }
+  return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view text) { return !find_utf8_fault(text).has_value(); }
+
+char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = at(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead < 0xE0) {
+    char32_t c = ((lead & 0x1Fu) << 6) | (at(pos + 1) & 0x3Fu);
+    pos += 2;
+    return c;
+  }
+  if (lead < 0xF0) {
+    char32_t c = ((lead & 0x0Fu) << 12) | ((at(pos + 1) & 0x3Fu) << 6) | (at(pos + 2) & 0x3Fu);
+    pos += 3;
+    return c;
+  }
+  char32_t c = ((lead & 0x07u) << 18) | ((at(pos + 1) & 0x3Fu) << 12) | ((at(pos + 2) & 0x3Fu) << 6) |
+               (at(pos + 3) & 0x3Fu);
+  pos += 4;
+  return c;
+}
+
+std::size_t count_scalar_values(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;  // every byte but a continuation byte starts a scalar value
+  }
+  return count;
+}
+
+bool is_unicode_white_space(char32_t c) {
+  switch (c) {
+    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0020: case 0x0085:
+    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_white_space(next_scalar(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t probe = start;
+    if (!is_unicode_white_space(next_scalar(text, probe))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace kelvatro
