@@ -1,0 +1,97 @@
+// The two crossings between Decimal and double used by the compound growth rate and the Sharpe ratio. Both
+// follow fixed recipes step by step (including their truncations) so that every build gives the same bits
+// and the same digits; neither is a correctly rounded conversion, and neither may be "improved".
+#include <bit>
+#include <cmath>
+
+#include "core/decimal.h"
+#include "core/decimal_wide.h"
+
+namespace kelvatro {
+
+using namespace decimal_detail;
+
+double decimal_to_double(Decimal value) {
+  const u128 m = value.mantissa();
+  const uint32_t scale = value.scale();
+  // The 128-bit integer conversion rounds to nearest, ties to even.
+  if (scale == 0) return value.is_negative() ? -static_cast<double>(m) : static_cast<double>(m);
+  const u128 power = kPow10[scale];
+  // 10^scale from the exact integer rather than pow(), so the result never depends on the math library.
+  const double p = static_cast<double>(power);
+  const u128 fraction = m % power;
+  double v = static_cast<double>(m / power) + static_cast<double>(fraction) / p;
+  if (value.is_negative()) v = -v;
+  if (fraction != 0) v = std::round(v * p) / p;
+  return v;
+}
+
+std::optional<Decimal> decimal_from_double(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const uint64_t raw = std::bit_cast<uint64_t>(value);
+  const bool negative = (raw >> 63) != 0;
+  const int biased = static_cast<int>((raw >> 52) & 0x7ff);
+  const uint64_t fraction_bits = raw & ((uint64_t{1} << 52) - 1);
+  if (biased == 0 && fraction_bits == 0) return Decimal{};
+  // value = bits * 2^exponent2, subnormals without the hidden bit and with the minimum exponent.
+  const u128 bits = biased == 0 ? fraction_bits : (fraction_bits | (uint64_t{1} << 52));
+  const int exponent2 = (biased == 0 ? -1022 : biased - 1023) - 52;
+
+  // Invariant: value ~ mantissa * 10^exponent10 * 5^exponent5.
+  u128 mantissa = bits;
+  int exponent10 = exponent2;
+  int exponent5 = -exponent2;
+  while (exponent5 > 0) {
+    if ((mantissa & 1) == 0) {
+      mantissa >>= 1;
+      ++exponent10;
+    } else if (mantissa * 5 < kMantissaLimit) {
+      mantissa *= 5;
+    } else {
+      mantissa >>= 1;  // loses the low bit: the 96-bit working mantissa keeps only the leading digits
+      ++exponent10;
+    }
+    --exponent5;
+  }
+  while (exponent5 < 0) {
+    if ((mantissa & (u128{1} << 95)) == 0) {
+      mantissa <<= 1;
+      --exponent10;
+    } else if (exponent10 * 2 > -exponent5) {
+      return std::nullopt;
+    } else {
+      mantissa /= 5;
+    }
+    ++exponent5;
+  }
+  while (exponent10 > 0) {
+    mantissa *= 10;
+    if (mantissa >= kMantissaLimit) return std::nullopt;
+    --exponent10;
+  }
+  // Beyond 28 fraction digits each dropped digit rounds half up on its own.
+  while (exponent10 < -static_cast<int>(kDecimalMaxScale)) {
+    const u128 digit = mantissa % 10;
+    mantissa /= 10;
+    ++exponent10;
+    if (mantissa == 0) {
+      exponent10 = 0;
+    } else if (digit >= 5) {
+      ++mantissa;
+    }
+  }
+  // A double carries about 16 significant digits; more would be noise of the binary expansion.
+  while (exponent10 < 0 && mantissa >= (u128{1} << 52)) {
+    const u128 digit = mantissa % 10;
+    mantissa /= 10;
+    ++exponent10;
+    if (digit >= 5) ++mantissa;
+  }
+  while (exponent10 < 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    ++exponent10;
+  }
+  return DecimalBuilder::make(mantissa, static_cast<uint32_t>(-exponent10), negative);
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,127 @@
+// The stored-run records: a run's definition and state (Backtest), its metrics and curves
+// (BacktestResult), its trades (BacktestTrade) and everything the result page needs (BacktestDetail),
+// with the texts of their enumerations. Row access reads them; the run commands write them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "core/decimal.h"
+
+namespace kelvatro {
+
+enum class BacktestStatus { Pending, Running, Completed, Failed, Cancelled };
+
+// "Pending" ... in JSON; "pending" ... in storage.
+std::string_view backtest_status_json_text(BacktestStatus status);
+std::string_view backtest_status_db_text(BacktestStatus status);
+// From the stored text; otherwise the error text "Unknown backtest status: {}".
+std::expected<BacktestStatus, std::string> parse_backtest_status(std::string_view db_text);
+
+// The strategy variants in their order, with Combined put in at 4 for runs of two or three strategies.
+enum class StrategyType {
+  MovingAverageCross,
+  Breakout,
+  RsiReversal,
+  BollingerBands,
+  Combined,
+  DeviationRate,
+  BuyAndHold,
+  PeriodicBuy,
+  Macd,
+  Stochastic,
+  DonchianBreakout,
+};
+
+// "MovingAverageCross" ... in JSON; "moving_average_cross" ... in storage.
+std::string_view strategy_type_json_text(StrategyType type);
+std::string_view strategy_type_db_text(StrategyType type);
+// From the stored text; otherwise the error text "Unknown strategy type: {}".
+std::expected<StrategyType, std::string> parse_strategy_type(std::string_view db_text);
+
+enum class TradeDirection { Long, Short };
+// "long", "short".
+std::string_view trade_direction_text(TradeDirection direction);
+
+struct Backtest {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t instrument_id = 0;
+  BacktestStatus status = BacktestStatus::Pending;
+  Date from_date;
+  Date to_date;
+  StrategyType strategy_type = StrategyType::BuyAndHold;
+  std::string params_json;
+  Decimal initial_cash;
+  std::string commission_json;
+  std::string slippage_json;
+  std::string engine_version;
+  std::int64_t lot_size = 1;
+  std::int64_t order_validity_days = 1;
+  std::string tags;
+  std::string memo;
+  bool is_favorite = false;
+  std::string adjustment_method;
+  DateTime created_at;
+  std::optional<DateTime> completed_at;
+  std::string position_sizing_json;
+  std::optional<Decimal> take_profit_pct;
+  std::optional<Decimal> stop_loss_pct;
+  std::optional<std::string> order_type_json;
+  bool allow_short = false;
+};
+
+struct BacktestResult {
+  std::int64_t id = 0;
+  std::int64_t backtest_id = 0;
+  Decimal total_return;
+  Decimal cagr;
+  Decimal max_drawdown;
+  Decimal win_rate;
+  std::int32_t trade_count = 0;
+  Decimal sharpe_ratio;
+  Decimal profit_factor;
+  Decimal avg_profit;
+  Decimal avg_loss;
+  std::optional<Decimal> benchmark_return;
+  std::optional<Decimal> excess_return;
+  std::string equity_curve_json;
+  std::string equity_curve_dates_json;
+  std::optional<std::string> benchmark_equity_curve_json;
+  std::optional<std::string> benchmark_equity_dates_json;
+  std::optional<std::string> warmup_warning;
+};
+
+struct BacktestTrade {
+  std::int64_t id = 0;
+  std::int64_t backtest_id = 0;
+  std::int64_t instrument_id = 0;
+  Date entry_date;
+  std::optional<Date> exit_date;
+  Decimal entry_price;
+  std::optional<Decimal> exit_price;
+  std::int64_t quantity = 0;
+  std::optional<Decimal> net_profit;
+  std::string direction;  // "long" or "short", as stored
+  std::optional<std::string> legs_json;
+};
+
+struct BacktestDetail {
+  Backtest backtest;
+  BacktestResult result;
+  std::vector<BacktestTrade> trades;
+  std::vector<Decimal> equity_curve;
+  std::vector<std::string> equity_curve_dates;
+  std::optional<std::string> market_code;
+  std::string adjustment_method;
+  std::optional<std::vector<Decimal>> benchmark_equity_curve;
+  std::optional<std::vector<std::string>> benchmark_equity_dates;
+  std::optional<std::string> warmup_warning;
+};
+
+}  // namespace kelvatro

@@ -1,0 +1,173 @@
+// The compact JSON writer: string escaping, numbers, decimals with their scale, dates, the object and array
+// writers with their commas, and the keyed writers with null for absent values.
+#include "core/json_writer.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json_document.h"
+
+namespace kelvatro {
+namespace {
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+Decimal decimal(std::string_view text) { return parse_decimal(text).value(); }
+
+TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
+  struct EscapeCase {
+    std::string text;
+    const char* json;
+  };
+  const EscapeCase cases[] = {
+      {"plain", R"("plain")"},
+      {"", R"("")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\dir", R"("C:\\dir")"},
+      {"a\nb", R"("a\nb")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0", 1), R"("\u0000")"},
+      {"\x01\x0b\x1b\x1f", R"("\u0001\u000b\u001b\u001f")"},
+      {"a/b", R"("a/b")"},
+      {"\x7f", "\"\x7f\""},
+      {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},  // U+2028 LINE SEPARATOR stays raw
+      {"銘柄コード 7203", "\"銘柄コード 7203\""},
+      {"\"\\\n", R"("\"\\\n")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.json;
+}
+
+TEST(JsonWriter, EveryByteRoundTripsThroughTheParser) {
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+  all += std::string("\0", 1) + "日本\xf0\x9f\x98\x80";
+  auto parsed = parse_json_bytes(json_string(all));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->root.get<std::string>(), all);
+}
+
+TEST(JsonWriter, ScalarValues) {
+  std::string out;
+  append_json_i64(out, INT64_MIN);
+  out += ' ';
+  append_json_i64(out, INT64_MAX);
+  out += ' ';
+  append_json_u64(out, UINT64_MAX);
+  out += ' ';
+  append_json_i64(out, 0);
+  out += ' ';
+  append_json_bool(out, true);
+  out += ' ';
+  append_json_bool(out, false);
+  out += ' ';
+  append_json_null(out);
+  EXPECT_EQ(out, "-9223372036854775808 9223372036854775807 18446744073709551615 0 true false null");
+}
+
+TEST(JsonWriter, DecimalsAreStringsWithTheirScale) {
+  struct DecimalCase {
+    Decimal value;
+    const char* json;
+  };
+  const DecimalCase cases[] = {
+      {decimal("1.50"), R"("1.50")"},
+      {decimal("0.0010"), R"("0.0010")"},
+      {decimal("-0.001"), R"("-0.001")"},
+      {decimal("100"), R"("100")"},
+      {decimal("0.00"), R"("0.00")"},
+      {parse_decimal_scientific("1e-3").value(), R"("0.001")"},
+      {Decimal::from_i64(-42), R"("-42")"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_decimal(out, c.value);
+    EXPECT_EQ(out, c.json);
+  }
+  std::string array;
+  write_decimal_array(array, std::vector<Decimal>{decimal("1.50"), decimal("-2"), decimal("0.000")});
+  EXPECT_EQ(array, R"(["1.50","-2","0.000"])");
+  std::string empty;
+  write_decimal_array(empty, {});
+  EXPECT_EQ(empty, "[]");
+}
+
+TEST(JsonWriter, ObjectWithEveryKeyedWriter) {
+  const Date day = Date::from_ymd(2024, 3, 5);
+  const DateTime synced{std::chrono::sys_days{day.days} + std::chrono::hours{9} + std::chrono::minutes{30}};
+  const std::vector<std::string> warnings{"Row 3: bad \"date\"", "Row 9"};
+  std::string out = "prefix:";
+  JsonObjectWriter object = begin_json_object(out);
+  write_i64_field(object, "id", 7);
+  write_string_field(object, "name", "a\tb");
+  write_optional_string_field(object, "market_code", std::nullopt);
+  write_optional_string_field(object, "market_name", "東証");
+  write_optional_i64_field(object, "source_id", std::nullopt);
+  write_optional_i64_field(object, "priority", -1);
+  write_u64_field(object, "count", 18446744073709551615u);
+  write_bool_field(object, "is_enabled", false);
+  write_null_field(object, "order_type_json");
+  write_decimal_field(object, "ratio", decimal("1.50"));
+  write_optional_decimal_field(object, "cash_amount", std::nullopt);
+  write_optional_decimal_field(object, "fee", decimal("-0.10"));
+  write_date_field(object, "entry_date", day);
+  write_optional_date_field(object, "listed_at", day);
+  write_optional_date_field(object, "delisted_at", std::nullopt);
+  write_datetime_field(object, "created_at", synced);
+  write_optional_datetime_field(object, "last_synced_at", synced);
+  write_optional_datetime_field(object, "completed_at", std::nullopt);
+  write_string_list_field(object, "warnings", warnings);
+  write_string_list_field(object, "errors", {});
+  write_decimal_array_field(object, "equity_curve", std::vector<Decimal>{decimal("100"), decimal("100.5")});
+  end_json_object(object);
+  EXPECT_EQ(out,
+            "prefix:{\"id\":7,\"name\":\"a\\tb\",\"market_code\":null,\"market_name\":\"東証\",\"source_id\":null,"
+            "\"priority\":-1,\"count\":18446744073709551615,\"is_enabled\":false,\"order_type_json\":null,"
+            "\"ratio\":\"1.50\",\"cash_amount\":null,\"fee\":\"-0.10\",\"entry_date\":\"2024-03-05\","
+            "\"listed_at\":\"2024-03-05\",\"delisted_at\":null,\"created_at\":\"2024-03-05T09:30:00\","
+            "\"last_synced_at\":\"2024-03-05T09:30:00\",\"completed_at\":null,"
+            "\"warnings\":[\"Row 3: bad \\\"date\\\"\",\"Row 9\"],\"errors\":[],"
+            "\"equity_curve\":[\"100\",\"100.5\"]}");
+}
+
+TEST(JsonWriter, NestedObjectsAndArraysPlaceTheirCommas) {
+  std::string out;
+  JsonArrayWriter rows = begin_json_array(out);
+  for (int id = 1; id <= 2; ++id) {
+    next_json_element(rows);
+    JsonObjectWriter row = begin_json_object(out);
+    write_i64_field(row, "id", id);
+    write_key(row, "legs");
+    JsonArrayWriter legs = begin_json_array(out);
+    end_json_array(legs);
+    write_key(row, "inner");
+    JsonObjectWriter inner = begin_json_object(out);
+    end_json_object(inner);
+    end_json_object(row);
+  }
+  end_json_array(rows);
+  EXPECT_EQ(out, R"([{"id":1,"legs":[],"inner":{}},{"id":2,"legs":[],"inner":{}}])");
+
+  std::string empty;
+  JsonArrayWriter none = begin_json_array(empty);
+  end_json_array(none);
+  JsonObjectWriter nothing = begin_json_object(empty);
+  end_json_object(nothing);
+  EXPECT_EQ(empty, "[]{}");
+}
+
+TEST(JsonWriter, KeysAreEscapedToo) {
+  std::string out;
+  JsonObjectWriter object = begin_json_object(out);
+  write_bool_field(object, "a\"b", true);
+  end_json_object(object);
+  EXPECT_EQ(out, R"({"a\"b":true})");
+}
+
+}  // namespace
+}  // namespace kelvatro
