@@ -1,0 +1,115 @@
+// The records of the price-file import: one parsed day (ParsedPriceRow), one parsed file (ParsedCsv), the
+// failure of an import step (ImportError) with the text a command returns for it, and the reply of both
+// import commands (ImportResult with its ImportDiagnosis part). No database and no JSON here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/date.h"
+#include "core/decimal.h"
+#include "model/market.h"
+
+namespace kelvatro {
+
+struct ParsedPriceRow {
+  Date date;
+  Decimal open;
+  Decimal high;
+  Decimal low;
+  Decimal close;
+  std::int64_t volume = 0;
+};
+
+struct ParsedCsv {
+  std::string instrument_code;  // after normalize_instrument_code
+  std::vector<ParsedPriceRow> rows;
+  std::vector<std::string> warnings;  // one per skipped row, in file order
+  // Present only for the yahoo_finance_us layout: one per accepted row, same order as rows.
+  std::optional<std::vector<Decimal>> adjusted_closes;
+  std::uint64_t row_count = 0;
+  DataSourceType source = DataSourceType::CustomCsv;
+};
+
+// Variants in their fixed order.
+enum class ImportErrorKind {
+  Encoding,
+  DateParse,
+  NumberParse,
+  NoTradeData,
+  Ohlc,
+  UnknownFormat,
+  InvalidInstrumentCode,
+  DuplicateColumn,
+  EmptyCsv,
+};
+
+// One flat record for every variant; each variant uses only the fields its constructor sets:
+// `text` is the message (Encoding, Ohlc), the cell as given (DateParse, NumberParse) or the code
+// (InvalidInstrumentCode); `row` the row number; `column` the column name; `column_index` the column of
+// DuplicateColumn.
+struct ImportError {
+  ImportErrorKind kind = ImportErrorKind::EmptyCsv;
+  std::uint64_t row = 0;
+  std::string column;
+  std::string text;
+  std::uint64_t column_index = 0;
+
+  static ImportError encoding(std::string message) { return {ImportErrorKind::Encoding, 0, {}, std::move(message), 0}; }
+  static ImportError date_parse(std::uint64_t row, std::string cell) {
+    return {ImportErrorKind::DateParse, row, {}, std::move(cell), 0};
+  }
+  static ImportError number_parse(std::uint64_t row, std::string column, std::string cell) {
+    return {ImportErrorKind::NumberParse, row, std::move(column), std::move(cell), 0};
+  }
+  static ImportError no_trade_data(std::uint64_t row) { return {ImportErrorKind::NoTradeData, row, {}, {}, 0}; }
+  static ImportError ohlc(std::uint64_t row, std::string message) {
+    return {ImportErrorKind::Ohlc, row, {}, std::move(message), 0};
+  }
+  static ImportError unknown_format() { return {ImportErrorKind::UnknownFormat, 0, {}, {}, 0}; }
+  static ImportError invalid_instrument_code(std::string code) {
+    return {ImportErrorKind::InvalidInstrumentCode, 0, {}, std::move(code), 0};
+  }
+  static ImportError duplicate_column(std::uint64_t column_index) {
+    return {ImportErrorKind::DuplicateColumn, 0, {}, {}, column_index};
+  }
+  static ImportError empty_csv() { return {ImportErrorKind::EmptyCsv, 0, {}, {}, 0}; }
+
+  friend bool operator==(const ImportError&, const ImportError&) = default;
+};
+
+// The display text: what a command returns for the error and what a row warning embeds, e.g.
+// "Number parse error at row 12, column close: abc".
+std::string import_error_message(ImportError error);
+
+// The analysis part of an ImportResult (built by the import command from a ParsedCsv).
+struct ImportDiagnosis {
+  std::string detected_format;
+  std::optional<std::pair<std::string, std::string>> date_range;  // first and last date, "%Y-%m-%d"
+  std::optional<std::string> estimated_market;                    // "JP", "US" or absent
+  std::uint64_t gap_count = 0;
+  std::vector<std::string> gap_details;
+  std::vector<std::string> ohlc_warnings;
+  bool has_adjusted_prices = false;
+};
+
+// The reply of both import commands; fields in the order of its JSON form (write_import_result).
+struct ImportResult {
+  std::int64_t instrument_id = 0;
+  std::string instrument_code;
+  DataSourceType source_type = DataSourceType::CustomCsv;  // written as its database text
+  std::uint64_t row_count = 0;
+  std::vector<std::string> warnings;
+  std::string detected_format;
+  std::optional<std::pair<std::string, std::string>> date_range;
+  bool has_adjusted_prices = false;
+  std::uint64_t gap_count = 0;
+  std::vector<std::string> gap_details;
+  std::vector<std::string> ohlc_warnings;
+  std::optional<std::string> estimated_market;
+};
+
+}  // namespace kelvatro

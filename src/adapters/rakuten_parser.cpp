@@ -1,0 +1,20 @@
+// Row reader of the rakuten_marketspeed2 layout; column 5 (the change) is not read.
+#include "adapters/rakuten_parser.h"
+
+#include "adapters/cells.h"
+
+namespace kelvatro {
+
+BrokerRowResult read_rakuten_row(const CsvRecord& record, std::uint64_t row) {
+  BrokerRow result;
+  auto date = parse_date_field(field(record, 0), row, "%Y/%m/%d");
+  if (!date) return std::unexpected(std::move(date.error()));
+  result.price.date = *date;
+  if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
+  auto volume = parse_volume_field(field(record, 6), row);
+  if (!volume) return std::unexpected(std::move(volume.error()));
+  result.price.volume = *volume;
+  return result;
+}
+
+}  // namespace kelvatro
