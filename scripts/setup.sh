@@ -11,6 +11,8 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev          # cpp_int, the big-integer oracle of the decimal tests (tests only)
   tcl                   # not linked; keeps the amalgamation's optional build scripts quiet
+  libsecret-1-dev       # the keychain layer: the Secret Service through libsecret
+  gnome-keyring dbus    # a real Secret Service for the keychain tests (dbus-run-session)
 )
 
 missing=()

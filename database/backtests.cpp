@@ -1,0 +1,162 @@
+// Backtest, result and trade rows.
+#include "database/backtests.h"
+
+#include "database/columns.h"
+#include "database/query.h"
+
+namespace kelvatro {
+
+namespace {
+
+std::string backtest_not_found(std::int64_t id) { return "Backtest with id " + std::to_string(id) + " not found"; }
+
+AppResult<void> expect_changed(AppResult<std::int64_t> changed, std::int64_t id) {
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) return std::unexpected(AppError::not_found(backtest_not_found(id)));
+  return {};
+}
+
+}  // namespace
+
+AppResult<Backtest> map_backtest_row(sqlite3_stmt* row) {
+  Backtest out;
+  ColumnReader reader{row};
+  reader.read(out.id, read_int64_column, 0);
+  reader.read(out.name, read_text_column, 1);
+  reader.read(out.instrument_id, read_int64_column, 2);
+  reader.read_enum(out.status, parse_backtest_status, 3);
+  reader.read(out.from_date, read_date_column, 4);
+  reader.read(out.to_date, read_date_column, 5);
+  reader.read_enum(out.strategy_type, parse_strategy_type, 6);
+  reader.read(out.params_json, read_text_column, 7);
+  reader.read(out.initial_cash, read_decimal_column, 8);
+  reader.read(out.commission_json, read_text_column, 9);
+  reader.read(out.slippage_json, read_text_column, 10);
+  reader.read(out.engine_version, read_text_column, 11);
+  reader.read(out.lot_size, read_int64_column, 12);
+  reader.read(out.order_validity_days, read_int64_column, 13);
+  reader.read(out.tags, read_text_column, 14);
+  reader.read(out.memo, read_text_column, 15);
+  reader.read(out.is_favorite, read_int32_flag_column, 16);
+  reader.read(out.adjustment_method, read_text_column, 17);
+  reader.read(out.created_at, read_timestamp_column, 18);
+  reader.read(out.completed_at, read_optional_timestamp_column, 19);
+  reader.read(out.position_sizing_json, read_text_column, 20);
+  reader.read(out.take_profit_pct, read_optional_decimal_column, 21);
+  reader.read(out.stop_loss_pct, read_optional_decimal_column, 22);
+  reader.read(out.order_type_json, read_optional_text_column, 23);
+  reader.read(out.allow_short, read_int32_flag_column, 24);
+  return reader.finish(std::move(out));
+}
+
+AppResult<std::optional<Backtest>> next_backtest_row(sqlite3_stmt* query) {
+  return next_mapped_row(query, map_backtest_row);
+}
+
+AppResult<Backtest> get_backtest(sqlite3* db, std::int64_t id) {
+  const std::string sql = std::string(kBacktestColumns) + " FROM backtests WHERE id = ?1";
+  return query_one(db, sql, {int_param(id)}, map_backtest_row, backtest_not_found(id));
+}
+
+AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
+  auto inserted = execute_statement(
+      db,
+      "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
+      "initial_cash, commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, "
+      "position_sizing_json, take_profit_pct, stop_loss_pct, order_type_json, allow_short) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
+      {text_param(b.name), int_param(b.instrument_id), text_param(backtest_status_db_text(BacktestStatus::Pending)),
+       date_param(b.from_date), date_param(b.to_date), text_param(strategy_type_db_text(b.strategy_type)),
+       text_param(b.params_json), decimal_param(b.initial_cash), text_param(b.commission_json),
+       text_param(b.slippage_json), text_param(b.engine_version), int_param(b.lot_size),
+       int_param(b.order_validity_days), text_param(b.tags), text_param(b.memo), text_param(b.position_sizing_json),
+       optional_decimal_param(b.take_profit_pct), optional_decimal_param(b.stop_loss_pct),
+       optional_text_param(b.order_type_json), flag_param(b.allow_short)});
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return get_backtest(db, sqlite3_last_insert_rowid(db));
+}
+
+AppResult<void> set_backtest_status(sqlite3* db, std::int64_t id, BacktestStatus status) {
+  const bool stamps = status == BacktestStatus::Completed || status == BacktestStatus::Failed;
+  const char* sql = stamps ? "UPDATE backtests SET status = ?1, completed_at = datetime('now') WHERE id = ?2"
+                           : "UPDATE backtests SET status = ?1 WHERE id = ?2";
+  return expect_changed(execute_statement(db, sql, {text_param(backtest_status_db_text(status)), int_param(id)}), id);
+}
+
+AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id) {
+  auto current = query_one(
+      db, "SELECT is_favorite FROM backtests WHERE id = ?1", {int_param(id)},
+      [](sqlite3_stmt* row) { return read_int32_column(row, 0); }, backtest_not_found(id));
+  if (!current) return std::unexpected(std::move(current.error()));
+  const bool now_favorite = *current == 0;
+  auto written = execute_statement(db, "UPDATE backtests SET is_favorite = ?1 WHERE id = ?2",
+                                   {flag_param(now_favorite), int_param(id)});
+  if (!written) return std::unexpected(std::move(written.error()));
+  return now_favorite;
+}
+
+AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, std::string_view adjustment_method) {
+  return expect_changed(execute_statement(db, "UPDATE backtests SET adjustment_method = ?1 WHERE id = ?2",
+                                          {text_param(adjustment_method), int_param(id)}),
+                        id);
+}
+
+AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row) {
+  BacktestResult out;
+  ColumnReader reader{row};
+  reader.read(out.id, read_int64_column, 0);
+  reader.read(out.backtest_id, read_int64_column, 1);
+  reader.read(out.total_return, read_decimal_column, 2);
+  reader.read(out.cagr, read_decimal_column, 3);
+  reader.read(out.max_drawdown, read_decimal_column, 4);
+  reader.read(out.win_rate, read_decimal_column, 5);
+  reader.read(out.trade_count, read_int32_column, 6);
+  reader.read(out.sharpe_ratio, read_decimal_column, 7);
+  reader.read(out.profit_factor, read_decimal_column, 8);
+  reader.read(out.avg_profit, read_decimal_column, 9);
+  reader.read(out.avg_loss, read_decimal_column, 10);
+  reader.read(out.benchmark_return, read_optional_decimal_column, 11);
+  reader.read(out.excess_return, read_optional_decimal_column, 12);
+  reader.read(out.equity_curve_json, read_text_column, 13);
+  reader.read(out.equity_curve_dates_json, read_text_column, 14);
+  reader.read(out.benchmark_equity_curve_json, read_optional_text_column, 15);
+  reader.read(out.benchmark_equity_dates_json, read_optional_text_column, 16);
+  reader.read(out.warmup_warning, read_optional_text_column, 17);
+  return reader.finish(std::move(out));
+}
+
+AppResult<BacktestResult> get_backtest_result(sqlite3* db, std::int64_t backtest_id) {
+  return query_one(db,
+                   "SELECT id, backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, sharpe_ratio, "
+                   "profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
+                   "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning "
+                   "FROM backtest_results WHERE backtest_id = ?1",
+                   {int_param(backtest_id)}, map_backtest_result_row,
+                   "Result for backtest " + std::to_string(backtest_id) + " not found");
+}
+
+AppResult<BacktestTrade> map_backtest_trade_row(sqlite3_stmt* row) {
+  BacktestTrade out;
+  ColumnReader reader{row};
+  reader.read(out.id, read_int64_column, 0);
+  reader.read(out.backtest_id, read_int64_column, 1);
+  reader.read(out.instrument_id, read_int64_column, 2);
+  reader.read(out.entry_date, read_date_column, 3);
+  reader.read(out.exit_date, read_optional_date_column, 4);
+  reader.read(out.entry_price, read_decimal_column, 5);
+  reader.read(out.exit_price, read_optional_decimal_column, 6);
+  reader.read(out.quantity, read_int64_column, 7);
+  reader.read(out.net_profit, read_optional_decimal_column, 8);
+  reader.read(out.direction, read_text_column, 9);
+  reader.read(out.legs_json, read_optional_text_column, 10);
+  return reader.finish(std::move(out));
+}
+
+AppResult<std::vector<BacktestTrade>> list_backtest_trades(sqlite3* db, std::int64_t backtest_id) {
+  return query_all(db,
+                   "SELECT id, backtest_id, instrument_id, entry_date, exit_date, entry_price, exit_price, quantity, "
+                   "net_profit, direction, legs_json FROM backtest_trades WHERE backtest_id = ?1 ORDER BY entry_date",
+                   {int_param(backtest_id)}, map_backtest_trade_row);
+}
+
+}  // namespace kelvatro

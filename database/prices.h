@@ -1,0 +1,77 @@
+// Row access of the two daily price tables: raw imported rows (mapped to the engine's DailyPrice) and
+// the adjusted series (AdjustedPriceRow). Both bulk writes are all-or-nothing: one savepoint, one
+// statement prepared per call and run once per row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "core/decimal.h"
+#include "core/error.h"
+#include "database/sqlite.h"
+#include "model/market.h"
+
+namespace kelvatro {
+
+struct NewRawPrice {
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal open;
+  Decimal high;
+  Decimal low;
+  Decimal close;
+  std::int64_t volume = 0;
+  std::int64_t source_id = 0;
+};
+
+// One computed day of an instrument's adjusted series.
+struct AdjustedPrice {
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal adj_open;
+  Decimal adj_high;
+  Decimal adj_low;
+  Decimal adj_close;
+  std::int64_t adj_volume = 0;
+};
+
+// One stored row of the adjusted series.
+struct AdjustedPriceRow {
+  std::int64_t id = 0;
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal adj_open;
+  Decimal adj_high;
+  Decimal adj_low;
+  Decimal adj_close;
+  std::int64_t adj_volume = 0;
+};
+
+// The ten raw-price columns and the eight adjusted-price columns in mapper order.
+inline constexpr std::string_view kRawPriceColumns =
+    "SELECT id, instrument_id, date, open, high, low, close, volume, source_id, imported_at";
+inline constexpr std::string_view kAdjustedPriceColumns =
+    "SELECT id, instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume";
+
+AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row);
+AppResult<AdjustedPriceRow> map_adjusted_price_row(sqlite3_stmt* row);
+// Runs a prepared, bound query over the raw-price columns and maps every row.
+AppResult<std::vector<DailyPrice>> collect_daily_prices(sqlite3_stmt* query);
+
+// Every raw row of the instrument, oldest date first.
+AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t instrument_id);
+
+// Inserts each row or updates the stored day in place (same id, fresh imported_at); returns the number
+// of rows given. A failing row leaves none of the call's rows stored.
+AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows);
+
+// Deletes the instrument's adjusted rows and inserts `rows`; returns the number of rows given. On
+// failure the deleted rows are back. An empty list leaves the instrument without adjusted rows.
+AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
+                                               std::span<const AdjustedPrice> rows);
+
+}  // namespace kelvatro

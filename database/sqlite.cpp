@@ -1,0 +1,136 @@
+// The SQLite wrapper: error capture, binding, stepping and the rollback guards.
+#include "database/sqlite.h"
+
+#include <utility>
+
+namespace kelvatro {
+
+AppError database_error(sqlite3* db) {
+  return AppError::database(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+namespace {
+
+AppError statement_error(sqlite3_stmt* stmt) { return database_error(sqlite3_db_handle(stmt)); }
+
+}  // namespace
+
+AppResult<Statement> prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return std::unexpected(database_error(db));
+  if (stmt == nullptr) return std::unexpected(AppError::database(SQLITE_MISUSE, "empty statement"));
+  return stmt;
+}
+
+SqlParam date_param(Date value) { return format_date(value); }
+
+SqlParam decimal_param(const Decimal& value) { return to_string(value); }
+
+SqlParam optional_int_param(const std::optional<std::int64_t>& value) {
+  return value ? int_param(*value) : null_param();
+}
+
+SqlParam optional_text_param(const std::optional<std::string>& value) {
+  return value ? text_param(*value) : null_param();
+}
+
+SqlParam optional_date_param(const std::optional<Date>& value) { return value ? date_param(*value) : null_param(); }
+
+SqlParam optional_decimal_param(const std::optional<Decimal>& value) {
+  return value ? decimal_param(*value) : null_param();
+}
+
+AppResult<void> bind_params(sqlite3_stmt* stmt, std::span<const SqlParam> params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const SqlParam& param = params[i];
+    int rc = SQLITE_OK;
+    if (const auto* number = std::get_if<std::int64_t>(&param)) {
+      rc = sqlite3_bind_int64(stmt, index, *number);
+    } else if (const auto* text = std::get_if<std::string>(&param)) {
+      rc = sqlite3_bind_text64(stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      rc = sqlite3_bind_null(stmt, index);
+    }
+    if (rc != SQLITE_OK) return std::unexpected(statement_error(stmt));
+  }
+  return {};
+}
+
+AppResult<void> bind_text_no_copy(sqlite3_stmt* stmt, int index, std::string_view value) {
+  if (sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+    return std::unexpected(statement_error(stmt));
+  }
+  return {};
+}
+
+AppResult<bool> step(sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(statement_error(stmt));
+}
+
+AppResult<void> run_to_end(sqlite3_stmt* stmt) {
+  while (true) {
+    auto row = step(stmt);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return {};
+  }
+}
+
+void reset_statement(sqlite3_stmt* stmt) {
+  // The return value repeats the last step's failure, which the caller has already seen.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+}
+
+AppResult<void> execute_batch(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(database_error(db));
+  return {};
+}
+
+Savepoint::Savepoint(Savepoint&& other) noexcept
+    : db(std::exchange(other.db, nullptr)), name(std::move(other.name)) {}
+
+Savepoint::~Savepoint() {
+  if (db == nullptr) return;
+  // Rolling back keeps the savepoint open, so it is released afterwards; neither can be reported from
+  // here, and both only fail when the connection itself is gone.
+  const std::string rollback = "ROLLBACK TO SAVEPOINT " + name + ";RELEASE SAVEPOINT " + name + ";";
+  sqlite3_exec(db, rollback.c_str(), nullptr, nullptr, nullptr);
+}
+
+AppResult<Savepoint> begin_savepoint(sqlite3* db, std::string_view name) {
+  const std::string sql = "SAVEPOINT " + std::string(name);
+  if (auto done = execute_batch(db, sql.c_str()); !done) return std::unexpected(std::move(done.error()));
+  return Savepoint(db, name);
+}
+
+AppResult<void> release_savepoint(Savepoint& savepoint) {
+  const std::string sql = "RELEASE SAVEPOINT " + savepoint.name;
+  // A failed release (the outermost one commits, and a commit can fail) leaves the savepoint open for
+  // the destructor to roll back.
+  if (auto done = execute_batch(savepoint.db, sql.c_str()); !done) return done;
+  savepoint.db = nullptr;
+  return {};
+}
+
+Transaction::~Transaction() {
+  if (db != nullptr && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+AppResult<Transaction> begin_transaction(sqlite3* db) {
+  if (auto done = execute_batch(db, "BEGIN DEFERRED"); !done) return std::unexpected(std::move(done.error()));
+  return Transaction(db);
+}
+
+AppResult<void> commit_transaction(Transaction& transaction) {
+  if (auto done = execute_batch(transaction.db, "COMMIT"); !done) return done;
+  transaction.db = nullptr;
+  return {};
+}
+
+}  // namespace kelvatro

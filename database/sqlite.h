@@ -1,0 +1,111 @@
+// A thin layer over the SQLite C API for the storage code: owned connections and statements, binding of
+// ?1..?N, stepping, batches, and the Savepoint and Transaction guards that roll back in their destructor
+// unless released, so no early return can leave a transaction open. Every failure of the engine becomes
+// AppError::Database carrying its extended result code and message.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "core/date.h"
+#include "core/decimal.h"
+#include "core/error.h"
+
+namespace kelvatro {
+
+// The connection's most recent failure as AppError::Database (extended code and message).
+AppError database_error(sqlite3* db);
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+// An open connection, closed when the owner lets it go.
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// Compiles one statement (the first of `sql`).
+AppResult<Statement> prepare(sqlite3* db, std::string_view sql);
+
+// One value bound to a numbered parameter. Text is copied by the engine when bound.
+using SqlParam = std::variant<std::monostate, std::int64_t, std::string>;
+
+inline SqlParam null_param() { return std::monostate{}; }
+inline SqlParam int_param(std::int64_t value) { return value; }
+inline SqlParam flag_param(bool value) { return std::int64_t{value ? 1 : 0}; }
+inline SqlParam text_param(std::string_view value) { return std::string(value); }
+SqlParam date_param(Date value);
+SqlParam decimal_param(const Decimal& value);
+SqlParam optional_int_param(const std::optional<std::int64_t>& value);
+SqlParam optional_text_param(const std::optional<std::string>& value);
+SqlParam optional_date_param(const std::optional<Date>& value);
+SqlParam optional_decimal_param(const std::optional<Decimal>& value);
+
+// Binds params[0] to ?1, params[1] to ?2 and so on.
+AppResult<void> bind_params(sqlite3_stmt* stmt, std::span<const SqlParam> params);
+inline AppResult<void> bind_params(sqlite3_stmt* stmt, std::initializer_list<SqlParam> params) {
+  return bind_params(stmt, std::span<const SqlParam>(params.begin(), params.size()));
+}
+// Binds text the engine does not copy: `value` must outlive the statement's next reset or finalize.
+// For the key, so that no unwiped copy of it lands on the heap.
+AppResult<void> bind_text_no_copy(sqlite3_stmt* stmt, int index, std::string_view value);
+
+// One step: true when a row is ready, false when the statement has finished.
+AppResult<bool> step(sqlite3_stmt* stmt);
+// Steps until the statement finishes, ignoring any rows (for writes).
+AppResult<void> run_to_end(sqlite3_stmt* stmt);
+// Makes the statement ready for another run with new bindings.
+void reset_statement(sqlite3_stmt* stmt);
+
+// Runs a batch of statements separated by semicolons, in order, stopping at the first failure.
+AppResult<void> execute_batch(sqlite3* db, const char* sql);
+
+// Rows changed by the connection's last finished INSERT, UPDATE or DELETE.
+inline std::int64_t changed_rows(sqlite3* db) { return sqlite3_changes64(db); }
+
+// An open savepoint. Destroyed while still open, it rolls back to its start and is released, which
+// leaves the tables as they were when it began; release_savepoint keeps the work. `name` must be a fixed
+// identifier of the program, never a value from outside.
+struct Savepoint {
+  Savepoint() = default;
+  Savepoint(sqlite3* connection, std::string_view savepoint_name) : db(connection), name(savepoint_name) {}
+  Savepoint(Savepoint&& other) noexcept;
+  Savepoint& operator=(Savepoint&& other) = delete;
+  Savepoint(const Savepoint&) = delete;
+  ~Savepoint();
+
+  sqlite3* db = nullptr;  // null once released
+  std::string name;
+};
+
+AppResult<Savepoint> begin_savepoint(sqlite3* db, std::string_view name);
+AppResult<void> release_savepoint(Savepoint& savepoint);
+
+// A transaction begun with "BEGIN DEFERRED". Destroyed while the connection is still inside a transaction
+// (not in autocommit mode), it runs "ROLLBACK"; commit_transaction keeps the work.
+struct Transaction {
+  Transaction() = default;
+  explicit Transaction(sqlite3* connection) : db(connection) {}
+  Transaction(Transaction&& other) noexcept : db(std::exchange(other.db, nullptr)) {}
+  Transaction& operator=(Transaction&& other) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+
+  sqlite3* db = nullptr;  // null once committed
+};
+
+AppResult<Transaction> begin_transaction(sqlite3* db);
+AppResult<void> commit_transaction(Transaction& transaction);
+
+}  // namespace kelvatro

@@ -1,0 +1,258 @@
+// Row access of stored runs and settings: insert fills the database's defaults, the state changes stamp
+// completed_at only when they should, the favourite flag flips, unknown stored texts are database
+// errors, and missing rows give their NotFound texts.
+#include <gtest/gtest.h>
+
+#include "database/backtests.h"
+#include "database/instruments.h"
+#include "database/settings.h"
+#include "test_database.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::error_of;
+using testing::outcome;
+using testing::StorageTest;
+
+NewBacktest sample_run() {
+  NewBacktest b;
+  b.name = "SMA 5/25";
+  b.instrument_id = 1;
+  b.from_date = Date::from_ymd(2020, 1, 6);
+  b.to_date = Date::from_ymd(2023, 12, 29);
+  b.strategy_type = StrategyType::MovingAverageCross;
+  b.params_json = R"({"strategies":[{"type":"MovingAverageCross"}],"combining_mode":"Unanimous"})";
+  b.initial_cash = *parse_decimal("10000000.00");
+  b.commission_json = R"({"rate":"0.001","minimum":"0"})";
+  b.slippage_json = R"({"rate":"0.001"})";
+  b.engine_version = "1.0.0";
+  b.lot_size = 100;
+  b.order_validity_days = 3;
+  b.tags = "sma,jp";
+  b.memo = "first try";
+  b.position_sizing_json = R"({"sizing_type":"AllIn","fixed_shares":null,"fixed_amount":null})";
+  return b;
+}
+
+class BacktestRows : public StorageTest {
+ protected:
+  std::int64_t insert(const NewBacktest& b) {
+    auto stored = insert_backtest(db, b);
+    EXPECT_TRUE(stored.has_value()) << outcome(stored);
+    return stored ? stored->id : 0;
+  }
+};
+
+TEST_F(BacktestRows, InsertFillsTheDatabaseDefaults) {
+  auto stored = insert_backtest(db, sample_run());
+  ASSERT_TRUE(stored.has_value()) << outcome(stored);
+  EXPECT_EQ(stored->status, BacktestStatus::Pending);
+  EXPECT_FALSE(stored->is_favorite);
+  EXPECT_EQ(stored->adjustment_method, "none");
+  EXPECT_EQ(stored->completed_at, std::nullopt);
+  EXPECT_EQ(format_datetime_sql(stored->created_at), query("SELECT datetime('now')").substr(0, 19))
+      << "may flake only across a second boundary";
+  EXPECT_EQ(stored->take_profit_pct, std::nullopt);
+  EXPECT_EQ(stored->stop_loss_pct, std::nullopt);
+  EXPECT_EQ(stored->order_type_json, std::nullopt);
+  EXPECT_EQ(query("SELECT typeof(take_profit_pct) || typeof(stop_loss_pct) || typeof(order_type_json) FROM backtests"),
+            "nullnullnull");
+  EXPECT_EQ(stored->name, "SMA 5/25");
+  EXPECT_EQ(to_string(stored->initial_cash), "10000000.00");
+  EXPECT_EQ(stored->lot_size, 100);
+  EXPECT_EQ(stored->order_validity_days, 3);
+  EXPECT_EQ(stored->tags, "sma,jp");
+  EXPECT_EQ(stored->memo, "first try");
+  EXPECT_EQ(stored->strategy_type, StrategyType::MovingAverageCross);
+  EXPECT_EQ(format_date(stored->to_date), "2023-12-29");
+  EXPECT_FALSE(stored->allow_short);
+
+  NewBacktest full = sample_run();
+  full.strategy_type = StrategyType::Combined;
+  full.take_profit_pct = *parse_decimal("0.10");
+  full.stop_loss_pct = *parse_decimal("0.05");
+  full.order_type_json = R"({"type":"Limit","offset_pct":"0.01"})";
+  full.allow_short = true;
+  auto second = insert_backtest(db, full);
+  ASSERT_TRUE(second.has_value()) << outcome(second);
+  EXPECT_EQ(to_string(*second->take_profit_pct), "0.10");
+  EXPECT_EQ(to_string(*second->stop_loss_pct), "0.05");
+  EXPECT_EQ(second->order_type_json, full.order_type_json);
+  EXPECT_TRUE(second->allow_short);
+  EXPECT_EQ(second->strategy_type, StrategyType::Combined);
+  EXPECT_EQ(query("SELECT strategy_type FROM backtests WHERE id = " + std::to_string(second->id)), "combined");
+}
+
+TEST_F(BacktestRows, StatusChangesStampCompletionOnlyForCompletedAndFailed) {
+  struct Case {
+    BacktestStatus status;
+    const char* stored_status;
+    bool stamps;
+  };
+  const Case cases[] = {
+      {BacktestStatus::Running, "running", false},
+      {BacktestStatus::Completed, "completed", true},
+      {BacktestStatus::Failed, "failed", true},
+      {BacktestStatus::Cancelled, "cancelled", false},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t id = insert(sample_run());
+    const std::string where = " WHERE id = " + std::to_string(id);
+    exec("UPDATE backtests SET completed_at = '2001-01-01 00:00:00'" + where);
+    ASSERT_EQ(outcome(set_backtest_status(db, id, c.status)), "ok");
+    EXPECT_EQ(query("SELECT status FROM backtests" + where), c.stored_status);
+    auto read = get_backtest(db, id);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->status, c.status);
+    const std::string completed = format_datetime_sql(*read->completed_at);
+    if (c.stamps) {
+      EXPECT_NE(completed, "2001-01-01 00:00:00") << c.stored_status;
+    } else {
+      EXPECT_EQ(completed, "2001-01-01 00:00:00") << c.stored_status;
+    }
+  }
+}
+
+TEST_F(BacktestRows, MissingRunsGiveNotFound) {
+  const AppError missing = AppError::not_found("Backtest with id 42 not found");
+  EXPECT_EQ(error_of(get_backtest(db, 42)), missing);
+  EXPECT_EQ(error_of(set_backtest_status(db, 42, BacktestStatus::Completed)), missing);
+  EXPECT_EQ(error_of(set_adjustment_method(db, 42, "split_only")), missing);
+  EXPECT_EQ(error_of(invert_backtest_favorite(db, 42)), missing);
+  EXPECT_EQ(error_of(get_backtest_result(db, 42)), AppError::not_found("Result for backtest 42 not found"));
+  auto no_trades = list_backtest_trades(db, 42);
+  ASSERT_TRUE(no_trades.has_value());
+  EXPECT_TRUE(no_trades->empty());
+}
+
+TEST_F(BacktestRows, FavoriteFlips) {
+  const std::int64_t id = insert(sample_run());
+  const std::string stored = "SELECT is_favorite FROM backtests WHERE id = " + std::to_string(id);
+  EXPECT_EQ(invert_backtest_favorite(db, id), AppResult<bool>(true));
+  EXPECT_EQ(query(stored), "1");
+  EXPECT_EQ(invert_backtest_favorite(db, id), AppResult<bool>(false));
+  EXPECT_EQ(query(stored), "0");
+  exec("UPDATE backtests SET is_favorite = 2");
+  EXPECT_TRUE(get_backtest(db, id)->is_favorite);
+  EXPECT_EQ(invert_backtest_favorite(db, id), AppResult<bool>(false));
+  EXPECT_EQ(query(stored), "0");
+}
+
+TEST_F(BacktestRows, AdjustmentMethodIsStoredAsGiven) {
+  const std::int64_t id = insert(sample_run());
+  ASSERT_EQ(outcome(set_adjustment_method(db, id, "split_and_dividend")), "ok");
+  EXPECT_EQ(get_backtest(db, id)->adjustment_method, "split_and_dividend");
+}
+
+TEST_F(BacktestRows, UnknownStoredTextsFailTheReadAndEveryListThatMeetsThem) {
+  const std::int64_t good = insert(sample_run());
+  const std::int64_t bad = insert(sample_run());
+  const std::string where = " WHERE id = " + std::to_string(bad);
+  struct Case {
+    const char* update;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"status = 'Completed'", "Conversion error from type Text at index: 3, Unknown backtest status: Completed"},
+      {"status = 'done'", "Conversion error from type Text at index: 3, Unknown backtest status: done"},
+      {"strategy_type = 'MovingAverageCross'",
+       "Conversion error from type Text at index: 6, Unknown strategy type: MovingAverageCross"},
+      {"is_favorite = 4294967296", "Integral value out of range at index: 16, value: 4294967296"},
+      {"initial_cash = 'ten'", nullptr},
+  };
+  for (const Case& c : cases) {
+    exec("UPDATE backtests SET status = 'pending', strategy_type = 'macd', is_favorite = 0, initial_cash = '1'" + where);
+    exec(std::string("UPDATE backtests SET ") + c.update + where);
+    auto read = get_backtest(db, bad);
+    ASSERT_FALSE(read.has_value()) << c.update;
+    EXPECT_EQ(read.error().kind, AppErrorKind::Database);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(read.error().text, c.expected);
+    }
+    EXPECT_TRUE(get_backtest(db, good).has_value());
+
+    auto history = prepare(db, std::string(kBacktestColumns) + " FROM backtests ORDER BY id");
+    ASSERT_TRUE(history.has_value());
+    auto first = next_backtest_row(history->get());
+    ASSERT_TRUE(first.has_value() && first->has_value());
+    EXPECT_EQ((*first)->id, good);
+    EXPECT_FALSE(next_backtest_row(history->get()).has_value()) << c.update;
+  }
+}
+
+TEST_F(BacktestRows, ResultRowReadsEveryColumn) {
+  const std::int64_t id = insert(sample_run());
+  exec("INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
+       "sharpe_ratio, profit_factor, benchmark_return, excess_return, equity_curve_json, equity_curve_dates_json, "
+       "avg_profit, avg_loss, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning) VALUES (" +
+       std::to_string(id) +
+       ", '0.25', '0.0574', '-0.12', '0.50', 8, '1.10', '2.5', NULL, NULL, '[\"1\"]', '[\"2020-01-06\"]', '1200', "
+       "'-300.5', NULL, NULL, '注意')");
+  auto result = get_backtest_result(db, id);
+  ASSERT_TRUE(result.has_value()) << outcome(result);
+  EXPECT_EQ(result->backtest_id, id);
+  EXPECT_EQ(to_string(result->total_return) + " " + to_string(result->cagr) + " " + to_string(result->max_drawdown) +
+                " " + to_string(result->win_rate) + " " + to_string(result->sharpe_ratio) + " " +
+                to_string(result->profit_factor) + " " + to_string(result->avg_profit) + " " +
+                to_string(result->avg_loss),
+            "0.25 0.0574 -0.12 0.50 1.10 2.5 1200 -300.5");
+  EXPECT_EQ(result->trade_count, 8);
+  EXPECT_EQ(result->benchmark_return, std::nullopt);
+  EXPECT_EQ(result->excess_return, std::nullopt);
+  EXPECT_EQ(result->equity_curve_json, "[\"1\"]");
+  EXPECT_EQ(result->equity_curve_dates_json, "[\"2020-01-06\"]");
+  EXPECT_EQ(result->benchmark_equity_curve_json, std::nullopt);
+  EXPECT_EQ(result->warmup_warning, "注意");
+}
+
+TEST_F(BacktestRows, TradesComeInEntryDateOrder) {
+  const std::int64_t id = insert(sample_run());
+  exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");
+  const std::string run = std::to_string(id);
+  exec("INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, exit_date, entry_price, exit_price, "
+       "quantity, net_profit, direction, legs_json) VALUES "
+       "(" + run + ", 1, '2021-05-10', NULL, '2000.5', NULL, 100, NULL, 'short', NULL),"
+       "(" + run + ", 1, '2020-02-03', '2020-03-02', '1800', '1900.00', 200, '19000.00', 'long', "
+       "'[{\"date\":\"2020-02-03\",\"price\":\"1800\",\"quantity\":200}]')");
+  auto trades = list_backtest_trades(db, id);
+  ASSERT_TRUE(trades.has_value()) << outcome(trades);
+  ASSERT_EQ(trades->size(), 2u);
+  const BacktestTrade& first = (*trades)[0];
+  EXPECT_EQ(format_date(first.entry_date), "2020-02-03");
+  EXPECT_EQ(format_date(*first.exit_date), "2020-03-02");
+  EXPECT_EQ(to_string(*first.exit_price), "1900.00");
+  EXPECT_EQ(to_string(*first.net_profit), "19000.00");
+  EXPECT_EQ(first.quantity, 200);
+  EXPECT_EQ(first.direction, "long");
+  EXPECT_TRUE(first.legs_json.has_value());
+  const BacktestTrade& open = (*trades)[1];
+  EXPECT_EQ(open.exit_date, std::nullopt);
+  EXPECT_EQ(open.exit_price, std::nullopt);
+  EXPECT_EQ(open.net_profit, std::nullopt);
+  EXPECT_EQ(open.direction, "short");
+  EXPECT_EQ(open.legs_json, std::nullopt);
+
+  const std::int64_t empty_run = insert(sample_run());
+  auto none = list_backtest_trades(db, empty_run);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(BacktestRows, SettingsLifeCycle) {
+  using Value = AppResult<std::optional<std::string>>;
+  EXPECT_EQ(get_setting(db, "export_directory"), Value(std::nullopt));
+  ASSERT_EQ(outcome(put_setting(db, "export_directory", "/tmp/out")), "ok");
+  EXPECT_EQ(get_setting(db, "export_directory"), Value("/tmp/out"));
+  exec("UPDATE user_settings SET updated_at = '2000-01-01 00:00:00'");
+  ASSERT_EQ(outcome(put_setting(db, "export_directory", "")), "ok");
+  EXPECT_EQ(get_setting(db, "export_directory"), Value(""));
+  EXPECT_NE(query("SELECT updated_at FROM user_settings WHERE key = 'export_directory'"), "2000-01-01 00:00:00");
+  EXPECT_EQ(query("SELECT count(*) FROM user_settings"), "1");
+  ASSERT_EQ(outcome(delete_setting(db, "export_directory")), "ok");
+  EXPECT_EQ(get_setting(db, "export_directory"), Value(std::nullopt));
+  EXPECT_EQ(outcome(delete_setting(db, "never_stored")), "ok");
+}
+
+}  // namespace
+}  // namespace kelvatro

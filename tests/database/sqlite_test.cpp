@@ -1,0 +1,168 @@
+// The SQLite layer: engine failures carry the extended code and message, parameters bind by number with
+// the stored encodings, and the Savepoint and Transaction guards undo everything unless released, also
+// when the scope is left by an early return or an exception.
+#include "database/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "test_database.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::exec_sql;
+using testing::query_text;
+
+class SqliteLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    connection.reset(raw);
+    sqlite3_extended_result_codes(raw, 1);
+    exec_sql(db(), "CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER NOT NULL); INSERT INTO t VALUES ('kept', 1);");
+  }
+  sqlite3* db() { return connection.get(); }
+  std::string rows() { return query_text(db(), "SELECT group_concat(k, ',') FROM (SELECT k FROM t ORDER BY k)"); }
+  void insert(const char* key) { exec_sql(db(), std::string("INSERT INTO t VALUES ('") + key + "', 2)"); }
+
+  Connection connection;
+};
+
+TEST_F(SqliteLayer, EngineFailureCarriesExtendedCodeAndMessage) {
+  auto failed = execute_batch(db(), "INSERT INTO t VALUES ('kept', 3)");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
+  EXPECT_EQ(failed.error().database_code, SQLITE_CONSTRAINT_PRIMARYKEY);
+  EXPECT_EQ(failed.error().text, "UNIQUE constraint failed: t.k");
+
+  auto bad_sql = prepare(db(), "SELEC 1");
+  ASSERT_FALSE(bad_sql.has_value());
+  EXPECT_EQ(bad_sql.error().database_code, SQLITE_ERROR);
+  EXPECT_EQ(bad_sql.error().text, "near \"SELEC\": syntax error");
+}
+
+TEST_F(SqliteLayer, ParametersBindByNumberWithTheStoredEncodings) {
+  struct Case {
+    SqlParam param;
+    const char* expected;  // typeof(?1) || ':' || ?1
+  };
+  const Case cases[] = {
+      {int_param(-7), "integer:-7"},
+      {flag_param(true), "integer:1"},
+      {flag_param(false), "integer:0"},
+      {text_param("it's; text"), "text:it's; text"},
+      {date_param(Date::from_ymd(2024, 3, 1)), "text:2024-03-01"},
+      {decimal_param(*parse_decimal("1.50")), "text:1.50"},
+      {optional_decimal_param(std::nullopt), "null:"},
+      {optional_text_param(std::string("x")), "text:x"},
+      {optional_date_param(std::nullopt), "null:"},
+      {optional_int_param(5), "integer:5"},
+      {null_param(), "null:"},
+  };
+  for (const Case& c : cases) {
+    auto query = prepare(db(), "SELECT typeof(?1) || ':' || coalesce(?1, '')");
+    ASSERT_TRUE(query.has_value());
+    ASSERT_TRUE(bind_params(query->get(), {c.param}).has_value());
+    ASSERT_EQ(step(query->get()), AppResult<bool>(true));
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(query->get(), 0)), std::string(c.expected));
+  }
+}
+
+TEST_F(SqliteLayer, BindingPastTheLastParameterFails) {
+  auto query = prepare(db(), "SELECT ?1");
+  ASSERT_TRUE(query.has_value());
+  auto bound = bind_params(query->get(), {int_param(1), int_param(2)});
+  ASSERT_FALSE(bound.has_value());
+  EXPECT_EQ(bound.error().database_code, SQLITE_RANGE);
+}
+
+TEST_F(SqliteLayer, SavepointLeftOpenRollsBack) {
+  {
+    auto savepoint = begin_savepoint(db(), "test_point");
+    ASSERT_TRUE(savepoint.has_value());
+    insert("lost");
+    EXPECT_EQ(rows(), "kept,lost");
+  }
+  EXPECT_EQ(rows(), "kept");
+  EXPECT_NE(sqlite3_get_autocommit(db()), 0) << "the savepoint must be released after its rollback";
+}
+
+TEST_F(SqliteLayer, ReleasedSavepointKeepsItsWork) {
+  auto savepoint = begin_savepoint(db(), "test_point");
+  ASSERT_TRUE(savepoint.has_value());
+  insert("new");
+  ASSERT_TRUE(release_savepoint(*savepoint).has_value());
+  EXPECT_NE(sqlite3_get_autocommit(db()), 0);
+  EXPECT_EQ(rows(), "kept,new");
+}
+
+TEST_F(SqliteLayer, ExceptionThroughAScopeStillRollsBack) {
+  try {
+    auto savepoint = begin_savepoint(db(), "test_point");
+    insert("lost");
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(rows(), "kept");
+  try {
+    auto transaction = begin_transaction(db());
+    insert("lost");
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(rows(), "kept");
+  EXPECT_NE(sqlite3_get_autocommit(db()), 0);
+}
+
+TEST_F(SqliteLayer, SavepointNestsInsideTheCallersTransaction) {
+  {
+    auto transaction = begin_transaction(db());
+    ASSERT_TRUE(transaction.has_value());
+    {
+      auto inner = begin_savepoint(db(), "test_point");
+      insert("inner");
+      ASSERT_TRUE(release_savepoint(*inner).has_value());
+    }
+    EXPECT_EQ(sqlite3_get_autocommit(db()), 0) << "releasing a nested savepoint must not commit";
+    // The caller gives up: its rollback takes the released savepoint's rows too.
+  }
+  EXPECT_EQ(rows(), "kept");
+
+  auto transaction = begin_transaction(db());
+  {
+    auto inner = begin_savepoint(db(), "test_point");
+    insert("inner");
+    ASSERT_TRUE(release_savepoint(*inner).has_value());
+  }
+  ASSERT_TRUE(commit_transaction(*transaction).has_value());
+  EXPECT_EQ(rows(), "inner,kept");
+}
+
+TEST_F(SqliteLayer, TransactionCommitsOnlyWhenAsked) {
+  {
+    auto transaction = begin_transaction(db());
+    ASSERT_TRUE(transaction.has_value());
+    insert("lost");
+  }
+  EXPECT_EQ(rows(), "kept");
+  auto transaction = begin_transaction(db());
+  insert("new");
+  ASSERT_TRUE(commit_transaction(*transaction).has_value());
+  EXPECT_EQ(rows(), "kept,new");
+}
+
+TEST_F(SqliteLayer, TransactionGuardDoesNothingOnceTheTransactionEnded) {
+  auto transaction = begin_transaction(db());
+  ASSERT_TRUE(transaction.has_value());
+  exec_sql(db(), "ROLLBACK");
+  // A later transaction of someone else must not be rolled back by the stale guard.
+  exec_sql(db(), "BEGIN; INSERT INTO t VALUES ('other', 3); COMMIT;");
+  { Transaction stale = std::move(*transaction); }
+  EXPECT_EQ(rows(), "kept,other");
+}
+
+}  // namespace
+}  // namespace kelvatro
