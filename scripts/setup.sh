@@ -13,6 +13,12 @@ APT_PACKAGES=(
   tcl                   # not linked; keeps the amalgamation's optional build scripts quiet
   libsecret-1-dev       # the keychain layer: the Secret Service through libsecret
   gnome-keyring dbus    # a real Secret Service for the keychain tests (dbus-run-session)
+  libcurl4-openssl-dev  # the native error reporter's HTTPS transport
+  libgtk-3-dev libwebkit2gtk-4.1-dev  # the desktop window: GTK 3 and WebKitGTK 4.1
+  libbrotli-dev         # the embedded interface is Brotli-compressed at build time
+  libcpp-httplib-dev    # the loopback test host
+  chromium              # end-to-end tests against the test host (driven by playwright-core)
+  xvfb imagemagick x11-utils  # the desktop smoke test: a virtual display, screenshots, window geometry
 )
 
 missing=()
@@ -44,4 +50,12 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
   echo "setup: npm ci (native sources)"
   npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"
+fi
+
+# The interface's packages (Vite, React and the test tools), pinned by ui/package-lock.json.
+ui_stamp=ui/node_modules/.kelvatro-lock
+if [ ! -f "$ui_stamp" ] || ! cmp -s ui/package-lock.json "$ui_stamp"; then
+  echo "setup: npm ci (interface)"
+  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  cp ui/package-lock.json "$ui_stamp"
 fi

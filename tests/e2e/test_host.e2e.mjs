@@ -1,0 +1,264 @@
+// End-to-end tests of the loopback test host in Debian's Chromium, driven by playwright-core: the
+// smoke page proves the bridge (version and health reply), events reach a listener registered before
+// they were emitted, and the host's gate refuses foreign origins and hosts and requests without the
+// token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import http from 'node:http';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../../ui/package.json'));
+const { chromium } = require('playwright-core');
+
+const hostBinary = process.env.KELVATRO_TEST_HOST;
+if (!hostBinary) throw new Error("KELVATRO_TEST_HOST must name the kelvatro-test-host executable");
+const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+// Starts the host and resolves with its address and token from the first line it prints.
+function startHost(args = ['--port', '0']) {
+  const child = spawn(hostBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const ready = new Promise((resolve, reject) => {
+    let stdout = '';
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const newline = stdout.indexOf('\n');
+      if (newline < 0) return;
+      const line = stdout.slice(0, newline);
+      const match = /^Kelvatro test host listening on (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]{32})$/.exec(line);
+      if (!match) reject(new Error(`unexpected first line: ${line}`));
+      else resolve({ line, origin: match[1], port: Number(match[2]), token: match[3] });
+    });
+    child.on('exit', (code) => reject(new Error(`test host exited with ${code}: ${stderr}`)));
+  });
+  return { child, ready, stderr: () => stderr };
+}
+
+// A raw request, so that Host and Origin can be anything.
+function rawRequest(port, { method = 'GET', path: target = '/', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, method, path: target, headers }, (response) => {
+      let text = '';
+      response.on('data', (chunk) => (text += chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: text }));
+    });
+    request.on('error', reject);
+    if (body !== undefined) request.end(body);
+    else request.end();
+  });
+}
+
+let host;
+let hostInfo;
+let browser;
+let dataHome;
+
+before(async () => {
+  dataHome = mkdtempSync(path.join(tmpdir(), 'kelvatro-e2e-data-'));
+  process.env.XDG_DATA_HOME = dataHome;
+  host = startHost();
+  hostInfo = await host.ready;
+  // Playwright gives the browser a fresh temporary --user-data-dir of its own.
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
+});
+
+after(async () => {
+  await browser?.close();
+  host?.child.kill('SIGTERM');
+  rmSync(dataHome, { recursive: true, force: true });
+});
+
+async function openSmokePage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${hostInfo.origin}/#token=${hostInfo.token}`);
+  await page.getByTestId('smoke-status').and(page.locator('[data-state="ready"]')).waitFor({ timeout: 10000 });
+  return { context, page };
+}
+
+describe('smoke page through the bridge', () => {
+  it('shows the application version and the health reply', async () => {
+    const { context, page } = await openSmokePage();
+    assert.equal(await page.getByTestId('smoke-version').textContent(), '1.0.0');
+    assert.equal(await page.getByTestId('smoke-health').textContent(), 'Database ready with 0 tables');
+    assert.equal(await page.title(), 'Kelvatro');
+    await context.close();
+  });
+
+  it('keeps the token for the tab: it leaves the address bar and a reload still reaches the native side', async () => {
+    const { context, page } = await openSmokePage();
+    assert.equal(new URL(page.url()).hash, '');
+    await page.reload();
+    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    await context.close();
+  });
+
+  it('serves the entry document on a deep route and nothing for an unknown asset', async () => {
+    const { context, page } = await openSmokePage();
+    const deep = await page.goto(`${hostInfo.origin}/backtest/7`);
+    assert.equal(deep.status(), 200);
+    assert.match(deep.headers()['content-type'], /^text\/html/);
+    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    const missing = await rawRequest(hostInfo.port, {
+      path: '/assets/index-00000000.js', headers: { Host: `127.0.0.1:${hostInfo.port}` },
+    });
+    assert.equal(missing.status, 404);
+    await context.close();
+  });
+
+  it('sends the policy with the host origin as the bridge source and blocks any other host', async () => {
+    const { context, page } = await openSmokePage();
+    const response = await page.goto(`${hostInfo.origin}/`);
+    const csp = response.headers()['content-security-policy'];
+    assert.ok(csp.startsWith("default-src 'self'; script-src 'self' 'sha256-"), csp);
+    assert.ok(csp.endsWith(`connect-src ${hostInfo.origin} https://*.ingest.sentry.io`), csp);
+    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    const blocked = await page.evaluate(async () => {
+      const violation = new Promise((resolve) =>
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }));
+      await fetch('http://127.0.0.2:9/').catch(() => {});
+      return violation;
+    });
+    assert.equal(blocked, 'connect-src');
+    await context.close();
+  });
+});
+
+describe('events', () => {
+  it('reach a listener registered before they were emitted, with the payload as sent', async () => {
+    const { context, page } = await openSmokePage();
+    // The smoke page's own round trip.
+    await page.getByTestId('smoke-event').waitFor({ timeout: 10000 });
+    assert.equal(await page.getByTestId('smoke-event').textContent(), '{"source":"smoke"}');
+
+    const received = await page.evaluate(async () => {
+      const client = window.__kelvatroTestClient;
+      const events = [];
+      const unlisten = await client.listenEvent('test:ping', (event) => events.push(event.payload));
+      await client.invokeCommand('emit_test_event', { n: 1, text: 'line\u2028separator' });
+      await client.invokeCommand('emit_test_event', { n: 2 });
+      const deadline = Date.now() + 5000;
+      while (events.length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await unlisten();
+      await client.invokeCommand('emit_test_event', { n: 3 });
+      await new Promise((r) => setTimeout(r, 300));
+      return events;
+    });
+    // In emission order, the line separator intact, nothing after the unsubscribe.
+    assert.deepEqual(received, [{ n: 1, text: 'line\u2028separator' }, { n: 2 }]);
+    await context.close();
+  });
+});
+
+describe('commands through the page', () => {
+  it('reject with the native text, the name decoded exactly once', async () => {
+    const { context, page } = await openSmokePage();
+    const errors = await page.evaluate(async () => {
+      const client = window.__kelvatroTestClient;
+      const names = ['health_check ', 'Health_Check', '%41', 'plugin:window|set_title'];
+      return Promise.all(names.map((name) => client.invokeCommand(name, {}).then(() => 'resolved', (e) => e)));
+    });
+    assert.deepEqual(errors, [
+      'Command health_check  not found',
+      'Command Health_Check not found',
+      'Command %41 not found',
+      'plugin:window|set_title not allowed',
+    ]);
+    await context.close();
+  });
+
+  it('records the dialog, opener and restart fakes and refuses URLs outside the opener scope', async () => {
+    const { context, page } = await openSmokePage();
+    const outcome = await page.evaluate(async () => {
+      const client = window.__kelvatroTestClient;
+      const refused = await client.invokeCommand('plugin:opener|open_url', { url: 'file:///etc/passwd', with: null })
+        .then(() => 'resolved', (e) => e);
+      await client.invokeCommand('plugin:opener|open_url', { url: 'mailto:someone@example.com', with: null });
+      const chosen = await client.invokeCommand('plugin:dialog|open', { options: { directory: true } });
+      await client.invokeCommand('plugin:process|restart', {});
+      return { refused, chosen };
+    });
+    assert.equal(outcome.refused, 'Not allowed to open url file:///etc/passwd');
+    assert.equal(outcome.chosen, null);
+    const calls = await rawRequest(hostInfo.port, {
+      path: '/__ipc/test/calls',
+      headers: { Host: `127.0.0.1:${hostInfo.port}`, 'X-Kelvatro-Token': hostInfo.token },
+    });
+    const recorded = JSON.parse(calls.body).map((call) => call.command);
+    assert.deepEqual(recorded.slice(-3), ['plugin:opener|open_url', 'plugin:dialog|open', 'plugin:process|restart']);
+    await context.close();
+  });
+});
+
+describe('the gate', () => {
+  const invoke = (headers) => ({
+    method: 'POST', path: '/__ipc/invoke/health_check', body: '{}',
+    headers: { 'Content-Type': 'application/json', ...headers },
+  });
+
+  it('refuses a foreign Origin or Host with 403 and a missing or wrong token with 401', async () => {
+    const own = `127.0.0.1:${hostInfo.port}`;
+    const token = hostInfo.token;
+    // [what, request, expected status]
+    const cases = [
+      ['own origin with token', invoke({ Host: own, Origin: hostInfo.origin, 'X-Kelvatro-Token': token }), 200],
+      ['foreign origin', invoke({ Host: own, Origin: 'http://evil.example', 'X-Kelvatro-Token': token }), 403],
+      ['origin of another port', invoke({ Host: own, Origin: 'http://127.0.0.1:1', 'X-Kelvatro-Token': token }), 403],
+      ['foreign host', invoke({ Host: `localhost:${hostInfo.port}`, 'X-Kelvatro-Token': token }), 403],
+      ['rebinding host', invoke({ Host: 'evil.example', 'X-Kelvatro-Token': token }), 403],
+      ['no token', invoke({ Host: own }), 401],
+      ['wrong token', invoke({ Host: own, 'X-Kelvatro-Token': '0'.repeat(32) }), 401],
+      ['events without token', { path: '/__ipc/events', headers: { Host: own } }, 401],
+      ['calls without token', { path: '/__ipc/test/calls', headers: { Host: own } }, 401],
+      ['page without token', { path: '/', headers: { Host: own } }, 200],
+      ['page from a foreign host', { path: '/', headers: { Host: 'evil.example' } }, 403],
+    ];
+    for (const [what, request, expected] of cases) {
+      const response = await rawRequest(hostInfo.port, request);
+      assert.equal(response.status, expected, what);
+    }
+  });
+
+  it('answers a page of another origin with 403, not the reply', async () => {
+    // A second server on another port stands for any foreign page in the same browser.
+    const foreign = http.createServer((_, res) => res.end('<!doctype html><title>foreign</title>'));
+    await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
+    const status = await page.evaluate(async ({ origin, token }) => {
+      const response = await fetch(`${origin}/__ipc/invoke/health_check`, {
+        method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain', 'X-Kelvatro-Token': token }, body: '{}',
+      }).catch((e) => String(e));
+      return typeof response === 'string' ? response : response.type;
+    }, hostInfo);
+    // The reply is opaque to that page either way; the host log is what matters: check it directly.
+    assert.ok(['opaque', 'TypeError: Failed to fetch'].includes(status), status);
+    const direct = await rawRequest(hostInfo.port, invoke({
+      Host: `127.0.0.1:${hostInfo.port}`, Origin: `http://127.0.0.1:${foreign.address().port}`, 'X-Kelvatro-Token': hostInfo.token,
+    }));
+    assert.equal(direct.status, 403);
+    await context.close();
+    foreign.close();
+  });
+});
+
+describe('start-up', () => {
+  it('ends with status 101 when its port is taken', async () => {
+    const second = startHost(['--port', String(hostInfo.port)]);
+    second.ready.catch(() => {});  // it never gets ready: that is the point
+    const code = await new Promise((resolve) => second.child.on('exit', resolve));
+    assert.equal(code, 101);
+    assert.match(second.stderr(), /cannot listen on 127\.0\.0\.1:\d+/);
+  });
+});
