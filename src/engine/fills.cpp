@@ -1,0 +1,251 @@
+// Fills, sizing, costs and the opening and closing of positions for the bar loop.
+#include "engine/fills.h"
+
+#include <utility>
+
+#include "core/json_writer.h"
+
+namespace kelvatro {
+namespace {
+
+const Decimal kOne = Decimal::from_i64(1);
+
+Decimal quantity_decimal(std::int64_t quantity) { return Decimal::from_i64(quantity); }
+
+EngineResult<void> open_position(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
+  auto quantity = compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
+                                         config.slippage, config.lot_size);
+  if (!quantity) return std::unexpected(std::move(quantity.error()));
+  if (!*quantity) return {};
+  const std::int64_t q = **quantity;
+  DecimalOps ops;
+  const Decimal traded = ops.mul(quantity_decimal(q), price);
+  const Decimal commission = compute_commission(ops, q, price, config.commission);
+  const Decimal slippage = compute_slippage(ops, q, price, config.slippage);
+  Decimal cash;
+  if (side == Signal::Buy) {
+    cash = ops.sub(account.cash, ops.add(ops.add(traded, commission), slippage));
+  } else {
+    cash = ops.add(account.cash, ops.sub(ops.sub(traded, commission), slippage));
+  }
+  if (ops.failed()) return std::unexpected(ops.failure());
+  account.cash = cash;
+  Position position;
+  position.legs.push_back(TradeLeg{date, price, q});
+  position.average_price = price;
+  position.quantity = q;
+  position.entry_commission = commission;
+  position.entry_slippage = slippage;
+  position.entry_date = date;
+  position.is_short = side == Signal::Sell;
+  position.instrument_id = config.instrument_id;
+  account.position = std::move(position);
+  return {};
+}
+
+EngineResult<void> add_to_long(Decimal price, Date date, Account& account, const EngineConfig& config) {
+  Position& position = *account.position;
+  auto quantity = compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
+                                         config.slippage, config.lot_size);
+  if (!quantity) return std::unexpected(std::move(quantity.error()));
+  if (!*quantity) return {};
+  const std::int64_t q = **quantity;
+  std::int64_t total = 0;
+  if (__builtin_add_overflow(position.quantity, q, &total) || total <= 0) return {};
+  DecimalOps ops;
+  const Decimal traded = ops.mul(quantity_decimal(q), price);
+  const Decimal commission = compute_commission(ops, q, price, config.commission);
+  const Decimal slippage = compute_slippage(ops, q, price, config.slippage);
+  const Decimal cash = ops.sub(account.cash, ops.add(ops.add(traded, commission), slippage));
+  const Decimal held_value = ops.mul(position.average_price, quantity_decimal(position.quantity));
+  const Decimal added_value = ops.mul(price, quantity_decimal(q));
+  const Decimal average = ops.div(ops.add(held_value, added_value), quantity_decimal(total));
+  const Decimal entry_commission = ops.add(position.entry_commission, commission);
+  const Decimal entry_slippage = ops.add(position.entry_slippage, slippage);
+  if (ops.failed()) return std::unexpected(ops.failure());
+  account.cash = cash;
+  position.average_price = average;
+  position.quantity = total;
+  position.entry_commission = entry_commission;
+  position.entry_slippage = entry_slippage;
+  position.legs.push_back(TradeLeg{date, price, q});
+  return {};
+}
+
+EngineResult<void> close_into_account(Decimal price, Date date, Account& account, const EngineConfig& config) {
+  auto closed = close_position(*account.position, price, date, config.backtest_id, config.commission, config.slippage);
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  auto cash = checked_add(account.cash, closed->cash_change);
+  if (!cash) return std::unexpected(calculation_error(cash.error()));
+  account.cash = *cash;
+  account.trades.push_back(std::move(closed->trade));
+  account.position.reset();
+  return {};
+}
+
+}  // namespace
+
+Decimal order_price(DecimalOps& ops, Signal side, Decimal reference_close, Decimal offset_pct, OrderTypeKind kind) {
+  if (kind == OrderTypeKind::Market) return reference_close;
+  // A Limit buys below and sells above the close; a Stop does the opposite.
+  const bool below = (kind == OrderTypeKind::Limit) == (side == Signal::Buy);
+  const Decimal factor = below ? ops.sub(kOne, offset_pct) : ops.add(kOne, offset_pct);
+  return ops.mul(reference_close, factor);
+}
+
+std::optional<Decimal> try_fill_order(Signal side, const DailyPrice& bar, Decimal price, OrderTypeKind kind) {
+  if (kind == OrderTypeKind::Market) return bar.open;
+  const bool fills_from_above = (kind == OrderTypeKind::Limit) == (side == Signal::Buy);
+  if (fills_from_above) {
+    if (bar.open <= price) return bar.open;
+    if (bar.low <= price) return price;
+  } else {
+    if (bar.open >= price) return bar.open;
+    if (bar.high >= price) return price;
+  }
+  return std::nullopt;
+}
+
+Decimal compute_commission(DecimalOps& ops, std::int64_t quantity, Decimal price, const CommissionConfig& commission) {
+  const Decimal value = ops.mul(ops.mul(quantity_decimal(quantity), price), commission.rate);
+  return value > commission.minimum ? value : commission.minimum;
+}
+
+Decimal compute_slippage(DecimalOps& ops, std::int64_t quantity, Decimal price, const SlippageConfig& slippage) {
+  return ops.mul(ops.mul(quantity_decimal(quantity), price), slippage.rate);
+}
+
+Decimal compute_entry_cost(DecimalOps& ops, std::int64_t quantity, Decimal price, const CommissionConfig& commission,
+                           const SlippageConfig& slippage) {
+  const Decimal traded = ops.mul(quantity_decimal(quantity), price);
+  const Decimal fee = compute_commission(ops, quantity, price, commission);
+  const Decimal slip = compute_slippage(ops, quantity, price, slippage);
+  return ops.add(ops.add(traded, fee), slip);
+}
+
+EngineResult<std::optional<std::int64_t>> compute_order_quantity(Decimal cash, Decimal price,
+                                                                 const PositionSizing& sizing,
+                                                                 const CommissionConfig& commission,
+                                                                 const SlippageConfig& slippage,
+                                                                 std::uint32_t lot_size) {
+  const std::int64_t lot = lot_size == 0 ? 1 : static_cast<std::int64_t>(lot_size);
+  if (price <= Decimal{}) return std::nullopt;
+  DecimalOps ops;
+
+  if (sizing.sizing_type == SizingType::FixedShares) {
+    // A count below one lot, or a negative one, must never open a position of that size.
+    const std::int64_t q = sizing.fixed_shares.value_or(0) / lot * lot;
+    if (q <= 0) return std::nullopt;
+    const Decimal cost = compute_entry_cost(ops, q, price, commission, slippage);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (cost <= cash) return q;
+    return std::nullopt;
+  }
+
+  Decimal budget = cash;
+  if (sizing.sizing_type == SizingType::FixedAmount) {
+    if (!sizing.fixed_amount || *sizing.fixed_amount <= Decimal{}) return std::nullopt;
+    budget = *sizing.fixed_amount;
+  }
+  const Decimal factor = ops.add(ops.add(kOne, commission.rate), slippage.rate);
+  const Decimal units_exact = ops.div(budget, ops.mul(price, factor));
+  if (ops.failed()) return std::unexpected(ops.failure());
+  const std::optional<std::int64_t> units = floor_to_i64(units_exact);
+  if (!units) return std::nullopt;
+  const std::int64_t max_lots = *units / lot;
+  if (max_lots <= 0) return std::nullopt;
+
+  // The test is against the cash even for FixedAmount: the budget only bounds the search.
+  std::optional<std::int64_t> best;
+  std::int64_t lo = 1;
+  std::int64_t hi = max_lots;
+  while (lo <= hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    const Decimal cost = compute_entry_cost(ops, mid * lot, price, commission, slippage);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (cost <= cash) {
+      best = mid * lot;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
+EngineResult<ClosedPosition> close_position(const Position& position, Decimal exit_price, Date exit_date,
+                                            std::int64_t backtest_id, const CommissionConfig& commission,
+                                            const SlippageConfig& slippage) {
+  DecimalOps ops;
+  const std::int64_t qty = position.quantity;
+  const Decimal quantity = quantity_decimal(qty);
+  const Decimal exit_commission = compute_commission(ops, qty, exit_price, commission);
+  const Decimal exit_slippage = compute_slippage(ops, qty, exit_price, slippage);
+  const Decimal costs = ops.add(ops.add(ops.add(exit_commission, exit_slippage), position.entry_commission),
+                                position.entry_slippage);
+  ClosedPosition closed;
+  Trade& trade = closed.trade;
+  if (!position.is_short) {
+    trade.net_profit = ops.sub(ops.mul(ops.sub(exit_price, position.average_price), quantity), costs);
+    closed.cash_change = ops.sub(ops.sub(ops.mul(quantity, exit_price), exit_commission), exit_slippage);
+    trade.direction = TradeDirection::Long;
+  } else {
+    trade.net_profit = ops.sub(ops.mul(ops.sub(position.average_price, exit_price), quantity), costs);
+    closed.cash_change = negate(ops.add(ops.add(ops.mul(quantity, exit_price), exit_commission), exit_slippage));
+    trade.direction = TradeDirection::Short;
+  }
+  if (ops.failed()) return std::unexpected(ops.failure());
+  trade.backtest_id = backtest_id;
+  trade.instrument_id = position.instrument_id;
+  trade.entry_date = position.entry_date;
+  trade.exit_date = exit_date;
+  trade.entry_price = position.average_price;
+  trade.exit_price = exit_price;
+  trade.quantity = qty;
+  if (position.legs.size() >= 2) trade.legs_json = legs_json(position.legs);
+  return closed;
+}
+
+EngineResult<void> apply_fill(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
+  if (side == Signal::Hold) return {};
+  if (!account.position) {
+    if (side == Signal::Sell && !config.allow_short) return {};
+    return open_position(side, price, date, account, config);
+  }
+  const bool is_short = account.position->is_short;
+  if (!is_short && side == Signal::Buy) return add_to_long(price, date, account, config);
+  if (is_short && side == Signal::Sell) return {};
+  return close_into_account(price, date, account, config);
+}
+
+std::string legs_json(std::span<const TradeLeg> legs) {
+  std::string out;
+  JsonArrayWriter array = begin_json_array(out);
+  for (const TradeLeg& leg : legs) {
+    next_json_element(array);
+    JsonObjectWriter object = begin_json_object(out);
+    write_date_field(object, "date", leg.date);
+    write_decimal_field(object, "price", leg.price);
+    write_i64_field(object, "quantity", leg.quantity);
+    end_json_object(object);
+  }
+  end_json_array(array);
+  return out;
+}
+
+BacktestTrade to_backtest_trade(const Trade& trade) {
+  BacktestTrade row;
+  row.backtest_id = trade.backtest_id;
+  row.instrument_id = trade.instrument_id;
+  row.entry_date = trade.entry_date;
+  row.exit_date = trade.exit_date;
+  row.entry_price = trade.entry_price;
+  row.exit_price = trade.exit_price;
+  row.quantity = trade.quantity;
+  row.net_profit = trade.net_profit;
+  row.direction = std::string(trade_direction_text(trade.direction));
+  row.legs_json = trade.legs_json;
+  return row;
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,154 @@
+// The metrics step of a run, figure by figure.
+#include "engine/metrics.h"
+
+#include <cmath>
+#include <utility>
+
+#include "engine/decimal_ops.h"
+
+namespace kelvatro {
+namespace {
+
+// sqrt(252): the trading days of a year that annualise the daily Sharpe ratio.
+constexpr double kSqrtTradingDays = 15.874507866387544;
+constexpr double kDaysPerYear = 365.25;
+constexpr double kFlatDeviation = 1e-15;
+
+Decimal decimal_or_zero(double value) { return decimal_from_double(value).value_or(Decimal{}); }
+
+}  // namespace
+
+EngineResult<Decimal> total_return(Decimal initial_cash, Decimal final_equity) {
+  if (initial_cash.is_zero()) return Decimal{};
+  DecimalOps ops;
+  const Decimal result = ops.div(ops.sub(final_equity, initial_cash), initial_cash);
+  if (ops.failed()) return std::unexpected(ops.failure());
+  return result;
+}
+
+EngineResult<Decimal> compound_annual_growth_rate(Decimal initial_cash, Decimal final_equity, Date first_date,
+                                                  Date last_date) {
+  const std::int64_t days = days_between(first_date, last_date);
+  if (initial_cash.is_zero() || final_equity <= Decimal{} || days < 1) return Decimal{};
+  auto ratio = checked_div(final_equity, initial_cash);
+  if (!ratio) return std::unexpected(calculation_error(ratio.error()));
+  const double years = static_cast<double>(days) / kDaysPerYear;
+  return decimal_or_zero(std::pow(decimal_to_double(*ratio), 1.0 / years) - 1.0);
+}
+
+EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
+  if (equity_curve.empty()) return Decimal{};
+  // Against one peak the drawdown only grows as the value falls, and rounding keeps that order, so a
+  // value no lower than an earlier one since the peak can never raise the maximum. Dividing only at each
+  // new low since the peak therefore gives exactly the bar-by-bar result, and the same first overflow.
+  DecimalOps ops;
+  Decimal peak = equity_curve[0];
+  Decimal lowest = equity_curve[0];
+  Decimal maximum;
+  for (const Decimal& value : equity_curve) {
+    if (value > peak) {
+      peak = value;
+      lowest = value;
+      continue;
+    }
+    if (!(value < lowest)) continue;
+    lowest = value;
+    if (peak <= Decimal{}) continue;
+    const Decimal drawdown = ops.div(ops.sub(peak, value), peak);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (drawdown > maximum) maximum = drawdown;
+  }
+  return maximum;
+}
+
+EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
+  const std::size_t n = equity_curve.size();
+  if (n < 3) return Decimal{};
+  std::vector<double> returns(n - 1, 0.0);
+  DecimalOps ops;
+  for (std::size_t i = 1; i < n; ++i) {
+    const Decimal& previous = equity_curve[i - 1];
+    // An unchanged value is a return of exactly 0.0, which the division would also give.
+    if (previous.is_zero() || equity_curve[i] == previous) continue;
+    const Decimal change = ops.div(ops.sub(equity_curve[i], previous), previous);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    returns[i - 1] = decimal_to_double(change);
+  }
+  double sum = 0.0;
+  for (double r : returns) sum += r;
+  const double mean = sum / static_cast<double>(n - 1);
+  double squares = 0.0;
+  for (double r : returns) {
+    const double d = r - mean;
+    squares += d * d;
+  }
+  const double deviation = std::sqrt(squares / static_cast<double>(n - 2));
+  if (deviation < kFlatDeviation) return Decimal{};
+  return decimal_or_zero(mean / deviation * kSqrtTradingDays);
+}
+
+EngineResult<TradeFigures> trade_figures(std::span<const Trade> trades) {
+  TradeFigures figures;
+  figures.trade_count = static_cast<std::int32_t>(trades.size());
+  if (trades.empty()) return figures;
+  DecimalOps ops;
+  std::int64_t winners = 0;
+  std::int64_t losers = 0;
+  Decimal gross_profit;
+  Decimal gross_loss;  // the size of the losses
+  Decimal loss_sum;    // the losses themselves, negative
+  for (const Trade& trade : trades) {
+    if (trade.net_profit > Decimal{}) {
+      ++winners;
+      gross_profit = ops.add(gross_profit, trade.net_profit);
+    } else if (trade.net_profit < Decimal{}) {
+      ++losers;
+      gross_loss = ops.add(gross_loss, abs(trade.net_profit));
+      loss_sum = ops.add(loss_sum, trade.net_profit);
+    }
+  }
+  figures.win_rate = ops.div(Decimal::from_i64(winners), Decimal::from_i64(static_cast<std::int64_t>(trades.size())));
+  if (!gross_loss.is_zero()) {
+    figures.profit_factor = ops.div(gross_profit, gross_loss);
+  } else if (gross_profit > Decimal{}) {
+    figures.profit_factor = kProfitFactorWithoutLosses;
+  }
+  if (winners > 0) figures.avg_profit = ops.div(gross_profit, Decimal::from_i64(winners));
+  if (losers > 0) figures.avg_loss = ops.div(loss_sum, Decimal::from_i64(losers));
+  if (ops.failed()) return std::unexpected(ops.failure());
+  return figures;
+}
+
+EngineResult<BacktestOutput> compute_metrics(std::vector<Decimal> equity_curve, std::vector<Trade> trades,
+                                             Decimal initial_cash, Date first_date, Date last_date,
+                                             std::int64_t backtest_id) {
+  const Decimal final_equity = equity_curve.empty() ? Decimal{} : equity_curve.back();
+  // In the order of the figures, so that the first overflow named is the first one met.
+  auto total = total_return(initial_cash, final_equity);
+  if (!total) return std::unexpected(std::move(total.error()));
+  auto cagr = compound_annual_growth_rate(initial_cash, final_equity, first_date, last_date);
+  if (!cagr) return std::unexpected(std::move(cagr.error()));
+  auto drawdown = max_drawdown(equity_curve);
+  if (!drawdown) return std::unexpected(std::move(drawdown.error()));
+  auto sharpe = sharpe_ratio(equity_curve);
+  if (!sharpe) return std::unexpected(std::move(sharpe.error()));
+  auto figures = trade_figures(trades);
+  if (!figures) return std::unexpected(std::move(figures.error()));
+
+  BacktestOutput output;
+  output.trades = std::move(trades);
+  output.equity_curve = std::move(equity_curve);
+  output.total_return = *total;
+  output.cagr = *cagr;
+  output.max_drawdown = *drawdown;
+  output.win_rate = figures->win_rate;
+  output.sharpe_ratio = *sharpe;
+  output.profit_factor = figures->profit_factor;
+  output.avg_profit = figures->avg_profit;
+  output.avg_loss = figures->avg_loss;
+  output.backtest_id = backtest_id;
+  output.trade_count = figures->trade_count;
+  return output;
+}
+
+}  // namespace kelvatro

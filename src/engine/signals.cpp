@@ -1,0 +1,238 @@
+// The bar loop of a run: per bar the cancel check, protective exits, the resting order, the new order
+// from the previous bar's signal and the bar's equity, in that order; then the end-of-run close and the
+// metrics step.
+#include "engine/signals.h"
+
+#include <utility>
+
+#include "engine/decimal_ops.h"
+#include "engine/fills.h"
+#include "engine/generators.h"
+
+namespace kelvatro {
+namespace {
+
+const Decimal kOne = Decimal::from_i64(1);
+
+// The factors 1 - pct and 1 + pct of one protective percentage, computed once per run. An overflow is kept
+// rather than raised, because it only counts on a bar where an open position needs the level.
+struct LevelFactors {
+  bool present = false;
+  std::expected<Decimal, DecimalError> below = Decimal{};
+  std::expected<Decimal, DecimalError> above = Decimal{};
+};
+
+LevelFactors level_factors(const std::optional<Decimal>& pct) {
+  if (!pct) return {};
+  return {true, checked_sub(kOne, *pct), checked_add(kOne, *pct)};
+}
+
+// A protective level of the open position, computed on the first bar that tests it and kept until a fill
+// changes the position.
+struct CachedLevel {
+  bool valid = false;
+  Decimal value;
+};
+
+enum class ExitKind { None, StopLoss, TakeProfit };
+
+struct ProtectiveExit {
+  bool triggered = false;
+  Decimal price;
+};
+
+// A long exits at the open when it gapped through the level, else at the level when the bar reached it;
+// a short mirrors that. `below` says which side of the market the level lies on.
+ProtectiveExit test_level(const DailyPrice& bar, Decimal level, bool below) {
+  if (below) {
+    if (bar.open <= level) return {true, bar.open};
+    if (bar.low <= level) return {true, level};
+  } else {
+    if (bar.open >= level) return {true, bar.open};
+    if (bar.high >= level) return {true, level};
+  }
+  return {};
+}
+
+struct LoopState {
+  const EngineConfig& config;
+  LevelFactors stop_loss;
+  LevelFactors take_profit;
+  CachedLevel stop_level;
+  CachedLevel target_level;
+  Account account;
+};
+
+// The level of one percentage for the open position: a long's stop and a short's target lie below the
+// average price, the others above it.
+EngineResult<Decimal> level_of(const Position& position, const LevelFactors& factors, CachedLevel& cache,
+                               bool below) {
+  if (cache.valid) return cache.value;
+  const auto& factor = below ? factors.below : factors.above;
+  if (!factor) return std::unexpected(calculation_error(factor.error()));
+  auto level = checked_mul(position.average_price, *factor);
+  if (!level) return std::unexpected(calculation_error(level.error()));
+  cache = {true, *level};
+  return *level;
+}
+
+// Stop-loss first, then take-profit; a triggered exit closes the whole position at its price.
+EngineResult<bool> run_protective_exits(LoopState& state, const DailyPrice& bar) {
+  const Position& position = *state.account.position;
+  const bool is_long = !position.is_short;
+  ProtectiveExit exit;
+  if (state.config.stop_loss_pct) {
+    auto stop = level_of(position, state.stop_loss, state.stop_level, is_long);
+    if (!stop) return std::unexpected(std::move(stop.error()));
+    exit = test_level(bar, *stop, is_long);
+  }
+  if (!exit.triggered && state.config.take_profit_pct) {
+    auto target = level_of(position, state.take_profit, state.target_level, !is_long);
+    if (!target) return std::unexpected(std::move(target.error()));
+    exit = test_level(bar, *target, !is_long);
+  }
+  if (!exit.triggered) return false;
+  auto closed = close_position(position, exit.price, bar.date, state.config.backtest_id, state.config.commission,
+                               state.config.slippage);
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  auto cash = checked_add(state.account.cash, closed->cash_change);
+  if (!cash) return std::unexpected(calculation_error(cash.error()));
+  state.account.cash = *cash;
+  state.account.trades.push_back(std::move(closed->trade));
+  state.account.position.reset();
+  return true;
+}
+
+// apply_fill, forgetting the cached levels because the average price may have moved.
+EngineResult<void> fill(LoopState& state, Signal side, Decimal price, Date date) {
+  state.stop_level.valid = false;
+  state.target_level.valid = false;
+  return apply_fill(side, price, date, state.account, state.config);
+}
+
+// The resting order's try on this bar; true when it filled (and so the new order is skipped).
+EngineResult<bool> try_resting_order(LoopState& state, const DailyPrice& bar) {
+  PendingOrder& order = *state.account.pending_order;
+  if (auto price = try_fill_order(order.side, bar, order.price, state.config.order_type.kind)) {
+    const Signal side = order.side;
+    state.account.pending_order.reset();
+    auto filled = fill(state, side, *price, bar.date);
+    if (!filled) return std::unexpected(std::move(filled.error()));
+    return true;
+  }
+  if (order.remaining < 2) {
+    state.account.pending_order.reset();
+  } else {
+    --order.remaining;
+  }
+  return false;
+}
+
+EngineResult<void> place_new_order(LoopState& state, Signal side, const DailyPrice& bar, const DailyPrice& previous) {
+  const OrderType& order_type = state.config.order_type;
+  if (order_type.kind == OrderTypeKind::Market) return fill(state, side, bar.open, bar.date);
+  DecimalOps ops;
+  const Decimal price = order_price(ops, side, previous.close, order_type.offset_pct, order_type.kind);
+  if (ops.failed()) return std::unexpected(ops.failure());
+  if (auto fill_price = try_fill_order(side, bar, price, order_type.kind)) {
+    // Filling at once leaves an older resting order where it is.
+    return fill(state, side, *fill_price, bar.date);
+  }
+  if (state.config.order_validity_days > 0) {
+    state.account.pending_order = PendingOrder{side, price, state.config.order_validity_days};
+  }
+  return {};
+}
+
+// Steps 2 to 4 of bar i; `signal` is the previous bar's (Hold on bar 0).
+EngineResult<void> run_bar(LoopState& state, std::span<const DailyPrice> bars, Signal signal, std::size_t i) {
+  const DailyPrice& bar = bars[i];
+  Account& account = state.account;
+  bool exited = false;
+  if (account.position) {
+    auto result = run_protective_exits(state, bar);
+    if (!result) return std::unexpected(std::move(result.error()));
+    exited = *result;
+  }
+  if (!exited) {
+    bool resting_filled = false;
+    if (account.pending_order) {
+      auto result = try_resting_order(state, bar);
+      if (!result) return std::unexpected(std::move(result.error()));
+      resting_filled = *result;
+    }
+    if (!resting_filled && signal != Signal::Hold) {
+      auto result = place_new_order(state, signal, bar, bars[i - 1]);
+      if (!result) return std::unexpected(std::move(result.error()));
+    }
+  }
+  return {};
+}
+
+// Cash, plus the long's value at the close, or less what buying back the short would cost.
+EngineResult<Decimal> equity_at(const Account& account, const DailyPrice& bar) {
+  if (!account.position) return account.cash;
+  DecimalOps ops;
+  const Decimal held = ops.mul(Decimal::from_i64(account.position->quantity), bar.close);
+  const Decimal equity = account.position->is_short ? ops.sub(account.cash, held) : ops.add(account.cash, held);
+  if (ops.failed()) return std::unexpected(ops.failure());
+  return equity;
+}
+
+bool dates_strictly_increase(std::span<const DailyPrice> bars) {
+  for (std::size_t i = 1; i < bars.size(); ++i) {
+    if (!(bars[i - 1].date < bars[i].date)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std::span<const Signal> signals,
+                                          const EngineConfig& config, const CancelFlag& cancel) {
+  if (bars.empty()) return std::unexpected(EngineError::insufficient_data(1, 0));
+  LoopState state{config, level_factors(config.stop_loss_pct), level_factors(config.take_profit_pct), {}, {}, {}};
+  Account& account = state.account;
+  account.cash = config.initial_cash;
+  account.equity.reserve(bars.size());
+  auto acts_on = [&](std::size_t i) { return i >= 1 && i - 1 < signals.size() && signals[i - 1] != Signal::Hold; };
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (cancel_requested(cancel)) return std::unexpected(EngineError::cancelled());
+    // A bar with nothing to do only records its equity; that is most bars of most runs.
+    if (account.position || account.pending_order || acts_on(i)) {
+      auto stepped = run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i);
+      if (!stepped) return std::unexpected(std::move(stepped.error()));
+    }
+    auto equity = equity_at(account, bars[i]);
+    if (!equity) return std::unexpected(std::move(equity.error()));
+    account.equity.push_back(*equity);
+  }
+
+  const DailyPrice& last = bars.back();
+  if (account.position) {
+    auto closed = close_position(*account.position, last.close, last.date, config.backtest_id, config.commission,
+                                 config.slippage);
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    auto cash = checked_add(account.cash, closed->cash_change);
+    if (!cash) return std::unexpected(calculation_error(cash.error()));
+    account.cash = *cash;
+    account.trades.push_back(std::move(closed->trade));
+    account.position.reset();
+    account.equity.back() = account.cash;
+  }
+  account.pending_order.reset();
+
+  return compute_metrics(std::move(account.equity), std::move(account.trades), config.initial_cash, bars.front().date,
+                         last.date, config.backtest_id);
+}
+
+EngineResult<BacktestOutput> run_backtest_engine(std::span<const DailyPrice> bars, const EngineConfig& config,
+                                                 const CancelFlag& cancel) {
+  if (!dates_strictly_increase(bars)) return std::unexpected(EngineError::unsorted_prices());
+  if (bars.empty()) return std::unexpected(EngineError::insufficient_data(1, 0));
+  auto signals = combine_signals(bars, config.strategy_composition);
+  if (!signals) return std::unexpected(std::move(signals.error()));
+  return run_bar_loop(bars, *signals, config, cancel);
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,131 @@
+// The stored-run JSON writers, one per record, on the compact writer of core/json_writer.h.
+#include "model/backtest_json.h"
+
+#include "core/json_writer.h"
+
+namespace kelvatro {
+
+void serialize_backtest(std::string& out, const Backtest& b) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_i64_field(object, "id", b.id);
+  write_string_field(object, "name", b.name);
+  write_i64_field(object, "instrument_id", b.instrument_id);
+  write_string_field(object, "status", backtest_status_json_text(b.status));
+  write_date_field(object, "from_date", b.from_date);
+  write_date_field(object, "to_date", b.to_date);
+  write_string_field(object, "strategy_type", strategy_type_json_text(b.strategy_type));
+  write_string_field(object, "params_json", b.params_json);
+  write_decimal_field(object, "initial_cash", b.initial_cash);
+  write_string_field(object, "commission_json", b.commission_json);
+  write_string_field(object, "slippage_json", b.slippage_json);
+  write_string_field(object, "engine_version", b.engine_version);
+  write_i64_field(object, "lot_size", b.lot_size);
+  write_i64_field(object, "order_validity_days", b.order_validity_days);
+  write_string_field(object, "tags", b.tags);
+  write_string_field(object, "memo", b.memo);
+  write_bool_field(object, "is_favorite", b.is_favorite);
+  write_string_field(object, "adjustment_method", b.adjustment_method);
+  write_datetime_field(object, "created_at", b.created_at);
+  write_optional_datetime_field(object, "completed_at", b.completed_at);
+  write_string_field(object, "position_sizing_json", b.position_sizing_json);
+  write_optional_decimal_field(object, "take_profit_pct", b.take_profit_pct);
+  write_optional_decimal_field(object, "stop_loss_pct", b.stop_loss_pct);
+  write_optional_string_field(object, "order_type_json", b.order_type_json);
+  write_bool_field(object, "allow_short", b.allow_short);
+  end_json_object(object);
+}
+
+void serialize_backtest_list(std::string& out, std::span<const Backtest> backtests) {
+  JsonArrayWriter array = begin_json_array(out);
+  for (const Backtest& backtest : backtests) {
+    next_json_element(array);
+    serialize_backtest(out, backtest);
+  }
+  end_json_array(array);
+}
+
+void serialize_backtest_result(std::string& out, const BacktestResult& r) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_i64_field(object, "id", r.id);
+  write_i64_field(object, "backtest_id", r.backtest_id);
+  write_decimal_field(object, "total_return", r.total_return);
+  write_decimal_field(object, "cagr", r.cagr);
+  write_decimal_field(object, "max_drawdown", r.max_drawdown);
+  write_decimal_field(object, "win_rate", r.win_rate);
+  write_i64_field(object, "trade_count", r.trade_count);
+  write_decimal_field(object, "sharpe_ratio", r.sharpe_ratio);
+  write_decimal_field(object, "profit_factor", r.profit_factor);
+  write_decimal_field(object, "avg_profit", r.avg_profit);
+  write_decimal_field(object, "avg_loss", r.avg_loss);
+  write_optional_decimal_field(object, "benchmark_return", r.benchmark_return);
+  write_optional_decimal_field(object, "excess_return", r.excess_return);
+  write_string_field(object, "equity_curve_json", r.equity_curve_json);
+  write_string_field(object, "equity_curve_dates_json", r.equity_curve_dates_json);
+  if (r.benchmark_equity_curve_json) {
+    write_string_field(object, "benchmark_equity_curve_json", *r.benchmark_equity_curve_json);
+  }
+  if (r.benchmark_equity_dates_json) {
+    write_string_field(object, "benchmark_equity_dates_json", *r.benchmark_equity_dates_json);
+  }
+  if (r.warmup_warning) write_string_field(object, "warmup_warning", *r.warmup_warning);
+  end_json_object(object);
+}
+
+void serialize_backtest_trade(std::string& out, const BacktestTrade& t) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_i64_field(object, "id", t.id);
+  write_i64_field(object, "backtest_id", t.backtest_id);
+  write_i64_field(object, "instrument_id", t.instrument_id);
+  write_date_field(object, "entry_date", t.entry_date);
+  write_optional_date_field(object, "exit_date", t.exit_date);
+  write_decimal_field(object, "entry_price", t.entry_price);
+  write_optional_decimal_field(object, "exit_price", t.exit_price);
+  write_i64_field(object, "quantity", t.quantity);
+  write_optional_decimal_field(object, "net_profit", t.net_profit);
+  write_string_field(object, "direction", t.direction);
+  write_optional_string_field(object, "legs_json", t.legs_json);
+  end_json_object(object);
+}
+
+void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_key(object, "backtest");
+  serialize_backtest(out, d.backtest);
+  write_key(object, "result");
+  serialize_backtest_result(out, d.result);
+  write_key(object, "trades");
+  JsonArrayWriter trades = begin_json_array(out);
+  for (const BacktestTrade& trade : d.trades) {
+    next_json_element(trades);
+    serialize_backtest_trade(out, trade);
+  }
+  end_json_array(trades);
+  write_decimal_array_field(object, "equity_curve", d.equity_curve);
+  write_string_list_field(object, "equity_curve_dates", d.equity_curve_dates);
+  write_optional_string_field(object, "market_code", d.market_code);
+  write_string_field(object, "adjustment_method", d.adjustment_method);
+  if (d.benchmark_equity_curve) write_decimal_array_field(object, "benchmark_equity_curve", *d.benchmark_equity_curve);
+  if (d.benchmark_equity_dates) write_string_list_field(object, "benchmark_equity_dates", *d.benchmark_equity_dates);
+  if (d.warmup_warning) write_string_field(object, "warmup_warning", *d.warmup_warning);
+  end_json_object(object);
+}
+
+std::string equity_curve_json(std::span<const Decimal> equity_curve) {
+  std::string out;
+  write_decimal_array(out, equity_curve);
+  return out;
+}
+
+std::string curve_dates_json(std::span<const Date> dates) {
+  std::string out;
+  out.reserve(dates.size() * 13 + 2);
+  JsonArrayWriter array = begin_json_array(out);
+  for (const Date& date : dates) {
+    next_json_element(array);
+    append_json_date(out, date);
+  }
+  end_json_array(array);
+  return out;
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,347 @@
+// The fill-level rules of the order loop, each on its own: order prices, which bar price fills an order
+// (gaps fill at the open, exact touches at the price), commission with its minimum, the lot-rounded sizing
+// and its bisection, closing longs and shorts with every cost, the fill table by account state, and the
+// compact legs text.
+#include "engine/fills.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "account_fixture.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::dec;
+using testing::day;
+using testing::text;
+
+// --- order_price -------------------------------------------------------------------------------------
+
+struct OrderPriceCase {
+  Signal side;
+  OrderTypeKind kind;
+  const char* expected;
+};
+
+TEST(OrderPrice, OffsetsFromTheReferenceClose) {
+  const OrderPriceCase cases[] = {
+      {Signal::Buy, OrderTypeKind::Market, "1000.00"},  {Signal::Sell, OrderTypeKind::Market, "1000.00"},
+      {Signal::Buy, OrderTypeKind::Limit, "990.0000"},  {Signal::Sell, OrderTypeKind::Limit, "1010.0000"},
+      {Signal::Buy, OrderTypeKind::Stop, "1010.0000"},  {Signal::Sell, OrderTypeKind::Stop, "990.0000"},
+  };
+  for (const auto& c : cases) {
+    DecimalOps ops;
+    EXPECT_EQ(text(order_price(ops, c.side, dec("1000.00"), dec("0.01"), c.kind)), c.expected)
+        << static_cast<int>(c.side) << " " << order_type_name(c.kind);
+    EXPECT_FALSE(ops.failed());
+  }
+}
+
+// --- try_fill_order ----------------------------------------------------------------------------------
+
+struct FillCase {
+  const char* name;
+  Signal side;
+  OrderTypeKind kind;
+  const char* open;
+  const char* high;
+  const char* low;
+  const char* price;
+  const char* expected;  // nullptr: no fill
+};
+
+TEST(TryFillOrder, GapsFillAtTheOpenAndTouchesAtThePrice) {
+  const FillCase cases[] = {
+      {"market buy", Signal::Buy, OrderTypeKind::Market, "1003", "1010", "990", "1000", "1003"},
+      {"market sell", Signal::Sell, OrderTypeKind::Market, "1003", "1010", "990", "1000", "1003"},
+      {"limit buy gap below", Signal::Buy, OrderTypeKind::Limit, "985", "995", "980", "990", "985"},
+      {"limit buy open at price", Signal::Buy, OrderTypeKind::Limit, "990", "995", "989", "990", "990"},
+      {"limit buy low touches", Signal::Buy, OrderTypeKind::Limit, "1000", "1005", "990", "990.00", "990.00"},
+      {"limit buy misses", Signal::Buy, OrderTypeKind::Limit, "1000", "1005", "991", "990", nullptr},
+      {"limit sell gap above", Signal::Sell, OrderTypeKind::Limit, "1015", "1020", "1012", "1010", "1015"},
+      {"limit sell high touches", Signal::Sell, OrderTypeKind::Limit, "1000", "1010", "995", "1010", "1010"},
+      {"limit sell misses", Signal::Sell, OrderTypeKind::Limit, "1000", "1009", "995", "1010", nullptr},
+      {"stop buy gap above", Signal::Buy, OrderTypeKind::Stop, "1020", "1025", "1015", "1010", "1020"},
+      {"stop buy high touches", Signal::Buy, OrderTypeKind::Stop, "1000", "1010", "995", "1010", "1010"},
+      {"stop buy misses", Signal::Buy, OrderTypeKind::Stop, "1000", "1009", "995", "1010", nullptr},
+      {"stop sell gap below", Signal::Sell, OrderTypeKind::Stop, "980", "985", "975", "990", "980"},
+      {"stop sell low touches", Signal::Sell, OrderTypeKind::Stop, "1000", "1005", "990", "990", "990"},
+      {"stop sell misses", Signal::Sell, OrderTypeKind::Stop, "1000", "1005", "991", "990", nullptr},
+  };
+  for (const auto& c : cases) {
+    DailyPrice bar;
+    bar.open = dec(c.open);
+    bar.high = dec(c.high);
+    bar.low = dec(c.low);
+    bar.close = dec(c.open);
+    const auto fill = try_fill_order(c.side, bar, dec(c.price), c.kind);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(fill.has_value()) << c.name;
+    } else {
+      ASSERT_TRUE(fill.has_value()) << c.name;
+      EXPECT_EQ(text(*fill), c.expected) << c.name;
+    }
+  }
+}
+
+// --- costs -------------------------------------------------------------------------------------------
+
+struct CommissionCase {
+  std::int64_t quantity;
+  const char* price;
+  const char* rate;
+  const char* minimum;
+  const char* expected;
+};
+
+TEST(ComputeCommission, LargerOfRateAndMinimumWithTheMinimumOnATie) {
+  const CommissionCase cases[] = {
+      {900, "1000", "0.001", "0", "900.000"},
+      {100, "1523.50", "0.001", "0", "152.35000"},
+      {10, "1000", "0.001", "100", "100"},      // below the minimum
+      {100, "1000", "0.001", "100", "100"},     // equal in value: the minimum's own text, not "100.000"
+      {100, "1000", "0.001", "100.00", "100.00"},
+      {101, "1000", "0.001", "100", "101.000"},
+  };
+  for (const auto& c : cases) {
+    DecimalOps ops;
+    EXPECT_EQ(text(compute_commission(ops, c.quantity, dec(c.price), {dec(c.rate), dec(c.minimum)})), c.expected)
+        << c.quantity << " x " << c.price << " x " << c.rate << " min " << c.minimum;
+  }
+}
+
+TEST(ComputeCosts, SlippageAndEntryCostOfTheNineHundredShareCase) {
+  DecimalOps ops;
+  const CommissionConfig commission{dec("0.001"), dec("0")};
+  const SlippageConfig slippage{dec("0.001")};
+  EXPECT_EQ(text(compute_slippage(ops, 900, dec("1000"), slippage)), "900.000");
+  EXPECT_EQ(text(compute_entry_cost(ops, 900, dec("1000"), commission, slippage)), "901800.000");
+  EXPECT_FALSE(ops.failed());
+}
+
+// --- compute_order_quantity --------------------------------------------------------------------------
+
+struct SizingCase {
+  const char* name;
+  const char* cash;
+  const char* price;
+  PositionSizing sizing;
+  const char* minimum;
+  std::uint32_t lot;
+  std::optional<std::int64_t> expected;
+};
+
+const PositionSizing kAllIn{SizingType::AllIn, std::nullopt, std::nullopt};
+PositionSizing shares(std::optional<std::int64_t> n) { return {SizingType::FixedShares, n, std::nullopt}; }
+PositionSizing amount(std::optional<Decimal> a) { return {SizingType::FixedAmount, std::nullopt, a}; }
+
+TEST(ComputeOrderQuantity, WholeLotsThatTheCashPays) {
+  // Commission 0.001 (with the minimum given) and slippage 0.001 throughout.
+  const SizingCase cases[] = {
+      {"all in: 998 units, 9 lots", "1000000", "1000", kAllIn, "0", 100, 900},
+      {"all in, lot 0 counts as 1", "1000000", "1000", kAllIn, "0", 0, 998},
+      {"all in, minimum shrinks the lots", "1000000", "1000", kAllIn, "99500", 100, 800},
+      {"all in, minimum prices out one lot", "100500", "1000", kAllIn, "1000", 100, std::nullopt},
+      {"all in, less than a lot", "99000", "1000", kAllIn, "0", 100, std::nullopt},
+      {"all in, no cash", "0", "1000", kAllIn, "0", 100, std::nullopt},
+      {"all in, negative cash", "-5000", "1000", kAllIn, "0", 1, std::nullopt},
+      {"price zero", "1000000", "0", kAllIn, "0", 100, std::nullopt},
+      {"price negative", "1000000", "-1", kAllIn, "0", 100, std::nullopt},
+      {"fixed 150, lot 100", "1000000", "1000", shares(150), "0", 100, 100},
+      {"fixed 50, lot 100", "1000000", "1000", shares(50), "0", 100, std::nullopt},
+      {"fixed absent", "1000000", "1000", shares(std::nullopt), "0", 100, std::nullopt},
+      {"fixed negative never opens", "1000000", "1000", shares(-150), "0", 100, std::nullopt},
+      {"fixed -50 with lot 1", "1000000", "1000", shares(-50), "0", 1, std::nullopt},
+      {"fixed too dear is not reduced", "1000000", "1000", shares(1000), "0", 100, std::nullopt},
+      {"fixed cost exactly the cash", "100200", "1000", shares(100), "0", 100, 100},
+      {"amount bounds the lots", "1000000", "1000", amount(dec("250000")), "0", 100, 200},
+      {"amount above cash: cash decides", "1000000", "1000", amount(dec("5000000")), "0", 100, 900},
+      {"amount absent", "1000000", "1000", amount(std::nullopt), "0", 100, std::nullopt},
+      {"amount zero", "1000000", "1000", amount(dec("0")), "0", 100, std::nullopt},
+      {"amount negative", "1000000", "1000", amount(dec("-250000")), "0", 100, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto q = compute_order_quantity(dec(c.cash), dec(c.price), c.sizing, {dec("0.001"), dec(c.minimum)},
+                                    {dec("0.001")}, c.lot);
+    ASSERT_TRUE(q.has_value()) << c.name;
+    EXPECT_EQ(*q, c.expected) << c.name;
+  }
+}
+
+TEST(ComputeOrderQuantity, RatesSummingToMinusOneDivideByZero) {
+  auto q = compute_order_quantity(dec("1000000"), dec("1000"), kAllIn, {dec("-0.5"), dec("0")}, {dec("-0.5")}, 1);
+  ASSERT_FALSE(q.has_value());
+  EXPECT_EQ(engine_error_text(q.error()), "Calculation error: Division by zero");
+}
+
+TEST(ComputeOrderQuantity, UnitsBeyondSixtyFourBitsGiveNoOrder) {
+  auto q = compute_order_quantity(dec("10000000000000000000000000"), dec("1"), kAllIn, {dec("0"), dec("0")},
+                                  {dec("0")}, 1);
+  ASSERT_TRUE(q.has_value());
+  EXPECT_EQ(*q, std::nullopt);
+}
+
+// --- close_position ----------------------------------------------------------------------------------
+
+const CommissionConfig kCommission{dec("0.001"), dec("0")};
+const SlippageConfig kSlippage{dec("0.001")};
+
+TEST(ClosePosition, LongPaysBothCostsAndListsItsLegs) {
+  Position position;
+  position.legs = {{day(1), dec("1000.00"), 100}, {day(2), dec("1100.00"), 100}};
+  position.average_price = dec("1050.00");
+  position.quantity = 200;
+  position.entry_commission = dec("210");
+  position.entry_slippage = dec("210");
+  position.entry_date = day(1);
+  position.instrument_id = 3;
+  auto closed = close_position(position, dec("1200.00"), day(5), 7, kCommission, kSlippage);
+  ASSERT_TRUE(closed.has_value());
+  const Trade& t = closed->trade;
+  EXPECT_EQ(text(t.net_profit), "29100.00000");  // 150.00 x 200 - (240 + 240 + 210 + 210)
+  EXPECT_EQ(text(closed->cash_change), "239520.00000");
+  EXPECT_EQ(t.direction, TradeDirection::Long);
+  EXPECT_EQ(text(t.entry_price), "1050.00");
+  EXPECT_EQ(text(t.exit_price), "1200.00");
+  EXPECT_EQ(t.entry_date, day(1));
+  EXPECT_EQ(t.exit_date, day(5));
+  EXPECT_EQ(t.quantity, 200);
+  EXPECT_EQ(t.backtest_id, 7);
+  EXPECT_EQ(t.instrument_id, 3);
+  EXPECT_EQ(t.legs_json,
+            R"([{"date":"2024-01-02","price":"1000.00","quantity":100},)"
+            R"({"date":"2024-01-03","price":"1100.00","quantity":100}])");
+}
+
+TEST(ClosePosition, ShortBuysBackWithItsCostsAndHasNoLegsText) {
+  Position position;
+  position.legs = {{day(1), dec("1000"), 100}};
+  position.average_price = dec("1000");
+  position.quantity = 100;
+  position.entry_commission = dec("100");
+  position.entry_slippage = dec("100");
+  position.entry_date = day(1);
+  position.is_short = true;
+  auto closed = close_position(position, dec("900"), day(4), 7, kCommission, kSlippage);
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_EQ(text(closed->trade.net_profit), "9620.000");  // 100 x 100 - (90 + 90 + 100 + 100)
+  EXPECT_EQ(text(closed->cash_change), "-90180.000");
+  EXPECT_EQ(closed->trade.direction, TradeDirection::Short);
+  EXPECT_EQ(closed->trade.legs_json, std::nullopt);
+}
+
+// --- apply_fill --------------------------------------------------------------------------------------
+
+EngineConfig costly_fixed_shares(std::int64_t n, bool allow_short) {
+  EngineConfig config = testing::fixed_shares_config(n);
+  config.commission = kCommission;
+  config.slippage = kSlippage;
+  config.allow_short = allow_short;
+  return config;
+}
+
+Account flat_account() {
+  Account account;
+  account.cash = dec("1000000");
+  return account;
+}
+
+TEST(ApplyFill, FlatSellOpensAShortOnlyWhenAllowed) {
+  Account account = flat_account();
+  ASSERT_TRUE(apply_fill(Signal::Sell, dec("1000"), day(1), account, costly_fixed_shares(100, false)));
+  EXPECT_FALSE(account.position.has_value());
+  EXPECT_EQ(text(account.cash), "1000000");
+
+  ASSERT_TRUE(apply_fill(Signal::Sell, dec("1000"), day(1), account, costly_fixed_shares(100, true)));
+  ASSERT_TRUE(account.position.has_value());
+  EXPECT_TRUE(account.position->is_short);
+  EXPECT_EQ(account.position->quantity, 100);
+  EXPECT_EQ(text(account.cash), "1099800.000");  // + 100 000 - 100 - 100
+}
+
+TEST(ApplyFill, ShortIgnoresSellAndBuyClosesWithoutGoingLong) {
+  const EngineConfig config = costly_fixed_shares(100, true);
+  Account account = flat_account();
+  ASSERT_TRUE(apply_fill(Signal::Sell, dec("1000"), day(1), account, config));
+  ASSERT_TRUE(apply_fill(Signal::Sell, dec("950"), day(2), account, config));
+  EXPECT_EQ(account.position->legs.size(), 1u);
+  EXPECT_EQ(text(account.cash), "1099800.000");
+
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("900"), day(3), account, config));
+  EXPECT_FALSE(account.position.has_value());
+  ASSERT_EQ(account.trades.size(), 1u);
+  EXPECT_EQ(account.trades[0].direction, TradeDirection::Short);
+  EXPECT_EQ(text(account.cash), "1009620.000");  // 1 099 800 - 90 180
+}
+
+TEST(ApplyFill, BuyOnALongAddsALegAtTheWeightedAverage) {
+  const EngineConfig config = costly_fixed_shares(100, false);
+  Account account = flat_account();
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("1000.00"), day(1), account, config));
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("1100.00"), day(2), account, config));
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("1300.00"), day(3), account, config));
+  const Position& p = *account.position;
+  EXPECT_EQ(p.quantity, 300);
+  EXPECT_EQ(text(p.average_price), "1133.3333333333333333333333333");  // 340 000.00 / 300, rounded
+  EXPECT_EQ(p.entry_date, day(1));
+  EXPECT_EQ(p.legs.size(), 3u);
+  EXPECT_EQ(text(p.entry_commission), "340.00000");
+  EXPECT_EQ(text(account.cash), "659320.00000");  // 1 000 000 - 340 000 - 340 - 340
+}
+
+TEST(ApplyFill, AQuantityBeyondSixtyFourBitsAddsNothing) {
+  const EngineConfig config = testing::fixed_shares_config(100);
+  Account account = flat_account();
+  Position position;
+  position.legs = {{day(1), dec("0.0001"), std::numeric_limits<std::int64_t>::max() - 50}};
+  position.average_price = dec("0.0001");
+  position.quantity = std::numeric_limits<std::int64_t>::max() - 50;
+  account.position = position;
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("1"), day(2), account, config));
+  EXPECT_EQ(account.position->quantity, std::numeric_limits<std::int64_t>::max() - 50);
+  EXPECT_EQ(text(account.cash), "1000000");
+}
+
+TEST(ApplyFill, HoldAndUnaffordableFillsChangeNothing) {
+  Account account = flat_account();
+  ASSERT_TRUE(apply_fill(Signal::Hold, dec("1000"), day(1), account, testing::plain_config()));
+  ASSERT_TRUE(apply_fill(Signal::Buy, dec("2000000"), day(1), account, testing::plain_config()));
+  EXPECT_FALSE(account.position.has_value());
+  EXPECT_EQ(text(account.cash), "1000000");
+}
+
+// --- legs_json ---------------------------------------------------------------------------------------
+
+TEST(LegsJson, CompactWithPricesAtTheirScale) {
+  const TradeLeg one[] = {{day(4), dec("1523.50"), 100}};
+  EXPECT_EQ(legs_json(one), R"([{"date":"2024-01-05","price":"1523.50","quantity":100}])");
+  const TradeLeg three[] = {{day(4), dec("1523.50"), 100}, {day(9), dec("1490"), 200}, {day(30), dec("1601.125"), 300}};
+  EXPECT_EQ(legs_json(three),
+            R"([{"date":"2024-01-05","price":"1523.50","quantity":100},)"
+            R"({"date":"2024-01-10","price":"1490","quantity":200},)"
+            R"({"date":"2024-01-31","price":"1601.125","quantity":300}])");
+}
+
+TEST(ToBacktestTrade, CarriesEveryFieldWithTheDirectionText) {
+  Trade trade;
+  trade.backtest_id = 7;
+  trade.instrument_id = 3;
+  trade.entry_date = day(1);
+  trade.exit_date = day(2);
+  trade.entry_price = dec("1.50");
+  trade.exit_price = dec("2");
+  trade.quantity = 10;
+  trade.net_profit = dec("5.00");
+  trade.direction = TradeDirection::Short;
+  const BacktestTrade row = to_backtest_trade(trade);
+  EXPECT_EQ(row.id, 0);
+  EXPECT_EQ(row.direction, "short");
+  EXPECT_EQ(row.exit_date, day(2));
+  EXPECT_EQ(text(*row.net_profit), "5.00");
+  EXPECT_EQ(row.legs_json, std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvatro
