@@ -1,0 +1,43 @@
+// The export file writer: `save_export_file` takes the text the page built (a trade list, chart data),
+// keeps only the last component of the proposed file name, chooses the export folder (the setting
+// `export_directory`, else the download, documents or home folder) and writes the file there.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/command_table.h"
+#include "commands/export/standard_folders.h"
+
+namespace kelvatro {
+
+// The last "/"-separated component of `filename`, with empty and "." components passed over
+// ("reports/trades.csv/" and "a/./trades.csv" give "trades.csv"); nullopt when nothing is left or the
+// last component is "..", as for "", "/", ".", ".." and "reports/..".
+std::optional<std::string> export_file_name(std::string_view filename);
+
+// The folder to write into: the setting when it is given, not empty and an existing directory (links
+// followed); otherwise the first of the download, documents and home folders that is known, taken
+// without testing that it exists. nullopt when there is none.
+std::optional<std::filesystem::path> choose_export_folder(const std::optional<std::string>& setting,
+                                                          const StandardFolders& folders);
+
+// Writes `content` byte for byte as `name` inside the canonical form of `folder` and returns that path as
+// text (bytes that are not UTF-8 replaced by U+FFFD). The bytes go to a new file beside the target which
+// is then renamed over it: an earlier export survives a failed write, and a symbolic link at the target
+// name is replaced rather than followed. Fails with "Failed to resolve export directory" or "Failed to
+// save the export file".
+std::expected<std::string, std::string> write_export_file(const std::filesystem::path& folder, std::string_view name,
+                                                          std::string_view content);
+
+// `text` with every sequence that is not UTF-8 replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+
+// save_export_file (asynchronous).
+std::span<const CommandRow> export_command_rows();
+
+}  // namespace kelvatro

@@ -1,0 +1,195 @@
+// The dispatcher's table lookup, its two kinds of worker (the one command thread and the pool of the
+// asynchronous commands) and the boundary of every call: payload split, body, reply, and the catch that
+// keeps a failing body from ever reaching the shell.
+#include "dispatcher.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "commands/backtest/history_commands.h"
+#include "commands/export/export_file.h"
+#include "commands/settings.h"
+#include "core/json_writer.h"
+#include "platform/error_report.h"
+
+namespace kelvatro {
+
+std::vector<CommandRow> all_command_rows() {
+  std::vector<CommandRow> rows;
+  // One line per area; the order is only the order of the listing.
+  for (std::span<const CommandRow> area : {
+           settings_command_rows(),
+           backtest_history_command_rows(),
+           export_command_rows(),
+       }) {
+    rows.insert(rows.end(), area.begin(), area.end());
+  }
+  return rows;
+}
+
+namespace {
+
+constexpr unsigned kMostPoolThreads = 4;
+
+// Threads taking tasks from one queue in order. With one thread the tasks never overlap.
+struct WorkQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::move_only_function<void()>> tasks;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+void run_queue(WorkQueue& queue) {
+  std::unique_lock lock(queue.mutex);
+  while (true) {
+    queue.wake.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
+    if (queue.tasks.empty()) return;  // stopping, and every accepted task has run
+    auto task = std::move(queue.tasks.front());
+    queue.tasks.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;  // whatever the task captured goes before the next one starts
+    lock.lock();
+  }
+}
+
+void start_queue(WorkQueue& queue, unsigned thread_count) {
+  for (unsigned i = 0; i < thread_count; ++i) queue.threads.emplace_back(run_queue, std::ref(queue));
+}
+
+void post_task(WorkQueue& queue, std::move_only_function<void()> task) {
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.tasks.push_back(std::move(task));
+  }
+  queue.wake.notify_one();
+}
+
+// Lets the accepted tasks finish, then ends the threads. Run on one of the queue's own threads (the
+// last handler copy let go inside a task) it cannot wait for itself, so the threads are let go instead.
+void stop_queue(WorkQueue& queue) {
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.stopping = true;
+  }
+  queue.wake.notify_all();
+  bool on_own_thread = std::any_of(queue.threads.begin(), queue.threads.end(),
+                                   [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+  for (std::thread& thread : queue.threads) {
+    if (on_own_thread) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+}
+
+struct DispatcherRuntime {
+  std::shared_ptr<const ManagedState> state;
+  std::unordered_map<std::string, CommandRow> rows;
+  WorkQueue commands;  // exactly one thread: the synchronous commands
+  std::once_flag pool_started;
+  WorkQueue pool;      // the asynchronous commands, started on first use
+
+  DispatcherRuntime() = default;
+  DispatcherRuntime(const DispatcherRuntime&) = delete;
+  DispatcherRuntime& operator=(const DispatcherRuntime&) = delete;
+  ~DispatcherRuntime() {
+    stop_queue(commands);
+    stop_queue(pool);
+  }
+};
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+// The readable name of an exception's type ("std::length_error"), for the report.
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable != nullptr ? readable : type.name();
+  std::free(readable);
+  return name;
+}
+
+void report_escaped_failure(const ManagedState& state, std::string_view command, std::string type,
+                            const char* what) {
+  if (!state.error_report) return;
+  ErrorReportInput input;
+  input.level = "fatal";
+  input.exception_type = std::move(type);
+  input.exception_value = what;
+  input.extra["command"] = std::string(command);
+  capture_error_report(*state.error_report, input);
+}
+
+}  // namespace
+
+void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call) {
+  InvokeReply reply;
+  try {
+    CommandPayload payload = split_command_payload(std::move(call.payload));
+    CommandCall command{call.command, payload, state, call.app};
+    CommandReply outcome = row.run(command);
+    reply = outcome ? InvokeReply{true, std::move(*outcome)} : InvokeReply{false, json_string(outcome.error().text)};
+  } catch (const std::exception& error) {
+    // Guards inside the body (locks, transactions, savepoints) have unwound by now.
+    report_escaped_failure(state, call.command, type_name(typeid(error)), error.what());
+    reply = InvokeReply{false, json_string("Command " + call.command + " failed unexpectedly")};
+  } catch (...) {
+    report_escaped_failure(state, call.command, "unknown", "a value that is not an exception");
+    reply = InvokeReply{false, json_string("Command " + call.command + " failed unexpectedly")};
+  }
+  if (!call.reply) return;
+  try {
+    call.reply(std::move(reply));
+  } catch (...) {
+    // The host's channel failed; nothing is left to tell.
+  }
+}
+
+CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state) {
+  return make_command_dispatcher(std::move(state), all_command_rows());
+}
+
+CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state, std::vector<CommandRow> rows) {
+  auto runtime = std::make_shared<DispatcherRuntime>();
+  runtime->state = std::move(state);
+  for (const CommandRow& row : rows) runtime->rows.emplace(std::string(row.name), row);
+  start_queue(runtime->commands, 1);
+
+  return [runtime](InvokeCall&& call) -> bool {
+    auto found = runtime->rows.find(call.command);  // exact, byte for byte
+    if (found == runtime->rows.end()) return false;
+    const CommandRow& row = found->second;
+    DispatcherRuntime* self = runtime.get();
+    // The task does not own the runtime: the runtime outlives every task it accepted.
+    auto task = [self, &row, call = std::move(call)]() mutable { run_command(row, *self->state, std::move(call)); };
+    if (row.mode == CommandMode::Asynchronous) {
+      std::call_once(self->pool_started, [self] {
+        start_queue(self->pool, std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
+      });
+      post_task(self->pool, std::move(task));
+    } else {
+      post_task(self->commands, std::move(task));
+    }
+    return true;
+  };
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,375 @@
+// The dispatcher against a real encrypted database: name recognition, argument reading of every kind
+// with its failure texts, the reply path, and the threads (one command thread in arrival order, the
+// pool of the asynchronous commands) and what a body that throws leaves behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/settings.h"
+#include "tests/commands/dispatch_fixture.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::json_string;
+using testing::Outcome;
+
+// ---- Stand-ins -------------------------------------------------------------------------------------
+// Rows under the names of commands of other areas, reading exactly the arguments of those commands and
+// echoing what they read, so every argument kind is seen through a real name and its real failure text.
+
+#define READ_OR_FAIL(name, expression)                      \
+  auto name = (expression);                                 \
+  if (!name) return std::unexpected(std::move(name.error()))
+
+std::string optional_json(const std::optional<std::string>& value) {
+  return value ? json_string(*value) : std::string("null");
+}
+
+CommandReply get_data_source_stats_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  READ_OR_FAIL(source_id, arg_integer(call, "sourceId"));
+  return std::to_string(*source_id);
+}
+
+CommandReply toggle_data_source_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  READ_OR_FAIL(source_id, arg_integer(call, "sourceId"));
+  READ_OR_FAIL(enabled, arg_flag(call, "isEnabled"));
+  // Would write: record that it got this far, so a test can see nothing was written on a failure.
+  LockedDb locked = lock_db(**db);
+  if (auto put = put_setting(locked.db, "stand_in_written", "yes"); !put) return std::unexpected(app_failure(put.error()));
+  return "[" + std::to_string(*source_id) + "," + flag_reply(*enabled) + "]";
+}
+
+CommandReply import_csv_file_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  READ_OR_FAIL(bytes, arg_byte_list(call, "fileBytes"));
+  READ_OR_FAIL(code, arg_text(call, "instrumentCode"));
+  READ_OR_FAIL(name, arg_optional_text(call, "instrumentName"));
+  READ_OR_FAIL(type, arg_optional_text(call, "instrumentType"));
+  READ_OR_FAIL(market, arg_optional_text(call, "marketName"));
+  std::string reply = "[[";
+  for (std::size_t i = 0; i < bytes->size(); ++i) reply += (i ? "," : "") + std::to_string((*bytes)[i]);
+  return reply + "]," + json_string(*code) + "," + optional_json(*name) + "," + optional_json(*type) + "," +
+         optional_json(*market) + "]";
+}
+
+CommandReply preview_csv_file_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(bytes, arg_byte_list(call, "fileBytes"));
+  READ_OR_FAIL(rows, arg_row_count(call, "previewRows"));
+  return std::to_string(*rows);
+}
+
+CommandReply update_backtest_name_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  READ_OR_FAIL(id, arg_integer(call, "backtestId"));
+  READ_OR_FAIL(name, arg_text(call, "name"));
+  return json_string(*name);
+}
+
+CommandReply cancel_backtest_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(registry, arg_registry(call));
+  READ_OR_FAIL(id, arg_integer(call, "backtestId"));
+  std::lock_guard lock((*registry)->mutex);
+  if (auto found = (*registry)->flags.find(*id); found != (*registry)->flags.end()) request_cancel(found->second);
+  return null_reply();
+}
+
+// The record reader of the real command is another area's; any record reader shows the path.
+CommandReply start_backtest_stand_in(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  READ_OR_FAIL(registry, arg_registry(call));
+  const AppHandle& app = arg_app_handle(call);
+  READ_OR_FAIL(request, arg_record(call, "request", read_user_settings));
+  if (app.emit) app.emit("backtest:complete", "{}");
+  return "1";
+}
+
+// Throws while it holds the lock inside an open transaction, after a write.
+CommandReply throw_in_lock_body(const CommandCall& call) {
+  READ_OR_FAIL(db, arg_db(call));
+  LockedDb locked = lock_db(**db);
+  auto transaction = begin_transaction(locked.db);
+  if (!transaction) return std::unexpected(app_failure(transaction.error()));
+  (void)put_setting(locked.db, "sentry_consent", "false");
+  throw std::runtime_error("body gave up");
+}
+
+#undef READ_OR_FAIL
+
+std::vector<CommandRow> test_rows() {
+  std::vector<CommandRow> rows(settings_command_rows().begin(), settings_command_rows().end());
+  rows.insert(rows.end(), {
+                              {"get_data_source_stats", get_data_source_stats_stand_in},
+                              {"toggle_data_source", toggle_data_source_stand_in},
+                              {"import_csv_file", import_csv_file_stand_in},
+                              {"preview_csv_file", preview_csv_file_stand_in},
+                              {"update_backtest_name", update_backtest_name_stand_in},
+                              {"cancel_backtest", cancel_backtest_stand_in},
+                              {"start_backtest", start_backtest_stand_in, CommandMode::Asynchronous},
+                              {"throw_in_lock", throw_in_lock_body},
+                          });
+  return rows;
+}
+
+// ---- Fixture -----------------------------------------------------------------------------------------
+
+class DispatcherTest : public testing::DispatchTest {
+ protected:
+  std::vector<CommandRow> rows() override { return test_rows(); }
+};
+
+// ---- The edge cases, one row each ----------------------------------------------------------------------
+
+struct Case {
+  const char* command;
+  const char* payload;
+  bool ok;
+  const char* expected;  // the reply JSON when ok, else the failure text (sent as a JSON string)
+};
+
+constexpr const char* kHealthy = R"({"ok":true,"message":"Database ready with 11 tables"})";
+
+const Case kCases[] = {
+    // Names: exact and case-sensitive.
+    {"Health_check", "{}", false, "Command Health_check not found"},
+    {"health_check ", "{}", false, "Command health_check  not found"},
+    {"", "{}", false, "Command  not found"},
+    {"health_check", "{}", true, kHealthy},
+    // Keys that name no argument are ignored; a payload that is no object has no keys.
+    {"health_check", R"({"unused":1,"db":"x"})", true, kHealthy},
+    {"health_check", "[1,2]", true, kHealthy},
+    {"get_data_source_stats", "{}", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+    {"get_data_source_stats", R"({"SourceId":5})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+    {"get_data_source_stats", "{\"sourceId\":5", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+    // Integers.
+    {"get_data_source_stats", R"({"sourceId":5})", true, "5"},
+    {"get_data_source_stats", R"({"sourceId":"5"})", false,
+     R"(invalid args `sourceId` for command `get_data_source_stats`: invalid type: string "5", expected i64)"},
+    {"get_data_source_stats", R"({"sourceId":null})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid type: null, expected i64"},
+    {"get_data_source_stats", R"({"sourceId":2.5})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid type: floating point `2.5`, expected i64"},
+    {"get_data_source_stats", R"({"sourceId":true})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid type: boolean `true`, expected i64"},
+    {"get_data_source_stats", R"({"sourceId":[5]})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid type: sequence, expected i64"},
+    {"get_data_source_stats", R"({"sourceId":9223372036854775808})", false,
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid value: integer `9223372036854775808`, expected i64"},
+    {"get_data_source_stats", R"({"sourceId":-9223372036854775808})", true, "-9223372036854775808"},
+    // A key given twice keeps its last value; escapes in keys are resolved.
+    {"get_data_source_stats", R"({"sourceId":1,"sourceId":2})", true, "2"},
+    {"get_data_source_stats", R"({"source\u0049d":3})", true, "3"},
+    // Arguments are read in table order; only the first failure is reported.
+    {"toggle_data_source", R"({"sourceId":1})", false,
+     "invalid args `isEnabled` for command `toggle_data_source`: command toggle_data_source missing required key isEnabled"},
+    {"toggle_data_source", "{}", false,
+     "invalid args `sourceId` for command `toggle_data_source`: command toggle_data_source missing required key sourceId"},
+    {"toggle_data_source", R"({"sourceId":1,"isEnabled":"true"})", false,
+     R"(invalid args `isEnabled` for command `toggle_data_source`: invalid type: string "true", expected a boolean)"},
+    {"toggle_data_source", R"({"isEnabled":false,"sourceId":4})", true, "[4,false]"},
+    // Optional texts: null and absent are both absent; another kind fails.
+    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":"7203"})", true, R"([[],"7203",null,null,null])"},
+    {"import_csv_file",
+     R"({"fileBytes":[1],"instrumentCode":"7203","instrumentName":null,"instrumentType":null,"marketName":null})",
+     true, R"([[1],"7203",null,null,null])"},
+    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":" a ","instrumentName":"トヨタ","marketName":"TSE"})",
+     true, R"([[]," a ","トヨタ",null,"TSE"])"},
+    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":"7203","instrumentName":5})", false,
+     "invalid args `instrumentName` for command `import_csv_file`: invalid type: integer `5`, expected a string"},
+    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":null})", false,
+     "invalid args `instrumentCode` for command `import_csv_file`: invalid type: null, expected a string"},
+    // Byte lists.
+    {"import_csv_file", R"({"fileBytes":[ 0 , 255,7 ],"instrumentCode":"x"})", true, R"([[0,255,7],"x",null,null,null])"},
+    {"import_csv_file", R"({"fileBytes":[1,256],"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: invalid value: integer `256`, expected u8"},
+    {"import_csv_file", R"({"fileBytes":[-1],"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: invalid value: integer `-1`, expected u8"},
+    {"import_csv_file", R"({"fileBytes":[1,2.5],"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: invalid type: floating point `2.5`, expected u8"},
+    {"import_csv_file", R"({"fileBytes":[1,"2"],"instrumentCode":"x"})", false,
+     R"(invalid args `fileBytes` for command `import_csv_file`: invalid type: string "2", expected u8)"},
+    {"import_csv_file", R"({"fileBytes":"abc","instrumentCode":"x"})", false,
+     R"(invalid args `fileBytes` for command `import_csv_file`: invalid type: string "abc", expected a sequence)"},
+    {"import_csv_file", R"({"fileBytes":null,"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: invalid type: null, expected a sequence"},
+    {"import_csv_file", R"({"fileBytes":{},"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: invalid type: map, expected a sequence"},
+    {"import_csv_file", R"({"instrumentCode":"x"})", false,
+     "invalid args `fileBytes` for command `import_csv_file`: command import_csv_file missing required key fileBytes"},
+    // Row counts.
+    {"preview_csv_file", R"({"fileBytes":[]})", true, "5"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":null})", true, "5"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":0})", true, "0"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":100})", true, "100"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":101})", true, "100"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":5000})", true, "100"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":-1})", false,
+     "invalid args `previewRows` for command `preview_csv_file`: invalid value: integer `-1`, expected usize"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":"5"})", false,
+     R"(invalid args `previewRows` for command `preview_csv_file`: invalid type: string "5", expected usize)"},
+    // Texts are used unchanged.
+    {"update_backtest_name", R"({"backtestId":1,"name":"  Run \"A\"\n"})", true, R"("  Run \"A\"\n")"},
+    {"update_backtest_name", R"({"backtestId":1,"name":7})", false,
+     "invalid args `name` for command `update_backtest_name`: invalid type: integer `7`, expected a string"},
+    // The registry state, and an id with no run.
+    {"cancel_backtest", R"({"backtestId":99})", true, "null"},
+    // Records are read by their own reader, null included.
+    {"save_settings", "{}", false,
+     "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
+    {"save_settings", R"({"settings":null})", false,
+     "invalid args `settings` for command `save_settings`: invalid type: null, expected struct UserSettings"},
+    {"save_settings", R"({"settings":{"default_commission_rate":"0.001"}})", false,
+     "invalid args `settings` for command `save_settings`: missing field `default_commission_minimum`"},
+    {"set_sentry_consent", R"({"enabled":"yes"})", false,
+     R"(invalid args `enabled` for command `set_sentry_consent`: invalid type: string "yes", expected a boolean)"},
+    // The asynchronous path reads and fails the same way, from its task.
+    {"start_backtest", "{}", false,
+     "invalid args `request` for command `start_backtest`: command start_backtest missing required key request"},
+};
+
+TEST_F(DispatcherTest, EdgeCases) {
+  for (const Case& c : kCases) {
+    Outcome outcome = call(c.command, c.payload);
+    std::string expected = c.ok ? c.expected : json_string(c.expected);
+    EXPECT_EQ(outcome.reply.ok, c.ok) << c.command << " " << c.payload << " -> " << outcome.reply.json;
+    EXPECT_EQ(outcome.reply.json, expected) << c.command << " " << c.payload;
+  }
+}
+
+TEST_F(DispatcherTest, AFailedArgumentWritesNothing) {
+  call("toggle_data_source", R"({"sourceId":1})");
+  EXPECT_EQ(setting("stand_in_written"), "<none>");
+  call("toggle_data_source", R"({"sourceId":1,"isEnabled":true})");
+  EXPECT_EQ(setting("stand_in_written"), "yes");
+}
+
+TEST_F(DispatcherTest, CancelSetsTheRegisteredFlagOnly) {
+  CancelFlag flag = make_cancel_flag();
+  state->registry->flags.emplace(7, flag);
+  EXPECT_EQ(call("cancel_backtest", R"({"backtestId":8})").reply.json, "null");
+  EXPECT_FALSE(cancel_requested(flag));
+  EXPECT_EQ(call("cancel_backtest", R"({"backtestId":7})").reply.json, "null");
+  EXPECT_TRUE(cancel_requested(flag));
+}
+
+TEST_F(DispatcherTest, AnUnknownNameIsTurnedDownWithoutQueueing) {
+  bool replied = false;
+  EXPECT_FALSE(handler(InvokeCall{"nope", "{", [&](InvokeReply) { replied = true; }, {}}));
+  EXPECT_FALSE(replied);
+}
+
+TEST_F(DispatcherTest, AThrowingBodyIsRepliedAndItsGuardsRollBack) {
+  Outcome thrown = call("throw_in_lock", "{}");
+  EXPECT_FALSE(thrown.reply.ok);
+  EXPECT_EQ(thrown.reply.json, json_string("Command throw_in_lock failed unexpectedly"));
+  // The lock is free again, and the write inside the open transaction is gone.
+  EXPECT_EQ(call("health_check", "{}").reply.json, kHealthy);
+  EXPECT_EQ(call("get_sentry_consent", "{}").reply.json, "true");
+}
+
+TEST_F(DispatcherTest, AStateNeverPlacedFailsItsArgument) {
+  auto empty = std::make_shared<ManagedState>();
+  handler = make_command_dispatcher(empty, test_rows());
+  EXPECT_EQ(call("health_check", "{}").reply.json,
+            json_string("invalid args `db` for command `health_check`: state `DbState` is not managed"));
+}
+
+TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATimeInArrivalOrderOffTheCallersThread) {
+  static std::atomic<int> running{0};
+  static std::atomic<bool> overlapped{false};
+  static std::mutex order_mutex;
+  static std::vector<std::int64_t> order;
+  order.clear();
+  auto record = [](const CommandCall& call) -> CommandReply {
+    if (running.fetch_add(1) != 0) overlapped = true;
+    auto id = arg_integer(call, "n");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    {
+      std::lock_guard lock(order_mutex);
+      order.push_back(id.value_or(-1));
+    }
+    running.fetch_sub(1);
+    return null_reply();
+  };
+  handler = make_command_dispatcher(state, {{"record", record}});
+
+  constexpr int kCalls = 40;
+  std::vector<std::future<std::thread::id>> replies;
+  for (int i = 0; i < kCalls; ++i) {
+    auto promise = std::make_shared<std::promise<std::thread::id>>();
+    replies.push_back(promise->get_future());
+    ASSERT_TRUE(handler(InvokeCall{"record", R"({"n":)" + std::to_string(i) + "}",
+                                   [promise](InvokeReply) { promise->set_value(std::this_thread::get_id()); }, {}}));
+  }
+  std::thread::id command_thread = replies.front().get();
+  EXPECT_NE(command_thread, std::this_thread::get_id());
+  for (std::size_t i = 1; i < replies.size(); ++i) EXPECT_EQ(replies[i].get(), command_thread);
+  EXPECT_FALSE(overlapped.load());
+  std::vector<std::int64_t> expected(kCalls);
+  for (int i = 0; i < kCalls; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(DispatcherTest, AnAsynchronousCommandIsNotHeldUpByARunningSynchronousOne) {
+  static std::promise<void> release;
+  release = std::promise<void>();
+  std::shared_future<void> released = release.get_future().share();
+  static std::shared_future<void> gate;
+  gate = released;
+  auto blocking = [](const CommandCall&) -> CommandReply {
+    gate.wait();
+    return null_reply();
+  };
+  std::vector<CommandRow> rows = test_rows();
+  rows.push_back({"blocking", blocking});
+  handler = make_command_dispatcher(state, rows);
+
+  auto blocked = std::make_shared<std::promise<void>>();
+  auto blocked_done = blocked->get_future();
+  ASSERT_TRUE(handler(InvokeCall{"blocking", "{}", [blocked](InvokeReply) { blocked->set_value(); }, {}}));
+
+  std::vector<std::string> events;
+  std::mutex events_mutex;
+  AppHandle app{[&](const std::string& name, std::string payload) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(name + " " + payload);
+  }};
+  std::string settings = R"({"request":{"default_commission_rate":"0","default_commission_minimum":"0",)"
+                         R"("default_slippage_rate":"0","default_sizing_type":"AllIn","default_initial_cash":"1"}})";
+  Outcome started = call("start_backtest", settings, app);
+  EXPECT_EQ(started.reply.json, "1");
+  EXPECT_NE(started.thread, std::this_thread::get_id());
+  EXPECT_EQ(blocked_done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  {
+    std::lock_guard lock(events_mutex);
+    EXPECT_EQ(events, std::vector<std::string>{"backtest:complete {}"});
+  }
+  release.set_value();
+  EXPECT_EQ(blocked_done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST(CommandTable, EveryRegisteredNameIsUnique) {
+  std::vector<CommandRow> rows = all_command_rows();
+  std::set<std::string_view> names;
+  for (const CommandRow& row : rows) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+  for (std::string_view name : {"health_check", "get_settings", "save_settings", "get_sentry_consent",
+                                "set_sentry_consent", "check_onboarding", "complete_onboarding"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvatro
