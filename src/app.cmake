@@ -28,16 +28,21 @@ add_library(kelvatro_shell_loopback STATIC ${KELVATRO_PLATFORM_DIR}/shell_loopba
 target_compile_options(kelvatro_shell_loopback PRIVATE ${KELVATRO_WARNINGS})
 target_link_libraries(kelvatro_shell_loopback PUBLIC kelvatro_shell PRIVATE PkgConfig::HTTPLIB)
 
+# The setup step and the assembly of a host from it and the command dispatcher; both executables link it.
+add_library(kelvatro_app STATIC ${CMAKE_SOURCE_DIR}/src/setup.cpp)
+target_compile_options(kelvatro_app PRIVATE ${KELVATRO_WARNINGS})
+target_link_libraries(kelvatro_app PUBLIC kelvatro_commands kelvatro_shell)
+
 # The desktop application. WebKit loads the system SQLite for its own storage; our SQLCipher comes in
 # as a static archive, and --exclude-libs keeps every archive symbol out of the dynamic symbol table so
 # ours can never interpose on WebKit's (and the system SQLite is never linked into our own code).
 add_executable(kelvatro ${CMAKE_SOURCE_DIR}/src/main_desktop.cpp)
 target_compile_options(kelvatro PRIVATE ${KELVATRO_WARNINGS})
-target_link_libraries(kelvatro PRIVATE kelvatro_shell_desktop sqlcipher)
+target_link_libraries(kelvatro PRIVATE kelvatro_app kelvatro_shell_desktop sqlcipher)
 target_link_options(kelvatro PRIVATE "LINKER:--exclude-libs,ALL")
 
 # The loopback test host: same start-up, setup, handler and assets; never shipped with the application.
 add_executable(kelvatro-test-host ${CMAKE_SOURCE_DIR}/src/main_test_host.cpp)
 target_compile_options(kelvatro-test-host PRIVATE ${KELVATRO_WARNINGS})
-target_link_libraries(kelvatro-test-host PRIVATE kelvatro_shell_loopback sqlcipher)
+target_link_libraries(kelvatro-test-host PRIVATE kelvatro_app kelvatro_shell_loopback sqlcipher)
 target_link_options(kelvatro-test-host PRIVATE "LINKER:--exclude-libs,ALL")

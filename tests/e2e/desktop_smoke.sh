@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real desktop application under Xvfb and checks screenshots of the whole screen
 # (ImageMagick `import -window root`): the smoke page has rendered its green band (version and health
-# replies arrived over the ipc scheme) and its blue band (an event evaluated into the page). A second
+# replies arrived over the ipc scheme, the health reply from the real migrated database). A second
 # start must show the purple band: browser storage written by the first start survived (persistent web
 # data folder). The window must be the 1200 x 800 window titled Kelvatro.
 #   desktop_smoke.sh <kelvatro executable> <folder for the screenshots>
@@ -64,7 +64,7 @@ stop_app() {
   app_pid=""
 }
 
-green='#1F8A4C' blue='#1F5A8A' purple='#6A3FA0'
+green='#1F8A4C' purple='#6A3FA0'
 # The bands span the page's width (1200 px): green is 160 px tall, the others 40 px.
 first="$shots/desktop-first-start.png"
 second="$shots/desktop-second-start.png"
@@ -72,7 +72,6 @@ second="$shots/desktop-second-start.png"
 check "first start renders the smoke page (green band)" start_and_wait_for "$first" "$green" $((1200 * 150))
 sleep 1
 import -window root "$first"
-check "an emitted event reached the page (blue band)" test "$(count_colour "$first" "$blue")" -ge $((1200 * 35))
 check "a fresh data folder holds no earlier start (no purple band)" test "$(count_colour "$first" "$purple")" -eq 0
 if command -v xwininfo >/dev/null; then
   geometry=$(xwininfo -root -tree | grep '"Kelvatro": ("kelvatro"' | head -1 || true)

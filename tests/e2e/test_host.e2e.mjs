@@ -90,7 +90,7 @@ describe('smoke page through the bridge', () => {
   it('shows the application version and the health reply', async () => {
     const { context, page } = await openSmokePage();
     assert.equal(await page.getByTestId('smoke-version').textContent(), '1.0.0');
-    assert.equal(await page.getByTestId('smoke-health').textContent(), 'Database ready with 0 tables');
+    assert.equal(await page.getByTestId('smoke-health').textContent(), 'Database ready with 11 tables');
     assert.equal(await page.title(), 'Kelvatro');
     await context.close();
   });

@@ -1,0 +1,72 @@
+// setup_app runs once on the main thread before any command. The key is taken before the file is
+// inspected (a first start creates it even when a database file is already there), and the consent is
+// read only from the migrated database.
+#include "setup.h"
+
+#include <system_error>
+
+#include "commands/settings.h"
+#include "database/db_key.h"
+#include "database/encrypted_connection.h"
+#include "database/migrations.h"
+#include "dispatcher.h"
+
+namespace kelvatro {
+
+std::filesystem::path database_path(const std::filesystem::path& data_dir) { return data_dir / "kelvatro.db"; }
+
+AppResult<Connection> open_and_migrate(const std::filesystem::path& db_path, const SecretText& key) {
+  std::error_code status_error;
+  std::filesystem::file_status status = std::filesystem::status(db_path, status_error);
+  if (!status_error && std::filesystem::exists(status)) {
+    auto plaintext = is_plaintext_database(db_path);
+    if (!plaintext) return std::unexpected(plaintext.error());
+    if (*plaintext) {
+      if (auto converted = encrypt_plaintext_database(db_path, key); !converted) {
+        return std::unexpected(converted.error());
+      }
+    }
+  }
+  auto connection = open_database(db_path, key);
+  if (!connection) return std::unexpected(connection.error());
+  // A failed migration closes the connection as it goes out of scope.
+  if (auto migrated = run_migrations(connection->get()); !migrated) return std::unexpected(migrated.error());
+  return std::move(*connection);
+}
+
+std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state) {
+  std::error_code folder_error;
+  std::filesystem::create_directories(data_dir, folder_error);
+  if (folder_error) return std::unexpected(folder_error.message());
+
+  AppResult<Connection> connection = [&]() -> AppResult<Connection> {
+    auto key = get_or_create_db_key();
+    if (!key) return std::unexpected(key.error());
+    // The key text wipes itself when `key` goes out of scope here, on every path.
+    return open_and_migrate(database_path(data_dir), *key);
+  }();
+  if (!connection) return std::unexpected("Failed to open database: " + display_text(connection.error()));
+
+  auto db = std::make_shared<DbState>();
+  db->connection = std::move(*connection);
+  state.error_report = init_error_reporting(*db);
+  state.db = std::move(db);
+  state.registry = std::make_shared<BacktestRegistry>();
+  return {};
+}
+
+shell::ShellAssembly assemble_application() {
+  // The dispatcher reads the state only on its own threads, and only calls that arrive after setup has
+  // returned reach it, so setup may fill the shared object in place.
+  auto state = std::make_shared<ManagedState>();
+  shell::ShellAssembly assembly;
+  assembly.setup = [state](const shell::SetupApp& app) -> std::expected<void, std::string> {
+    auto data_dir = app.resolve_app_data_dir();
+    if (!data_dir) return std::unexpected(data_dir.error());
+    return setup_app(*data_dir, *state);
+  };
+  assembly.handler = make_command_dispatcher(state);
+  return assembly;
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,35 @@
+// The one-time setup step of both hosts — the application data folder, the database key, the conversion
+// of a plaintext file, the encrypted connection and its migrations, the error-report consent and the
+// shared state every command works with — and the assembly of the shell from it and the dispatcher.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "commands/command_table.h"
+#include "core/error.h"
+#include "platform/secret_text.h"
+#include "platform/shell_startup.h"
+
+namespace kelvatro {
+
+// "kelvatro.db" inside the data folder.
+std::filesystem::path database_path(const std::filesystem::path& data_dir);
+
+// Converts a plaintext file at `db_path` (when there is an entry whose status can be read), then opens and
+// migrates the database with `key`. The key stays the caller's, who wipes it on every path.
+AppResult<Connection> open_and_migrate(const std::filesystem::path& db_path, const SecretText& key);
+
+// Creates the data folder, obtains the key (before the database file is looked at), opens and migrates
+// the database, reads the consent and starts the reporter when it allows, and fills `state` in the order
+// error-report guard, `db`, `registry`. A database failure is "Failed to open database: {}" with the
+// error's full text; a folder that cannot be created gives the file system's own text.
+std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state);
+
+// The shell's parts: the setup step (data folder from the shell's resolver) and the command dispatcher,
+// sharing one ManagedState that setup fills before the first command can run.
+shell::ShellAssembly assemble_application();
+
+}  // namespace kelvatro

@@ -1,0 +1,129 @@
+// The setup step against a real Secret Service (this executable runs inside tests/with-keyring.sh): a
+// first start, a plaintext file, a short file, a database whose key was lost, and the consent states.
+#include "setup.h"
+
+#include <gtest/gtest.h>
+
+#include "database/db_key.h"
+#include "database/settings.h"
+#include "tests/database/test_database.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::TempDir;
+using testing::query_text;
+using testing::read_file;
+using testing::write_file;
+
+std::string setup_outcome(const std::filesystem::path& folder, ManagedState& state) {
+  auto done = setup_app(folder, state);
+  return done ? "ok" : done.error();
+}
+
+TEST(SetupApp, FirstStartCreatesFolderKeyAndMigratedDatabase) {
+  TempDir temp;
+  const auto folder = temp.path / "data" / "jp.vestoria.kelvatro";
+  ManagedState state;
+  ASSERT_EQ(setup_outcome(folder, state), "ok");
+  ASSERT_TRUE(state.db && state.registry);
+  EXPECT_TRUE(std::filesystem::exists(folder / "kelvatro.db"));
+  EXPECT_EQ(read_file(folder / "kelvatro.db").rfind("SQLite format 3", 0), std::string::npos);
+  auto locked = lock_db(*state.db);
+  EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), "16");
+  // No consent setting yet: reporting starts.
+  EXPECT_NE(state.error_report, nullptr);
+  EXPECT_TRUE(state.registry->flags.empty());
+}
+
+TEST(SetupApp, PlaintextFileIsConvertedWithItsRows) {
+  TempDir temp;
+  const auto path = temp.path / "kelvatro.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Connection plain(raw);
+    testing::exec_sql(raw, "CREATE TABLE keep_me (v TEXT); INSERT INTO keep_me VALUES ('survives')");
+  }
+  ManagedState state;
+  ASSERT_EQ(setup_outcome(temp.path, state), "ok");
+  EXPECT_EQ(read_file(path).rfind("SQLite format 3", 0), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(temp.path / "kelvatro.db.enc"));
+  {
+    auto locked = lock_db(*state.db);
+    EXPECT_EQ(query_text(locked.db, "SELECT v FROM keep_me"), "survives");
+  }
+  state = ManagedState{};
+  // The next start finds an encrypted file: no conversion, the same rows.
+  ManagedState again;
+  ASSERT_EQ(setup_outcome(temp.path, again), "ok");
+  auto locked = lock_db(*again.db);
+  EXPECT_EQ(query_text(locked.db, "SELECT v FROM keep_me"), "survives");
+}
+
+TEST(SetupApp, DatabaseFailuresCarryTheFullText) {
+  TempDir temp;
+  {
+    write_file(temp.path / "kelvatro.db", "");
+    ManagedState state;
+    EXPECT_EQ(setup_outcome(temp.path, state),
+              "Failed to open database: Encryption error: Cannot read DB header: failed to fill whole buffer");
+    EXPECT_EQ(state.db, nullptr);
+  }
+  {
+    // An encrypted file whose key is not the stored one (its keychain item was lost).
+    std::filesystem::remove(temp.path / "kelvatro.db");
+    auto other = open_database(temp.path / "kelvatro.db", testing::test_key());
+    ASSERT_TRUE(other.has_value());
+    testing::exec_sql(other->get(), "CREATE TABLE t (v)");
+    other->reset();
+    ManagedState state;
+    EXPECT_EQ(setup_outcome(temp.path, state),
+              "Failed to open database: Encryption error: Encryption key rejected by database");
+  }
+  {
+    const auto folder = temp.path / "it's here";
+    std::filesystem::create_directories(folder);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "kelvatro.db").c_str(), &raw), SQLITE_OK);
+    testing::exec_sql(raw, "CREATE TABLE t (v)");
+    sqlite3_close(raw);
+    ManagedState state;
+    EXPECT_EQ(setup_outcome(folder, state),
+              "Failed to open database: Encryption error: DB path contains invalid characters for SQL");
+  }
+}
+
+TEST(SetupApp, ConsentDecidesWhetherReportingStarts) {
+  const struct {
+    const char* stored;  // nullptr: no row
+    bool reporting;
+  } cases[] = {{nullptr, true}, {"true", true}, {"false", false}, {"TRUE", false}, {"", false}, {"true ", false}};
+  for (const auto& c : cases) {
+    TempDir temp;
+    {
+      ManagedState first;
+      ASSERT_EQ(setup_outcome(temp.path, first), "ok");
+      auto locked = lock_db(*first.db);
+      if (c.stored != nullptr) {
+        ASSERT_TRUE(put_setting(locked.db, "sentry_consent", c.stored).has_value());
+      }
+    }
+    ManagedState state;
+    ASSERT_EQ(setup_outcome(temp.path, state), "ok");
+    EXPECT_EQ(state.error_report != nullptr, c.reporting) << (c.stored ? c.stored : "<missing>");
+  }
+}
+
+TEST(SetupApp, UncreatableFolderGivesTheFileSystemText) {
+  TempDir temp;
+  write_file(temp.path / "file", "x");
+  ManagedState state;
+  auto done = setup_app(temp.path / "file" / "sub", state);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().find("Failed to open database"), std::string::npos);
+  EXPECT_FALSE(done.error().empty());
+}
+
+}  // namespace
+}  // namespace kelvatro
