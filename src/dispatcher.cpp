@@ -19,6 +19,7 @@
 
 #include "commands/backtest/history_commands.h"
 #include "commands/export/export_file.h"
+#include "commands/market_commands.h"
 #include "commands/settings.h"
 #include "core/json_writer.h"
 #include "platform/error_report.h"
@@ -30,6 +31,7 @@ std::vector<CommandRow> all_command_rows() {
   // One line per area; the order is only the order of the listing.
   for (std::span<const CommandRow> area : {
            settings_command_rows(),
+           market_command_rows(),
            backtest_history_command_rows(),
            export_command_rows(),
        }) {

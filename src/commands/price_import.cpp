@@ -1,0 +1,145 @@
+// The broker-layout price-file import.
+#include "commands/price_import.h"
+
+#include <vector>
+
+#include "adapters/broker_csv.h"
+#include "adapters/import_result_json.h"
+#include "commands/adjusted_prices.h"
+#include "commands/import_diagnosis.h"
+#include "core/text.h"
+#include "database/data_sources.h"
+#include "database/instruments.h"
+#include "database/market_queries.h"
+#include "database/prices.h"
+
+namespace kelvatro {
+
+namespace {
+
+constexpr std::string_view kImportSavepoint = "kelvatro_import";
+
+bool longer_than_100_when_trimmed(const std::optional<std::string>& text) {
+  return text && count_scalar_values(trim_unicode(*text)) > 100;
+}
+
+// The layout's source, created on the first import of the layout; a disabled one refuses the import.
+AppResult<DataSource> layout_data_source(sqlite3* db, DataSourceType type) {
+  auto found = find_data_source_of_type(db, type);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!found->has_value()) {
+    return insert_data_source(db, NewDataSource{type, std::string(data_source_type_db_text(type)), std::nullopt,
+                                                std::nullopt, true});
+  }
+  if (!(*found)->is_enabled) return std::unexpected(AppError::conversion(std::string(kDataSourceDisabled)));
+  return std::move(**found);
+}
+
+// Every database write of the import, all kept or all undone. Returns the instrument's id.
+AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
+                                     const std::optional<std::string>& instrument_name,
+                                     const std::optional<std::string>& instrument_type,
+                                     const std::optional<std::string>& market_name) {
+  auto savepoint = begin_savepoint(db, kImportSavepoint);
+  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
+  if (!instrument) return std::unexpected(std::move(instrument.error()));
+  auto source = layout_data_source(db, parsed.source);
+  if (!source) return std::unexpected(std::move(source.error()));
+  if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
+    return std::unexpected(std::move(stamped.error()));
+  }
+  if (auto released = release_savepoint(*savepoint); !released) return std::unexpected(std::move(released.error()));
+  return instrument->id;
+}
+
+}  // namespace
+
+std::optional<std::string> check_import_text_lengths(std::string_view instrument_code,
+                                                     const std::optional<std::string>& instrument_name,
+                                                     const std::optional<std::string>& market_name) {
+  if (instrument_code.size() > 20) return "Instrument code must be 20 characters or less";
+  if (longer_than_100_when_trimmed(instrument_name)) return "Instrument name must be 100 characters or less";
+  if (longer_than_100_when_trimmed(market_name)) return "Market name must be 100 characters or less";
+  return std::nullopt;
+}
+
+AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& parsed,
+                                                 const std::optional<std::string>& instrument_name,
+                                                 const std::optional<std::string>& instrument_type,
+                                                 const std::optional<std::string>& market_name) {
+  auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  };
+  ImportedInstrument imported = imported_instrument(parsed.instrument_code, view(instrument_name), view(instrument_type),
+                                                    view(market_name), estimated_market(parsed.source));
+  return upsert_instrument(db, imported.row, imported.given);
+}
+
+AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, std::int64_t source_id,
+                                      const ParsedCsv& parsed) {
+  std::vector<NewRawPrice> raw;
+  raw.reserve(parsed.rows.size());
+  for (const ParsedPriceRow& row : parsed.rows) {
+    raw.push_back({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, source_id});
+  }
+  if (auto written = upsert_raw_prices(db, raw); !written) return std::unexpected(std::move(written.error()));
+
+  if (!parsed.adjusted_closes) {
+    auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument_id);
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+    return {};
+  }
+  // The file's adjusted close is the whole adjustment: no corporate action is consulted.
+  auto adjusted = adjusted_prices_from_file(instrument_id, parsed);
+  if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
+  if (auto written = replace_adjusted_prices(db, instrument_id, *adjusted); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
+}
+
+ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& parsed, ImportDiagnosis diagnosis) {
+  ImportResult result;
+  result.instrument_id = instrument_id;
+  result.instrument_code = parsed.instrument_code;
+  result.source_type = parsed.source;
+  result.row_count = parsed.row_count;
+  result.warnings = parsed.warnings;
+  result.detected_format = std::move(diagnosis.detected_format);
+  result.date_range = std::move(diagnosis.date_range);
+  result.has_adjusted_prices = diagnosis.has_adjusted_prices;
+  result.gap_count = diagnosis.gap_count;
+  result.gap_details = std::move(diagnosis.gap_details);
+  result.ohlc_warnings = std::move(diagnosis.ohlc_warnings);
+  result.estimated_market = std::move(diagnosis.estimated_market);
+  return result;
+}
+
+CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_bytes, std::string_view instrument_code,
+                             const std::optional<std::string>& instrument_name,
+                             const std::optional<std::string>& instrument_type,
+                             const std::optional<std::string>& market_name) {
+  if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
+    return std::unexpected(failure_text(std::move(*too_long)));
+  }
+  auto parsed = parse_broker_csv(file_bytes, instrument_code);
+  if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
+  ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
+
+  AppResult<std::int64_t> instrument_id = [&] {
+    LockedDb locked = lock_db(state);
+    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name);
+  }();
+  if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
+
+  std::string reply;
+  write_import_result(reply, make_import_result(*instrument_id, *parsed, std::move(diagnosis)));
+  return reply;
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,240 @@
+// The adjusted series: splits and dividends against hand-computed rows (exact decimal texts, scales of
+// copied days, truncated volumes), the dividend factor's tests, a US file's own adjustment, failures of
+// extreme ratios, and the rebuild's summary and all-or-nothing write.
+#include "commands/adjusted_prices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "market_fixture.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::day;
+using testing::dec;
+using Strings = std::vector<std::string>;
+using T = CorporateActionType;
+
+// "date open high low close volume" with open = high = low = close unless given.
+DailyPrice raw(std::string_view date, std::string_view open, std::string_view close, std::int64_t volume = 1000) {
+  DailyPrice row;
+  row.instrument_id = 1;
+  row.date = day(date);
+  row.open = dec(open);
+  row.high = dec(open);
+  row.low = dec(open);
+  row.close = dec(close);
+  row.volume = volume;
+  return row;
+}
+
+CorporateAction action(T type, std::string_view date, std::optional<std::string_view> ratio,
+                       std::optional<std::string_view> cash = std::nullopt) {
+  CorporateAction out;
+  out.instrument_id = 1;
+  out.action_type = type;
+  out.effective_date = day(date);
+  if (ratio) out.ratio = dec(*ratio);
+  if (cash) out.cash_amount = dec(*cash);
+  return out;
+}
+
+// Open and close are the two prices that differ in the fixtures; high and low follow open.
+Strings texts(const std::vector<AdjustedPrice>& rows) {
+  Strings out;
+  for (const AdjustedPrice& r : rows) {
+    EXPECT_EQ(to_string(r.adj_high), to_string(r.adj_open));
+    out.push_back(format_date(r.date) + " " + to_string(r.adj_open) + " " + to_string(r.adj_close) + " " +
+                  std::to_string(r.adj_volume));
+  }
+  return out;
+}
+
+Strings computed(const std::vector<DailyPrice>& rows, const std::vector<CorporateAction>& actions) {
+  auto adjusted = compute_adjusted_prices(rows, actions);
+  if (!adjusted) return {"failed on " + format_date(adjusted.error().date)};
+  return texts(*adjusted);
+}
+
+TEST(ComputeAdjustedPrices, Splits) {
+  struct Case {
+    const char* what;
+    std::vector<DailyPrice> rows;
+    std::vector<CorporateAction> actions;
+    Strings expected;
+  };
+  const std::vector<DailyPrice> two_days = {raw("2024-01-04", "200", "200"), raw("2024-01-05", "200", "200")};
+  const Case cases[] = {
+      {"a 2:1 split halves earlier prices and doubles volumes; its own day is copied", two_days,
+       {action(T::Split, "2024-01-05", "2")},
+       {"2024-01-04 100 100 2000", "2024-01-05 200 200 1000"}},
+      {"ratio 1.5: a quotient of 28 digits and a truncated volume", {raw("2024-01-04", "200", "200", 1001)},
+       {action(T::Split, "2024-01-05", "1.5")},
+       {"2024-01-04 133.33333333333333333333333333 133.33333333333333333333333333 1501"}},
+      {"a reverse split's ratio is used as entered: 0.1 multiplies prices by ten", {raw("2024-01-04", "200", "200", 15)},
+       {action(T::ReverseSplit, "2024-01-05", "0.1")},
+       {"2024-01-04 2000 2000 1"}},
+      {"later splits multiply", {raw("2024-01-04", "400", "400", 10), raw("2024-01-08", "400", "400", 10)},
+       {action(T::Split, "2024-01-09", "2"), action(T::Split, "2024-01-05", "2")},
+       {"2024-01-04 100 100 40", "2024-01-08 200 200 20"}},
+      {"ratio 0 counts as 1 and hides later splits from earlier days",
+       {raw("2024-01-04", "200", "200"), raw("2024-01-08", "200", "200")},
+       {action(T::Split, "2024-01-05", "0"), action(T::Split, "2024-01-09", "2")},
+       {"2024-01-04 200 200 1000", "2024-01-08 100 100 2000"}},
+      {"a split without a ratio is ignored", two_days, {action(T::Split, "2024-01-05", std::nullopt)},
+       {"2024-01-04 200 200 1000", "2024-01-05 200 200 1000"}},
+      {"ratio 1.0 leaves an exact copy, scale included", {raw("2024-01-04", "200.50", "200.5")},
+       {action(T::Split, "2024-01-05", "1.0")},
+       {"2024-01-04 200.50 200.5 1000"}},
+      {"a dividend's ratio and a split's cash are not used", two_days,
+       {action(T::Dividend, "2024-01-05", "2"), action(T::Split, "2024-01-05", std::nullopt, "50")},
+       {"2024-01-04 200 200 1000", "2024-01-05 200 200 1000"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(computed(c.rows, c.actions), c.expected) << c.what;
+}
+
+TEST(ComputeAdjustedPrices, Dividends) {
+  struct Case {
+    const char* what;
+    std::vector<DailyPrice> rows;
+    std::vector<CorporateAction> actions;
+    Strings expected;
+  };
+  const std::vector<DailyPrice> two_days = {raw("2024-01-04", "200", "100"), raw("2024-01-05", "200", "100")};
+  const Case cases[] = {
+      {"cash 50 on a close of 100: f = 2, volume unchanged", two_days,
+       {action(T::Dividend, "2024-01-05", std::nullopt, "50")},
+       {"2024-01-04 100 50 1000", "2024-01-05 200 100 1000"}},
+      {"factor 0.98: the quotient's last digit rounds", {raw("2024-01-04", "2500", "2500")},
+       {action(T::Dividend, "2024-01-05", std::nullopt, "50")},
+       {"2024-01-04 2450.0000000000000000000000001 2450.0000000000000000000000001 1000"}},
+      {"two 0.98 dividends multiply before the division",
+       {raw("2024-01-04", "100", "100"), raw("2024-01-05", "100", "100"), raw("2024-01-08", "100", "100")},
+       {action(T::Dividend, "2024-01-05", std::nullopt, "2"), action(T::Dividend, "2024-01-08", std::nullopt, "2")},
+       {"2024-01-04 96.04000000000000000000000000 96.04000000000000000000000000 1000",
+        "2024-01-05 98.00000000000000000000000000 98.00000000000000000000000000 1000", "2024-01-08 100 100 1000"}},
+      {"an ex-date without trading uses the last close before it", {raw("2024-01-04", "200", "100")},
+       {action(T::Dividend, "2024-01-08", std::nullopt, "50")},
+       {"2024-01-04 100 50 1000"}},
+      {"the close is the raw one, not one adjusted by a later split", two_days,
+       {action(T::Split, "2024-01-08", "2"), action(T::Dividend, "2024-01-05", std::nullopt, "50")},
+       {"2024-01-04 50 25 2000", "2024-01-05 100 50 2000"}},
+      {"ex-date on the first day: no earlier close", two_days, {action(T::Dividend, "2024-01-04", std::nullopt, "50")},
+       {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
+      {"cash equal to the close", two_days, {action(T::Dividend, "2024-01-05", std::nullopt, "100")},
+       {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
+      {"cash of zero or less, or none", two_days,
+       {action(T::Dividend, "2024-01-05", std::nullopt, "0"), action(T::Dividend, "2024-01-05", std::nullopt, "-5"),
+        action(T::Dividend, "2024-01-05", std::nullopt)},
+       {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
+      {"a previous close of zero", {raw("2024-01-04", "200", "0"), raw("2024-01-05", "200", "100")},
+       {action(T::Dividend, "2024-01-05", std::nullopt, "1")},
+       {"2024-01-04 200 0 1000", "2024-01-05 200 100 1000"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(computed(c.rows, c.actions), c.expected) << c.what;
+}
+
+TEST(NextDividendFactor, SkipsWhatHasNoEffectAndUsesTheLastRowOfTheLatestEarlierDate) {
+  const std::vector<DailyPrice> rows = {raw("2024-01-04", "1", "100"), raw("2024-01-04", "1", "80"),
+                                        raw("2024-01-02", "1", "50")};
+  const std::vector<CorporateAction> actions = {action(T::Split, "2024-01-05", "2"),
+                                                action(T::Dividend, "2024-01-02", std::nullopt, "1"),
+                                                action(T::Dividend, "2024-01-05", std::nullopt, "8")};
+  std::span<const CorporateAction> remaining = actions;
+  auto first = next_dividend_factor(remaining, rows);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->effective_date, day("2024-01-05"));
+  EXPECT_EQ(to_string(first->factor), "0.9");  // (80 - 8) / 80
+  EXPECT_TRUE(remaining.empty());
+  EXPECT_FALSE(next_dividend_factor(remaining, rows).has_value());
+}
+
+TEST(ComputeAdjustedPrices, RatiosBeyondTheDecimalRangeFailOnlyTheDaysBeforeThem) {
+  const std::vector<CorporateAction> huge = {action(T::Split, "2024-01-05", "79228162514264337593543950335"),
+                                             action(T::Split, "2024-01-09", "79228162514264337593543950335")};
+  EXPECT_EQ(computed({raw("2024-01-04", "1", "1"), raw("2024-01-08", "1", "1")}, huge), Strings{"failed on 2024-01-04"});
+  EXPECT_EQ(computed({raw("2024-01-08", "1", "1", 0), raw("2024-01-10", "1", "1", 0)}, huge).size(), 2u);
+  // A ratio so small that dividing a price by it leaves the range: an error, not a stop.
+  EXPECT_EQ(computed({raw("2024-01-04", "10", "10")}, {action(T::Split, "2024-01-05", "0.0000000000000000000000000001")}),
+            Strings{"failed on 2024-01-04"});
+  AdjustmentFailure failure{day("2024-01-04"), DecimalError::MultiplicationOverflow};
+  EXPECT_EQ(display_text(adjustment_failure_error(failure)),
+            "Data conversion error: Adjusted price calculation failed on 2024-01-04: Multiplication overflowed");
+}
+
+TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
+  struct Case {
+    const char* what;
+    const char* close;
+    const char* adjusted;
+    std::int64_t volume;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"f = 0.5", "100", "50", 1001, "2024-01-04 50.0 50 2002"},
+      {"volume / 0.4 = 2.5 rounds to even", "100", "40", 1, "2024-01-04 40.0 40 2"},
+      {"volume / 0.4 = 7.5 rounds to even", "100", "40", 3, "2024-01-04 40.0 40 8"},
+      {"a close of zero gives f = 1", "0", "50", 7, "2024-01-04 100 50 7"},
+  };
+  for (const auto& c : cases) {
+    ParsedCsv parsed;
+    parsed.rows.push_back({day("2024-01-04"), dec("100"), dec("100"), dec("100"), dec(c.close), c.volume});
+    parsed.adjusted_closes = std::vector<Decimal>{dec(c.adjusted)};
+    auto adjusted = adjusted_prices_from_file(9, parsed);
+    ASSERT_TRUE(adjusted.has_value()) << c.what;
+    EXPECT_EQ(texts(*adjusted), Strings{c.expected}) << c.what;
+    EXPECT_EQ((*adjusted)[0].instrument_id, 9);
+  }
+}
+
+class RebuildTest : public testing::MarketTest {
+ protected:
+  void SetUp() override {
+    MarketTest::SetUp();
+    instrument = add_instrument("7203");
+    source = add_source();
+  }
+  std::int64_t instrument = 0;
+  std::int64_t source = 0;
+};
+
+TEST_F(RebuildTest, SummaryCountsRowsAndSplitsWithARatio) {
+  add_raw_day(instrument, "2024-01-04", "200", source);
+  add_raw_day(instrument, "2024-01-05", "200", source);
+  add_action(instrument, T::Split, "2024-01-05", "2");
+  add_action(instrument, T::ReverseSplit, "2023-01-05", "0.5");  // before every raw day: still counted
+  add_action(instrument, T::Split, "2024-01-06", std::nullopt);
+  add_action(instrument, T::Dividend, "2024-01-05", std::nullopt, "1");
+  auto summary = rebuild_instrument_adjusted_prices(db, instrument);
+  ASSERT_TRUE(summary.has_value()) << testing::outcome(summary);
+  std::string json;
+  write_rebuild_summary(json, *summary);
+  EXPECT_EQ(json, "{\"instrument_id\":" + std::to_string(instrument) + ",\"adjusted_count\":2,\"actions_applied\":2}");
+  EXPECT_EQ(adjusted_rows(instrument).size(), 2u);
+}
+
+TEST_F(RebuildTest, NoRawRowsLeavesNoAdjustedRows) {
+  exec("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
+       "VALUES (" + std::to_string(instrument) + ", '2024-01-04', '1', '1', '1', '1', 1)");
+  auto summary = rebuild_instrument_adjusted_prices(db, instrument);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->adjusted_count, 0u);
+  EXPECT_TRUE(adjusted_rows(instrument).empty());
+}
+
+TEST_F(RebuildTest, AFailedComputationLeavesTheStoredSeries) {
+  add_raw_day(instrument, "2024-01-04", "200", source);
+  ASSERT_TRUE(rebuild_instrument_adjusted_prices(db, instrument).has_value());
+  add_action(instrument, T::Split, "2024-01-05", "79228162514264337593543950335");
+  add_action(instrument, T::ReverseSplit, "2024-01-05", "79228162514264337593543950335");
+  auto failed = rebuild_instrument_adjusted_prices(db, instrument);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(to_user_message(failed.error()), "Failed to load data");
+  EXPECT_EQ(adjusted_rows(instrument), Strings{"2024-01-04 200 200 200 200 1000"});
+}
+
+}  // namespace
+}  // namespace kelvatro

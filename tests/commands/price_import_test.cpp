@@ -1,0 +1,165 @@
+// import_csv_file end to end on an encrypted database: the length checks before the file is read, the
+// whole reply, the layout's data source (created, reused, stamped, disabled), the instrument's texts,
+// the adjusted series of the US file against the rebuilt one, and that a failed import changes nothing.
+#include "commands/price_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database/market_queries.h"
+#include "market_fixture.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::failure_of;
+using testing::reply_of;
+using testing::sbi_file;
+using testing::us_file;
+using Strings = std::vector<std::string>;
+
+class ImportTest : public testing::MarketTest {};
+
+const std::string kTwoSbiDays = sbi_file({"2024/01/04,100,110,90,105,1000", "2024/01/05,105,115,100,110,2000"});
+
+TEST_F(ImportTest, LengthChecksComeBeforeTheFileIsRead) {
+  struct Case {
+    const char* what;
+    std::string code;
+    std::optional<std::string> name;
+    std::optional<std::string> market;
+    std::string expected;
+  };
+  const std::string full_width_7 = "７２０３７２０";  // 7 characters, 21 bytes
+  const std::string full_width_6 = "７２０３７２";    // 6 characters, 18 bytes
+  const Case cases[] = {
+      {"21 ASCII bytes", std::string(21, '7'), std::nullopt, std::nullopt,
+       "Instrument code must be 20 characters or less"},
+      {"20 ASCII bytes pass on to the file", std::string(20, '7'), std::nullopt, std::nullopt,
+       "Empty CSV: no data rows found"},
+      {"seven full-width digits", full_width_7, std::nullopt, std::nullopt, "Instrument code must be 20 characters or less"},
+      {"19 characters between two blanks, before trimming", " " + std::string(19, 'A') + " ", std::nullopt,
+       std::nullopt, "Instrument code must be 20 characters or less"},
+      {"101 characters of name", "7203", std::string(101, 'n'), std::nullopt,
+       "Instrument name must be 100 characters or less"},
+      {"100 characters of name between blanks", "7203", "  " + std::string(100, 'n') + "\u3000", std::nullopt,
+       "Empty CSV: no data rows found"},
+      {"101 characters of market name", "7203", "Toyota", std::string(101, 'm'),
+       "Market name must be 100 characters or less"},
+      {"the name is checked before the market name", "7203", std::string(101, 'n'), std::string(101, 'm'),
+       "Instrument name must be 100 characters or less"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of(import_text("", c.code, c.name, std::nullopt, c.market)), c.expected) << c.what;
+  }
+  // Six full-width digits pass the length check and fail normalisation.
+  EXPECT_EQ(failure_of(import_text(kTwoSbiDays, full_width_6)), "Invalid instrument code: " + full_width_6);
+  EXPECT_EQ(failure_of(import_text("a,b\n1,2\n")), "Unknown CSV format: could not detect source type from header");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM instruments"), "0");
+}
+
+TEST_F(ImportTest, ReplyCarriesRowsWarningsAndDiagnosis) {
+  const std::string file = sbi_file({"2024/01/05,100,110,90,105,1000", "x,1,1,1,1,1", "2024/01/15,105,115,100,110,2000"});
+  EXPECT_EQ(reply_of(import_text(file, "7203.T")),
+            "{\"instrument_id\":1,\"instrument_code\":\"7203\",\"source_type\":\"sbi_hyper_sbi2\",\"row_count\":2,"
+            "\"warnings\":[\"Row 3: Date parse error at row 3: x\"],\"detected_format\":\"SBI HYPER SBI 2\","
+            "\"date_range\":[\"2024-01-05\",\"2024-01-15\"],\"has_adjusted_prices\":false,\"gap_count\":1,"
+            "\"gap_details\":[\"2024-01-05 -> 2024-01-15 (5 business days)\"],\"ohlc_warnings\":[],"
+            "\"estimated_market\":\"JP\"}");
+  EXPECT_EQ(query("SELECT code || ' ' || name || ' ' || market_code || ' ' || instrument_type FROM instruments"),
+            "7203 7203 JP stock");
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || open || ' ' || close || ' ' || volume, ', ') FROM "
+                  "(SELECT * FROM daily_prices_raw ORDER BY date)"),
+            "2024-01-05 100 105 1000, 2024-01-15 105 110 2000");
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-05 100 110 90 105 1000", "2024-01-15 105 115 100 110 2000"}));
+}
+
+TEST_F(ImportTest, TheLayoutsSourceIsCreatedOnceAndStampedByEveryImport) {
+  ASSERT_TRUE(import_text(kTwoSbiDays).has_value());
+  EXPECT_EQ(query("SELECT source_type || ' ' || source_name || ' ' || priority || ' ' || is_enabled FROM data_sources"),
+            "sbi_hyper_sbi2 sbi_hyper_sbi2 " + std::to_string(default_priority(DataSourceType::SbiHyperSbi2)) + " 1");
+  EXPECT_EQ(query("SELECT last_synced_at IS NOT NULL FROM data_sources"), "1");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = 1"), "2");
+
+  exec("UPDATE data_sources SET last_synced_at = '2000-01-01 00:00:00'");
+  ASSERT_TRUE(import_text(kTwoSbiDays, "9984").has_value());
+  EXPECT_EQ(query("SELECT COUNT(*) FROM data_sources"), "1");
+  EXPECT_EQ(query("SELECT last_synced_at > '2000-01-01 00:00:00' FROM data_sources"), "1");
+}
+
+TEST_F(ImportTest, ADisabledSourceRefusesTheImportAndNothingChanges) {
+  ASSERT_TRUE(import_text(kTwoSbiDays, "7203", "Toyota", "etf", "Prime").has_value());
+  exec("UPDATE data_sources SET is_enabled = 0");
+  const std::string newer = sbi_file({"2024/01/05,1,1,1,1,1", "2024/01/08,1,1,1,1,1"});
+  EXPECT_EQ(failure_of(import_text(newer, "7203", "Other", "reit", "Growth")), "data_source_disabled");
+  EXPECT_EQ(failure_of(import_text(newer, "9984")), "data_source_disabled");
+  EXPECT_EQ(query("SELECT group_concat(code || ' ' || name || ' ' || instrument_type || ' ' || market_name) "
+                  "FROM instruments"),
+            "7203 Toyota etf Prime");
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || close) FROM daily_prices_raw"), "2024-01-04 105,2024-01-05 110");
+}
+
+TEST_F(ImportTest, AFailedAdjustmentUndoesTheInstrumentSourceAndRawRows) {
+  const std::int64_t instrument = add_instrument("7203", "Toyota");
+  add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
+  add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
+  EXPECT_EQ(failure_of(import_text(kTwoSbiDays, "7203", "Renamed")), "Failed to load data");
+  EXPECT_EQ(query("SELECT name || ' ' || IFNULL(market_code, 'none') FROM instruments"), "Toyota none");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM data_sources"), "0");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM daily_prices_raw"), "0");
+}
+
+TEST_F(ImportTest, InstrumentTextsAndWhatAReimportWithoutThemKeeps) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+    std::optional<std::string> market;
+    std::string stored;  // name|type|market name
+  };
+  const Case cases[] = {
+      {"all given, the name with its blanks", " Toyota ", "etf", "Prime", " Toyota |etf|Prime"},
+      {"none given keeps them all", std::nullopt, std::nullopt, std::nullopt, " Toyota |etf|Prime"},
+      {"blank texts and an unknown type count as not given", "\u3000 ", "Stock", "  ", " Toyota |etf|Prime"},
+      {"a known type replaces", std::nullopt, "reit", std::nullopt, " Toyota |reit|Prime"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(import_text(kTwoSbiDays, "7203", c.name, c.type, c.market).has_value()) << c.what;
+    EXPECT_EQ(query("SELECT name || '|' || instrument_type || '|' || IFNULL(market_name, 'null') FROM instruments"),
+              c.stored)
+        << c.what;
+  }
+  // A new instrument without texts takes the code as its name and the stock type.
+  ASSERT_TRUE(import_text(kTwoSbiDays, "9984", "  ", "fund").has_value());
+  EXPECT_EQ(query("SELECT name || '|' || instrument_type || '|' || IFNULL(market_name, 'null') FROM instruments "
+                  "WHERE code = '9984'"),
+            "9984|stock|null");
+}
+
+TEST_F(ImportTest, OfTwoRowsWithOneDateTheLaterWins) {
+  ASSERT_TRUE(import_text(sbi_file({"2024/01/04,1,1,1,1,1", "2024/01/04,2,2,2,2,2"})).has_value());
+  EXPECT_EQ(query("SELECT group_concat(close || ' ' || volume) FROM daily_prices_raw"), "2 2");
+  EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-04 2 2 2 2 2"});
+}
+
+TEST_F(ImportTest, AUsFileBringsItsOwnSeriesUntilTheNextRebuild) {
+  auto first = import_text(us_file({"2024-01-04,100,110,90,100,50,1001"}), "AAPL");
+  ASSERT_TRUE(first.has_value()) << failure_of(first);
+  EXPECT_NE(first->find("\"has_adjusted_prices\":true"), std::string::npos);
+  EXPECT_NE(first->find("\"estimated_market\":\"US\""), std::string::npos);
+  EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-04 50.0 55.0 45.0 50 2002"});
+
+  ASSERT_TRUE(import_text(us_file({"2024-01-05,100,100,100,100,40,1"}), "AAPL").has_value());
+  EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-05 40.0 40.0 40.0 40 2"});
+
+  // Another layout rebuilds the series from every raw row (no actions: copies of the raw days).
+  ASSERT_TRUE(import_text(sbi_file({"2024/01/08,7,7,7,7,7"}), "AAPL").has_value());
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 100 110 90 100 1001", "2024-01-05 100 100 100 100 1",
+                                       "2024-01-08 7 7 7 7 7"}));
+  EXPECT_EQ(query("SELECT market_code FROM instruments"), "JP");
+}
+
+}  // namespace
+}  // namespace kelvatro
