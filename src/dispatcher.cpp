@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "commands/backtest/history_commands.h"
+#include "commands/custom_mapping_commands.h"
 #include "commands/export/export_file.h"
 #include "commands/market_commands.h"
 #include "commands/settings.h"
@@ -32,6 +33,7 @@ std::vector<CommandRow> all_command_rows() {
   for (std::span<const CommandRow> area : {
            settings_command_rows(),
            market_command_rows(),
+           custom_mapping_command_rows(),
            backtest_history_command_rows(),
            export_command_rows(),
        }) {

@@ -1,0 +1,122 @@
+// The custom-mapping import and the list of saved mappings. The database part mirrors the broker import
+// (instrument, source, raw rows, rebuilt adjusted series, stamp) under a savepoint of its own; only the
+// source lookup differs, by mapping name rather than by layout.
+#include "commands/custom_import.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "adapters/import_result_json.h"
+#include "commands/import_diagnosis.h"
+#include "commands/price_import.h"
+#include "core/json_writer.h"
+#include "database/custom_csv_sources.h"
+#include "database/data_sources.h"
+#include "database/market_queries.h"
+
+namespace kelvatro {
+
+namespace {
+
+constexpr std::string_view kCustomImportSavepoint = "kelvatro_custom_import";
+constexpr std::string_view kUnnamedSourceName = "custom_csv";
+
+// The source named after the mapping (or the one shared unnamed source), created on first use; a named
+// mapping replaces what an enabled source held. A disabled source refuses the import.
+AppResult<DataSource> mapping_data_source(sqlite3* db, const std::optional<std::string>& mapping_name,
+                                          const std::optional<std::string>& mapping_json) {
+  const std::string source_name = mapping_name ? *mapping_name : std::string(kUnnamedSourceName);
+  auto found = find_custom_csv_source(db, source_name);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!found->has_value()) {
+    return insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, source_name, mapping_json, std::nullopt, true});
+  }
+  DataSource source = std::move(**found);
+  if (!source.is_enabled) return std::unexpected(AppError::conversion(std::string(kDataSourceDisabled)));
+  if (mapping_json) {
+    if (auto saved = set_data_source_config(db, source.id, *mapping_json); !saved) {
+      return std::unexpected(std::move(saved.error()));
+    }
+    source.config_json = mapping_json;
+  }
+  return source;
+}
+
+// Every database write of the import, all kept or all undone. Returns the instrument's id.
+AppResult<std::int64_t> store_custom_import(sqlite3* db, const ParsedCsv& parsed,
+                                            const std::optional<std::string>& instrument_name,
+                                            const std::optional<std::string>& instrument_type,
+                                            const std::optional<std::string>& market_name,
+                                            const std::optional<std::string>& mapping_name,
+                                            const std::optional<std::string>& mapping_json) {
+  auto savepoint = begin_savepoint(db, kCustomImportSavepoint);
+  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
+  if (!instrument) return std::unexpected(std::move(instrument.error()));
+  auto source = mapping_data_source(db, mapping_name, mapping_json);
+  if (!source) return std::unexpected(std::move(source.error()));
+  // A custom file has no adjusted closes, so this rebuilds the series from the raw rows and the actions.
+  if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
+    return std::unexpected(std::move(stamped.error()));
+  }
+  if (auto released = release_savepoint(*savepoint); !released) return std::unexpected(std::move(released.error()));
+  return instrument->id;
+}
+
+}  // namespace
+
+CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
+                               std::string_view instrument_code, const std::optional<std::string>& instrument_name,
+                               const std::optional<std::string>& instrument_type,
+                               const std::optional<std::string>& market_name, const ColumnMapping& mapping,
+                               const std::optional<std::string>& mapping_name) {
+  if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
+    return std::unexpected(failure_text(std::move(*too_long)));
+  }
+  auto parsed = parse_custom_csv(file_bytes, instrument_code, mapping);
+  if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
+  ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
+  // Our writer cannot fail, so the mapping text is ready before the lock is taken.
+  std::optional<std::string> mapping_json;
+  if (mapping_name) mapping_json = write_saved_mapping(SavedMapping{*mapping_name, mapping});
+
+  AppResult<std::int64_t> instrument_id = [&] {
+    LockedDb locked = lock_db(state);
+    return store_custom_import(locked.db, *parsed, instrument_name, instrument_type, market_name, mapping_name,
+                               mapping_json);
+  }();
+  if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
+
+  std::string reply;
+  write_import_result(reply, make_import_result(*instrument_id, *parsed, std::move(diagnosis)));
+  return reply;
+}
+
+CommandReply list_custom_mappings(DbState& state) {
+  std::vector<SavedMapping> kept;
+  {
+    LockedDb locked = lock_db(state);
+    auto sources = list_custom_csv_sources(locked.db);
+    if (!sources) return std::unexpected(app_failure(std::move(sources.error())));
+    // The listing promises id order; the query itself names none.
+    std::stable_sort(sources->begin(), sources->end(),
+                     [](const DataSource& a, const DataSource& b) { return a.id < b.id; });
+    for (const DataSource& source : *sources) {
+      if (!source.config_json) continue;
+      if (auto saved = parse_saved_mapping(*source.config_json)) kept.push_back(std::move(*saved));
+    }
+  }
+  std::string reply;
+  JsonArrayWriter array = begin_json_array(reply);
+  for (const SavedMapping& saved : kept) {
+    next_json_element(array);
+    reply += write_saved_mapping(saved);
+  }
+  end_json_array(array);
+  return reply;
+}
+
+}  // namespace kelvatro
