@@ -1,0 +1,67 @@
+// Loading a run's bars (adjusted or raw) and forming its warm-up advice.
+#include "commands/backtest/run_prices.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "commands/backtest/run_request.h"
+#include "database/backtest_runs.h"
+#include "database/corporate_actions.h"
+#include "engine/generators.h"
+
+namespace kelvatro {
+
+std::string_view adjustment_method_of(std::span<const CorporateAction> actions) {
+  bool splits = false;
+  bool dividends = false;
+  for (const CorporateAction& action : actions) {
+    if (action.action_type == CorporateActionType::Dividend) {
+      dividends = true;
+    } else {
+      splits = true;
+    }
+  }
+  if (splits && dividends) return kAdjustmentSplitAndDividend;
+  if (splits) return kAdjustmentSplitOnly;
+  if (dividends) return kAdjustmentDividendOnly;
+  return kAdjustmentNone;
+}
+
+AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
+  auto adjusted = select_adjusted_bars_in_range(db, instrument_id, from, to);
+  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
+  if (adjusted->empty()) {
+    auto raw = select_raw_bars_in_range(db, instrument_id, from, to);
+    if (!raw) return std::unexpected(std::move(raw.error()));
+    return LoadedPrices{std::move(*raw), std::string(kAdjustmentNone)};
+  }
+  // The series was rebuilt from every action of the instrument, so all of them name it, not only the
+  // ones inside the period.
+  auto actions = select_corporate_actions(db, instrument_id);
+  if (!actions) return std::unexpected(std::move(actions.error()));
+  return LoadedPrices{std::move(*adjusted), std::string(adjustment_method_of(*actions))};
+}
+
+std::uint64_t recommended_bars(const StrategyParams& strategy) {
+  if (const auto* rsi = std::get_if<RsiReversalParams>(&strategy)) return 3 * std::uint64_t{rsi->period};
+  if (const auto* macd = std::get_if<MacdParams>(&strategy)) {
+    return 3 * std::uint64_t{macd->slow_period} + macd->signal_period;
+  }
+  return required_bars(std::span(&strategy, 1));
+}
+
+std::optional<std::string> build_warmup_warning(std::span<const StrategyParams> strategies, std::size_t bar_count) {
+  std::uint64_t target = 1;
+  for (const StrategyParams& strategy : strategies) target = std::max(target, recommended_bars(strategy));
+  if (bar_count >= target) return std::nullopt;
+  const std::vector<std::string> hints = format_warmup_hints(strategies, bar_count);
+  if (hints.empty()) return std::nullopt;
+  std::string warning(kWarmupSentence);
+  for (std::size_t i = 0; i < hints.size(); ++i) {
+    if (i > 0) warning += ", ";
+    warning += hints[i];
+  }
+  return warning;
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,58 @@
+// The input of a run: the daily bars of one instrument for the run's period, taken from the adjusted
+// series when it covers any day of the period and from the raw rows otherwise, labelled with the
+// adjustment method of that series; and the Japanese warm-up advice for a run on few bars.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "core/error.h"
+#include "database/sqlite.h"
+#include "engine/request.h"
+#include "model/market.h"
+
+namespace kelvatro {
+
+// The AdjustmentMethod texts, as stored in `backtests.adjustment_method` and sent in a detail.
+inline constexpr std::string_view kAdjustmentNone = "none";
+inline constexpr std::string_view kAdjustmentSplitOnly = "split_only";
+inline constexpr std::string_view kAdjustmentDividendOnly = "dividend_only";
+inline constexpr std::string_view kAdjustmentSplitAndDividend = "split_and_dividend";
+
+struct LoadedPrices {
+  std::vector<DailyPrice> bars;  // date ascending, from <= date <= to
+  std::string adjustment_method;
+};
+
+// The method an adjusted series stands for, from the kinds of all the instrument's corporate actions
+// (a split or reverse split, a dividend): both "split_and_dividend", one of them "split_only" or
+// "dividend_only", none "none".
+std::string_view adjustment_method_of(std::span<const CorporateAction> actions);
+
+// The instrument's bars for the period (caller holds the DbState lock). Adjusted rows when the period has
+// at least one (id -1, source 0, imported at the epoch) with the method of adjustment_method_of over
+// every action of the instrument; otherwise the raw rows with "none". No rows at all is no failure. A
+// failing query or row, and a failing read of the actions, is returned; the adjusted query failing
+// never falls back to the raw table.
+AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to);
+
+// The sentence every warm-up advice starts with; the hints follow it directly.
+inline constexpr std::string_view kWarmupSentence =
+    "EMAベース指標のウォームアップが不足しています。シグナルの精度が低下する可能性があります。";
+
+// The bars a strategy should have for its indicators to settle: 3 x period for RsiReversal, 3 x slow +
+// signal for Macd, the minimum run length for the others.
+std::uint64_t recommended_bars(const StrategyParams& strategy);
+
+// The advice stored with a run on `bar_count` bars: none when the count reaches the largest recommended
+// count of the strategies (1 for none) or when no strategy yields a hint; otherwise kWarmupSentence
+// followed by the hints of format_warmup_hints joined with ", ".
+std::optional<std::string> build_warmup_warning(std::span<const StrategyParams> strategies, std::size_t bar_count);
+
+}  // namespace kelvatro

@@ -1,0 +1,164 @@
+// Storing a finished run, its benchmark curve, and the failure marks.
+#include "commands/backtest/run_storage.h"
+
+#include "commands/backtest/run_prices.h"
+#include "database/backtest_runs.h"
+#include "database/backtests.h"
+#include "engine/fills.h"
+#include "model/backtest_json.h"
+
+namespace kelvatro {
+
+namespace {
+
+constexpr std::string_view kStoreRunSavepoint = "store_backtest_run";
+
+std::vector<std::string> date_texts(std::span<const Date> dates) {
+  std::vector<std::string> texts;
+  texts.reserve(dates.size());
+  for (const Date& date : dates) texts.push_back(format_date(date));
+  return texts;
+}
+
+// The benchmark part of the result row, computed from the benchmark's bars of the run's period.
+struct BenchmarkValues {
+  std::optional<BenchmarkCurve> curve;
+  std::optional<Decimal> excess_return;
+};
+
+BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, const RunRecordInputs& inputs) {
+  if (!inputs.benchmark_instrument_id) return {};
+  // A benchmark that does not load only costs the comparison, never the run.
+  auto loaded = load_backtest_prices(db, *inputs.benchmark_instrument_id, inputs.from_date, inputs.to_date);
+  if (!loaded) return {};
+  auto curve = compute_benchmark_curve(loaded->bars, inputs.initial_cash);
+  if (!curve) return {};
+  auto excess = checked_sub(output.total_return, curve->benchmark_return);
+  if (!excess) return {};
+  return {std::move(curve), *excess};
+}
+
+// Steps that must land together: a results row without its trades, or a completed run without its
+// result, would show the history a run that never was. The savepoint rolls all of it back on failure.
+AppResult<void> store_run_rows(sqlite3* db, const NewBacktestResult& result, std::span<const BacktestTrade> trades,
+                               std::int64_t backtest_id, std::string_view adjustment_method) {
+  auto savepoint = begin_savepoint(db, kStoreRunSavepoint);
+  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  if (auto done = insert_backtest_result(db, result); !done) return done;
+  if (auto done = insert_backtest_trades(db, trades); !done) return done;
+  if (auto done = set_backtest_status(db, backtest_id, BacktestStatus::Completed); !done) return done;
+  if (auto done = set_adjustment_method(db, backtest_id, adjustment_method); !done) return done;
+  return release_savepoint(*savepoint);
+}
+
+}  // namespace
+
+std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice> bars, Decimal initial_cash) {
+  if (bars.size() < 2) return std::nullopt;
+  const Decimal first = bars.front().close;
+  if (first.is_zero()) return std::nullopt;
+  auto gain = checked_sub(bars.back().close, first);
+  if (!gain) return std::nullopt;
+  auto benchmark_return = checked_div(*gain, first);
+  if (!benchmark_return) return std::nullopt;
+
+  BenchmarkCurve curve;
+  curve.benchmark_return = *benchmark_return;
+  curve.equity_curve.reserve(bars.size());
+  curve.dates.reserve(bars.size());
+  for (const DailyPrice& bar : bars) {
+    auto product = checked_mul(initial_cash, bar.close);
+    if (!product) return std::nullopt;
+    auto value = checked_div(*product, first);
+    if (!value) return std::nullopt;
+    curve.equity_curve.push_back(*value);
+    curve.dates.push_back(bar.date);
+  }
+  return curve;
+}
+
+AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
+                                                  const RunRecordInputs& inputs) {
+  const std::int64_t id = inputs.backtest_id;
+  std::vector<Date> dates;
+  dates.reserve(inputs.bars.size());
+  for (const DailyPrice& bar : inputs.bars) dates.push_back(bar.date);
+
+  if (output.equity_curve.size() != dates.size()) {
+    if (auto marked = mark_unfinished_backtest_failed(db, id); !marked) return std::unexpected(std::move(marked.error()));
+    return std::unexpected(AppError::conversion("Equity curve length (" + std::to_string(output.equity_curve.size()) +
+                                                ") does not match dates length (" + std::to_string(dates.size()) +
+                                                ")"));
+  }
+
+  BenchmarkValues benchmark = benchmark_values(db, output, inputs);
+
+  NewBacktestResult result;
+  result.backtest_id = id;
+  result.total_return = output.total_return;
+  result.cagr = output.cagr;
+  result.max_drawdown = output.max_drawdown;
+  result.win_rate = output.win_rate;
+  result.trade_count = output.trade_count;
+  result.sharpe_ratio = output.sharpe_ratio;
+  result.profit_factor = output.profit_factor;
+  result.avg_profit = output.avg_profit;
+  result.avg_loss = output.avg_loss;
+  result.equity_curve_json = equity_curve_json(output.equity_curve);
+  result.equity_curve_dates_json = curve_dates_json(dates);
+  if (benchmark.curve) {
+    result.benchmark_return = benchmark.curve->benchmark_return;
+    result.excess_return = benchmark.excess_return;
+    result.benchmark_equity_curve_json = equity_curve_json(benchmark.curve->equity_curve);
+    result.benchmark_equity_dates_json = curve_dates_json(benchmark.curve->dates);
+  }
+  result.warmup_warning = inputs.warmup_warning;
+
+  std::vector<BacktestTrade> trades;
+  trades.reserve(output.trades.size());
+  for (const Trade& trade : output.trades) trades.push_back(to_backtest_trade(trade));
+
+  if (auto stored = store_run_rows(db, result, trades, id, inputs.adjustment_method); !stored) {
+    // The savepoint is gone by now, so this mark is not rolled back with it.
+    (void)mark_unfinished_backtest_failed(db, id);
+    return std::unexpected(std::move(stored.error()));
+  }
+
+  BacktestDetail detail;
+  auto backtest = get_backtest(db, id);
+  if (!backtest) return std::unexpected(std::move(backtest.error()));
+  detail.backtest = std::move(*backtest);
+  auto stored_result = get_backtest_result(db, id);
+  if (!stored_result) return std::unexpected(std::move(stored_result.error()));
+  detail.result = std::move(*stored_result);
+  auto stored_trades = list_backtest_trades(db, id);
+  if (!stored_trades) return std::unexpected(std::move(stored_trades.error()));
+  detail.trades = std::move(*stored_trades);
+  detail.equity_curve = output.equity_curve;
+  detail.equity_curve_dates = date_texts(dates);
+  detail.market_code = inputs.market_code;
+  detail.adjustment_method = inputs.adjustment_method;
+  if (benchmark.curve) {
+    detail.benchmark_equity_curve = std::move(benchmark.curve->equity_curve);
+    detail.benchmark_equity_dates = date_texts(benchmark.curve->dates);
+  }
+  detail.warmup_warning = inputs.warmup_warning;
+  return detail;
+}
+
+AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult<BacktestOutput>& outcome,
+                                              const RunRecordInputs& inputs) {
+  LockedDb locked = lock_db(state);
+  if (!outcome) {
+    (void)mark_unfinished_backtest_failed(locked.db, inputs.backtest_id);
+    return std::unexpected(AppError::conversion(engine_error_text(outcome.error())));
+  }
+  return persist_backtest_result(locked.db, *outcome, inputs);
+}
+
+AppResult<void> mark_backtest_failed(DbState& state, std::int64_t backtest_id) {
+  LockedDb locked = lock_db(state);
+  return mark_unfinished_backtest_failed(locked.db, backtest_id);
+}
+
+}  // namespace kelvatro

@@ -1,0 +1,70 @@
+// Recording a finished run: the result row with its curves and the optional benchmark, the trade rows,
+// the completed status and the adjustment method, written together or not at all, then read back as the
+// BacktestDetail the result page shows; and the failure marks of a run that could not finish. Shared by
+// the synchronous run command and the background run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/date.h"
+#include "core/decimal.h"
+#include "core/error.h"
+#include "database/sqlite.h"
+#include "engine/engine_error.h"
+#include "engine/metrics.h"
+#include "model/backtest.h"
+#include "model/market.h"
+#include "state.h"
+
+namespace kelvatro {
+
+// Everything the storing of a run needs besides the engine's output.
+struct RunRecordInputs {
+  std::int64_t backtest_id = 0;
+  std::span<const DailyPrice> bars;  // the bars the engine ran on; must outlive the call
+  std::optional<std::int64_t> benchmark_instrument_id;
+  Decimal initial_cash;
+  Date from_date;
+  Date to_date;
+  std::optional<std::string> market_code;
+  std::string adjustment_method;
+  std::optional<std::string> warmup_warning;
+};
+
+// A benchmark buy-and-hold of `initial_cash` over the benchmark's own bars.
+struct BenchmarkCurve {
+  Decimal benchmark_return;              // (last close - first close) / first close
+  std::vector<Decimal> equity_curve;     // initial_cash x close / first close, one per benchmark bar
+  std::vector<Date> dates;               // the benchmark bars' own dates, not aligned to the run's
+};
+
+// The curve of `bars`, or nothing when there are fewer than 2 bars, the first close is zero, or a value
+// leaves the Decimal range (no benchmark is better than a wrong one). The product is formed before the
+// division so that the curve starts at exactly initial_cash.
+std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice> bars, Decimal initial_cash);
+
+// Stores a successful run (caller holds the DbState lock) and returns its detail, whose equity curve is
+// the engine's own list. An equity curve whose length differs from the bar count marks the run failed and
+// gives Conversion "Equity curve length ({}) does not match dates length ({})". A benchmark that cannot be
+// loaded or computed leaves the four benchmark values NULL and never fails the run. The result row, the
+// trade rows, status completed and the adjustment method are written inside one savepoint; when any of
+// them fails nothing of them stays and the run is marked failed (best effort) before the error returns.
+// A failure reading the run back leaves it completed.
+AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
+                                                  const RunRecordInputs& inputs);
+
+// The synchronous run's step after the engine, under a DbState lock it takes and releases itself: an
+// engine error marks the run failed (whatever that update reports is dropped) and becomes Conversion with
+// the engine error's text; a success is persist_backtest_result.
+AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult<BacktestOutput>& outcome,
+                                              const RunRecordInputs& inputs);
+
+// Marks a run failed with completed_at set, under a DbState lock it takes itself. Only a pending or running
+// row changes; NotFound "Backtest with id {} not found" otherwise.
+AppResult<void> mark_backtest_failed(DbState& state, std::int64_t backtest_id);
+
+}  // namespace kelvatro
