@@ -19,6 +19,7 @@
 
 #include "commands/backtest/history_commands.h"
 #include "commands/backtest/run_commands.h"
+#include "commands/backtest/run_control_rows.h"
 #include "commands/custom_mapping_commands.h"
 #include "commands/export/export_file.h"
 #include "commands/market_commands.h"
@@ -37,6 +38,7 @@ std::vector<CommandRow> all_command_rows() {
            custom_mapping_command_rows(),
            backtest_history_command_rows(),
            backtest_run_command_rows(),
+           backtest_run_control_command_rows(),
            export_command_rows(),
        }) {
     rows.insert(rows.end(), area.begin(), area.end());

@@ -1,7 +1,7 @@
 // End-to-end tests of the loopback test host in Debian's Chromium, driven by playwright-core: the
 // smoke page proves the bridge (version and health reply), events reach a listener registered before
-// they were emitted, and the host's gate refuses foreign origins and hosts and requests without the
-// token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
+// they were emitted, a background backtest on imported prices announces its end on the event stream, and
+// the host's gate refuses foreign origins and hosts and requests without the token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -156,6 +156,59 @@ describe('events', () => {
     });
     // In emission order, the line separator intact, nothing after the unsubscribe.
     assert.deepEqual(received, [{ n: 1, text: 'line\u2028separator' }, { n: 2 }]);
+    await context.close();
+  });
+});
+
+describe('background backtest', () => {
+  it('starts a run on imported prices and receives its backtest:complete on the event stream', async () => {
+    const { context, page } = await openSmokePage();
+    // 120 calendar days of a triangle wave in the US portal layout, so that a 5/25 cross trades.
+    const lines = ['Date,Open,High,Low,Close,Adj Close,Volume'];
+    for (let i = 0; i < 120; i += 1) {
+      const day = new Date(Date.UTC(2024, 0, 1 + i)).toISOString().slice(0, 10);
+      const phase = i % 20;
+      const close = (100 + 3 * (phase < 10 ? phase : 20 - phase)).toFixed(2);
+      lines.push(`${day},${close},${close},${close},${close},${close},1000`);
+    }
+    const csv = `${lines.join('\n')}\n`;
+
+    const outcome = await page.evaluate(async (csvText) => {
+      const client = window.__kelvatroTestClient;
+      const imported = await client.invokeCommand('import_csv_file', {
+        fileBytes: Array.from(new TextEncoder().encode(csvText)),
+        instrumentCode: 'E2E1', instrumentName: null, instrumentType: null, marketName: null,
+      });
+      // Registered before the call: the event may arrive before the reply does.
+      const events = [];
+      const unlisten = await client.listenEvent('backtest:complete', (event) => events.push(event.payload));
+      const id = await client.invokeCommand('start_backtest', {
+        request: {
+          name: 'E2E cross', instrument_id: imported.instrument_id, from_date: '2024-01-01', to_date: '2024-12-31',
+          strategy_composition: {
+            strategies: [{ type: 'MovingAverageCross', short_period: 5, long_period: 25 }], combining_mode: 'Any',
+          },
+          initial_cash: '1000000',
+          position_sizing: { sizing_type: 'AllIn', fixed_shares: null, fixed_amount: null },
+          commission: { rate: '0.001', minimum: '0' },
+          slippage: { rate: '0.001' },
+        },
+      });
+      const deadline = Date.now() + 20000;
+      while (events.length < 1 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await unlisten();
+      return { rows: imported.row_count, id, events };
+    }, csv);
+
+    assert.equal(outcome.rows, 120);
+    assert.equal(typeof outcome.id, 'number');
+    assert.equal(outcome.events.length, 1);
+    const [payload] = outcome.events;
+    assert.deepEqual(Object.keys(payload), ['backtest_id', 'detail']);
+    assert.equal(payload.backtest_id, outcome.id);
+    assert.equal(payload.detail.backtest.id, outcome.id);
+    assert.equal(payload.detail.backtest.status, 'Completed');
+    assert.equal(payload.detail.equity_curve.length, 120);
     await context.close();
   });
 });

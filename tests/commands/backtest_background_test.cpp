@@ -1,0 +1,338 @@
+// The background run on an encrypted test database and the real engine: start_backtest's reply and its
+// one event, cancellation (in the bar loop, of unknown and finished ids, never waiting for the database),
+// two runs at once, the error event's full texts (engine failure, a row deleted meanwhile) and a worker
+// that throws. Events are recorded together with whether either shared lock was held at that moment.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backtest_run_fixture.h"
+#include "commands/backtest/background_run.h"
+#include "dispatch_fixture.h"
+#include "engine/request_json.h"
+
+namespace kelvatro {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::add_instrument;
+using testing::exec_sql;
+using testing::Outcome;
+using testing::add_raw_days;
+using testing::add_source;
+using testing::run_request;
+using testing::wave_closes;
+
+struct RecordedEvent {
+  std::string name;
+  json payload;
+  bool locks_free = false;  // neither DbState nor BacktestRegistry was held while it was emitted
+};
+
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<RecordedEvent> events;
+};
+
+// Copied into every run; it watches the states without keeping them alive.
+AppHandle recording_app(std::shared_ptr<EventLog> log, std::weak_ptr<DbState> weak_db,
+                        std::weak_ptr<BacktestRegistry> weak_registry) {
+  return AppHandle{[log, weak_db, weak_registry](const std::string& name, std::string payload) {
+    auto db = weak_db.lock();
+    auto registry = weak_registry.lock();
+    if (!db || !registry) return;
+    bool db_free = db->mutex.try_lock();
+    if (db_free) db->mutex.unlock();
+    bool registry_free = registry->mutex.try_lock();
+    if (registry_free) registry->mutex.unlock();
+    std::lock_guard lock(log->mutex);
+    log->events.push_back({name, json::parse(payload), db_free && registry_free});
+    log->changed.notify_all();
+  }};
+}
+
+class BackgroundRunTest : public testing::DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    instrument = add_instrument(raw_db(), "7203");
+    add_raw_days(raw_db(), instrument, add_source(raw_db()), "2024-01-01", wave_closes(120));
+    app = recording_app(log, state->db, state->registry);
+  }
+
+  // A run's job lets go of the database only after its event; wait for that, so that no connection
+  // outlives the test's folder.
+  void TearDown() override {
+    for (int i = 0; i < 500 && state->db.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(state->db.use_count(), 1);
+    DispatchTest::TearDown();
+  }
+
+  // The events once there are `count` of them (or after a timeout), then a short wait that would catch
+  // an extra one.
+  std::vector<RecordedEvent> events_after(std::size_t count) {
+    std::unique_lock lock(log->mutex);
+    log->changed.wait_for(lock, 20s, [&] { return log->events.size() >= count; });
+    log->changed.wait_for(lock, 100ms, [&] { return log->events.size() > count; });
+    return log->events;
+  }
+
+  Outcome start(const json& request) { return call("start_backtest", json{{"request", request}}.dump(), app); }
+
+  // The id of a run expected to start.
+  std::int64_t started(const json& request) {
+    Outcome outcome = start(request);
+    EXPECT_TRUE(outcome.reply.ok) << outcome.reply.json;
+    return outcome.reply.ok ? json::parse(outcome.reply.json).get<std::int64_t>() : -1;
+  }
+
+  // start_backtest with a launcher that keeps the registered run instead of starting it, so that a case
+  // can act (cancel, delete the row) at a known point before its engine runs.
+  std::optional<BackgroundRun> held(const json& request) {
+    auto decoded = deserialize_run_backtest_request(root_view(*parse_json_bytes(request.dump())));
+    EXPECT_TRUE(decoded.has_value());
+    std::optional<BackgroundRun> kept;
+    CommandReply reply = start_backtest(app, state->db, state->registry, *decoded,
+                                        [&](BackgroundRun run) { kept = std::move(run); });
+    EXPECT_TRUE(reply.has_value()) << (reply ? "" : reply.error().text);
+    return kept;
+  }
+
+  // Under the DbState lock: a run's worker may be using the connection at the same time.
+  std::string query(const std::string& sql) {
+    LockedDb locked = lock_db(*state->db);
+    return testing::query_text(locked.db, sql);
+  }
+  std::string row_state(std::int64_t id) {
+    return query("SELECT status || ' ' || (completed_at IS NOT NULL) || ' ' || "
+                 "(SELECT count(*) FROM backtest_results WHERE backtest_id = " + std::to_string(id) +
+                 ") FROM backtests WHERE id = " + std::to_string(id));
+  }
+  std::size_t registered() {
+    std::lock_guard lock(state->registry->mutex);
+    return state->registry->flags.size();
+  }
+
+  std::int64_t instrument = 0;
+  std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
+  AppHandle app;
+};
+
+json short_above_long(std::int64_t instrument) {
+  json request = run_request(instrument);
+  request["strategy_composition"]["strategies"][0]["short_period"] = 25;
+  request["strategy_composition"]["strategies"][0]["long_period"] = 5;
+  return request;
+}
+
+// ---- start and the one event ------------------------------------------------------------------------
+
+TEST_F(BackgroundRunTest, ARunRepliesItsIdAndEndsWithOneCompleteEventCarryingTheDetail) {
+  const std::int64_t id = started(run_request(instrument));
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "backtest:complete");
+  EXPECT_TRUE(events[0].locks_free);
+  const json& payload = events[0].payload;
+  EXPECT_EQ(payload.begin().key(), "backtest_id");  // keys in their order
+  EXPECT_EQ(payload["backtest_id"], id);
+  EXPECT_EQ(payload["detail"]["backtest"]["id"], id);
+  EXPECT_EQ(payload["detail"]["backtest"]["status"], "Completed");
+  EXPECT_EQ(payload["detail"]["equity_curve"].size(), 120u);
+  EXPECT_EQ(payload["detail"]["market_code"], "JP");
+  EXPECT_EQ(row_state(id), "completed 1 1");
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(BackgroundRunTest, TwoRunsStartedBackToBackEachGetTheirOwnEvent) {
+  const std::int64_t first = started(run_request(instrument));
+  const std::int64_t second = started(run_request(instrument));
+  auto events = events_after(2);
+  ASSERT_EQ(events.size(), 2u);
+  std::set<std::int64_t> announced;
+  for (const RecordedEvent& event : events) {
+    EXPECT_EQ(event.name, "backtest:complete");
+    EXPECT_EQ(event.payload["backtest_id"], event.payload["detail"]["backtest"]["id"]);
+    announced.insert(event.payload["backtest_id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(announced, (std::set<std::int64_t>{first, second}));
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterNothing) {
+  json bad_date = run_request(instrument);
+  bad_date["from_date"] = "2024-02-30";
+  json same_day = run_request(instrument);
+  same_day["to_date"] = "2024-01-01";
+  json four = run_request(instrument);
+  for (int i = 0; i < 3; ++i) four["strategy_composition"]["strategies"].push_back({{"type", "BuyAndHold"}});
+  json unnamed = run_request(instrument);
+  unnamed["name"] = " \u3000 ";
+  json few_bars = run_request(instrument);
+  few_bars["to_date"] = "2024-01-10";  // 10 bars for a cross that needs 26
+
+  struct Case {
+    json request;
+    std::string text;
+    std::string rows;  // the stored rows afterwards: status and whether completed_at is set
+  };
+  const Case cases[] = {
+      {bad_date, "Invalid date '2024-02-30': no possible date and time matching input", "NULL"},
+      {same_day, "from_date (2024-01-01) must be before to_date (2024-01-01)", "NULL"},
+      {four, "Strategy composition requires 1-3 strategies, got 4", "NULL"},
+      {unnamed, "Name must not be empty", "NULL"},
+      {few_bars, "Insufficient price data: strategy requires at least 26 bars, but only 10 available", "failed 1"},
+  };
+  for (const Case& c : cases) {
+    exec_sql(raw_db(), "DELETE FROM backtests");
+    Outcome outcome = start(c.request);
+    EXPECT_FALSE(outcome.reply.ok) << c.text;
+    EXPECT_EQ(outcome.reply.json, testing::json_string(c.text));
+    EXPECT_EQ(query("SELECT group_concat(status || ' ' || (completed_at IS NOT NULL)) FROM backtests"), c.rows)
+        << c.text;
+    EXPECT_EQ(registered(), 0u) << c.text;
+  }
+  EXPECT_TRUE(events_after(0).empty());
+}
+
+// ---- cancellation -----------------------------------------------------------------------------------
+
+TEST_F(BackgroundRunTest, ACancelBeforeTheNextBarEndsTheRunCancelledWithoutResults) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->backtest_id;
+  EXPECT_EQ(registered(), 1u);
+  EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", id}}.dump()), "null");
+  EXPECT_TRUE(cancel_requested(run->flag));
+  EXPECT_EQ(registered(), 1u);  // the entry is the worker's to remove
+
+  run_backtest_task(std::move(*run));
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "backtest:cancelled");
+  EXPECT_EQ(events[0].payload, json({{"backtest_id", id}}));
+  EXPECT_TRUE(events[0].locks_free);
+  EXPECT_EQ(row_state(id), "cancelled 0 0");
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(BackgroundRunTest, CancellingAnUnknownOrFinishedIdRepliesNullAndChangesNothing) {
+  EXPECT_EQ(reply("cancel_backtest", R"({"backtestId":999})"), "null");
+  const std::int64_t id = started(run_request(instrument));
+  ASSERT_EQ(events_after(1).size(), 1u);
+  EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", id}}.dump()), "null");
+  EXPECT_EQ(row_state(id), "completed 1 1");
+  EXPECT_EQ(registered(), 0u);
+  EXPECT_EQ(events_after(1).size(), 1u);
+}
+
+TEST_F(BackgroundRunTest, CancelTakesOnlyTheRegistryLock) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  {
+    // A long database operation elsewhere does not hold the cancellation up.
+    LockedDb busy = lock_db(*state->db);
+    EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", run->backtest_id}}.dump()), "null");
+  }
+  EXPECT_TRUE(cancel_requested(run->flag));
+  run_backtest_task(std::move(*run));
+  EXPECT_EQ(events_after(1).at(0).name, "backtest:cancelled");
+}
+
+// ---- the error event --------------------------------------------------------------------------------
+
+TEST_F(BackgroundRunTest, AnEngineFailureIsAnnouncedWithTheErrorsFullText) {
+  const std::int64_t id = started(short_above_long(instrument));
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "backtest:error");
+  EXPECT_EQ(events[0].payload,
+            json({{"backtest_id", id}, {"error", "Data conversion error: Invalid parameter: short_period must be < long_period"}}));
+  EXPECT_EQ(row_state(id), "failed 1 0");
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(BackgroundRunTest, ARunWhoseRowWasDeletedMeanwhileReportsTheMissingRow) {
+  struct Case {
+    const char* what;
+    json request;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"cancelled", run_request(instrument), true},
+      {"engine failure", short_above_long(instrument), false},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    auto run = held(c.request);
+    ASSERT_TRUE(run.has_value()) << c.what;
+    const std::int64_t id = run->backtest_id;
+    exec_sql(raw_db(), "DELETE FROM backtests WHERE id = " + std::to_string(id));
+    if (c.cancel) cancel_backtest(*state->registry, id);
+    run_backtest_task(std::move(*run));
+    auto events = events_after(++seen);
+    ASSERT_EQ(events.size(), seen) << c.what;
+    EXPECT_EQ(events.back().name, "backtest:error") << c.what;
+    EXPECT_EQ(events.back().payload["error"], "Not found: Backtest with id " + std::to_string(id) + " not found")
+        << c.what;
+    EXPECT_EQ(registered(), 0u) << c.what;
+  }
+}
+
+// ---- a worker that ends abnormally ------------------------------------------------------------------
+
+void throwing_worker(BackgroundRun&) { throw std::runtime_error("worker gave up"); }
+
+void throwing_after_announcing(BackgroundRun& run) {
+  run_backtest_worker(run);
+  throw std::runtime_error("after the event");
+}
+
+TEST_F(BackgroundRunTest, AWorkerThatThrowsIsAnnouncedAsAnInternalErrorAndItsRowFailed) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->backtest_id;
+  run_backtest_task(std::move(*run), throwing_worker);
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "backtest:error");
+  EXPECT_EQ(events[0].payload,
+            json({{"backtest_id", id}, {"error", "An internal error occurred — please restart the application"}}));
+  EXPECT_TRUE(events[0].locks_free);
+  EXPECT_EQ(row_state(id), "failed 1 0");
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(BackgroundRunTest, AWorkerThatThrowsAfterItsEventIsNeverAnnouncedTwice) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->backtest_id;
+  run_backtest_task(std::move(*run), throwing_after_announcing);
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "backtest:complete");
+  EXPECT_EQ(row_state(id), "completed 1 1");  // a finished row is not marked failed
+}
+
+TEST_F(BackgroundRunTest, ARunWithoutAnEmitterStillRecordsItsOutcome) {
+  app = AppHandle{};
+  const std::int64_t id = started(run_request(instrument));
+  for (int i = 0; i < 200 && row_state(id) != "completed 1 1"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(row_state(id), "completed 1 1");
+  for (int i = 0; i < 200 && registered() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(registered(), 0u);
+}
+
+}  // namespace
+}  // namespace kelvatro
