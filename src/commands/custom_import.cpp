@@ -1,6 +1,6 @@
 // The custom-mapping import and the list of saved mappings. The database part mirrors the broker import
-// (instrument, source, raw rows, rebuilt adjusted series, stamp) under a savepoint of its own; only the
-// source lookup differs, by mapping name rather than by layout.
+// (store_import: instrument, source, raw rows, rebuilt adjusted series, stamp, under one savepoint);
+// only the source lookup differs, by mapping name rather than by layout.
 #include "commands/custom_import.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@ namespace kelvatro {
 
 namespace {
 
-constexpr std::string_view kCustomImportSavepoint = "kelvatro_custom_import";
 constexpr std::string_view kUnnamedSourceName = "custom_csv";
 
 // The source named after the mapping (or the one shared unnamed source), created on first use; a named
@@ -42,30 +41,6 @@ AppResult<DataSource> mapping_data_source(sqlite3* db, const std::optional<std::
   return source;
 }
 
-// Every database write of the import, all kept or all undone. Returns the instrument's id.
-AppResult<std::int64_t> store_custom_import(sqlite3* db, const ParsedCsv& parsed,
-                                            const std::optional<std::string>& instrument_name,
-                                            const std::optional<std::string>& instrument_type,
-                                            const std::optional<std::string>& market_name,
-                                            const std::optional<std::string>& mapping_name,
-                                            const std::optional<std::string>& mapping_json) {
-  auto savepoint = begin_savepoint(db, kCustomImportSavepoint);
-  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
-  auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
-  if (!instrument) return std::unexpected(std::move(instrument.error()));
-  auto source = mapping_data_source(db, mapping_name, mapping_json);
-  if (!source) return std::unexpected(std::move(source.error()));
-  // A custom file has no adjusted closes, so this rebuilds the series from the raw rows and the actions.
-  if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
-    return std::unexpected(std::move(stored.error()));
-  }
-  if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
-    return std::unexpected(std::move(stamped.error()));
-  }
-  if (auto released = release_savepoint(*savepoint); !released) return std::unexpected(std::move(released.error()));
-  return instrument->id;
-}
-
 }  // namespace
 
 CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
@@ -85,8 +60,8 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
 
   AppResult<std::int64_t> instrument_id = [&] {
     LockedDb locked = lock_db(state);
-    return store_custom_import(locked.db, *parsed, instrument_name, instrument_type, market_name, mapping_name,
-                               mapping_json);
+    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name,
+                        [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); });
   }();
   if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
 

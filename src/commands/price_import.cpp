@@ -35,16 +35,18 @@ AppResult<DataSource> layout_data_source(sqlite3* db, DataSourceType type) {
   return std::move(**found);
 }
 
-// Every database write of the import, all kept or all undone. Returns the instrument's id.
+}  // namespace
+
 AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
-                                     const std::optional<std::string>& market_name) {
+                                     const std::optional<std::string>& market_name,
+                                     const ImportSourceFinder& find_source) {
   auto savepoint = begin_savepoint(db, kImportSavepoint);
   if (!savepoint) return std::unexpected(std::move(savepoint.error()));
   auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
   if (!instrument) return std::unexpected(std::move(instrument.error()));
-  auto source = layout_data_source(db, parsed.source);
+  auto source = find_source(db);
   if (!source) return std::unexpected(std::move(source.error()));
   if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
     return std::unexpected(std::move(stored.error()));
@@ -56,7 +58,6 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
   return instrument->id;
 }
 
-}  // namespace
 
 std::optional<std::string> check_import_text_lengths(std::string_view instrument_code,
                                                      const std::optional<std::string>& instrument_name,
@@ -133,7 +134,8 @@ CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_
 
   AppResult<std::int64_t> instrument_id = [&] {
     LockedDb locked = lock_db(state);
-    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name);
+    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name,
+                        [&](sqlite3* db) { return layout_data_source(db, parsed->source); });
   }();
   if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
 

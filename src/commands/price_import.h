@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,19 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
 // closes when it has them (replacing the stored series), else rebuilt from all raw rows and actions.
 AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, std::int64_t source_id,
                                       const ParsedCsv& parsed);
+
+// Finds or creates the data source an import writes to; a disabled source fails with the
+// "data_source_disabled" conversion.
+using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
+
+// Every database write of an import under one savepoint, all kept or all undone: the instrument, the
+// source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp.
+// Returns the instrument's id.
+AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
+                                     const std::optional<std::string>& instrument_name,
+                                     const std::optional<std::string>& instrument_type,
+                                     const std::optional<std::string>& market_name,
+                                     const ImportSourceFinder& find_source);
 
 // The reply record of a stored import.
 ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
