@@ -1,10 +1,13 @@
 // Internal to the decimal code: the powers of ten, a 192-bit unsigned integer wide enough for every exact
-// intermediate (a 96-bit mantissa times 10^28, or two mantissas multiplied), and the builder that creates
-// Decimal values whose invariants the caller has already established. Not for use outside src/core/decimal*.
+// intermediate (a 96-bit mantissa times 10^28, or two mantissas multiplied), its division by divisors
+// below 2^128 in at most two quotient steps, exact removal of trailing decimal zeros, and the builder that
+// creates Decimal values whose invariants the caller has already established. Not for use outside
+// src/core/decimal*.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/decimal.h"
 
@@ -38,6 +41,11 @@ constexpr u128 u192_low(const U192& x) { return (static_cast<u128>(x.w[1]) << 64
 
 constexpr bool u192_is_zero(const U192& x) { return (x.w[0] | x.w[1] | x.w[2]) == 0; }
 
+// v * 2^96, for v below 2^96.
+constexpr U192 u192_shifted_96(u128 v) {
+  return U192{{0, static_cast<uint64_t>(v << 32), static_cast<uint64_t>(v >> 32)}};
+}
+
 // Full product of two values below 2^96 (the product stays below 2^192).
 constexpr U192 u192_mul(u128 a, u128 b) {
   const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
@@ -47,6 +55,30 @@ constexpr U192 u192_mul(u128 a, u128 b) {
   const u128 mid = (p00 >> 64) + static_cast<u128>(a0) * b1 + static_cast<u128>(a1) * b0;
   const u128 top = (mid >> 64) + static_cast<u128>(a1) * b1;
   return U192{{static_cast<uint64_t>(p00), static_cast<uint64_t>(mid), static_cast<uint64_t>(top)}};
+}
+
+// a * b (a power of ten, say) when the caller knows the product is below 2^192.
+constexpr U192 u192_mul_pow10(const U192& a, u128 b) {
+  const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+  const u128 p00 = static_cast<u128>(a.w[0]) * b0;
+  // Each partial sum is at most (2^64 - 1)^2 + 2 * (2^64 - 1) < 2^128.
+  const u128 mid1 = static_cast<u128>(a.w[1]) * b0 + static_cast<uint64_t>(p00 >> 64);
+  const u128 mid2 = static_cast<u128>(a.w[0]) * b1 + static_cast<uint64_t>(mid1);
+  // Only the low limb of the top column is kept: the product fits 192 bits.
+  const uint64_t top =
+      a.w[2] * b0 + a.w[1] * b1 + static_cast<uint64_t>(mid1 >> 64) + static_cast<uint64_t>(mid2 >> 64);
+  return U192{{static_cast<uint64_t>(p00), static_cast<uint64_t>(mid2), top}};
+}
+
+// x * 10 into `out`; false when the product does not fit 192 bits.
+constexpr bool u192_times_ten(const U192& x, U192& out) {
+  uint64_t carry = 0;
+  for (int i = 0; i < 3; ++i) {
+    const u128 t = static_cast<u128>(x.w[i]) * 10 + carry;
+    out.w[i] = static_cast<uint64_t>(t);
+    carry = static_cast<uint64_t>(t >> 64);
+  }
+  return carry == 0;
 }
 
 constexpr U192 u192_add(const U192& a, const U192& b) {
@@ -80,34 +112,25 @@ constexpr int u192_compare(const U192& a, const U192& b) {
   return 0;
 }
 
-// x /= d in place, returning the remainder; d must be nonzero and below 2^64.
-constexpr uint64_t u192_divmod_u64(U192& x, uint64_t d) {
-  u128 rem = 0;
-  for (int i = 2; i >= 0; --i) {
-    const u128 cur = (rem << 64) | x.w[i];
-    x.w[i] = static_cast<uint64_t>(cur / d);
-    rem = cur % d;
-  }
-  return static_cast<uint64_t>(rem);
+constexpr bool u192_less(const U192& a, const U192& b) {
+  if (a.w[2] != b.w[2]) return a.w[2] < b.w[2];
+  return u192_low(a) < u192_low(b);
 }
 
-// x /= d in place, returning the remainder; d must be nonzero and below 2^96. Works in 32-bit steps so that
-// the running remainder (below d) shifted by 32 bits still fits 128 bits.
-constexpr u128 u192_divmod_u96(U192& x, u128 d) {
-  if ((d >> 64) == 0) return u192_divmod_u64(x, static_cast<uint64_t>(d));
-  u128 rem = 0;
-  for (int i = 2; i >= 0; --i) {
-    const uint64_t hi = x.w[i] >> 32, lo = x.w[i] & 0xffffffffu;
-    u128 cur = (rem << 32) | hi;
-    const uint64_t q_hi = static_cast<uint64_t>(cur / d);
-    rem = cur % d;
-    cur = (rem << 32) | lo;
-    const uint64_t q_lo = static_cast<uint64_t>(cur / d);
-    rem = cur % d;
-    x.w[i] = (q_hi << 32) | q_lo;
-  }
-  return rem;
+// Number of significant bits (0 for zero).
+constexpr uint32_t u128_bit_length(u128 x) {
+  const uint64_t hi = static_cast<uint64_t>(x >> 64), lo = static_cast<uint64_t>(x);
+  if (hi != 0) return 128 - static_cast<uint32_t>(__builtin_clzll(hi));
+  return lo == 0 ? 0 : 64 - static_cast<uint32_t>(__builtin_clzll(lo));
 }
+
+constexpr uint32_t u192_bit_length(const U192& x) {
+  if (x.w[2] != 0) return 192 - static_cast<uint32_t>(__builtin_clzll(x.w[2]));
+  return u128_bit_length(u192_low(x));
+}
+
+// floor(bits * log10(2)) or one less: 1233 / 4096 lies just below log10(2), so 10^result <= 2^bits.
+constexpr uint32_t digits_within_bits(uint32_t bits) { return bits * 1233 >> 12; }
 
 // Where a dropped remainder lies relative to half of the unit it was dropped from.
 enum class Tail { BelowHalf, Half, AboveHalf };
@@ -117,29 +140,175 @@ constexpr bool rounds_up(Tail tail, bool kept_is_odd) {
   return tail == Tail::AboveHalf || (tail == Tail::Half && kept_is_odd);
 }
 
-// Drops the lowest `digits` decimal digits of x (x /= 10^digits) and reports the dropped tail. Works from
-// the low end in chunks of at most 19 digits: only the top chunk's remainder is compared with half, the
-// lower chunks only say whether anything nonzero lies below it.
-constexpr Tail u192_drop_digits(U192& x, uint32_t digits) {
-  bool lower_nonzero = false;
-  while (digits > 19) {
-    lower_nonzero |= u192_divmod_u64(x, static_cast<uint64_t>(kPow10[19])) != 0;
-    digits -= 19;
+// ---- Division, the slow step of every decimal operation. A quotient below 2^128 takes two steps: two
+// 128-by-64 hardware divisions for a divisor below 2^64, or for a wider divisor two multiplication steps
+// through its reciprocal (Moller and Granlund, "Improved division by invariant integers", 2011: the 3-by-2
+// division and its reciprocal). Callers settle beforehand that the quotient fits.
+
+struct QuotientRemainder {
+  u128 quotient;
+  u128 remainder;
+};
+
+// (hi * 2^64 + lo) / d for hi < d (so the quotient fits 64 bits); the remainder goes to `rem`.
+constexpr uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+  if (!std::is_constant_evaluated()) {
+    // One divq. The compiler's 128-bit `/` and `%` are calls to a generic routine, one for each.
+    uint64_t q = 0, r = 0;
+    __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "r"(d) : "cc");
+    rem = r;
+    return q;
   }
-  if (digits == 0) return Tail::BelowHalf;  // nothing dropped
-  const uint64_t top = u192_divmod_u64(x, static_cast<uint64_t>(kPow10[digits]));
-  const uint64_t half = static_cast<uint64_t>(kPow10[digits] / 2);
-  if (top > half) return Tail::AboveHalf;
-  if (top < half) return Tail::BelowHalf;
-  return lower_nonzero ? Tail::AboveHalf : Tail::Half;
+#endif
+  const u128 n = (static_cast<u128>(hi) << 64) | lo;
+  rem = static_cast<uint64_t>(n % d);
+  return static_cast<uint64_t>(n / d);
 }
 
-// Number of significant bits of x (0 for zero).
-constexpr uint32_t u192_bit_length(const U192& x) {
-  for (int i = 2; i >= 0; --i) {
-    if (x.w[i] != 0) return static_cast<uint32_t>(64 * i + 64 - __builtin_clzll(x.w[i]));
+// x / d for d below 2^64, when the quotient is known to be below 2^128 (so x's top limb is below d).
+constexpr QuotientRemainder divide_by_u64(const U192& x, uint64_t d) {
+  uint64_t rem = 0, q_hi = 0;
+  if (x.w[2] != 0 || x.w[1] >= d) {
+    q_hi = divide_128_by_64(x.w[2], x.w[1], d, rem);
+  } else {
+    rem = x.w[1];
   }
-  return 0;
+  const uint64_t q_lo = divide_128_by_64(rem, x.w[0], d, rem);
+  return {(static_cast<u128>(q_hi) << 64) | q_lo, rem};
+}
+
+// A divisor of 2^64 or more, shifted left until its top bit is set, with the reciprocal
+// floor((2^192 - 1) / (d1 * 2^64 + d0)) - 2^64 of the shifted value.
+struct WideDivisor {
+  uint64_t d1 = 0;
+  uint64_t d0 = 0;
+  uint64_t reciprocal = 0;
+  uint32_t shift = 0;
+};
+
+// For d >= 2^64 (d1 is then nonzero).
+constexpr WideDivisor make_wide_divisor(u128 d) {
+  WideDivisor w;
+  w.shift = static_cast<uint32_t>(__builtin_clzll(static_cast<uint64_t>(d >> 64)));
+  const u128 shifted = d << w.shift;
+  w.d1 = static_cast<uint64_t>(shifted >> 64);
+  w.d0 = static_cast<uint64_t>(shifted);
+  // floor((2^128 - 1) / d1) - 2^64, then corrected for d0 (the paper's reciprocal_word_3by2).
+  uint64_t unused = 0;
+  uint64_t v = divide_128_by_64(~w.d1, ~uint64_t{0}, w.d1, unused);
+  uint64_t p = w.d1 * v + w.d0;
+  if (p < w.d0) {
+    --v;
+    if (p >= w.d1) {
+      --v;
+      p -= w.d1;
+    }
+    p -= w.d1;
+  }
+  const u128 t = static_cast<u128>(v) * w.d0;
+  const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
+  p += t1;
+  if (p < t1) {
+    --v;
+    if (p > w.d1 || (p == w.d1 && t0 >= w.d0)) --v;
+  }
+  w.reciprocal = v;
+  return w;
+}
+
+// One quotient limb of (u2, u1, u0) / (d1, d0) for (u2, u1) < (d1, d0); the remainder replaces `rem`.
+constexpr uint64_t divide_3_by_2(uint64_t u2, uint64_t u1, uint64_t u0, const WideDivisor& w, u128& rem) {
+  const u128 d = (static_cast<u128>(w.d1) << 64) | w.d0;
+  const u128 estimate = static_cast<u128>(w.reciprocal) * u2 + ((static_cast<u128>(u2) << 64) | u1);
+  uint64_t q = static_cast<uint64_t>(estimate >> 64);
+  const uint64_t q_low = static_cast<uint64_t>(estimate);
+  const uint64_t r1 = u1 - q * w.d1;
+  // Modulo 2^128. The candidate q + 1 is at most one too large, and only rarely one too small.
+  u128 r = ((static_cast<u128>(r1) << 64) | u0) - static_cast<u128>(w.d0) * q - d;
+  ++q;
+  if (static_cast<uint64_t>(r >> 64) >= q_low) {
+    --q;
+    r += d;
+  }
+  if (r >= d) [[unlikely]] {
+    ++q;
+    r -= d;
+  }
+  rem = r;
+  return q;
+}
+
+// x / d for a two-limb divisor, when the quotient is known to be below 2^128.
+constexpr QuotientRemainder divide_by_wide(const U192& x, const WideDivisor& w) {
+  const uint32_t s = w.shift;
+  // x << s over four limbs; s < 64, and s == 0 must not shift by 64.
+  const uint64_t n3 = s == 0 ? 0 : x.w[2] >> (64 - s);
+  const uint64_t n2 = static_cast<uint64_t>((((static_cast<u128>(x.w[2]) << 64) | x.w[1]) << s) >> 64);
+  const uint64_t n1 = static_cast<uint64_t>((((static_cast<u128>(x.w[1]) << 64) | x.w[0]) << s) >> 64);
+  const uint64_t n0 = x.w[0] << s;
+  u128 rem = 0;
+  const uint64_t q_hi = divide_3_by_2(n3, n2, n1, w, rem);
+  const uint64_t q_lo = divide_3_by_2(static_cast<uint64_t>(rem >> 64), static_cast<uint64_t>(rem), n0, w, rem);
+  return {(static_cast<u128>(q_hi) << 64) | q_lo, rem >> s};
+}
+
+// 10^20 .. 10^38 as two-limb divisors (entries below 20 are unused).
+inline constexpr std::array<WideDivisor, 39> kPow10Wide = [] {
+  std::array<WideDivisor, 39> table{};
+  for (size_t k = 20; k < table.size(); ++k) table[k] = make_wide_divisor(kPow10[k]);
+  return table;
+}();
+
+// x / 10^k for k <= 38, when the quotient is known to be below 2^128.
+constexpr QuotientRemainder divide_by_pow10(const U192& x, uint32_t k) {
+  if (k < 20) return divide_by_u64(x, static_cast<uint64_t>(kPow10[k]));
+  return divide_by_wide(x, kPow10Wide[k]);
+}
+
+// x / d for a nonzero d below 2^128, when the quotient is known to be below 2^128.
+constexpr QuotientRemainder divide_by(const U192& x, u128 d) {
+  if ((d >> 64) == 0) return divide_by_u64(x, static_cast<uint64_t>(d));
+  return divide_by_wide(x, make_wide_divisor(d));
+}
+
+// ---- Trailing zeros. m is a multiple of 10^j exactly when it is a multiple of 2^j and of 5^j, and an odd c
+// divides m exactly when m times the inverse of c modulo 2^128 is at most (2^128 - 1) / c; that product is
+// then the exact quotient m / c. So each test is one multiplication, and the count of binary trailing zeros
+// bounds the search from above.
+
+struct FivePower {
+  u128 power = 0;    // 5^j
+  u128 inverse = 0;  // power * inverse == 1 modulo 2^128
+  u128 max_quotient = 0;
+};
+
+// 5^0 .. 5^28.
+inline constexpr std::array<FivePower, 29> kFivePowers = [] {
+  std::array<FivePower, 29> table{};
+  u128 five = 1;
+  for (auto& entry : table) {
+    // Newton's iteration doubles the correct low bits; an odd number is its own inverse modulo 8.
+    u128 inverse = five;
+    for (int step = 0; step < 7; ++step) inverse *= 2 - five * inverse;
+    entry = {five, inverse, ~u128{0} / five};
+    five *= 5;
+  }
+  return table;
+}();
+
+// Removes the trailing decimal zeros of m, at most `most` (<= 28) of them; returns how many it removed.
+constexpr uint32_t strip_trailing_zeros(u128& m, uint32_t most) {
+  if (m == 0) return most;
+  const uint64_t lo = static_cast<uint64_t>(m);
+  const uint32_t twos = lo != 0 ? static_cast<uint32_t>(__builtin_ctzll(lo))
+                                : 64 + static_cast<uint32_t>(__builtin_ctzll(static_cast<uint64_t>(m >> 64)));
+  // Usually the first probe succeeds: a quotient gained more digits than it needed and its last needed
+  // digit is odd, or it needed none.
+  uint32_t j = twos < most ? twos : most;
+  while (j > 0 && m * kFivePowers[j].inverse > kFivePowers[j].max_quotient) --j;
+  m = (m * kFivePowers[j].inverse) >> j;
+  return j;
 }
 
 }  // namespace kelvatro::decimal_detail
@@ -156,6 +325,16 @@ struct DecimalBuilder {
     d.negative_ = negative && mantissa != 0;
     return d;
   }
+
+  // The internal steps' "no value fits" result: a scale no Decimal has. A Decimal comes back in two
+  // registers, where an optional<Decimal> would come back through memory and its wide reload would stall
+  // on the narrow stores that wrote it, a cost the size of the arithmetic itself.
+  static constexpr Decimal unfit() {
+    Decimal d;
+    d.scale_ = 0xff;
+    return d;
+  }
+  static constexpr bool is_unfit(const Decimal& d) { return d.scale_ == 0xff; }
 };
 
 }  // namespace kelvatro
