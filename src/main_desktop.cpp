@@ -3,4 +3,7 @@
 #include "platform/shell_desktop.h"
 #include "setup.h"
 
-int main(int argc, char** argv) { return kelvatro::shell::run_desktop_shell(kelvatro::assemble_application(), argc, argv); }
+int main(int argc, char** argv) {
+  kelvatro::tune_memory_allocator();
+  return kelvatro::shell::run_desktop_shell(kelvatro::assemble_application(), argc, argv);
+}

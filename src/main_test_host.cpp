@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error().c_str());
     return 2;
   }
+  kelvatro::tune_memory_allocator();
   kelvatro::shell::ShellAssembly assembly = kelvatro::assemble_application();
   assembly.handler = with_test_event_command(std::move(assembly.handler));
   return kelvatro::shell::run_loopback_shell(std::move(assembly), *options);

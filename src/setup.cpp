@@ -3,6 +3,8 @@
 // read only from the migrated database.
 #include "setup.h"
 
+#include <malloc.h>
+
 #include <system_error>
 
 #include "commands/settings.h"
@@ -53,6 +55,13 @@ std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir
   state.db = std::move(db);
   state.registry = std::make_shared<BacktestRegistry>();
   return {};
+}
+
+void tune_memory_allocator() {
+  // Buffers below 64 MiB come from the heap instead of their own mappings, and up to 128 MiB of freed
+  // heap is kept for reuse. A backtest's indicator series and curves are far below both.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 }
 
 shell::ShellAssembly assemble_application() {

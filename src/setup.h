@@ -28,6 +28,11 @@ AppResult<Connection> open_and_migrate(const std::filesystem::path& db_path, con
 // error's full text; a folder that cannot be created gives the file system's own text.
 std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state);
 
+// Keeps the heap from handing run-sized buffers (a few hundred KiB each for a 20-year series) back to
+// the system after every run, so the next run does not pay for fresh pages again. Called once at the
+// start of both executables.
+void tune_memory_allocator();
+
 // The shell's parts: the setup step (data folder from the shell's resolver) and the command dispatcher,
 // sharing one ManagedState that setup fills before the first command can run.
 shell::ShellAssembly assemble_application();
