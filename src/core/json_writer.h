@@ -58,6 +58,18 @@ JsonArrayWriter begin_json_array(std::string& out);
 void next_json_element(JsonArrayWriter& array);
 void end_json_array(JsonArrayWriter& array);
 
+// An array of records, each written by `write_one` (a list reply: "[" objects separated by "," "]").
+template <class Record>
+void write_json_array(std::string& out, std::span<const Record> records,
+                      void (*write_one)(std::string&, const Record&)) {
+  JsonArrayWriter array = begin_json_array(out);
+  for (const Record& record : records) {
+    next_json_element(array);
+    write_one(out, record);
+  }
+  end_json_array(array);
+}
+
 // Keyed writers: the key and its value. An absent optional value is written as null; a caller whose
 // record leaves the key out when absent simply does not call the writer.
 void write_string_field(JsonObjectWriter& object, std::string_view key, std::string_view value);

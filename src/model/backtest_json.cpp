@@ -36,12 +36,7 @@ void serialize_backtest(std::string& out, const Backtest& b) {
 }
 
 void serialize_backtest_list(std::string& out, std::span<const Backtest> backtests) {
-  JsonArrayWriter array = begin_json_array(out);
-  for (const Backtest& backtest : backtests) {
-    next_json_element(array);
-    serialize_backtest(out, backtest);
-  }
-  end_json_array(array);
+  write_json_array<Backtest>(out, backtests, serialize_backtest);
 }
 
 void serialize_backtest_result(std::string& out, const BacktestResult& r) {
@@ -94,12 +89,7 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
   write_key(object, "result");
   serialize_backtest_result(out, d.result);
   write_key(object, "trades");
-  JsonArrayWriter trades = begin_json_array(out);
-  for (const BacktestTrade& trade : d.trades) {
-    next_json_element(trades);
-    serialize_backtest_trade(out, trade);
-  }
-  end_json_array(trades);
+  write_json_array<BacktestTrade>(out, d.trades, serialize_backtest_trade);
   write_decimal_array_field(object, "equity_curve", d.equity_curve);
   write_string_list_field(object, "equity_curve_dates", d.equity_curve_dates);
   write_optional_string_field(object, "market_code", d.market_code);

@@ -5,19 +5,6 @@
 #include "core/json_writer.h"
 
 namespace kelvatro {
-namespace {
-
-template <class Record>
-void write_array(std::string& out, std::span<const Record> records, void (*write_one)(std::string&, const Record&)) {
-  JsonArrayWriter array = begin_json_array(out);
-  for (const Record& record : records) {
-    next_json_element(array);
-    write_one(out, record);
-  }
-  end_json_array(array);
-}
-
-}  // namespace
 
 void write_instrument(std::string& out, const Instrument& instrument) {
   JsonObjectWriter object = begin_json_object(out);
@@ -36,7 +23,7 @@ void write_instrument(std::string& out, const Instrument& instrument) {
 }
 
 void write_instruments(std::string& out, std::span<const Instrument> instruments) {
-  write_array<Instrument>(out, instruments, write_instrument);
+  write_json_array<Instrument>(out, instruments, write_instrument);
 }
 
 void write_data_source(std::string& out, const DataSource& source) {
@@ -52,7 +39,7 @@ void write_data_source(std::string& out, const DataSource& source) {
 }
 
 void write_data_sources(std::string& out, std::span<const DataSource> sources) {
-  write_array<DataSource>(out, sources, write_data_source);
+  write_json_array<DataSource>(out, sources, write_data_source);
 }
 
 void write_corporate_action(std::string& out, const CorporateAction& action) {
@@ -69,7 +56,7 @@ void write_corporate_action(std::string& out, const CorporateAction& action) {
 }
 
 void write_corporate_actions(std::string& out, std::span<const CorporateAction> actions) {
-  write_array<CorporateAction>(out, actions, write_corporate_action);
+  write_json_array<CorporateAction>(out, actions, write_corporate_action);
 }
 
 }  // namespace kelvatro
