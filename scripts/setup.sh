@@ -18,7 +18,8 @@ APT_PACKAGES=(
   libbrotli-dev         # the embedded interface is Brotli-compressed at build time
   libcpp-httplib-dev    # the loopback test host
   chromium              # end-to-end tests against the test host (driven by playwright-core)
-  xvfb imagemagick x11-utils  # the desktop smoke test: a virtual display, screenshots, window geometry
+  xvfb imagemagick x11-utils xdotool  # the desktop smoke test: a virtual display, screenshots, window geometry, clicks
+  fonts-noto-color-emoji  # the header's theme button shows an emoji on machines without a desktop font set
 )
 
 missing=()

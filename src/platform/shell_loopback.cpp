@@ -252,7 +252,14 @@ void handle_request(LoopbackHost& host, const httplib::Request& req, httplib::Re
   PageResponse page = serve_page(*host.core.context, percent_decode_once(raw_path), host.policy);
   res.status = page.status;
   res.set_header("Content-Security-Policy", page.csp);
-  res.set_content(page.body, page.content_type.c_str());
+  // Sent through a sized provider, which the server passes on as it is: a plain body would be
+  // Brotli-compressed again on every request at the library's highest quality (over a second for the
+  // script bundle), and the page's first paint would wait for it.
+  auto body = std::make_shared<const std::string>(std::move(page.body));
+  res.set_content_provider(body->size(), page.content_type,
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                           });
 }
 
 }  // namespace

@@ -1,114 +1,64 @@
 // End-to-end tests of the loopback test host in Debian's Chromium, driven by playwright-core: the
-// smoke page proves the bridge (version and health reply), events reach a listener registered before
-// they were emitted, a background backtest on imported prices announces its end on the event stream, and
-// the host's gate refuses foreign origins and hosts and requests without the token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
+// page reaches the native side through the bridge (version and health reply), events reach a listener
+// registered before they were emitted, a background backtest on imported prices announces its end on
+// the event stream, and the host's gate refuses foreign origins and hosts and requests without the
+// token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import http from 'node:http';
-import { fileURLToPath } from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../ui/package.json'));
-const { chromium } = require('playwright-core');
-
-const hostBinary = process.env.KELVATRO_TEST_HOST;
-if (!hostBinary) throw new Error("KELVATRO_TEST_HOST must name the kelvatro-test-host executable");
-const CHROMIUM_FLAGS = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-// Starts the host and resolves with its address and token from the first line it prints.
-function startHost(args = ['--port', '0']) {
-  const child = spawn(hostBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const ready = new Promise((resolve, reject) => {
-    let stdout = '';
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
-      const newline = stdout.indexOf('\n');
-      if (newline < 0) return;
-      const line = stdout.slice(0, newline);
-      const match = /^Kelvatro test host listening on (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]{32})$/.exec(line);
-      if (!match) reject(new Error(`unexpected first line: ${line}`));
-      else resolve({ line, origin: match[1], port: Number(match[2]), token: match[3] });
-    });
-    child.on('exit', (code) => reject(new Error(`test host exited with ${code}: ${stderr}`)));
-  });
-  return { child, ready, stderr: () => stderr };
-}
-
-// A raw request, so that Host and Origin can be anything.
-function rawRequest(port, { method = 'GET', path: target = '/', headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, method, path: target, headers }, (response) => {
-      let text = '';
-      response.on('data', (chunk) => (text += chunk));
-      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: text }));
-    });
-    request.on('error', reject);
-    if (body !== undefined) request.end(body);
-    else request.end();
-  });
-}
+import { invoke, launchBrowser, openApp, rawRequest, startHost, withClient } from './ui_harness.mjs';
 
 let host;
 let hostInfo;
 let browser;
-let dataHome;
 
 before(async () => {
-  dataHome = mkdtempSync(path.join(tmpdir(), 'kelvatro-e2e-data-'));
-  process.env.XDG_DATA_HOME = dataHome;
-  host = startHost();
-  hostInfo = await host.ready;
-  // Playwright gives the browser a fresh temporary --user-data-dir of its own.
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
+  host = await startHost();
+  hostInfo = host;
+  await invoke(host, 'complete_onboarding');
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  host?.child.kill('SIGTERM');
-  rmSync(dataHome, { recursive: true, force: true });
+  await host?.stop();
 });
 
-async function openSmokePage() {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(`${hostInfo.origin}/#token=${hostInfo.token}`);
-  await page.getByTestId('smoke-status').and(page.locator('[data-state="ready"]')).waitFor({ timeout: 10000 });
-  return { context, page };
+// The interface's frame, loaded through the host with the tab's token.
+async function openPage() {
+  const app = await openApp(browser, host);
+  return { context: app.context, page: app.page, app };
 }
 
-describe('smoke page through the bridge', () => {
-  it('shows the application version and the health reply', async () => {
-    const { context, page } = await openSmokePage();
-    assert.equal(await page.getByTestId('smoke-version').textContent(), '1.0.0');
-    assert.equal(await page.getByTestId('smoke-health').textContent(), 'Database ready with 11 tables');
+describe('the page through the bridge', () => {
+  it('reaches the shell and the native side: the version and the health reply', async () => {
+    const { context, page, app } = await openPage();
+    const replies = await withClient(page, async (client) => [
+      await client.invokeCommand('plugin:app|version', {}),
+      (await client.api.healthCheck()).message,
+    ]);
+    assert.deepEqual(replies, ['1.0.0', 'Database ready with 11 tables']);
     assert.equal(await page.title(), 'Kelvatro');
+    app.assertClean();
     await context.close();
   });
 
   it('keeps the token for the tab: it leaves the address bar and a reload still reaches the native side', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     assert.equal(new URL(page.url()).hash, '');
     await page.reload();
-    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    await page.locator('.app-layout').waitFor({ timeout: 10000 });
+    const health = await withClient(page, async (client) => (await client.api.healthCheck()).ok);
+    assert.equal(health, true);
     await context.close();
   });
 
   it('serves the entry document on a deep route and nothing for an unknown asset', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     const deep = await page.goto(`${hostInfo.origin}/backtest/7`);
     assert.equal(deep.status(), 200);
     assert.match(deep.headers()['content-type'], /^text\/html/);
-    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    await page.locator('.app-layout').waitFor({ timeout: 10000 });
     const missing = await rawRequest(hostInfo.port, {
       path: '/assets/index-00000000.js', headers: { Host: `127.0.0.1:${hostInfo.port}` },
     });
@@ -117,12 +67,12 @@ describe('smoke page through the bridge', () => {
   });
 
   it('sends the policy with the host origin as the bridge source and blocks any other host', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     const response = await page.goto(`${hostInfo.origin}/`);
     const csp = response.headers()['content-security-policy'];
     assert.ok(csp.startsWith("default-src 'self'; script-src 'self' 'sha256-"), csp);
     assert.ok(csp.endsWith(`connect-src ${hostInfo.origin} https://*.ingest.sentry.io`), csp);
-    await page.locator('[data-testid="smoke-status"][data-state="ready"]').waitFor({ timeout: 10000 });
+    await page.locator('.app-layout').waitFor({ timeout: 10000 });
     const blocked = await page.evaluate(async () => {
       const violation = new Promise((resolve) =>
         document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }));
@@ -136,11 +86,7 @@ describe('smoke page through the bridge', () => {
 
 describe('events', () => {
   it('reach a listener registered before they were emitted, with the payload as sent', async () => {
-    const { context, page } = await openSmokePage();
-    // The smoke page's own round trip.
-    await page.getByTestId('smoke-event').waitFor({ timeout: 10000 });
-    assert.equal(await page.getByTestId('smoke-event').textContent(), '{"source":"smoke"}');
-
+    const { context, page } = await openPage();
     const received = await page.evaluate(async () => {
       const client = window.__kelvatroTestClient;
       const events = [];
@@ -162,7 +108,7 @@ describe('events', () => {
 
 describe('background backtest', () => {
   it('starts a run on imported prices and receives its backtest:complete on the event stream', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     // 120 calendar days of a triangle wave in the US portal layout, so that a 5/25 cross trades.
     const lines = ['Date,Open,High,Low,Close,Adj Close,Volume'];
     for (let i = 0; i < 120; i += 1) {
@@ -215,7 +161,7 @@ describe('background backtest', () => {
 
 describe('commands through the page', () => {
   it('reject with the native text, the name decoded exactly once', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     const errors = await page.evaluate(async () => {
       const client = window.__kelvatroTestClient;
       const names = ['health_check ', 'Health_Check', '%41', 'plugin:window|set_title'];
@@ -231,7 +177,7 @@ describe('commands through the page', () => {
   });
 
   it('records the dialog, opener and restart fakes and refuses URLs outside the opener scope', async () => {
-    const { context, page } = await openSmokePage();
+    const { context, page } = await openPage();
     const outcome = await page.evaluate(async () => {
       const client = window.__kelvatroTestClient;
       const refused = await client.invokeCommand('plugin:opener|open_url', { url: 'file:///etc/passwd', with: null })
@@ -294,7 +240,7 @@ describe('the gate', () => {
         method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain', 'X-Kelvatro-Token': token }, body: '{}',
       }).catch((e) => String(e));
       return typeof response === 'string' ? response : response.type;
-    }, hostInfo);
+    }, { origin: hostInfo.origin, token: hostInfo.token });
     // The reply is opaque to that page either way; the host log is what matters: check it directly.
     assert.ok(['opaque', 'TypeError: Failed to fetch'].includes(status), status);
     const direct = await rawRequest(hostInfo.port, invoke({
@@ -308,10 +254,7 @@ describe('the gate', () => {
 
 describe('start-up', () => {
   it('ends with status 101 when its port is taken', async () => {
-    const second = startHost(['--port', String(hostInfo.port)]);
-    second.ready.catch(() => {});  // it never gets ready: that is the point
-    const code = await new Promise((resolve) => second.child.on('exit', resolve));
-    assert.equal(code, 101);
-    assert.match(second.stderr(), /cannot listen on 127\.0\.0\.1:\d+/);
+    const second = startHost({ dataHome: host.dataHome, args: ['--port', String(hostInfo.port)] });
+    await assert.rejects(second, /test host exited with 101: .*cannot listen on 127\.0\.0\.1:\d+/s);
   });
 });

@@ -1,17 +1,7 @@
-// The page's script start: renders into the entry document's only element, `root`.
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { exposeClientForLoopbackTests } from './api/client';
-import { SmokePage } from './smoke/SmokePage';
+// The script's start: the text tables and the language first (the i18n module sets them up as it
+// loads), the style sheet, then the page.
+import './i18n';
 import './styles.css';
+import { AppEntry } from './app/AppEntry';
 
-exposeClientForLoopbackTests();
-
-const root = document.getElementById('root');
-if (!root) throw new Error('Root element not found');
-
-createRoot(root).render(
-  <StrictMode>
-    <SmokePage />
-  </StrictMode>,
-);
+AppEntry();

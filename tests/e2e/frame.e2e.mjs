@@ -1,0 +1,214 @@
+// The interface's frame in Chromium against the test host: the onboarding gate, the sidebar's active
+// link, the theme and language start-up, the keyboard shortcuts and their help, the narrow layout's
+// drawer and the window's drop guard.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { invoke, launchBrowser, openApp, startHost } from './ui_harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+describe('the onboarding gate on a fresh database', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  it('sends "/import" to "/onboarding", replacing the history entry', async () => {
+    const app = await openApp(browser, host, { route: '/import', waitFor: null });
+    const { page } = app;
+    await page.waitForURL((url) => url.pathname === '/onboarding');
+    await page.goBack();
+    assert.notEqual(new URL(page.url()).pathname, '/import');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the frame after onboarding', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+  });
+  after(() => host?.stop());
+
+  const activeLinks = (page) => page.locator('.sidebar-nav a.active').allTextContents();
+
+  it('shows the sidebar with the dashboard link active and an empty content area on "/"', async () => {
+    const app = await openApp(browser, host, { route: '/' });
+    const { page } = app;
+    await page.locator('.sidebar').waitFor();
+    assert.equal(await page.locator('.sidebar-header h1').textContent(), 'Kelvatro');
+    assert.equal(await page.locator('.sidebar-header p').textContent(), 'Backtesting Tool');
+    assert.deepEqual(await activeLinks(page), [await page.locator('.sidebar-nav a[href="/"]').textContent()]);
+    assert.equal(await page.locator('.sidebar-nav a').count(), 8);
+    assert.equal(await page.locator('.nav-section-label').count(), 2);
+    assert.equal(await page.locator('.nav-icon svg[aria-hidden="true"]').count(), 8);
+    assert.equal(await page.locator('main.content').innerHTML(), '');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('marks no link active on "/dashboard" or on a result page', async () => {
+    for (const route of ['/dashboard', '/backtest/5']) {
+      const app = await openApp(browser, host, { route });
+      await app.page.locator('.sidebar').waitFor();
+      assert.deepEqual(await activeLinks(app.page), [], route);
+      app.assertClean();
+      await app.close();
+    }
+  });
+
+  it('follows a dark system theme at first, stores it, and keeps the toggled theme after a reload', async () => {
+    const app = await openApp(browser, host, { colorScheme: 'dark' });
+    const { page } = app;
+    const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('kelvatro-theme')]);
+    assert.deepEqual(await theme(), ['dark', 'dark']);
+    const toggle = page.locator('button.theme-toggle');
+    assert.equal(await toggle.textContent(), '☀️');
+    assert.equal(await toggle.getAttribute('aria-label'), 'Switch to light mode');
+    await toggle.click();
+    assert.deepEqual(await theme(), ['light', 'light']);
+    assert.equal(await toggle.textContent(), '🌙');
+    await page.reload();
+    await page.locator('.app-layout').waitFor();
+    assert.deepEqual(await theme(), ['light', 'light']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('starts in Japanese on a Japanese system; the header toggle lasts until the next start', async () => {
+    const app = await openApp(browser, host, { locale: 'ja-JP' });
+    const { page } = app;
+    const subtitle = page.locator('.sidebar-header p');
+    assert.equal(await subtitle.textContent(), 'バックテストツール');
+    const toggle = page.locator('button.lang-toggle');
+    assert.equal(await toggle.textContent(), 'EN');
+    await toggle.click();
+    assert.equal(await subtitle.textContent(), 'Backtesting Tool');
+    assert.equal(await toggle.textContent(), '日本語');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null);
+    await page.reload();
+    await page.locator('.app-layout').waitFor();
+    assert.equal(await subtitle.textContent(), 'バックテストツール');
+    app.assertClean();
+    await app.close();
+
+    const stored = await openApp(browser, host, { locale: 'ja-JP', storage: { 'kelvatro-lang': 'en' } });
+    assert.equal(await stored.page.locator('.sidebar-header p').textContent(), 'Backtesting Tool');
+    stored.assertClean();
+    await stored.close();
+  });
+
+  it('navigates by Ctrl+Shift+N, I and H outside text fields only', async () => {
+    const app = await openApp(browser, host);
+    const { page } = app;
+    const path = () => new URL(page.url()).pathname;
+    for (const [key, expected] of [['N', '/backtest/new'], ['I', '/import'], ['H', '/history']]) {
+      await page.locator('body').click({ position: { x: 600, y: 400 } });
+      await page.keyboard.press(`Control+Shift+${key}`);
+      await page.waitForURL((url) => url.pathname === expected);
+    }
+    // A text field of the test's own: the shortcut belongs to the field there.
+    await page.evaluate(() => {
+      const field = document.createElement('input');
+      field.id = 'e2e-field';
+      document.body.append(field);
+    });
+    await page.locator('#e2e-field').focus();
+    await page.keyboard.press('Control+Shift+N');
+    await page.keyboard.type('?');
+    assert.equal(path(), '/history');
+    assert.equal(await page.locator('#e2e-field').inputValue(), '?');
+    assert.equal(await page.locator('.shortcut-overlay').count(), 0);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('toggles the shortcut help with "?" and hides it by Escape, the overlay and its close button', async () => {
+    const app = await openApp(browser, host);
+    const { page } = app;
+    const overlay = page.locator('.shortcut-overlay');
+    await page.keyboard.press('Shift+?');
+    await overlay.waitFor();
+    const dialog = page.getByRole('dialog', { name: 'Keyboard Shortcuts' });
+    assert.equal(await dialog.getAttribute('aria-modal'), 'true');
+    assert.equal(await page.locator('.shortcut-list li').count(), 5);
+    assert.equal(await page.locator('.shortcut-list kbd').first().textContent(), 'Ctrl/Cmd + Shift + N');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Close');
+    await page.keyboard.press('Escape');
+    assert.equal(await overlay.count(), 0);
+
+    await page.keyboard.press('?');
+    await overlay.waitFor();
+    await page.keyboard.press('?');
+    assert.equal(await overlay.count(), 0);
+
+    await page.keyboard.press('?');
+    await page.locator('.shortcut-dialog h2').click();
+    assert.equal(await overlay.count(), 1, 'a click inside the dialog keeps it');
+    await overlay.click({ position: { x: 5, y: 5 } });
+    assert.equal(await overlay.count(), 0);
+
+    await page.keyboard.press('?');
+    await page.locator('.shortcut-dialog button').click();
+    assert.equal(await overlay.count(), 0);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows the menu button only in a narrow window; it opens and closes the drawer, a link closes it', async () => {
+    const narrow = await openApp(browser, host, { viewport: { width: 760, height: 800 } });
+    const { page } = narrow;
+    const hamburger = page.locator('button.hamburger');
+    const sidebar = page.locator('aside.sidebar');
+    assert.ok(await hamburger.isVisible());
+    const sidebarLeft = () => sidebar.evaluate((element) => Math.round(element.getBoundingClientRect().left));
+    assert.ok((await sidebarLeft()) < 0, 'the drawer starts off the left edge');
+    await hamburger.click();
+    assert.match(await sidebar.getAttribute('class'), /sidebar-open/);
+    await page.waitForFunction(() => document.querySelector('aside.sidebar').getBoundingClientRect().left === 0);
+    await hamburger.click();
+    assert.doesNotMatch(await sidebar.getAttribute('class'), /sidebar-open/);
+    await hamburger.click();
+    await page.waitForFunction(() => document.querySelector('aside.sidebar').getBoundingClientRect().left === 0);
+    await page.locator('.sidebar-nav a[href="/history"]').click();
+    await page.waitForURL((url) => url.pathname === '/history');
+    assert.doesNotMatch(await sidebar.getAttribute('class'), /sidebar-open/);
+    narrow.assertClean();
+    await narrow.close();
+
+    const wide = await openApp(browser, host, { viewport: { width: 800, height: 800 } });
+    assert.equal(await wide.page.locator('button.hamburger').isVisible(), false);
+    assert.ok(await wide.page.locator('aside.sidebar').isVisible());
+    wide.assertClean();
+    await wide.close();
+  });
+
+  it('cancels a file dropped outside a drop zone, so the page stays', async () => {
+    const app = await openApp(browser, host, { route: '/history' });
+    const { page } = app;
+    const outcome = await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['a,b\n'], 'prices.csv', { type: 'text/csv' }));
+      const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: transfer });
+      const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer });
+      let reachedDocument = false;
+      document.addEventListener('drop', () => (reachedDocument = true));
+      document.querySelector('main.content').dispatchEvent(over);
+      document.querySelector('main.content').dispatchEvent(drop);
+      return { over: over.defaultPrevented, drop: drop.defaultPrevented, reachedDocument };
+    });
+    assert.deepEqual(outcome, { over: true, drop: true, reachedDocument: true });
+    assert.equal(new URL(page.url()).pathname, '/history');
+    app.assertClean();
+    await app.close();
+  });
+});

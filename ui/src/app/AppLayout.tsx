@@ -1,0 +1,87 @@
+// The frame around every screen but onboarding: the menu, language and theme buttons, the sidebar,
+// the content area, the update offer and the shortcut help. On mount it asks once whether onboarding
+// is done: no sends the user to "/onboarding" (replacing the history entry); yes opens the content and
+// starts the silent update check; a failure opens the content without one (the user is never locked
+// out). Until the answer the content area stays empty.
+import { useEffect, useLayoutEffect, useState } from 'react';
+import { Outlet, useNavigate } from 'react-router';
+import { useTranslation } from 'react-i18next';
+import { api, checkForUpdate } from '../api/client';
+import type { AvailableUpdate } from '../api/types';
+import { UpdateDialog } from '../components/UpdateDialog';
+import { ShortcutHelpOverlay } from './ShortcutHelpOverlay';
+import { Sidebar } from './Sidebar';
+import { applyTheme, readInitialTheme, type Theme } from './theme';
+import { useKeyboardShortcuts } from './useKeyboardShortcuts';
+
+type Gate = 'waiting' | 'open' | 'closed';
+
+export function AppLayout() {
+  const { t, i18n } = useTranslation();
+  const navigate = useNavigate();
+  const [theme, setTheme] = useState<Theme>(readInitialTheme);
+  const [sidebarOpen, setSidebarOpen] = useState(false);
+  const [gate, setGate] = useState<Gate>('waiting');
+  const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
+  const { showHelp, shortcuts, dismissHelp } = useKeyboardShortcuts();
+
+  // Before the first paint, so the page never flashes the other theme.
+  useLayoutEffect(() => applyTheme(theme), [theme]);
+
+  useEffect(() => {
+    let mounted = true;
+    api.checkOnboarding().then(
+      (done) => {
+        if (!mounted) return;
+        if (!done) {
+          setGate('closed');
+          navigate('/onboarding', { replace: true });
+          return;
+        }
+        setGate('open');
+        checkForUpdate().then(
+          (update) => {
+            if (mounted && update) setPendingUpdate(update);
+          },
+          () => {
+            // A failed silent check shows nothing; the settings screen's check reports failures.
+          },
+        );
+      },
+      () => {
+        if (mounted) setGate('open');
+      },
+    );
+    return () => {
+      mounted = false;
+    };
+    // Once per mount: the gate does not ask again when the route changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const toggleLanguage = () => void i18n.changeLanguage(i18n.language === 'ja' ? 'en' : 'ja');
+  const closeSidebar = () => setSidebarOpen(false);
+
+  return (
+    <div className="app-layout">
+      <button type="button" className="hamburger" aria-expanded={sidebarOpen} onClick={() => setSidebarOpen((open) => !open)}>
+        ☰
+      </button>
+      <button type="button" className="lang-toggle" aria-label={t('common.switchLanguage')} onClick={toggleLanguage}>
+        {i18n.language === 'ja' ? 'EN' : '日本語'}
+      </button>
+      <button
+        type="button"
+        className="theme-toggle"
+        aria-label={theme === 'light' ? t('theme.toDark') : t('theme.toLight')}
+        onClick={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+      >
+        {theme === 'light' ? '🌙' : '☀️'}
+      </button>
+      <Sidebar isOpen={sidebarOpen} onClose={closeSidebar} />
+      <main className="content">{gate === 'open' && <Outlet />}</main>
+      {pendingUpdate && <UpdateDialog update={pendingUpdate} onSkip={() => setPendingUpdate(null)} />}
+      {showHelp && <ShortcutHelpOverlay shortcuts={shortcuts} onClose={dismissHelp} />}
+    </div>
+  );
+}

@@ -1,0 +1,61 @@
+// The route table on the browser history: "/onboarding" on its own, every other screen inside the
+// layout. There is no catch-all route. A failure while rendering a route is not shown by the router:
+// it is thrown on to the application's error boundary.
+import type { ReactNode } from 'react';
+import { createBrowserRouter, useRouteError } from 'react-router';
+import { AppLayout } from './AppLayout';
+
+function RethrowRouteError(): ReactNode {
+  throw useRouteError();
+}
+
+// The screens, by route. A route whose screen is not built yet renders an empty content area.
+export interface ScreenElements {
+  onboarding: ReactNode;
+  dashboard: ReactNode;
+  import: ReactNode;
+  instruments: ReactNode;
+  dataSources: ReactNode;
+  backtestSetup: ReactNode;
+  backtestResult: ReactNode;
+  history: ReactNode;
+  compare: ReactNode;
+  settings: ReactNode;
+}
+
+const SCREENS: ScreenElements = {
+  onboarding: null,
+  dashboard: null,
+  import: null,
+  instruments: null,
+  dataSources: null,
+  backtestSetup: null,
+  backtestResult: null,
+  history: null,
+  compare: null,
+  settings: null,
+};
+
+export function createAppRouter() {
+  const rethrow = <RethrowRouteError />;
+  return createBrowserRouter([
+    { path: '/onboarding', element: SCREENS.onboarding, errorElement: rethrow },
+    {
+      path: '/',
+      element: <AppLayout />,
+      errorElement: rethrow,
+      children: [
+        { index: true, element: SCREENS.dashboard },
+        { path: 'dashboard', element: SCREENS.dashboard },
+        { path: 'import', element: SCREENS.import },
+        { path: 'instruments', element: SCREENS.instruments },
+        { path: 'data-sources', element: SCREENS.dataSources },
+        { path: 'backtest/new', element: SCREENS.backtestSetup },
+        { path: 'backtest/:id', element: SCREENS.backtestResult },
+        { path: 'history', element: SCREENS.history },
+        { path: 'compare', element: SCREENS.compare },
+        { path: 'settings', element: SCREENS.settings },
+      ],
+    },
+  ]);
+}

@@ -1,0 +1,7 @@
+// The loading indicator: a turning ring of `size` pixels, announced as "loading".
+import { useTranslation } from 'react-i18next';
+
+export function Spinner({ size = 24 }: { size?: number }) {
+  const { t } = useTranslation();
+  return <div className="spinner" role="status" aria-label={t('common.loading')} style={{ width: size, height: size }} />;
+}
