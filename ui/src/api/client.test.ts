@@ -11,12 +11,15 @@ vi.mock('./bridge', () => ({
   unlisten: (...args: unknown[]) => unlisten(...args),
 }));
 
+import type { AddCorporateActionRequest, ColumnMapping, RunBacktestRequest, UserSettings } from './types';
+
 const { api, checkForUpdate, getAppVersion, invokeCommand, listenEvent, openDialog, openExternalUrl, relaunchApp } =
   await import('./client');
 
 const bytes = [0xef, 0xbb, 0xbf, 0x44];
-const mapping = { date_column: 0, delimiter: 'Comma' };
-const request = { instrument_id: 1, strategies: [] };
+// Records are passed on whole: their content does not matter here.
+const mapping = { date_col: 0, delimiter: 'Comma' } as unknown as ColumnMapping;
+const request = { instrument_id: 1, strategies: [] } as unknown as RunBacktestRequest;
 
 // [call, command, argument object]
 const cases: Array<[string, () => Promise<unknown>, string, object]> = [
@@ -42,7 +45,7 @@ const cases: Array<[string, () => Promise<unknown>, string, object]> = [
     { actionId: 9, instrumentId: 4 }],
   ['startBacktest', () => api.startBacktest(request), 'start_backtest', { request }],
   ['updateBacktestName', () => api.updateBacktestName(7, 'x'), 'update_backtest_name', { backtestId: 7, name: 'x' }],
-  ['saveSettings', () => api.saveSettings({ default_initial_cash: '10000000' }), 'save_settings',
+  ['saveSettings', () => api.saveSettings({ default_initial_cash: '10000000' } as UserSettings), 'save_settings',
     { settings: { default_initial_cash: '10000000' } }],
   ['setSentryConsent', () => api.setSentryConsent(false), 'set_sentry_consent', { enabled: false }],
   ['saveExportFile', () => api.saveExportFile('a.csv', 'x'), 'save_export_file', { filename: 'a.csv', content: 'x' }],
@@ -77,7 +80,7 @@ describe('replies and failures', () => {
   it('passes the reply through unchanged', async () => {
     const list = [{ id: 1 }];
     invoke.mockResolvedValue(list);
-    await expect(api.addCorporateAction({ instrument_id: 1 })).resolves.toBe(list);
+    await expect(api.addCorporateAction({ instrument_id: 1 } as AddCorporateActionRequest)).resolves.toBe(list);
   });
 
   it('rejects with the native text itself, no wrapping', async () => {

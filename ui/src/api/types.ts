@@ -1,5 +1,6 @@
-// The records the command client sends and receives. Only what the client itself needs is spelled
-// out here; the screens that read a record give it its fields (snake_case, decimals as text).
+// The records the command client sends and receives, as the native side writes and reads them:
+// snake_case fields; money, prices, rates and metrics as decimal texts; ids and counts as numbers;
+// calendar dates as "YYYY-MM-DD"; stored date-times as "YYYY-MM-DDTHH:MM:SS" in UTC without a zone.
 
 export type JsonRecord = { [key: string]: unknown };
 
@@ -8,24 +9,273 @@ export interface HealthStatus {
   message: string;
 }
 
-// Records owned by the screens that build or show them; opaque to the client, which passes them on.
-export type Instrument = JsonRecord;
-export type PriceSummary = JsonRecord;
-export type UpdateInstrumentRequest = JsonRecord;
-export type DataSource = JsonRecord;
-export type DataSourceStats = JsonRecord;
-export type ImportResult = JsonRecord;
-export type CsvPreview = JsonRecord;
-export type ColumnMapping = JsonRecord;
-export type SavedMapping = JsonRecord;
-export type CorporateAction = JsonRecord;
-export type AddCorporateActionRequest = JsonRecord;
-export type RebuildSummary = JsonRecord;
-export type RunBacktestRequest = JsonRecord;
-export type Backtest = JsonRecord;
-export type BacktestDetail = JsonRecord;
-export type AuditReport = JsonRecord;
-export type UserSettings = JsonRecord;
+// ---- Market data ----
+
+export type InstrumentType = 'stock' | 'etf' | 'reit' | 'other';
+
+export interface Instrument {
+  id: number;
+  code: string;
+  name: string;
+  market_code: string | null;
+  market_name: string | null;
+  sector_code: string | null;
+  sector_name: string | null;
+  instrument_type: InstrumentType;
+  listed_at: string | null;
+  delisted_at: string | null;
+  is_active: boolean;
+}
+
+export interface PriceSummary {
+  instrument_id: number;
+  price_count: number;
+  earliest_date: string | null;
+  latest_date: string | null;
+}
+
+export interface UpdateInstrumentRequest {
+  id: number;
+  code: string;
+  name: string;
+  instrument_type: string;
+  market_name: string | null;
+}
+
+export type DataSourceType =
+  | 'SbiHyperSbi2'
+  | 'RakutenMarketSpeed2'
+  | 'YahooFinanceVip'
+  | 'InvestingCom'
+  | 'YahooFinanceUs'
+  | 'CustomCsv';
+
+export interface DataSource {
+  id: number;
+  source_type: DataSourceType;
+  source_name: string;
+  config_json: string | null;
+  priority: number;
+  last_synced_at: string | null;
+  is_enabled: boolean;
+}
+
+export interface DataSourceStats {
+  source_id: number;
+  price_count: number;
+}
+
+export interface ImportResult {
+  instrument_id: number;
+  instrument_code: string;
+  // The database text of the data source kind, e.g. "sbi_hyper_sbi2" or "custom_csv".
+  source_type: string;
+  row_count: number;
+  warnings: string[];
+  detected_format: string;
+  date_range: [string, string] | null;
+  has_adjusted_prices: boolean;
+  gap_count: number;
+  gap_details: string[];
+  ohlc_warnings: string[];
+  estimated_market: 'JP' | 'US' | null;
+}
+
+export type DateFormat = 'SlashYmd' | 'HyphenYmd' | 'JapaneseYmd' | 'SlashDmy' | 'SlashMdy';
+export type CsvDelimiter = 'Comma' | 'Tab';
+
+export interface ColumnMapping {
+  date_col: number;
+  open_col: number;
+  high_col: number;
+  low_col: number;
+  close_col: number;
+  volume_col: number;
+  has_header: boolean;
+  date_format: DateFormat;
+  delimiter: CsvDelimiter;
+}
+
+export interface SavedMapping {
+  name: string;
+  mapping: ColumnMapping;
+}
+
+export interface CsvPreview {
+  headers: string[];
+  rows: string[][];
+  total_columns: number;
+  suggested_mapping: ColumnMapping | null;
+}
+
+export type CorporateActionType = 'split' | 'reverse_split' | 'dividend';
+
+export interface CorporateAction {
+  id: number;
+  instrument_id: number;
+  action_type: CorporateActionType;
+  effective_date: string;
+  ratio: string | null;
+  cash_amount: string | null;
+  source_id: number | null;
+  imported_at: string;
+}
+
+export interface AddCorporateActionRequest {
+  instrument_id: number;
+  action_type: string;
+  effective_date: string;
+  ratio: string | null;
+  cash_amount: string | null;
+}
+
+export interface RebuildSummary {
+  instrument_id: number;
+  adjusted_count: number;
+  actions_applied: number;
+}
+
+// ---- Backtests ----
+
+export type BacktestStatus = 'Pending' | 'Running' | 'Completed' | 'Failed' | 'Cancelled';
+
+// The strategy parameters of a request: "type" and the fields of that type.
+export type StrategyParamsJson = { type: string } & Record<string, number | string>;
+
+export interface StrategyComposition {
+  strategies: StrategyParamsJson[];
+  combining_mode: string;
+}
+
+export interface PositionSizing {
+  sizing_type: string;
+  fixed_shares: number | null;
+  fixed_amount: string | null;
+}
+
+export interface CommissionConfig {
+  rate: string;
+  minimum: string;
+}
+
+export interface SlippageConfig {
+  rate: string;
+}
+
+export type OrderType = { type: 'Market' } | { type: 'Limit' | 'Stop'; offset_pct: string };
+
+// The run definition. The setup screen sends every member; a re-run leaves out the members that the
+// stored run does not hold (take profit and stop loss when null, the benchmark).
+export interface RunBacktestRequest {
+  name: string;
+  instrument_id: number;
+  from_date: string;
+  to_date: string;
+  strategy_composition: StrategyComposition;
+  initial_cash: string;
+  position_sizing: PositionSizing;
+  commission: CommissionConfig;
+  slippage: SlippageConfig;
+  allow_short: boolean;
+  take_profit_pct?: string | null;
+  stop_loss_pct?: string | null;
+  order_type: OrderType;
+  lot_size: number;
+  order_validity_days: number;
+  benchmark_instrument_id?: number | null;
+}
+
+export interface Backtest {
+  id: number;
+  name: string;
+  instrument_id: number;
+  status: BacktestStatus;
+  from_date: string;
+  to_date: string;
+  strategy_type: string;
+  params_json: string;
+  initial_cash: string;
+  commission_json: string;
+  slippage_json: string;
+  engine_version: string;
+  lot_size: number;
+  order_validity_days: number;
+  tags: string;
+  memo: string;
+  is_favorite: boolean;
+  adjustment_method: string;
+  created_at: string;
+  completed_at: string | null;
+  position_sizing_json: string;
+  take_profit_pct: string | null;
+  stop_loss_pct: string | null;
+  order_type_json: string | null;
+  allow_short: boolean;
+}
+
+export interface BacktestResult {
+  id: number;
+  backtest_id: number;
+  total_return: string;
+  cagr: string;
+  max_drawdown: string;
+  win_rate: string;
+  trade_count: number;
+  sharpe_ratio: string;
+  profit_factor: string;
+  avg_profit: string;
+  avg_loss: string;
+  benchmark_return: string | null;
+  excess_return: string | null;
+  equity_curve_json: string;
+  equity_curve_dates_json: string;
+  benchmark_equity_curve_json: string | null;
+  benchmark_equity_dates_json: string | null;
+  warmup_warning: string | null;
+}
+
+export type TradeDirection = 'long' | 'short';
+
+export interface BacktestTrade {
+  id: number;
+  backtest_id: number;
+  instrument_id: number;
+  entry_date: string;
+  exit_date: string | null;
+  entry_price: string;
+  exit_price: string | null;
+  quantity: number;
+  net_profit: string | null;
+  direction: TradeDirection;
+  legs_json: string | null;
+}
+
+export interface BacktestDetail {
+  backtest: Backtest;
+  result: BacktestResult;
+  trades: BacktestTrade[];
+  equity_curve: string[];
+  equity_curve_dates: string[];
+  market_code: string | null;
+  adjustment_method: string;
+  benchmark_equity_curve?: string[];
+  benchmark_equity_dates?: string[];
+  warmup_warning?: string;
+}
+
+export type AuditSeverity = 'Error' | 'Warning' | 'Info';
+
+export interface AuditFinding {
+  severity: AuditSeverity;
+  category: string;
+  message_key: string;
+  params: Record<string, string>;
+}
+
+export interface AuditReport {
+  findings: AuditFinding[];
+  can_execute: boolean;
+}
 
 // Run events (their payloads are written by the native side's background run).
 export interface BacktestCompletePayload {
@@ -40,7 +290,22 @@ export interface BacktestErrorPayload {
   error: string;
 }
 
-// Options of the native open dialog; the interface uses only `{ directory: true }`.
+// ---- Settings ----
+
+export interface UserSettings {
+  default_commission_rate: string;
+  default_commission_minimum: string;
+  default_slippage_rate: string;
+  default_sizing_type: string;
+  default_fixed_shares: number | null;
+  default_fixed_amount: string | null;
+  default_initial_cash: string;
+  export_directory: string | null;
+}
+
+// ---- Shell ----
+
+// Options of the native open dialog; the interface uses only `{ directory: true, multiple: false }`.
 export interface DialogOptions {
   directory?: boolean;
   multiple?: boolean;
