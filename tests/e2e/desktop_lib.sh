@@ -79,6 +79,15 @@ count_colour() {
   convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Number of pixel rows of the screenshot `file` holding at least `pixels` pixels of exactly `colour`
+# (a horizontal line of that colour, such as a frame's edge).
+rows_with_colour() {
+  local width
+  width=$(identify -format '%w' "$1")
+  convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -scale "1x!" -depth 16 txt:- |
+    awk -v need="$3" -v width="$width" 'NR > 1 { split($2, v, /[(),]/); if (v[2] / 65535 * width >= need) n++ } END { print n + 0 }'
+}
+
 screenshot() {
   import -window root "$1" 2>/dev/null
 }

@@ -129,10 +129,11 @@ const WATCH_SCRIPT = `
 
 // Opens the interface at `route` in a new browser context. `storage` entries are put into local
 // storage before the page's script runs; `clock` installs playwright's fake clock (at that time) first.
+// `beforeLoad(page)` runs before the first load (to route commands the screen sends as it mounts).
 // The returned `problems` list fills as the page reports trouble; `assertClean` fails the test on it.
 export async function openApp(browser, host, {
   route = '/', locale = 'en-US', timezoneId = 'Asia/Tokyo', colorScheme = 'light', viewport = { width: 1200, height: 800 },
-  storage = {}, clock, permissions = [], waitFor = '.app-layout, .onboarding-page',
+  storage = {}, clock, permissions = [], waitFor = '.app-layout, .onboarding-page', beforeLoad,
 } = {}) {
   const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport, permissions });
   const page = await context.newPage();
@@ -153,6 +154,7 @@ export async function openApp(browser, host, {
     }, storage);
   }
   if (clock !== undefined) await page.clock.install({ time: clock });
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(`${host.origin}${route}#token=${host.token}`);
   if (waitFor) await page.locator(waitFor).first().waitFor({ timeout: 10000 });
   return {
@@ -178,6 +180,16 @@ export function withClient(page, fn, arg) {
     },
     [fn.toString(), arg],
   );
+}
+
+// Waits in the test (not in the page, whose clock may be fake) until `condition()` holds, for up to
+// `timeout` ms.
+export async function until(condition, { timeout = 10000, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 // Counts the page's calls of `command` and keeps their argument objects; the calls go through.
@@ -234,6 +246,21 @@ export function usPriceCsv({ days, start = '2022-01-03', close = (i) => 100 + 10
     const day = new Date(first.getTime() + i * 86400000).toISOString().slice(0, 10);
     const value = close(i).toFixed(2);
     lines.push(`${day},${value},${value},${value},${value},${value},1000`);
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+// A price file in a Japanese broker tool's layout (dates "YYYY/MM/DD", volume in the last column):
+// `days` weekdays from `start` whose closes follow `close(i)`. Its instrument's market is "JP".
+export function jpPriceCsv({ days, start = '2022-01-04', close = (i) => 1000 + 100 * Math.sin(i / 9) }) {
+  const lines = ['日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高'];
+  const day = new Date(`${start}T00:00:00Z`);
+  for (let i = 0; i < days; day.setUTCDate(day.getUTCDate() + 1)) {
+    if (day.getUTCDay() === 0 || day.getUTCDay() === 6) continue;
+    const value = close(i).toFixed(1);
+    const date = day.toISOString().slice(0, 10).replaceAll('-', '/');
+    lines.push(`${date},${value},${value},${value},${value},${value},100,${value},${value},10000`);
+    i += 1;
   }
   return `${lines.join('\n')}\n`;
 }

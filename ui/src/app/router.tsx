@@ -3,6 +3,7 @@
 // it is thrown on to the application's error boundary.
 import type { ReactNode } from 'react';
 import { createBrowserRouter, useRouteError } from 'react-router';
+import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -29,7 +30,7 @@ const SCREENS: ScreenElements = {
   import: null,
   instruments: null,
   dataSources: null,
-  backtestSetup: null,
+  backtestSetup: <BacktestSetupScreen />,
   backtestResult: null,
   history: null,
   compare: null,

@@ -3,5 +3,5 @@ import { useTranslation } from 'react-i18next';
 
 export function Spinner({ size = 24 }: { size?: number }) {
   const { t } = useTranslation();
-  return <div className="spinner" role="status" aria-label={t('common.loading')} style={{ width: size, height: size }} />;
+  return <span className="spinner" role="status" aria-label={t('common.loading')} style={{ width: size, height: size }} />;
 }

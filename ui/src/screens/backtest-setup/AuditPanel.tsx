@@ -1,0 +1,107 @@
+// The pre-run audit of the setup screen: scheduled 500 ms after the last change of anything the
+// request carries, dropped when superseded, and shown as findings grouped by category in the order in
+// which each category first appears, coloured by severity.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { api } from '../../api/client';
+import type { AuditFinding, AuditReport, RunBacktestRequest } from '../../api/types';
+import { Spinner } from '../../components/Spinner';
+
+const AUDIT_DELAY_MS = 500;
+
+// Audits `request` 500 ms after the last change of `key` (the request without its name: the audit
+// ignores the name). A null request (incomplete inputs) clears the report and schedules nothing.
+export function useLiveAudit(request: RunBacktestRequest | null, key: string) {
+  const [report, setReport] = useState<AuditReport | null>(null);
+  const [loading, setLoading] = useState(false);
+  const latest = useRef(0);
+  const requestRef = useRef(request);
+  requestRef.current = request;
+
+  useEffect(() => {
+    const mine = ++latest.current;
+    if (requestRef.current === null) {
+      setReport(null);
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    const timer = setTimeout(() => {
+      const current = requestRef.current;
+      if (current === null) return;
+      api.auditBacktest(current).then(
+        (reply) => {
+          if (latest.current !== mine) return;
+          setReport(reply);
+          setLoading(false);
+        },
+        () => {
+          if (latest.current !== mine) return;
+          setReport(null);
+          setLoading(false);
+        },
+      );
+    }, AUDIT_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [key]);
+
+  return { report, loading };
+}
+
+const CATEGORY_KEYS: Record<string, string> = {
+  data: 'audit.categoryData',
+  cost: 'audit.categoryCost',
+  sizing: 'audit.categorySizing',
+  period: 'audit.categoryPeriod',
+};
+
+const SEVERITY_CLASSES: Record<string, string> = {
+  Error: 'text-pnl-negative',
+  Warning: 'text-warning-ochre',
+  Info: 'text-aside',
+};
+
+// Findings by category, the categories in the order of their first finding.
+export function groupFindings(findings: readonly AuditFinding[]): [string, AuditFinding[]][] {
+  const groups = new Map<string, AuditFinding[]>();
+  for (const finding of findings) {
+    const group = groups.get(finding.category);
+    if (group) group.push(finding);
+    else groups.set(finding.category, [finding]);
+  }
+  return [...groups];
+}
+
+export function AuditPanel({ result, loading }: { result: AuditReport | null; loading: boolean }) {
+  const { t } = useTranslation();
+  if (loading) {
+    return (
+      <div className="audit-panel" aria-busy="true">
+        <h3 className="section-title">{t('audit.title')}</h3>
+        <Spinner size={20} />
+      </div>
+    );
+  }
+  if (!result) return null;
+  return (
+    <div className={result.can_execute ? 'audit-panel' : 'audit-panel audit-panel-error'}>
+      <h3 className="section-title">{t('audit.title')}</h3>
+      {result.findings.length === 0 ? (
+        <p className="text-pnl-positive">{`✓ ${t('audit.allPassed')}`}</p>
+      ) : (
+        groupFindings(result.findings).map(([category, findings]) => (
+          <div key={category}>
+            <div className="audit-category">{CATEGORY_KEYS[category] ? t(CATEGORY_KEYS[category]) : category}</div>
+            <ul>
+              {findings.map((finding, index) => (
+                <li key={index} className={`audit-finding ${SEVERITY_CLASSES[finding.severity] ?? ''}`}>
+                  {t(finding.message_key, finding.params)}
+                </li>
+              ))}
+            </ul>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,527 @@
+// The page where a backtest is defined and started in the background: instrument, period, strategies,
+// execution and capital rules, with the live pre-run audit, the execution preview and the summary.
+// Opened with router state `cloneFrom` it starts from a stored run and lists what differs from it.
+// Run subscribes to the run events, starts the run and opens its result page when it completes; a
+// cancelled or failed run leaves the form as it was, with the message.
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useLocation, useNavigate } from 'react-router';
+import { api, listenEvent } from '../../api/client';
+import type { Backtest, Instrument, PriceSummary } from '../../api/types';
+import { Spinner } from '../../components/Spinner';
+import { MARKETS, marketCodeOf } from '../../format/defaults';
+import { StrategyCompositionEditor } from '../../strategy/StrategyCompositionEditor';
+import { isSizingType, minimumBars, validateStrategy, type StrategyParams } from '../../strategy/catalogue';
+import { AuditPanel, useLiveAudit } from './AuditPanel';
+import { InstrumentCombobox, instrumentText } from './InstrumentCombobox';
+import { createRunSequence, type RunOutcome } from './runSequence';
+import { ExecutionPreview, SetupSummary } from './SetupOverview';
+import {
+  applyPreset,
+  applySettings,
+  buildRunRequest,
+  checkDateOrder,
+  cloneDifferences,
+  cloneIntoForm,
+  hasPeriodicBuy,
+  initialSetupForm,
+  marketLotSize,
+  roundedDownShares,
+  withSizingRule,
+  type FormField,
+  type OrderKind,
+  type PresetName,
+  type SetupForm,
+} from './setupForm';
+
+type ErrorSlot = 'instrument' | 'fromDate' | 'toDate' | 'strategyParams' | '_form';
+type Errors = Partial<Record<ErrorSlot, string>>;
+
+const PRESETS: [PresetName, string][] = [
+  ['conservative', 'backtest.presetConservative'],
+  ['standard', 'backtest.presetStandard'],
+  ['aggressive', 'backtest.presetAggressive'],
+];
+
+const ORDER_DESCRIPTION_KEYS: Record<OrderKind, string> = {
+  Market: 'backtest.orderMarketDesc',
+  Limit: 'backtest.orderLimitDesc',
+  Stop: 'backtest.orderStopDesc',
+};
+
+function firstStrategyError(strategies: readonly StrategyParams[]): string | null {
+  for (const strategy of strategies) {
+    const message = validateStrategy(strategy);
+    if (message) return message;
+  }
+  return null;
+}
+
+// A labelled field with its error under it; the error is announced through aria-describedby.
+function Field({
+  label,
+  error,
+  description,
+  children,
+}: {
+  label: string;
+  error?: string;
+  description?: ReactNode;
+  children: (props: { id: string; 'aria-invalid'?: true; 'aria-describedby'?: string; className?: string }) => ReactNode;
+}) {
+  const id = useId();
+  const errorId = `${id}-error`;
+  const descriptionId = `${id}-description`;
+  const describedBy = [error ? errorId : null, description ? descriptionId : null].filter(Boolean).join(' ') || undefined;
+  return (
+    <div className="form-group">
+      <label htmlFor={id}>{label}</label>
+      {children({
+        id,
+        'aria-invalid': error ? true : undefined,
+        'aria-describedby': describedBy,
+        className: error ? 'input-error' : undefined,
+      })}
+      {description && (
+        <p className="field-description" id={descriptionId}>
+          {description}
+        </p>
+      )}
+      {error && (
+        <p className="field-error" id={errorId}>
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+// The benchmark choice lists every instrument but the selected one. It is rebuilt only when the list
+// or the selection changes, never on a keystroke elsewhere in the form.
+const BenchmarkSelect = memo(function BenchmarkSelect({
+  instruments,
+  selectedId,
+  value,
+  onChange,
+}: {
+  instruments: Instrument[];
+  selectedId: number | null;
+  value: number | null;
+  onChange: (id: number | null) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Field label={t('backtest.benchmark')} description={t('backtest.benchmarkDesc')}>
+      {(props) => (
+        <select {...props} value={value === null ? '' : String(value)} onChange={(event) => onChange(event.target.value === '' ? null : Number(event.target.value))}>
+          <option value="">{t('backtest.benchmarkNone')}</option>
+          {instruments
+            .filter((instrument) => instrument.id !== selectedId)
+            .map((instrument) => (
+              <option key={instrument.id} value={instrument.id}>
+                {instrumentText(instrument)}
+              </option>
+            ))}
+        </select>
+      )}
+    </Field>
+  );
+});
+
+export function BacktestSetupScreen() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const location = useLocation();
+  const cloneFrom = ((location.state as { cloneFrom?: Backtest } | null)?.cloneFrom ?? null) as Backtest | null;
+
+  // The clone is taken at once from the router state; the stored settings, whenever they arrive, never
+  // overwrite a field the clone set.
+  const [start] = useState(() =>
+    cloneFrom ? cloneIntoForm(initialSetupForm(), cloneFrom) : { form: initialSetupForm(), set: new Set<FormField>() },
+  );
+  const clonedFields = useRef<ReadonlySet<FormField>>(start.set);
+  const [form, setForm] = useState<SetupForm>(start.form);
+  const formRef = useRef(form);
+  formRef.current = form;
+  const update = useCallback((patch: Partial<SetupForm>) => setForm((current) => withSizingRule({ ...current, ...patch })), []);
+
+  const [searchText, setSearchText] = useState('');
+  const [market, setMarket] = useState('');
+  const [searchChanges, setSearchChanges] = useState(0);
+  const [instrument, setInstrument] = useState<Instrument | null>(null);
+  const [summary, setSummary] = useState<PriceSummary | null>(null);
+  const [currency, setCurrency] = useState<string>(MARKETS.JP.currency);
+  const [allInstruments, setAllInstruments] = useState<Instrument[]>([]);
+  const [errors, setErrors] = useState<Errors>({});
+  const [running, setRunning] = useState(false);
+  const summaryRequest = useRef(0);
+
+  const sequence = useRef(
+    createRunSequence({ listenEvent, startBacktest: api.startBacktest, cancelBacktest: api.cancelBacktest }),
+  );
+
+  useEffect(() => {
+    let active = true;
+    api.getSettings().then(
+      (settings) => {
+        if (active) setForm((current) => applySettings(current, settings, clonedFields.current));
+      },
+      () => {},
+    );
+    api.searchInstruments('').then(
+      (list) => {
+        if (active) setAllInstruments(list);
+      },
+      () => {},
+    );
+    const run = sequence.current;
+    return () => {
+      active = false;
+      // Leaving the page removes the subscriptions; the run itself goes on.
+      run.dispose();
+      summaryRequest.current += 1;
+    };
+  }, []);
+
+  const setError = (slot: ErrorSlot, message: string | null) =>
+    setErrors((current) => {
+      const next = { ...current };
+      if (message) next[slot] = message;
+      else delete next[slot];
+      return next;
+    });
+
+  const changeSearchText = (text: string) => {
+    setSearchText(text);
+    setSearchChanges((n) => n + 1);
+    setInstrument(null);
+    setSummary(null);
+    summaryRequest.current += 1;
+  };
+
+  const changeMarket = (code: string) => {
+    setMarket(code);
+    setSearchChanges((n) => n + 1);
+  };
+
+  const selectInstrument = (chosen: Instrument) => {
+    setInstrument(chosen);
+    setSearchText(instrumentText(chosen));
+    setSummary(null);
+    setError('instrument', null);
+    const marketCode = marketCodeOf(chosen.market_code);
+    setCurrency(MARKETS[marketCode].currency);
+    update({ lotSize: marketLotSize(marketCode), benchmarkId: formRef.current.benchmarkId === chosen.id ? null : formRef.current.benchmarkId });
+    // Only the summary of the instrument still selected is taken.
+    const mine = ++summaryRequest.current;
+    api.getPriceSummary(chosen.id).then(
+      (reply) => {
+        if (summaryRequest.current !== mine) return;
+        setSummary(reply);
+        const dates: Partial<SetupForm> = {};
+        if (reply.earliest_date) dates.fromDate = reply.earliest_date;
+        if (reply.latest_date) dates.toDate = reply.latest_date;
+        update(dates);
+      },
+      () => {},
+    );
+  };
+
+  const onDateBlur = (slot: 'fromDate' | 'toDate') => {
+    const { fromDate, toDate } = formRef.current;
+    if (fromDate === '' || toDate === '') {
+      setError(slot, null);
+      return;
+    }
+    const message = checkDateOrder(fromDate, toDate, t);
+    if (message) setError(slot, message);
+    else
+      setErrors((current) => {
+        const next = { ...current };
+        delete next.fromDate;
+        delete next.toDate;
+        return next;
+      });
+  };
+
+  const onStrategiesChange = useCallback(
+    (strategies: StrategyParams[]) => {
+      update({ strategies });
+      setError('strategyParams', null);
+    },
+    [update],
+  );
+  const onCombiningModeChange = useCallback((combiningMode: string) => update({ combiningMode }), [update]);
+  const onBenchmarkChange = useCallback((benchmarkId: number | null) => update({ benchmarkId }), [update]);
+  const onStrategyBlur = useCallback(() => setError('strategyParams', firstStrategyError(formRef.current.strategies)), []);
+
+  // The live audit: the request without its name (the audit ignores the name).
+  const auditRequest = form.fromDate !== '' && form.toDate !== '' && form.strategies.length > 0 ? buildRunRequest(form, instrument) : null;
+  const auditKey = auditRequest ? JSON.stringify({ ...auditRequest, name: '' }) : '';
+  const { report, loading: auditLoading } = useLiveAudit(auditRequest, auditKey);
+
+  const required = minimumBars(form.strategies);
+  const runBlocked = (summary !== null && summary.price_count < required) || (report !== null && !report.can_execute);
+
+  const onRunEnd = (outcome: RunOutcome) => {
+    setRunning(false);
+    if (outcome.kind === 'complete') navigate(`/backtest/${outcome.detail.backtest.id}`);
+    else if (outcome.kind === 'cancelled') setErrors({ _form: t('backtest.cancelledMessage') });
+    else setErrors({ _form: outcome.error });
+  };
+
+  const run = () => {
+    const found: Errors = {};
+    if (!instrument) found.instrument = t('backtest.instrumentRequired');
+    if (form.fromDate === '') found.fromDate = t('backtest.fromDateRequired');
+    if (form.toDate === '') found.toDate = t('backtest.toDateRequired');
+    if (form.fromDate !== '' && form.toDate !== '') {
+      const order = checkDateOrder(form.fromDate, form.toDate, t);
+      if (order) found.fromDate = order;
+    }
+    const strategyError = firstStrategyError(form.strategies);
+    if (strategyError) found.strategyParams = strategyError;
+    const request = buildRunRequest(form, instrument);
+    if (Object.keys(found).length > 0 || !request) {
+      setErrors(found);
+      return;
+    }
+    setRunning(true);
+    setErrors({});
+    void sequence.current.start(request, onRunEnd);
+  };
+
+  const differences = useMemo(() => (cloneFrom ? cloneDifferences(cloneFrom, form, t) : []), [cloneFrom, form, t]);
+  const periodic = hasPeriodicBuy(form.strategies);
+  const lot = Number(form.lotSize) > 0 ? Number(form.lotSize) : MARKETS.JP.lotSize;
+  const roundedShares = form.sizingType === 'FixedShares' ? roundedDownShares(form.fixedShares, form.lotSize) : null;
+  const text = (field: FormField) => ({
+    value: form[field] as string,
+    onChange: (event: { target: { value: string } }) => update({ [field]: event.target.value } as Partial<SetupForm>),
+  });
+
+  return (
+    <div>
+      <h2 className="page-title">{t('backtest.setupTitle')}</h2>
+      {errors._form && (
+        <div className="alert alert-error mb-16" role="alert">
+          {errors._form}
+        </div>
+      )}
+      <div className="setup-layout">
+        <div className="setup-main">
+          <section className="card">
+            <h3 className="section-title">{t('backtest.sectionInstrument')}</h3>
+            <Field label={t('backtest.nameLabel')}>
+              {(props) => <input {...props} type="text" placeholder={t('backtest.namePlaceholder')} {...text('name')} />}
+            </Field>
+            <div className="form-row">
+              <div className="form-group">
+                <InstrumentCombobox
+                  text={searchText}
+                  market={market}
+                  changes={searchChanges}
+                  invalid={errors.instrument !== undefined}
+                  describedBy={errors.instrument ? 'setup-instrument-error' : undefined}
+                  onTextChange={changeSearchText}
+                  onSelect={selectInstrument}
+                />
+                {errors.instrument && (
+                  <p className="field-error" id="setup-instrument-error">
+                    {errors.instrument}
+                  </p>
+                )}
+              </div>
+              <Field label={t('instruments.marketFilter')}>
+                {(props) => (
+                  <select {...props} value={market} onChange={(event) => changeMarket(event.target.value)}>
+                    <option value="">{t('instruments.marketAll')}</option>
+                    <option value="JP">{t('instruments.marketJP')}</option>
+                    <option value="US">{t('instruments.marketUS')}</option>
+                  </select>
+                )}
+              </Field>
+            </div>
+          </section>
+
+          <section className="card">
+            <h3 className="section-title">{t('backtest.sectionPeriod')}</h3>
+            <div className="form-row">
+              <Field label={t('backtest.fromDate')} error={errors.fromDate}>
+                {(props) => <input {...props} type="date" {...text('fromDate')} onBlur={() => onDateBlur('fromDate')} />}
+              </Field>
+              <Field label={t('backtest.toDate')} error={errors.toDate}>
+                {(props) => <input {...props} type="date" {...text('toDate')} onBlur={() => onDateBlur('toDate')} />}
+              </Field>
+            </div>
+          </section>
+
+          <section className="card">
+            <h3 className="section-title">{t('backtest.sectionStrategy')}</h3>
+            <div className="preset-buttons">
+              {PRESETS.map(([preset, labelKey]) => (
+                <button
+                  key={preset}
+                  type="button"
+                  className="btn btn-small"
+                  onClick={() => {
+                    setForm((current) => applyPreset(current, preset, instrument?.market_code ?? null));
+                    setError('strategyParams', null);
+                  }}
+                >
+                  {t(labelKey)}
+                </button>
+              ))}
+            </div>
+            <StrategyCompositionEditor
+              strategies={form.strategies}
+              combiningMode={form.combiningMode}
+              onStrategiesChange={onStrategiesChange}
+              onCombiningModeChange={onCombiningModeChange}
+              onBlur={onStrategyBlur}
+            />
+            {errors.strategyParams && (
+              <p className="field-error" role="alert">
+                {errors.strategyParams}
+              </p>
+            )}
+          </section>
+
+          <section className="card">
+            <h3 className="section-title">{t('backtest.sectionExecution')}</h3>
+            <Field label={t('backtest.orderType')} description={t(ORDER_DESCRIPTION_KEYS[form.orderType])}>
+              {(props) => (
+                <select {...props} value={form.orderType} onChange={(event) => update({ orderType: event.target.value as OrderKind })}>
+                  <option value="Market">{t('backtest.orderMarket')}</option>
+                  <option value="Limit">{t('backtest.orderLimit')}</option>
+                  <option value="Stop">{t('backtest.orderStop')}</option>
+                </select>
+              )}
+            </Field>
+            {form.orderType !== 'Market' && (
+              <div className="form-row">
+                <Field label={t('backtest.offsetLabel')}>
+                  {(props) => <input {...props} type="number" step={0.1} min={0} placeholder={t('backtest.offsetPlaceholder')} {...text('offset')} />}
+                </Field>
+                <Field label={t('backtest.orderValidityDays')} description={t('backtest.orderValidityDaysDesc')}>
+                  {(props) => <input {...props} type="number" min={0} {...text('orderValidityDays')} />}
+                </Field>
+              </div>
+            )}
+            <Field label={t('backtest.lotSize')} description={t('backtest.lotSizeDesc')}>
+              {(props) => <input {...props} type="number" min={1} {...text('lotSize')} />}
+            </Field>
+            <div className="form-group">
+              <label>
+                <input type="checkbox" checked={form.allowShort} onChange={(event) => update({ allowShort: event.target.checked })} />{' '}
+                {t('backtest.allowShort')}
+              </label>
+              <p className="field-description">{t('backtest.allowShortDesc')}</p>
+            </div>
+          </section>
+
+          <section className="card">
+            <h3 className="section-title">{t('backtest.sectionCapital')}</h3>
+            <div className="form-row">
+              <Field label={t('backtest.initialCash')}>
+                {(props) => <input {...props} type="number" min={0} {...text('initialCash')} />}
+              </Field>
+              <Field label={t('backtest.positionSizing')} description={periodic ? t('backtest.periodicBuySizingNote') : undefined}>
+                {(props) => (
+                  <select
+                    {...props}
+                    value={form.sizingType}
+                    onChange={(event) => {
+                      if (isSizingType(event.target.value)) update({ sizingType: event.target.value });
+                    }}
+                  >
+                    <option value="AllIn" disabled={periodic}>
+                      {t('backtest.sizingAllIn')}
+                    </option>
+                    <option value="FixedShares">{t('backtest.sizingFixedShares')}</option>
+                    <option value="FixedAmount">{t('backtest.sizingFixedAmount')}</option>
+                  </select>
+                )}
+              </Field>
+            </div>
+            {form.sizingType === 'FixedShares' && (
+              <Field
+                label={t('backtest.sharesLabel')}
+                description={roundedShares !== null ? t('backtest.fixedSharesRoundDown', { shares: roundedShares }) : undefined}
+              >
+                {(props) => (
+                  <input {...props} type="number" min={lot} step={lot} placeholder={`${lot}, ${lot * 2}, ${lot * 3}`} {...text('fixedShares')} />
+                )}
+              </Field>
+            )}
+            {form.sizingType === 'FixedAmount' && (
+              <Field label={t('backtest.investmentAmount')}>
+                {(props) => <input {...props} type="number" min={0} {...text('fixedAmount')} />}
+              </Field>
+            )}
+            <div className="form-row">
+              <Field label={t('backtest.commissionRate')}>
+                {(props) => <input {...props} type="number" min={0} step={0.0001} {...text('commissionRate')} />}
+              </Field>
+              <Field label={t('backtest.commissionMin')}>
+                {(props) => <input {...props} type="number" min={0} {...text('commissionMinimum')} />}
+              </Field>
+            </div>
+            <Field label={t('backtest.slippageRate')}>
+              {(props) => <input {...props} type="number" min={0} step={0.0001} {...text('slippageRate')} />}
+            </Field>
+            <div className="form-row">
+              <Field label={t('backtest.takeProfit')}>
+                {(props) => <input {...props} type="number" min={0} step={0.1} placeholder={t('backtest.takeProfitPlaceholder')} {...text('takeProfit')} />}
+              </Field>
+              <Field label={t('backtest.stopLoss')}>
+                {(props) => <input {...props} type="number" min={0} step={0.1} placeholder={t('backtest.stopLossPlaceholder')} {...text('stopLoss')} />}
+              </Field>
+            </div>
+            <BenchmarkSelect
+              instruments={allInstruments}
+              selectedId={instrument?.id ?? null}
+              value={form.benchmarkId}
+              onChange={onBenchmarkChange}
+            />
+          </section>
+
+          <ExecutionPreview form={form} currency={currency} summary={summary} />
+
+          <div className="setup-run-area">
+            <AuditPanel result={report} loading={auditLoading} />
+            <div className="result-actions mt-16">
+              {running ? (
+                <>
+                  <button type="button" className="btn btn-primary" disabled>
+                    <Spinner size={16} /> {t('backtest.running')}
+                  </button>
+                  <button type="button" className="btn" onClick={() => sequence.current.cancel()}>
+                    {t('backtest.cancelRun')}
+                  </button>
+                </>
+              ) : (
+                <button type="button" className="btn btn-primary" disabled={runBlocked} onClick={run}>
+                  {t('backtest.runBacktest')}
+                </button>
+              )}
+            </div>
+            {differences.length > 0 && (
+              <div className="clone-diff">
+                <strong>{t('backtest.cloneDiffTitle')}</strong>
+                <ul>
+                  {differences.map((difference) => (
+                    <li key={difference.label}>{`${difference.label}: ${difference.from} → ${difference.to}`}</li>
+                  ))}
+                </ul>
+              </div>
+            )}
+          </div>
+        </div>
+        <aside className="setup-summary">
+          <SetupSummary form={form} currency={currency} summary={summary} instrument={instrument} />
+        </aside>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+// The two read-only views of the setup form: the execution preview under the sections (with the
+// warning when the instrument has fewer bars than the strategies need) and the summary in the side
+// column.
+import { Fragment, memo } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Instrument, PriceSummary } from '../../api/types';
+import { strategyLabel } from '../../format/labels';
+import { minimumBars } from '../../strategy/catalogue';
+import type { OrderKind, SetupForm } from './setupForm';
+
+const ORDER_LABEL_KEYS: Record<OrderKind, string> = {
+  Market: 'backtest.orderMarket',
+  Limit: 'backtest.orderLimit',
+  Stop: 'backtest.orderStop',
+};
+
+// The initial cash as the preview shows it: the currency symbol, then the number in the browser's
+// default grouping (the text itself when it is no number).
+export function previewCash(symbol: string, initialCash: string): string {
+  const n = Number(initialCash);
+  return symbol + (Number.isNaN(n) ? initialCash : n.toLocaleString());
+}
+
+interface OverviewProps {
+  form: SetupForm;
+  currency: string;
+  summary: PriceSummary | null;
+}
+
+export const ExecutionPreview = memo(function ExecutionPreview({ form, currency, summary }: OverviewProps) {
+  const { t } = useTranslation();
+  const required = minimumBars(form.strategies);
+  const count = summary?.price_count ?? null;
+  const item = (labelKey: string, value: string) => (
+    <div className="preview-item">
+      <span className="preview-label">{t(labelKey)}</span>
+      <span className="preview-value">{value}</span>
+    </div>
+  );
+  return (
+    <div className="card execution-preview">
+      <h3 className="section-title">{t('backtest.executionPreview')}</h3>
+      <div className="preview-grid">
+        {item('backtest.previewInitialCash', previewCash(currency, form.initialCash))}
+        {item('backtest.previewLotSize', t('backtest.lotSizeUnit', { size: form.lotSize }))}
+        {item('backtest.previewOrderType', t(ORDER_LABEL_KEYS[form.orderType]))}
+        {form.orderType !== 'Market' &&
+          item('backtest.previewValidity', t('backtest.previewValidityDays', { days: form.orderValidityDays }))}
+        {item('backtest.previewDataCount', count === null ? '-' : String(count))}
+        {item('backtest.previewMinBars', String(required))}
+      </div>
+      {count !== null && count < required && (
+        <div className="alert alert-error mt-16" role="alert">
+          {t('backtest.insufficientData', { count, required })}
+        </div>
+      )}
+    </div>
+  );
+});
+
+export const SetupSummary = memo(function SetupSummary({ form, currency, instrument }: OverviewProps & { instrument: Instrument | null }) {
+  const { t } = useTranslation();
+  const period = form.fromDate !== '' && form.toDate !== '' ? `${form.fromDate} ~ ${form.toDate}` : t('backtest.summaryNotSet');
+  const rows: [string, string][] = [
+    ['backtest.summaryInstrument', instrument ? instrument.name : t('backtest.summaryNotSelected')],
+    ['backtest.summaryPeriod', period],
+    ['backtest.summaryStrategy', form.strategies.map((strategy) => strategyLabel(strategy.type)).join(', ')],
+    ['backtest.summaryOrder', t(ORDER_LABEL_KEYS[form.orderType])],
+    ['backtest.summaryCapital', previewCash(currency, form.initialCash)],
+    ['backtest.summaryUnit', t('backtest.lotSizeUnit', { size: form.lotSize })],
+  ];
+  if (form.allowShort) rows.push(['backtest.summaryShort', t('backtest.summaryShortEnabled')]);
+  if (form.takeProfit.trim() !== '') rows.push(['backtest.summaryTakeProfit', `${form.takeProfit}%`]);
+  if (form.stopLoss.trim() !== '') rows.push(['backtest.summaryStopLoss', `${form.stopLoss}%`]);
+  return (
+    <div className="summary-card">
+      <h3 className="section-title">{t('backtest.summaryTitle')}</h3>
+      <dl className="summary-list">
+        {rows.map(([labelKey, value]) => (
+          <Fragment key={labelKey}>
+            <dt>{t(labelKey)}</dt>
+            <dd>{value}</dd>
+          </Fragment>
+        ))}
+      </dl>
+    </div>
+  );
+});
