@@ -83,6 +83,14 @@ describe('replies and failures', () => {
     await expect(api.addCorporateAction({ instrument_id: 1 } as AddCorporateActionRequest)).resolves.toBe(list);
   });
 
+  it('never rejects from openExternalUrl: a refused address goes to the console', async () => {
+    invoke.mockRejectedValue('Not allowed to open url file:///etc/passwd');
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await expect(openExternalUrl('file:///etc/passwd')).resolves.toBeUndefined();
+    expect(logged).toHaveBeenCalledWith('Could not open file:///etc/passwd: Not allowed to open url file:///etc/passwd');
+    logged.mockRestore();
+  });
+
   it('rejects with the native text itself, no wrapping', async () => {
     invoke.mockRejectedValue('Backtest with id 7 not found');
     const error = await api.getBacktestDetail(7).catch((e: unknown) => e);

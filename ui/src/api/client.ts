@@ -145,8 +145,12 @@ export function relaunchApp(): Promise<void> {
 }
 
 // Opens `url` in the system's default handler; only mailto:, tel:, http:// and https:// are allowed.
+// Nobody waits for the result: a refused address is written to the console instead of becoming an
+// unhandled rejection (which error reporting would pick up).
 export function openExternalUrl(url: string): Promise<void> {
-  return invokeCommand<void>('plugin:opener|open_url', { url, with: null });
+  return invokeCommand<void>('plugin:opener|open_url', { url, with: null }).catch((error: unknown) => {
+    console.error(`Could not open ${url}: ${String(error)}`);
+  });
 }
 
 export function getAppVersion(): Promise<string> {
