@@ -65,13 +65,17 @@ describe('instrument search', () => {
     await searches.release();
     const opening = searches.calls.length;
 
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 150));
     await combobox(page).pressSequentially('7');
     await page.clock.runFor(300);
+    await until(() => searches.calls.length > opening, { what: 'the search for "7"' });
     assert.deepEqual(searches.calls.slice(opening), [{ query: '7', marketCode: null, sectorCode: null }]);
     await combobox(page).pressSequentially('2');
     await page.clock.runFor(299);
-    assert.equal(searches.calls.length, opening + 1, 'no search before 300 ms: ' + JSON.stringify(searches.calls));
+    await settle();
+    assert.equal(searches.calls.length, opening + 1, 'no search before 300 ms');
     await page.clock.runFor(1);
+    await until(() => searches.calls.length > opening + 1, { what: 'the search for "72"' });
     assert.deepEqual(searches.calls.slice(opening + 1), [{ query: '72', marketCode: null, sectorCode: null }]);
 
     // The reply for "72" first, then the late reply for "7": the list stays that of "72".
@@ -106,6 +110,7 @@ describe('live audit', () => {
     const commission = page.getByLabel('Commission Rate', { exact: true });
     await commission.fill('0.006');
     await page.clock.runFor(499);
+    await new Promise((resolve) => setTimeout(resolve, 150));
     assert.equal(audits.length, before);
     assert.equal(await page.locator('.audit-panel[aria-busy="true"]').count(), 1, 'the panel shows it is loading');
     await page.clock.runFor(1);
