@@ -1,7 +1,8 @@
 # The shell and the two executables. kelvatro_shell is the host-independent half (start-up, plugin
-# commands, event subscriptions, asset serving, paths); kelvatro_shell_desktop adds the GTK 3 +
-# WebKitGTK 4.1 window, kelvatro_shell_loopback the cpp-httplib test host. The keychain files of
-# src/platform/ belong to kelvatro_platform (src/platform/CMakeLists.txt), not here.
+# commands including the updater's, event subscriptions, asset serving, paths); kelvatro_shell_desktop
+# adds the GTK 3 + WebKitGTK 4.1 window, kelvatro_shell_loopback the cpp-httplib test host. The keychain
+# and updater files of src/platform/ belong to kelvatro_platform and kelvatro_updater
+# (src/platform/CMakeLists.txt), not here.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -13,9 +14,10 @@ add_library(kelvatro_shell STATIC
   ${KELVATRO_PLATFORM_DIR}/shell_events.cpp
   ${KELVATRO_PLATFORM_DIR}/shell_invoke.cpp
   ${KELVATRO_PLATFORM_DIR}/shell_paths.cpp
-  ${KELVATRO_PLATFORM_DIR}/shell_startup.cpp)
+  ${KELVATRO_PLATFORM_DIR}/shell_startup.cpp
+  ${KELVATRO_PLATFORM_DIR}/shell_updater.cpp)
 target_compile_options(kelvatro_shell PRIVATE ${KELVATRO_WARNINGS})
-target_link_libraries(kelvatro_shell PUBLIC kelvatro_config kelvatro_core Threads::Threads)
+target_link_libraries(kelvatro_shell PUBLIC kelvatro_config kelvatro_core kelvatro_updater Threads::Threads)
 
 add_library(kelvatro_shell_desktop STATIC
   ${KELVATRO_PLATFORM_DIR}/shell_desktop.cpp

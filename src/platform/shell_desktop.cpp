@@ -9,6 +9,7 @@
 
 #include "platform/shell_desktop_internal.h"
 #include "platform/shell_paths.h"
+#include "platform/shell_updater.h"
 
 namespace kelvatro::shell {
 
@@ -167,6 +168,8 @@ int run_desktop_shell(ShellAssembly assembly, int argc, char** argv) {
   shell->core.listeners = std::make_shared<EventListeners>();
   shell->core.app.emit = [shell](const std::string& event, std::string payload) { emit_event(shell, event, payload); };
   shell->core.effects = desktop_plugin_effects(shell);
+  // Plain HTTP is refused everywhere; an install replaces this program's own executable.
+  shell->core.updater = make_updater_state(context, {.allow_loopback_http = false}, updater::replace_target_step());
 
   shell->window = build_window(shell);
   shell->view = build_web_view(shell);

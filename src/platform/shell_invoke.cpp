@@ -1,10 +1,12 @@
-// route_invoke and the plugin commands the shell itself answers. The updater's commands join the table
-// with the update dialog; until then they are granted but not provided ("Command {} not found").
+// route_invoke and the plugin commands the shell itself answers. Of the granted updater commands the
+// shell provides the two the page uses, check and download_and_install; the others are not provided
+// ("Command {} not found").
 #include "platform/shell_invoke.h"
 
 #include <nlohmann/json.hpp>
 
 #include "core/json_writer.h"
+#include "platform/shell_updater.h"
 
 namespace kelvatro::shell {
 
@@ -133,6 +135,21 @@ void process_restart(const ShellCore& core, std::string_view, const Json&, Reply
   core.effects.restart(std::move(reply));
 }
 
+bool have_updater(const ShellCore& core, ReplyFn& reply) {
+  if (core.updater) return true;
+  reply(error_reply("The updater is not available in this host"));
+  return false;
+}
+
+void updater_check(const ShellCore& core, std::string_view, const Json&, ReplyFn& reply) {
+  if (have_updater(core, reply)) start_update_check(core.updater, std::move(reply));
+}
+
+void updater_download_and_install(const ShellCore& core, std::string_view command, const Json& args, ReplyFn& reply) {
+  std::optional<std::int64_t> rid = read_integer(args, command, "rid", reply);
+  if (rid && have_updater(core, reply)) start_update_install(core.updater, *rid, std::move(reply));
+}
+
 struct PluginCommand {
   std::string_view name;
   PluginBody body;
@@ -140,6 +157,8 @@ struct PluginCommand {
 
 // In the order the plugins are added (updater, process, opener, dialog), then the core's own.
 constexpr PluginCommand kPluginCommands[] = {
+    {"plugin:updater|check", updater_check},
+    {"plugin:updater|download_and_install", updater_download_and_install},
     {"plugin:process|restart", process_restart},
     {"plugin:opener|open_url", opener_open_url},
     {"plugin:dialog|open", dialog_open},

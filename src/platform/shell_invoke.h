@@ -14,6 +14,7 @@
 #include "config/app_context.h"
 #include "platform/invoke.h"
 #include "platform/shell_events.h"
+#include "platform/updater.h"
 
 namespace kelvatro::shell {
 
@@ -40,6 +41,7 @@ struct ShellCore {
   PluginEffects effects;
   std::shared_ptr<EventListeners> listeners;
   AppHandle app;  // handed to every command
+  std::shared_ptr<updater::UpdaterState> updater;  // the plugin:updater commands; none: they are refused
 };
 
 // Routes one call; its reply is given exactly once, now or later, from any thread.

@@ -3,9 +3,12 @@
 // /__ipc/ request also needs the run's token (401 otherwise). Then:
 //   POST /__ipc/invoke/<command>   the JSON argument object as body -> 200 reply or 400 JSON string
 //   GET  /__ipc/events?token=T     server-sent events, one `data:` line per event
-//   GET  /__ipc/test/calls         the recorded dialog, opener and restart calls (a JSON array)
+//   GET  /__ipc/test/calls         the recorded dialog, opener, restart and install calls (a JSON array)
 //   PUT  /__ipc/test/dialog-reply  the JSON value the fake dialog answers from now on (default null)
+//   PUT  /__ipc/test/updater       {endpoint, pubkey}: the manifest address and public key from now on
 //   GET  anything else             the embedded interface, as in the desktop host
+// The updater here is the real one (http://127.0.0.1 addresses allowed) up to the verified package;
+// only the install is a fake that records the package's size and SHA-256.
 #include "platform/shell_loopback.h"
 
 #include <httplib.h>
@@ -24,6 +27,8 @@
 #include "platform/shell_assets.h"
 #include "platform/shell_invoke.h"
 #include "platform/shell_paths.h"
+#include "platform/shell_updater.h"
+#include "platform/updater_signature.h"
 
 namespace kelvatro::shell {
 
@@ -107,6 +112,16 @@ PluginEffects recording_effects(LoopbackHost* host) {
             record_call(*host, "plugin:process|restart", Json::object());
             reply(ok_reply("null"));
           },
+  };
+}
+
+// The install step of this host: the verified package is recorded, and the host executable is left alone.
+updater::InstallStep recording_install(LoopbackHost* host) {
+  return [host](const updater::VerifiedPackage& package) -> std::expected<void, std::string> {
+    std::optional<std::string> digest = updater::sha256_hex_of_file(package.file);
+    if (!digest) return std::unexpected("cannot read the verified package " + package.file.string());
+    record_call(*host, "plugin:updater|install", Json{{"bytes", package.size}, {"sha256", *digest}});
+    return {};
   };
 }
 
@@ -206,6 +221,18 @@ void handle_events(LoopbackHost& host, httplib::Response& res) {
       });
 }
 
+void set_updater_source(LoopbackHost& host, const httplib::Request& req, httplib::Response& res) {
+  Json value = Json::parse(req.body, nullptr, false);
+  if (!value.is_object() || !value.contains("endpoint") || !value["endpoint"].is_string() ||
+      !value.contains("pubkey") || !value["pubkey"].is_string()) {
+    return refuse(res, 400, "The updater source must be {\"endpoint\": text, \"pubkey\": text}");
+  }
+  std::lock_guard lock(host.core.updater->mutex);
+  host.core.updater->settings.endpoint = value["endpoint"].get<std::string>();
+  host.core.updater->settings.public_key = value["pubkey"].get<std::string>();
+  send_json(res, 200, "null");
+}
+
 // The gate, before anything is read or routed: true when the request may go on.
 bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value("Host") != host.host_header) {
@@ -245,6 +272,7 @@ void handle_request(LoopbackHost& host, const httplib::Request& req, httplib::Re
       host.dialog_reply = value.dump();
       return send_json(res, 200, "null");
     }
+    if (raw_path == "/__ipc/test/updater" && req.method == "PUT") return set_updater_source(host, req, res);
     return refuse(res, 404, "Not found");
   }
 
@@ -301,6 +329,7 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   LoopbackHost* raw = host.get();
   host->core.app.emit = [raw](const std::string& event, std::string payload) { emit_to_streams(*raw, event, payload); };
   host->core.effects = recording_effects(raw);
+  host->core.updater = make_updater_state(context, {.allow_loopback_http = true}, recording_install(raw));
 
   httplib::Server server;
   // The library's default adds SO_REUSEPORT, which would let a second host share (and split) a port

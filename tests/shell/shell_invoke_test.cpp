@@ -1,12 +1,17 @@
 // Routing of the page's calls: the shell's plugin commands against the permission grant, the
-// application's handler, "Command {} not found", argument failures, event subscriptions, the event
-// message and the one-time percent decoding of command names.
+// application's handler, "Command {} not found", argument failures, event subscriptions, the updater's
+// commands off the caller's thread, the event message and the one-time percent decoding of command names.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/shell_invoke.h"
+#include "platform/shell_updater.h"
 
 namespace kelvatro::shell {
 namespace {
@@ -71,7 +76,10 @@ TEST(RouteInvoke, RepliesByName) {
       {"%41", "{}", false, R"("Command %41 not found")"},
       {"plugin:window|set_title", "{}", false, R"("plugin:window|set_title not allowed")"},
       {"plugin:fs|read_file", "{}", false, R"("plugin:fs|read_file not allowed")"},
-      {"plugin:updater|check", "{}", false, R"("Command plugin:updater|check not found")"},
+      {"plugin:updater|check", "{}", false, R"("The updater is not available in this host")"},
+      {"plugin:updater|download_and_install", "{}", false,
+       R"("command plugin:updater|download_and_install missing required key rid")"},
+      {"plugin:updater|download", R"({"rid":1})", false, R"("Command plugin:updater|download not found")"},
       {"plugin:app|version", "[1]", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
       {"plugin:app|version", "{", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
       {"plugin:opener|open_url", "{}", false, R"("command plugin:opener|open_url missing required key url")"},
@@ -120,6 +128,39 @@ TEST(RouteInvoke, DialogOptionsReachTheHost) {
   EXPECT_EQ(f.dialogs[0].title, "T");
   EXPECT_EQ(f.dialogs[0].default_path, "/d");
   EXPECT_FALSE(f.dialogs[1].directory || f.dialogs[1].multiple || f.dialogs[1].title || f.dialogs[1].default_path);
+}
+
+// The window's main thread must never wait for the network: the updater's commands reply from a thread
+// of their own, after route_invoke has returned.
+TEST(RouteInvoke, UpdaterCommandsReplyFromAThreadOfTheirOwn) {
+  Fixture f;
+  f.core.updater = make_updater_state(f.context, {}, nullptr);
+  f.core.updater->settings.endpoint = "http://example.com/latest.json";  // refused before any connection
+  // [command, payload, reply]
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"plugin:updater|check", "{}", R"("Update check failed: http://example.com/latest.json is not an HTTPS address")"},
+      {"plugin:updater|download_and_install", R"({"rid":3})", R"("Update with rid 3 not found")"},
+  };
+  for (const auto& [command, payload, json] : cases) {
+    std::promise<std::pair<InvokeReply, std::thread::id>> replied;
+    route_invoke(f.core, command, payload, [&](InvokeReply reply) { replied.set_value({reply, std::this_thread::get_id()}); });
+    auto [reply, thread] = replied.get_future().get();
+    EXPECT_NE(thread, std::this_thread::get_id()) << command;
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, json);
+  }
+}
+
+TEST(UpdaterState, TakesTheConfiguredSourceAndTheRunningExecutable) {
+  Fixture f;
+  auto state = make_updater_state(f.context, {.allow_loopback_http = true}, nullptr);
+  nlohmann::json configured = nlohmann::json::parse(f.context.plugins[0].json);
+  EXPECT_EQ(state->settings.endpoint, configured["endpoints"][0]);
+  EXPECT_EQ(state->settings.public_key, configured["pubkey"]);
+  EXPECT_EQ(state->settings.current_version, "1.0.0");
+  EXPECT_EQ(state->settings.platform, "linux-x86_64");
+  EXPECT_TRUE(state->settings.url_policy.allow_loopback_http);
+  EXPECT_EQ(state->settings.install_target, std::filesystem::read_symlink("/proc/self/exe"));
 }
 
 TEST(RouteInvoke, ListenIsRecordedBeforeItRepliesAndUnlistenDropsOne) {
