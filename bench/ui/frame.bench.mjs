@@ -1,7 +1,9 @@
 // The frame's speed in Chromium against the test host (production build): the first contentful paint
-// of "/" over 10 cold loads, the time from a sidebar click to the newly active link painted, and the
-// sizes of the script and the style sheet, plain and Brotli-compressed. Goals: paint within 400 ms,
-// the active link within 50 ms (medians). Run by scripts/bench.sh; not a test.
+// of "/" over 10 loads, each in a fresh browser context (nothing cached: the first start) and as 10
+// reloads of one context (the script and its compiled code cached: every later start), the time from
+// a sidebar click to the newly active link painted, and the sizes of the script and the style sheet,
+// plain and Brotli-compressed. Goals: paint within 400 ms, the active link within 50 ms (medians).
+// Run by scripts/bench.sh; not a test.
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -13,18 +15,21 @@ const host = await startHost();
 await invoke(host, 'complete_onboarding');
 const browser = await launchBrowser();
 
-const paints = [];
-const clicks = [];
-for (let i = 0; i < LOADS; i += 1) {
-  const app = await openApp(browser, host, { waitFor: '.sidebar-nav a.active' });
-  const { page } = app;
-  paints.push(await page.evaluate(async () => {
+const firstContentfulPaint = (page) =>
+  page.evaluate(async () => {
     for (;;) {
       const entry = performance.getEntriesByName('first-contentful-paint')[0];
       if (entry) return entry.startTime;
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
-  }));
+  });
+
+const paints = [];
+const clicks = [];
+for (let i = 0; i < LOADS; i += 1) {
+  const app = await openApp(browser, host, { waitFor: '.sidebar-nav a.active' });
+  const { page } = app;
+  paints.push(await firstContentfulPaint(page));
   const target = i % 2 === 0 ? '/history' : '/import';
   clicks.push(await page.evaluate(async (href) => {
     const link = document.querySelector(`.sidebar-nav a[href="${href}"]`);
@@ -39,6 +44,15 @@ for (let i = 0; i < LOADS; i += 1) {
   }, target));
   await app.close();
 }
+
+const warmPaints = [];
+const warm = await openApp(browser, host, { waitFor: '.sidebar-nav a.active' });
+for (let i = 0; i < LOADS; i += 1) {
+  await warm.page.reload();
+  await warm.page.locator('.sidebar-nav a.active').waitFor();
+  warmPaints.push(await firstContentfulPaint(warm.page));
+}
+await warm.close();
 await browser.close();
 await host.stop();
 
@@ -53,6 +67,7 @@ if (dist) {
 }
 
 report('frame', [
-  { name: 'first contentful paint of "/"', value: median(paints), unit: 'ms', goal: 400, samples: paints },
+  { name: 'first contentful paint of "/", first start', value: median(paints), unit: 'ms', goal: 400, samples: paints },
+  { name: 'first contentful paint of "/", later starts', value: median(warmPaints), unit: 'ms', goal: 400, samples: warmPaints },
   { name: 'sidebar click to active link painted', value: median(clicks), unit: 'ms', goal: 50, samples: clicks },
 ], sizes);

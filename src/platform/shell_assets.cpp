@@ -23,6 +23,7 @@ PageResponse serve_page(const config::AppContext& context, std::string_view path
     response.status = 200;
     response.content_type = content_type_for(key);
     response.body = std::move(*bytes);
+    response.cache_control = key == entry ? "no-cache" : "public, max-age=31536000, immutable";
   } else {
     response.status = 404;
     response.content_type = "text/plain; charset=utf-8";

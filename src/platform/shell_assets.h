@@ -15,6 +15,9 @@ struct PageResponse {
   std::string content_type;
   std::string body;
   std::string csp;  // the Content-Security-Policy header
+  // The Cache-Control header: the assets are named by their content, so a cached copy never goes
+  // stale; the entry document names them and is checked on every load.
+  std::string cache_control = "no-store";
 };
 
 // `path` is the request path without query or fragment; `policy` the host's policy text.

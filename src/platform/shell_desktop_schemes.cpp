@@ -64,6 +64,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
                                       : PageResponse{404, "text/plain; charset=utf-8", "Not found", context.csp};
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
+  soup_message_headers_append(headers, "Cache-Control", page.cache_control.c_str());
   finish(request, page.status, page.content_type, page.body, headers);
 }
 

@@ -280,6 +280,7 @@ void handle_request(LoopbackHost& host, const httplib::Request& req, httplib::Re
   PageResponse page = serve_page(*host.core.context, percent_decode_once(raw_path), host.policy);
   res.status = page.status;
   res.set_header("Content-Security-Policy", page.csp);
+  res.set_header("Cache-Control", page.cache_control);
   // Sent through a sized provider, which the server passes on as it is: a plain body would be
   // Brotli-compressed again on every request at the library's highest quality (over a second for the
   // script bundle), and the page's first paint would wait for it.

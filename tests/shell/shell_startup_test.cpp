@@ -65,20 +65,23 @@ TEST(PageServing, EntryDocumentOutsideAssetsAndExactAssets) {
   for (const auto& entry : context.assets->entries) {
     if (entry.path.ends_with(".js")) script = std::string(entry.path);
   }
-  // [path, status, content type]
-  const std::tuple<std::string, int, std::string_view> cases[] = {
-      {"/", 200, "text/html; charset=utf-8"},
-      {"/backtest/7", 200, "text/html; charset=utf-8"},
-      {"/settings", 200, "text/html; charset=utf-8"},
-      {"/favicon.ico", 200, "text/html; charset=utf-8"},
-      {script, 200, "text/javascript; charset=utf-8"},
-      {"/assets/index-00000000.js", 404, "text/plain; charset=utf-8"},
-      {"/assets/", 404, "text/plain; charset=utf-8"},
+  // [path, status, content type, cache control]: an asset is named by its content and cached for
+  // good; the entry document that names the assets is revalidated on every load.
+  const std::string_view immutable = "public, max-age=31536000, immutable";
+  const std::tuple<std::string, int, std::string_view, std::string_view> cases[] = {
+      {"/", 200, "text/html; charset=utf-8", "no-cache"},
+      {"/backtest/7", 200, "text/html; charset=utf-8", "no-cache"},
+      {"/settings", 200, "text/html; charset=utf-8", "no-cache"},
+      {"/favicon.ico", 200, "text/html; charset=utf-8", "no-cache"},
+      {script, 200, "text/javascript; charset=utf-8", immutable},
+      {"/assets/index-00000000.js", 404, "text/plain; charset=utf-8", "no-store"},
+      {"/assets/", 404, "text/plain; charset=utf-8", "no-store"},
   };
-  for (const auto& [path, status, type] : cases) {
+  for (const auto& [path, status, type, cache] : cases) {
     PageResponse page = serve_page(context, path, context.csp);
     EXPECT_EQ(page.status, status) << path;
     EXPECT_EQ(page.content_type, type) << path;
+    EXPECT_EQ(page.cache_control, cache) << path;
     EXPECT_TRUE(page.csp.starts_with("default-src 'self'; script-src 'self' 'sha256-")) << path << ": " << page.csp;
   }
   EXPECT_EQ(serve_page(context, "/deep/route", context.csp).body, config::read_asset(*context.assets, "/index.html"));
