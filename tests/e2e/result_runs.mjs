@@ -1,21 +1,6 @@
-// Stored runs for the result and comparison tests and benchmarks: price files in the Japanese portal's
-// layout, a complete run definition with the interface's defaults, and runs made through the
-// synchronous run command of the test host.
+// Stored runs for the result and comparison tests and benchmarks: a complete run definition with the
+// interface's defaults, and runs made with it through the synchronous run command of the test host.
 import { invoke } from './ui_harness.mjs';
-
-// A price file in the Japanese portal's layout (newest row first, dates as "2024年1月5日"): `days`
-// calendar days from `start` whose closes follow `close(i)`.
-export function jpPriceCsv({ days, start = '2022-01-03', close = (i) => 1000 + 100 * Math.sin(i / 9) }) {
-  const lines = [];
-  const first = new Date(`${start}T00:00:00Z`);
-  for (let i = 0; i < days; i += 1) {
-    const day = new Date(first.getTime() + i * 86400000);
-    const date = `${day.getUTCFullYear()}年${day.getUTCMonth() + 1}月${day.getUTCDate()}日`;
-    const value = close(i).toFixed(1);
-    lines.unshift(`${date},${value},${value},${value},${value},10000,${value}`);
-  }
-  return `日付,始値,高値,安値,終値,出来高,調整後終値\n${lines.join('\n')}\n`;
-}
 
 // A run definition: one moving-average cross, all-in, the default costs, market orders.
 export function runRequest(instrumentId, overrides = {}) {

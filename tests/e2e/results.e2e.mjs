@@ -8,9 +8,9 @@ import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  answerCommand, holdCommand, importPrices, invoke, launchBrowser, openApp, startHost, usPriceCsv, watchCommand,
+  answerCommand, holdCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, usPriceCsv, watchCommand,
 } from './ui_harness.mjs';
-import { jpPriceCsv, seedRun } from './result_runs.mjs';
+import { seedRun } from './result_runs.mjs';
 
 const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'results');
 
@@ -29,8 +29,9 @@ before(async () => {
   const settings = await invoke(host, 'get_settings');
   await invoke(host, 'save_settings', { settings: { ...settings, export_directory: exportDir } });
 
-  const toyota = await importPrices(host, '7203', jpPriceCsv({ days: 730 }), { name: 'Toyota' });
-  const etf = await importPrices(host, '1306', jpPriceCsv({ days: 730, close: (i) => 2000 + i }), { name: 'TOPIX ETF' });
+  // Two calendar years of weekdays, 2022 and 2023.
+  const toyota = await importPrices(host, '7203', jpPriceCsv({ days: 520 }), { name: 'Toyota' });
+  const etf = await importPrices(host, '1306', jpPriceCsv({ days: 520, close: (i) => 2000 + i }), { name: 'TOPIX ETF' });
   const oscillator = await importPrices(host, 'OSC', usPriceCsv({ days: 730, close: (i) => 100 + 10 * Math.sin(i / 2) }));
   runs.withBenchmark = await seedRun(host, toyota.instrument_id, {
     name: 'Benchmark run', benchmark_instrument_id: etf.instrument_id, take_profit_pct: '0.1', stop_loss_pct: '0.05',
@@ -132,15 +133,17 @@ describe('the result page', () => {
   });
 
   it('shows the invalid-id text for "/backtest/abc" without asking, and a refused id with its text', async () => {
-    const app = await openApp(browser, host, { route: '/backtest/abc', waitFor: null });
-    const calls = await watchCommand(app.page, 'get_backtest_detail');
+    let calls;
+    const app = await openApp(browser, host, {
+      route: '/backtest/abc',
+      beforeLoad: async (page) => {
+        calls = await watchCommand(page, 'get_backtest_detail');
+      },
+    });
     await app.page.locator('.alert.alert-error').waitFor();
     assert.equal(await app.page.locator('.alert.alert-error').textContent(), 'Invalid backtest ID');
     assert.equal(await app.page.locator('h1.page-title').textContent(), 'Backtest Result');
     assert.deepEqual(calls, []);
-    await app.page.reload();
-    await app.page.locator('.alert.alert-error').waitFor();
-    assert.deepEqual(calls, [], 'nothing is asked on a fresh load either');
     app.assertClean();
     await app.close();
 
@@ -207,11 +210,11 @@ describe('the trade table', () => {
   it('pages 51 trades or more, sorts by keyboard and mouse with the open trade at the end, keeps the cumulative sums', async () => {
     const detail = withOpenTrade(runs.manyTrades);
     assert.ok(detail.trades.length >= 51 && detail.trades.length <= 100);
-    const app = await openApp(browser, host, { route: resultRoute(detail), waitFor: null });
+    const app = await openApp(browser, host, {
+      route: resultRoute(detail),
+      beforeLoad: (page) => answerCommand(page, 'get_backtest_detail', () => ({ body: detail })),
+    });
     const { page } = app;
-    await answerCommand(page, 'get_backtest_detail', ({ backtestId }) =>
-      backtestId === detail.backtest.id ? { body: detail } : { status: 400, body: 'not this one' });
-    await page.reload();
     const rows = page.locator('.data-table tbody tr:not(.leg-row)').filter({ has: page.locator('td:nth-child(9)') });
     await page.locator('.pagination').waitFor();
     const info = page.locator('.pagination-info');
@@ -274,10 +277,11 @@ describe('the trade table', () => {
 
   it('opens the entry legs of a pyramided trade, one trade at a time', async () => {
     const detail = withOpenTrade(runs.manyTrades);
-    const app = await openApp(browser, host, { route: resultRoute(detail), waitFor: null });
+    const app = await openApp(browser, host, {
+      route: resultRoute(detail),
+      beforeLoad: (page) => answerCommand(page, 'get_backtest_detail', () => ({ body: detail })),
+    });
     const { page } = app;
-    await answerCommand(page, 'get_backtest_detail', () => ({ body: detail }));
-    await page.reload();
     await page.locator('.pagination').waitFor();
     const tags = page.locator('.tag.leg-tag');
     assert.deepEqual(await texts(tags), ['2 entries'], 'a single leg is no pyramid');
@@ -408,6 +412,58 @@ describe('the comparison page', () => {
     assert.equal(money[3], '-', 'yen minus dollars is no figure');
     assert.equal(await diffClassOf('Avg Profit'), 'text-mono diff-neutral');
     assert.equal(await selectB.inputValue(), String(us.backtest.id));
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('clone and edit', () => {
+  it('opens the setup screen with the stored values; one changed field is one difference; the offset goes back as a fraction', async () => {
+    const toyota = runs.withBenchmark.backtest.instrument_id;
+    const stored = await seedRun(host, toyota, {
+      // The instrument's whole price range: taking the instrument on the setup screen sets the same dates.
+      name: 'Limit run', from_date: '2022-01-04', to_date: '2024-01-01', initial_cash: '5000000',
+      strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 7, long_period: 30 }], combining_mode: 'Any' },
+      commission: { rate: '0.002', minimum: '0' }, order_type: { type: 'Limit', offset_pct: '0.005' },
+    });
+    const app = await openResult(stored);
+    const { page } = app;
+    await page.getByRole('button', { name: 'Clone and Edit' }).click();
+    await page.waitForURL((url) => url.pathname === '/backtest/new');
+    const field = (label) => page.getByLabel(label, { exact: true });
+    await field('Start Date').waitFor();
+    assert.equal(await field('Start Date').inputValue(), '2022-01-04');
+    assert.equal(await field('End Date').inputValue(), '2024-01-01');
+    assert.equal(await field('Initial Capital').inputValue(), '5000000');
+    assert.equal(await field('Strategy Type').inputValue(), 'MovingAverageCross');
+    assert.equal(await field('Short Period').inputValue(), '7');
+    assert.equal(await field('Long Period').inputValue(), '30');
+    assert.equal(await field('Commission Rate').inputValue(), '0.002');
+    assert.equal(await field('Order Type').inputValue(), 'Limit');
+    assert.equal(await field('Price Offset (%)').inputValue(), '0.5');
+
+    // The instrument is not copied: take it through the search, then change one field.
+    await page.locator('input[role="combobox"]').fill('7203');
+    const option = page.getByRole('listbox').getByRole('option').filter({ hasText: /^7203 - / });
+    await option.waitFor();
+    await option.dispatchEvent('mousedown');
+    await page.locator('.preview-value', { hasText: /^\d+$/ }).first().waitFor();
+    assert.equal(await page.locator('.clone-diff').count(), 0);
+    await field('Lot Size').fill('200');
+    await page.locator('.clone-diff li').first().waitFor();
+    assert.deepEqual(await texts(page.locator('.clone-diff li')), ['Lot Size: 100 → 200']);
+
+    const starts = await watchCommand(page, 'start_backtest');
+    const run = page.getByRole('button', { name: 'Run Backtest' });
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll('button')].find((element) => element.textContent === 'Run Backtest');
+      return button !== undefined && !button.disabled;
+    });
+    await run.click();
+    await page.waitForURL((url) => /^\/backtest\/\d+$/.test(url.pathname), { timeout: 20000 });
+    assert.equal(starts.length, 1);
+    assert.deepEqual(starts[0].request.order_type, { type: 'Limit', offset_pct: '0.005' });
+    assert.equal(starts[0].request.lot_size, 200);
     app.assertClean();
     await app.close();
   });

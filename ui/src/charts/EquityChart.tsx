@@ -21,7 +21,7 @@ import { numberLocale } from '../format/labels';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { equityAxisTick, shortDateTick } from './ticks';
+import { dateAxisTicks, equityAxisTick, shortDateTick } from './ticks';
 
 export type ExportResult = { ok: true; path: string } | { ok: false };
 
@@ -47,13 +47,14 @@ function grouped(value: number): string {
   return new Intl.NumberFormat(numberLocale()).format(value);
 }
 
-function dateAxis(withDates: boolean) {
+function dateAxis(withDates: boolean, ticks: string[] | undefined) {
   return (
     <XAxis
       dataKey="date"
       tick={{ fontSize: 11 }}
       stroke={AXIS_STROKE}
       interval="preserveStartEnd"
+      ticks={ticks}
       tickFormatter={withDates ? shortDateTick : undefined}
     />
   );
@@ -110,6 +111,7 @@ export const EquityChart = memo(function EquityChart({
   if (points.length === 0) return <div className="loading">{t('common.noData')}</div>;
   const withDates = dates !== undefined;
   const withBenchmark = points.some((point) => point.benchmark !== undefined);
+  const ticks = dateAxisTicks(points.map((point) => point.date));
 
   const exportData = () => {
     const content = equityCurveCsv(points, { date: t('chart.csvHeaderDate'), equity: t('chart.csvHeaderEquity') });
@@ -131,8 +133,8 @@ export const EquityChart = memo(function EquityChart({
         <div style={{ height: APP_DEFAULTS.CHART_HEIGHT }}>
           <ResponsiveContainer width="100%" height="100%">
             <LineChart data={points}>
-              <CartesianGrid {...GRID_PROPS} />
-              {dateAxis(withDates)}
+              <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
+              {dateAxis(withDates, ticks)}
               <YAxis
                 width={60}
                 tick={{ fontSize: 12 }}
@@ -176,8 +178,8 @@ export const EquityChart = memo(function EquityChart({
           <div style={{ height: 150 }}>
             <ResponsiveContainer width="100%" height="100%">
               <AreaChart data={drawdownSeries(equity, dates)}>
-                <CartesianGrid {...GRID_PROPS} />
-                {dateAxis(withDates)}
+                <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
+                {dateAxis(withDates, ticks)}
                 <YAxis
                   width={50}
                   tick={{ fontSize: 12 }}

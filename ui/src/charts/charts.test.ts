@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { i18n } from '../i18n';
 import { csvField, equityCurveCsv, equityCurveFileName } from './csv';
 import { annualReturns, drawdownSeries, equityPoints, roundHundredthsHalfUp } from './series';
-import { equityAxisTick, shortDateTick } from './ticks';
+import { dateAxisTicks, equityAxisTick, shortDateTick } from './ticks';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -104,6 +104,22 @@ describe('shortDateTick', () => {
   ];
   it.each(cases)('%j', (text, expected) => {
     expect(shortDateTick(text)).toBe(expected);
+  });
+});
+
+describe('dateAxisTicks', () => {
+  const days = (n: number) => Array.from({ length: n }, (_, i) => `d${i}`);
+  it('offers every value of a short series', () => {
+    expect(dateAxisTicks(days(24))).toBeUndefined();
+  });
+  it.each([
+    [25, 5, ['d0', 'd6', 'd12', 'd18', 'd24']],
+    [5000, 24, undefined],
+  ])('thins %d values to at most %d, the first and the last among them', (n, count, expected) => {
+    const ticks = dateAxisTicks(days(n), count)!;
+    if (expected) expect(ticks).toEqual(expected);
+    expect(ticks.length).toBeLessThanOrEqual(count);
+    expect([ticks[0], ticks.at(-1)]).toEqual(['d0', `d${n - 1}`]);
   });
 });
 

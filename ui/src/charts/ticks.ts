@@ -1,5 +1,6 @@
-// Axis tick texts of the charts: money on the equity axis, shortened in the units its currency reads
-// naturally (万 and 億 for yen; K, M and B otherwise), and dates as month and day.
+// Axis ticks of the charts: money on the equity axis, shortened in the units its currency reads
+// naturally (万 and 億 for yen; K, M and B otherwise), dates as month and day, and the few dates a
+// long date axis offers as labels.
 import { i18n } from '../i18n';
 import { numberLocale } from '../format/labels';
 
@@ -24,4 +25,17 @@ export function equityAxisTick(value: number, symbol = '¥'): string {
 export function shortDateTick(text: string): string {
   const parts = String(text).split('-');
   return parts.length >= 3 ? `${parts[1]}/${parts[2]}` : text;
+}
+
+// The tick candidates of a date axis over a long series: at most `count` evenly spaced values, the
+// first and the last among them; undefined (every value) for a short series. Every point is still
+// drawn; only the labels the axis tries to place, and measures, are fewer. The grid takes the same
+// values for its vertical lines (left to itself it would measure a label for every bar).
+export function dateAxisTicks(values: readonly string[], count = 24): string[] | undefined {
+  if (values.length <= count) return undefined;
+  const step = Math.ceil((values.length - 1) / (count - 1));
+  const ticks: string[] = [];
+  for (let i = 0; i < values.length - 1; i += step) ticks.push(values[i]);
+  ticks.push(values[values.length - 1]);
+  return ticks;
 }

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis, type TooltipContentProps } from 'recharts';
 import type { Backtest } from '../../api/types';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
-import { shortDateTick } from '../../charts/ticks';
+import { dateAxisTicks, shortDateTick } from '../../charts/ticks';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { COMPARE_METRICS, runOptionLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, type ComparePoint } from './compareData';
@@ -68,6 +68,7 @@ export function CompareScreen() {
     () => (detailA && detailB ? compareChartData(detailA, detailB) : []),
     [detailA, detailB],
   );
+  const ticks = useMemo(() => dateAxisTicks(points.map((point) => point.date)), [points]);
   const both = detailA !== null && detailB !== null;
 
   return (
@@ -115,8 +116,15 @@ export function CompareScreen() {
             <div style={{ height: APP_DEFAULTS.CHART_HEIGHT }}>
               <ResponsiveContainer width="100%" height="100%">
                 <LineChart data={points}>
-                  <CartesianGrid {...GRID_PROPS} />
-                  <XAxis dataKey="date" tick={{ fontSize: 11 }} stroke={AXIS_STROKE} interval="preserveStartEnd" tickFormatter={shortDateTick} />
+                  <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
+                  <XAxis
+                    dataKey="date"
+                    tick={{ fontSize: 11 }}
+                    stroke={AXIS_STROKE}
+                    interval="preserveStartEnd"
+                    ticks={ticks}
+                    tickFormatter={shortDateTick}
+                  />
                   <YAxis width={60} tick={{ fontSize: 12 }} stroke={AXIS_STROKE} tickFormatter={(value: number) => `${value.toFixed(1)}%`} />
                   <Tooltip isAnimationActive={false} content={(props) => <CompareTooltip {...props} />} />
                   <Legend />
