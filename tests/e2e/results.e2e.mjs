@@ -63,6 +63,18 @@ async function openResult(detail, options = {}) {
 
 const texts = (locator) => locator.evaluateAll((elements) => elements.map((element) => element.textContent));
 
+// Points at the middle of a chart block's drawing and resolves with the lines of its tooltip.
+async function tooltipLines(page, container) {
+  const chart = container.locator('.recharts-wrapper');
+  await chart.scrollIntoViewIfNeeded();
+  const box = await chart.boundingBox();
+  await page.mouse.move(box.x + box.width / 2 - 5, box.y + box.height / 2);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const tooltip = container.locator('.chart-tooltip');
+  await tooltip.waitFor();
+  return texts(tooltip.locator(':scope > div'));
+}
+
 describe('the result page', () => {
   it('shows a run with a benchmark: definition, coloured cards, both lines with a legend, drawdown, annual bars', async () => {
     const detail = runs.withBenchmark;
@@ -112,6 +124,13 @@ describe('the result page', () => {
     const annual = page.locator('.chart-container', { has: page.locator('h3', { hasText: 'Annual Returns' }) });
     assert.deepEqual(await texts(annual.locator('.recharts-xAxis-tick-labels text')), ['2022', '2023']);
     assert.deepEqual(await annual.locator('.recharts-bar-rectangle path').evaluateAll((bars) => bars.map((bar) => bar.getAttribute('fill'))), ['var(--success)', 'var(--success)']);
+
+    const [date, value, change, benchmark] = await tooltipLines(page, page.locator('.chart-container').first());
+    assert.match(date, /^\d{4}-\d\d-\d\d$/);
+    assert.match(value, /^¥\d{1,3}(,\d{3})*(\.\d+)?$/);
+    assert.match(change, /^Return: -?\d+\.\d\d%$/);
+    assert.match(benchmark, /^Benchmark: ¥\d/);
+    assert.deepEqual((await tooltipLines(page, annual)).map((line) => /^(\d{4}|[+-]\d+\.\d\d%)$/.test(line)), [true, true]);
 
     assert.equal(await page.getByRole('note').textContent(), await page.locator('p.result-disclaimer').textContent());
     assert.deepEqual(await texts(page.locator('.result-actions button')), [
@@ -389,6 +408,9 @@ describe('the comparison page', () => {
     assert.equal(await page.locator(CHART_LINE).count(), 2);
     for (const line of await page.locator(CHART_LINE).all()) assert.match(await line.getAttribute('d'), /^M/);
     assert.deepEqual(await texts(page.locator('.recharts-legend-item-text')), ['A', 'B']);
+    const [, lineA, lineB] = await tooltipLines(page, page.locator('.chart-container'));
+    assert.match(lineA, /^A: -?\d+\.\d\d%$/);
+    assert.match(lineB, /^B: -?\d+\.\d\d%$/);
 
     // A reply for B's earlier choice does not replace the later one.
     const held = await holdCommand(page, 'get_backtest_detail');

@@ -15,6 +15,7 @@ import {
   type BarShapeProps,
   type TooltipContentProps,
 } from 'recharts';
+import { activePoint, ChartTooltip } from './ChartTooltip';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 
@@ -33,14 +34,13 @@ function YearBar({ x, y, width, height, payload }: BarShapeProps) {
   return <Rectangle x={x} y={y} width={width} height={height} radius={[4, 4, 0, 0]} fill={barColor(point.returnPct)} />;
 }
 
-function YearTooltip({ active, payload }: TooltipContentProps) {
-  const point = payload?.[0]?.payload as AnnualPoint | undefined;
-  if (!active || !point) return null;
+function YearTooltip(props: TooltipContentProps) {
+  const point = activePoint<AnnualPoint>(props);
+  if (!point) return null;
   return (
-    <div className="chart-tooltip">
-      <div>{point.year}</div>
+    <ChartTooltip label={point.year}>
       <div>{`${point.returnPct >= 0 ? '+' : ''}${point.returnPct.toFixed(2)}%`}</div>
-    </div>
+    </ChartTooltip>
   );
 }
 

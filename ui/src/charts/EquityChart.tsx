@@ -18,6 +18,7 @@ import {
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
 import { numberLocale } from '../format/labels';
+import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
@@ -60,18 +61,12 @@ function dateAxis(withDates: boolean, ticks: string[] | undefined) {
   );
 }
 
-function EquityTooltip({
-  active,
-  payload,
-  currency,
-  initialCash,
-}: TooltipContentProps & { currency: string; initialCash?: number }) {
+function EquityTooltip({ currency, initialCash, ...props }: TooltipContentProps & { currency: string; initialCash?: number }) {
   const { t } = useTranslation();
-  const point = payload?.[0]?.payload as EquityPoint | undefined;
-  if (!active || !point) return null;
+  const point = activePoint<EquityPoint>(props);
+  if (!point) return null;
   return (
-    <div className="chart-tooltip">
-      <div>{point.date}</div>
+    <ChartTooltip label={point.date}>
       <div>{currency + grouped(point.value)}</div>
       {initialCash !== undefined && initialCash > 0 && (
         <div>{t('chart.return', { pct: (((point.value - initialCash) / initialCash) * 100).toFixed(2) })}</div>
@@ -81,18 +76,17 @@ function EquityTooltip({
           {`${t('chart.benchmark')}: ${currency}${grouped(point.benchmark)}`}
         </div>
       )}
-    </div>
+    </ChartTooltip>
   );
 }
 
-function DrawdownTooltip({ active, payload }: TooltipContentProps) {
-  const point = payload?.[0]?.payload as DrawdownPoint | undefined;
-  if (!active || !point) return null;
+function DrawdownTooltip(props: TooltipContentProps) {
+  const point = activePoint<DrawdownPoint>(props);
+  if (!point) return null;
   return (
-    <div className="chart-tooltip">
-      <div>{point.date}</div>
+    <ChartTooltip label={point.date}>
       <div>{`${point.drawdown.toFixed(2)}%`}</div>
-    </div>
+    </ChartTooltip>
   );
 }
 

@@ -4,6 +4,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis, type TooltipContentProps } from 'recharts';
 import type { Backtest } from '../../api/types';
+import { activePoint, ChartTooltip } from '../../charts/ChartTooltip';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
 import { dateAxisTicks, shortDateTick } from '../../charts/ticks';
 import { APP_DEFAULTS } from '../../format/defaults';
@@ -46,18 +47,17 @@ function RunSelect({ id, label, runs, value, disabledId, onChange }: RunSelectPr
   );
 }
 
-function CompareTooltip({ active, payload }: TooltipContentProps) {
-  const point = payload?.[0]?.payload as ComparePoint | undefined;
-  if (!active || !point) return null;
+function CompareTooltip(props: TooltipContentProps) {
+  const point = activePoint<ComparePoint>(props);
+  if (!point) return null;
   return (
-    <div className="chart-tooltip">
-      <div>{point.date}</div>
+    <ChartTooltip label={point.date}>
       {SERIES.filter((series) => point[series.key] !== undefined).map((series) => (
         <div key={series.key} style={{ color: series.color }}>
           {`${series.name}: ${point[series.key]!.toFixed(2)}%`}
         </div>
       ))}
-    </div>
+    </ChartTooltip>
   );
 }
 
