@@ -125,9 +125,16 @@ updater::InstallStep recording_install(LoopbackHost* host) {
   };
 }
 
+// Through a sized provider, passed on uncompressed like the page's files below: a run's detail is
+// several hundred kilobytes, and Brotli at the library's highest quality would hold each reply back by
+// most of a second, which the desktop shell's bridge never does.
 void send_json(httplib::Response& res, int status, const std::string& json) {
   res.status = status;
-  res.set_content(json, "application/json");
+  auto body = std::make_shared<const std::string>(json);
+  res.set_content_provider(body->size(), "application/json",
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                           });
 }
 
 void refuse(httplib::Response& res, int status, std::string_view text) {

@@ -3,7 +3,9 @@
 // it is thrown on to the application's error boundary.
 import type { ReactNode } from 'react';
 import { createBrowserRouter, useRouteError } from 'react-router';
+import { BacktestResultScreen } from '../screens/backtest-result/BacktestResultScreen';
 import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScreen';
+import { CompareScreen } from '../screens/compare/CompareScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -31,9 +33,9 @@ const SCREENS: ScreenElements = {
   instruments: null,
   dataSources: null,
   backtestSetup: <BacktestSetupScreen />,
-  backtestResult: null,
+  backtestResult: <BacktestResultScreen />,
   history: null,
-  compare: null,
+  compare: <CompareScreen />,
   settings: null,
 };
 

@@ -1,0 +1,544 @@
+// The result page of a stored run and the comparison page in Chromium against the test host, over runs
+// made with the synchronous run command across two calendar years: a Japanese run with a benchmark, a
+// second run of the same instrument, and a United States run with more than 50 trades. Screenshots
+// of the result page in both themes are kept under the build folder.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import {
+  answerCommand, holdCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, usPriceCsv, watchCommand,
+} from './ui_harness.mjs';
+import { seedRun } from './result_runs.mjs';
+
+const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'results');
+
+let browser;
+let host;
+let exportDir;
+// The seeded runs' details: `withBenchmark` and `second` on one Japanese instrument, `manyTrades` on
+// a United States one.
+const runs = {};
+
+before(async () => {
+  browser = await launchBrowser();
+  host = await startHost();
+  await invoke(host, 'complete_onboarding');
+  exportDir = realpathSync(mkdtempSync(path.join(tmpdir(), 'kelvatro-e2e-export-')));
+  const settings = await invoke(host, 'get_settings');
+  await invoke(host, 'save_settings', { settings: { ...settings, export_directory: exportDir } });
+
+  // Two calendar years of weekdays, 2022 and 2023.
+  const toyota = await importPrices(host, '7203', jpPriceCsv({ days: 520 }), { name: 'Toyota' });
+  const etf = await importPrices(host, '1306', jpPriceCsv({ days: 520, close: (i) => 2000 + i }), { name: 'TOPIX ETF' });
+  const oscillator = await importPrices(host, 'OSC', usPriceCsv({ days: 730, close: (i) => 100 + 10 * Math.sin(i / 2) }));
+  runs.withBenchmark = await seedRun(host, toyota.instrument_id, {
+    name: 'Benchmark run', benchmark_instrument_id: etf.instrument_id, take_profit_pct: '0.1', stop_loss_pct: '0.05',
+  });
+  runs.second = await seedRun(host, toyota.instrument_id, {
+    name: 'Second run',
+    strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 10, long_period: 40 }], combining_mode: 'Any' },
+  });
+  runs.manyTrades = await seedRun(host, oscillator.instrument_id, {
+    name: 'Many trades', lot_size: 1,
+    strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 2, long_period: 5 }], combining_mode: 'Any' },
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (exportDir) rmSync(exportDir, { recursive: true, force: true });
+});
+
+const resultRoute = (detail) => `/backtest/${detail.backtest.id}`;
+const CHART_LINE = '.recharts-line-curve';
+
+async function openResult(detail, options = {}) {
+  const app = await openApp(browser, host, { route: resultRoute(detail), ...options });
+  await app.page.locator(CHART_LINE).first().waitFor({ state: 'attached' });
+  return app;
+}
+
+const texts = (locator) => locator.evaluateAll((elements) => elements.map((element) => element.textContent));
+
+// Points at the middle of a chart block's drawing and resolves with the lines of its tooltip.
+async function tooltipLines(page, container) {
+  const chart = container.locator('.recharts-wrapper');
+  await chart.scrollIntoViewIfNeeded();
+  const box = await chart.boundingBox();
+  await page.mouse.move(box.x + box.width / 2 - 5, box.y + box.height / 2);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const tooltip = container.locator('.chart-tooltip');
+  await tooltip.waitFor();
+  return texts(tooltip.locator(':scope > div'));
+}
+
+describe('the result page', () => {
+  it('shows a run with a benchmark: definition, coloured cards, both lines with a legend, drawdown, annual bars', async () => {
+    const detail = runs.withBenchmark;
+    assert.ok(detail.trades.length > 0 && detail.benchmark_equity_curve.length > 0);
+    assert.equal(detail.adjustment_method, 'none');
+    const app = await openResult(detail);
+    const { page } = app;
+    assert.equal(await page.locator('h1.page-title').textContent(), 'Benchmark run');
+
+    const info = page.locator('.card.mb-16 .data-table').first().locator('tr');
+    assert.deepEqual(await texts(info.locator('td:first-child')), [
+      'Strategy', 'Period', 'Trade Count', 'Status', 'Price Adjustment', 'Initial Capital', 'Position Sizing',
+      'Take Profit (%)', 'Stop Loss (%)', 'Commission Rate', 'Slippage Rate',
+    ]);
+    assert.deepEqual(await texts(info.locator('td:last-child')), [
+      'Moving Average Cross', '2022-01-01 ~ 2023-12-31', String(detail.result.trade_count), 'Completed', 'No adjustment',
+      '¥10,000,000', 'All-In', '10%', '5%', '0.1%', '0.1%',
+    ]);
+    assert.equal(await page.locator('.badge.badge-completed').count(), 1);
+
+    const cards = page.locator('.metrics-grid .metric-card');
+    assert.equal(await cards.count(), 11);
+    const card = async (label) => {
+      const value = cards.filter({ has: page.locator('.metric-label', { hasText: new RegExp(`^${label}$`) }) }).locator('.metric-label + div');
+      return { text: await value.textContent(), className: await value.getAttribute('class') };
+    };
+    assert.ok(Number(detail.result.total_return) > 0 && Number(detail.result.max_drawdown) !== 0);
+    const total = await card('Total Return');
+    assert.match(total.text, /^▲ \+\d+\.\d\d%$/);
+    assert.equal(total.className, 'text-amount text-pnl-positive');
+    const drawdown = await card('Max Drawdown');
+    assert.match(drawdown.text, /^▼ -\d+\.\d\d%$/);
+    assert.equal(drawdown.className, 'text-amount text-pnl-negative');
+    assert.deepEqual(await card('Win Rate'), { text: '+100.00%', className: 'text-ratio' });
+    assert.equal(detail.result.profit_factor, '9999');
+    assert.deepEqual(await card('Profit Factor'), { text: '9999.00', className: 'text-ratio' });
+    assert.match((await card('Benchmark Return')).text, /^▲ \+/);
+    assert.match((await card('Excess Return')).text, /^[▲▼] /);
+
+    const lines = page.locator(CHART_LINE);
+    assert.equal(await lines.count(), 2, 'the equity and the benchmark line');
+    assert.match(await lines.first().getAttribute('d'), /^M[\d.]+,[\d.]+C/);
+    assert.equal(await page.locator(`${CHART_LINE}[stroke-dasharray="5 3"]`).count(), 1);
+    assert.deepEqual(await texts(page.locator('.recharts-legend-item-text')), ['Strategy', 'Benchmark']);
+    assert.match(await page.locator('.recharts-area-area').getAttribute('d'), /^M/);
+    assert.equal(await page.locator('.recharts-area-area').getAttribute('fill'), 'var(--error-color, #ef4444)');
+    const annual = page.locator('.chart-container', { has: page.locator('h3', { hasText: 'Annual Returns' }) });
+    assert.deepEqual(await texts(annual.locator('.recharts-xAxis-tick-labels text')), ['2022', '2023']);
+    assert.deepEqual(await annual.locator('.recharts-bar-rectangle path').evaluateAll((bars) => bars.map((bar) => bar.getAttribute('fill'))), ['var(--success)', 'var(--success)']);
+
+    const [date, value, change, benchmark] = await tooltipLines(page, page.locator('.chart-container').first());
+    assert.match(date, /^\d{4}-\d\d-\d\d$/);
+    assert.match(value, /^¥\d{1,3}(,\d{3})*(\.\d+)?$/);
+    assert.match(change, /^Return: -?\d+\.\d\d%$/);
+    assert.match(benchmark, /^Benchmark: ¥\d/);
+    assert.deepEqual((await tooltipLines(page, annual)).map((line) => /^(\d{4}|[+-]\d+\.\d\d%)$/.test(line)), [true, true]);
+
+    assert.equal(await page.getByRole('note').textContent(), await page.locator('p.result-disclaimer').textContent());
+    assert.deepEqual(await texts(page.locator('.result-actions button')), [
+      'Back to History', 'Copy Results', 'Clone and Edit', 'Export Trades (CSV)', 'Re-run',
+    ]);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows a run without a benchmark with one line, no legend and no benchmark or excess card', async () => {
+    const app = await openResult(runs.second);
+    const { page } = app;
+    assert.equal(await page.locator('.metrics-grid .metric-card').count(), 9);
+    assert.equal(await page.locator(CHART_LINE).count(), 1);
+    assert.equal(await page.locator(`${CHART_LINE}[stroke-dasharray]`).count(), 0);
+    assert.equal(await page.locator('.recharts-legend-wrapper').count(), 0);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows the invalid-id text for "/backtest/abc" without asking, and a refused id with its text', async () => {
+    let calls;
+    const app = await openApp(browser, host, {
+      route: '/backtest/abc',
+      beforeLoad: async (page) => {
+        calls = await watchCommand(page, 'get_backtest_detail');
+      },
+    });
+    await app.page.locator('.alert.alert-error').waitFor();
+    assert.equal(await app.page.locator('.alert.alert-error').textContent(), 'Invalid backtest ID');
+    assert.equal(await app.page.locator('h1.page-title').textContent(), 'Backtest Result');
+    assert.deepEqual(calls, []);
+    app.assertClean();
+    await app.close();
+
+    const missing = await openApp(browser, host, { route: '/backtest/999' });
+    await missing.page.locator('.alert.alert-error').waitFor();
+    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'Backtest with id 999 not found');
+    missing.assertClean();
+    await missing.close();
+  });
+
+  it('compares with the newest other run of the instrument in percentage points; a late reply changes nothing', async () => {
+    const current = runs.withBenchmark;
+    const other = runs.second;
+    const app = await openResult(current);
+    const { page } = app;
+    const select = page.locator('#comparison-target-select');
+    await page.locator('.comparison-metric-card').first().waitFor();
+    assert.equal(await page.locator('label[for="comparison-target-select"]').textContent(), 'Compare with');
+    assert.equal(await select.inputValue(), String(other.backtest.id));
+    assert.deepEqual(await texts(select.locator('option')), ['No comparison available', 'Previous (Second run (Moving Average Cross))']);
+
+    const cards = page.locator('.comparison-metric-card');
+    assert.deepEqual(await texts(cards.locator('.comparison-metric-label')), ['Total Return', 'CAGR', 'Max Drawdown', 'Sharpe Ratio']);
+    const diffs = await texts(cards.locator('.comparison-metric-diff'));
+    assert.match(diffs[0], /^Diff: \+\d+\.\d\dpp$/);
+    assert.match(diffs[2], /^Diff: [+-]\d+\.\d\dpp$/);
+    assert.match(diffs[3], /^Diff: -?\d+\.\d\d$/);
+    assert.ok(Number(current.result.total_return) > Number(other.result.total_return));
+    assert.equal(await cards.first().locator('.comparison-metric-diff').getAttribute('class'), 'comparison-metric-diff text-mono text-pnl-positive');
+    // The second run fell further, so the shallower drawdown on screen is the better one.
+    assert.ok(Number(other.result.max_drawdown) > Number(current.result.max_drawdown));
+    assert.equal(await cards.nth(2).locator('.comparison-metric-diff').getAttribute('class'), 'comparison-metric-diff text-mono text-pnl-positive');
+
+    await select.selectOption('');
+    assert.equal(await page.locator('.comparison-metrics').count(), 0);
+
+    const held = await holdCommand(page, 'get_backtest_detail');
+    await select.selectOption(String(other.backtest.id));
+    while (held.calls.length < 1) await page.waitForTimeout(10);
+    assert.deepEqual(held.calls, [{ backtestId: other.backtest.id }]);
+    await select.selectOption('');
+    await held.release();
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('.comparison-metrics').count(), 0, 'the reply for the earlier choice is dropped');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the trade table', () => {
+  // The engine closes every position on the last bar, so the open trade, and the entry legs of a
+  // pyramided trade, come into the stored run's reply here.
+  function withOpenTrade(detail) {
+    const trades = detail.trades.map((trade) => ({ ...trade }));
+    Object.assign(trades.at(-1), { exit_date: null, exit_price: null, net_profit: null });
+    trades[1].legs_json = JSON.stringify([
+      { date: trades[1].entry_date, price: '100.5', quantity: 600 },
+      { date: trades[1].entry_date, price: '101.25', quantity: 400 },
+    ]);
+    trades[2].legs_json = JSON.stringify([{ date: trades[2].entry_date, price: '100.5', quantity: 600 }]);
+    return { ...detail, trades };
+  }
+
+  it('pages 51 trades or more, sorts by keyboard and mouse with the open trade at the end, keeps the cumulative sums', async () => {
+    const detail = withOpenTrade(runs.manyTrades);
+    assert.ok(detail.trades.length >= 51 && detail.trades.length <= 100);
+    const app = await openApp(browser, host, {
+      route: resultRoute(detail),
+      beforeLoad: (page) => answerCommand(page, 'get_backtest_detail', () => ({ body: detail })),
+    });
+    const { page } = app;
+    const rows = page.locator('.data-table tbody tr:not(.leg-row)').filter({ has: page.locator('td:nth-child(9)') });
+    await page.locator('.pagination').waitFor();
+    const info = page.locator('.pagination-info');
+    const cellsOf = (column) => texts(rows.locator(`td:nth-child(${column})`));
+    const header = (label) => page.locator('th.sortable-header', { hasText: label });
+    const lastExit = async () => (await cellsOf(4)).at(-1);
+
+    assert.equal(await info.textContent(), '1 / 2');
+    assert.equal(await page.getByRole('button', { name: 'Previous' }).isDisabled(), true);
+    // The cumulative value of every trade, by entry date, in the stored order.
+    const cumulative = new Map();
+    const collect = async () => {
+      const dates = await cellsOf(3);
+      const sums = await cellsOf(9);
+      dates.forEach((date, i) => cumulative.set(date, sums[i]));
+    };
+    await collect();
+    await page.getByRole('button', { name: 'Next' }).click();
+    assert.equal(await info.textContent(), '2 / 2');
+    assert.equal((await cellsOf(1))[0], '51');
+    await collect();
+    assert.equal(cumulative.size, detail.trades.length);
+    const open = detail.trades.at(-1);
+    assert.equal(await lastExit(), '-');
+    assert.equal(cumulative.get(open.entry_date), cumulative.get(detail.trades.at(-2).entry_date), 'an open trade adds nothing');
+
+    const exitHeader = header('Exit Date');
+    assert.equal(await exitHeader.getAttribute('aria-sort'), 'none');
+    assert.equal(await header('Entry Date').getAttribute('aria-sort'), 'ascending');
+    await exitHeader.click();
+    assert.equal(await info.textContent(), '1 / 2', 'a sort returns to the first page');
+    assert.equal(await exitHeader.getAttribute('aria-sort'), 'ascending');
+    assert.equal(await exitHeader.textContent(), 'Exit Date ▲');
+    assert.equal(await header('Entry Date').getAttribute('aria-sort'), 'none');
+    await page.getByRole('button', { name: 'Next' }).click();
+    assert.equal(await lastExit(), '-', 'ascending puts the open trade last');
+    await exitHeader.click();
+    assert.equal(await info.textContent(), '1 / 2');
+    assert.equal(await exitHeader.getAttribute('aria-sort'), 'descending');
+    assert.equal((await cellsOf(4))[0], '-', 'descending puts the open trade first');
+    assert.equal((await cellsOf(3))[0], open.entry_date);
+
+    const pnlHeader = header('P&L').first();
+    await pnlHeader.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await pnlHeader.getAttribute('aria-sort'), 'ascending');
+    const profits = (await cellsOf(8)).map((text) => Number(text.replace(/[↑↓ ,]/g, '')));
+    assert.deepEqual(profits, [...profits].sort((a, b) => a - b), 'profits ascending by number');
+    await page.keyboard.press(' ');
+    assert.equal(await pnlHeader.getAttribute('aria-sort'), 'descending');
+    assert.equal((await cellsOf(8))[0], '-', 'the open trade leads a descending profit sort');
+    const dates = await cellsOf(3);
+    const sums = await cellsOf(9);
+    dates.forEach((date, i) => assert.equal(sums[i], cumulative.get(date), `cumulative of ${date} under the profit sort`));
+    const signs = await rows.locator('td:nth-child(9)').evaluateAll((cells) => cells.map((cell) => cell.className));
+    sums.forEach((sum, i) => assert.equal(signs[i], sum.startsWith('↓') ? 'text-right text-pnl-negative' : sum.startsWith('↑') ? 'text-right text-pnl-positive' : 'text-right'));
+    app.assertClean();
+    await app.close();
+  });
+
+  it('opens the entry legs of a pyramided trade, one trade at a time', async () => {
+    const detail = withOpenTrade(runs.manyTrades);
+    const app = await openApp(browser, host, {
+      route: resultRoute(detail),
+      beforeLoad: (page) => answerCommand(page, 'get_backtest_detail', () => ({ body: detail })),
+    });
+    const { page } = app;
+    await page.locator('.pagination').waitFor();
+    const tags = page.locator('.tag.leg-tag');
+    assert.deepEqual(await texts(tags), ['2 entries'], 'a single leg is no pyramid');
+    const row = page.locator('tr.clickable-row');
+    assert.equal(await row.count(), 1);
+    await row.click();
+    assert.deepEqual(await texts(page.locator('tr.leg-row td:nth-child(2)')), ['Entry #1', 'Entry #2']);
+    assert.deepEqual(await texts(page.locator('tr.leg-row td:nth-child(5)')), ['100.5', '101.25']);
+    assert.deepEqual(await texts(page.locator('tr.leg-row td:nth-child(7)')), ['600', '400']);
+    await row.press('Enter');
+    assert.equal(await page.locator('tr.leg-row').count(), 0);
+    await row.press(' ');
+    assert.equal(await page.locator('tr.leg-row').count(), 2);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('copy and export', () => {
+  it('exports the trades on a Japanese page into the export folder, and says where', async () => {
+    const detail = runs.withBenchmark;
+    const app = await openResult(detail, { locale: 'ja-JP' });
+    const { page } = app;
+    await page.getByRole('button', { name: '取引一覧をCSV出力' }).click();
+    const toast = page.locator('.toast.toast-success');
+    await toast.waitFor();
+    const file = path.join(exportDir, `backtest_trades_${detail.backtest.id}.csv`);
+    assert.equal(await toast.locator('span').textContent(), `保存しました: ${file}`);
+    const bytes = readFileSync(file);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const text = bytes.subarray(3).toString('utf8');
+    const lines = text.split('\n');
+    assert.equal(lines[0], 'No,方向,エントリー日,エグジット日,エントリー価格,エグジット価格,数量,損益');
+    assert.equal(lines.length, detail.trades.length + 1);
+    assert.ok(!text.endsWith('\n') && !text.includes('\r'));
+    const first = detail.trades[0];
+    assert.equal(lines[1], ['1', '買', first.entry_date, first.exit_date, first.entry_price, first.exit_price, String(first.quantity), first.net_profit].join(','));
+
+    await answerCommand(page, 'save_export_file', () => ({ status: 400, body: 'Failed to save the export file' }));
+    await page.getByRole('button', { name: '取引一覧をCSV出力' }).click();
+    await page.locator('.toast.toast-error').waitFor();
+    assert.equal(await page.locator('.toast.toast-error span').textContent(), '保存に失敗しました');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('names the chart export by the date in UTC: 08:30 on 16 March 2024 in Tokyo gives 2024-03-15', async () => {
+    const detail = runs.second;
+    const app = await openResult(detail, { clock: new Date('2024-03-16T08:30:00+09:00'), timezoneId: 'Asia/Tokyo' });
+    const { page } = app;
+    await page.getByRole('button', { name: 'Export CSV' }).click();
+    await page.locator('.toast.toast-success').waitFor();
+    const file = path.join(exportDir, 'equity_curve_2024-03-15.csv');
+    assert.equal(await page.locator('.toast.toast-success span').textContent(), `Saved: ${file}`);
+    const lines = readFileSync(file, 'utf8').split('\n');
+    assert.equal(lines[0], '\uFEFFDate,Equity');
+    assert.equal(lines.length, detail.equity_curve.length + 1);
+    assert.equal(lines[1], `${detail.equity_curve_dates[0]},${String(Number(detail.equity_curve[0]))}`);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('copies the filled metrics text to the clipboard', async () => {
+    const { backtest, result } = runs.second;
+    const app = await openResult(runs.second, { permissions: ['clipboard-read', 'clipboard-write'] });
+    const { page } = app;
+    await page.getByRole('button', { name: 'Copy Results' }).click();
+    const percent = (value) => (Number(value) * 100).toFixed(2);
+    const expected = [
+      'Backtest: Second run', 'Strategy: Moving Average Cross', `Period: ${backtest.from_date} ~ ${backtest.to_date}`,
+      `Trade Count: ${result.trade_count}`, `Total Return: ${percent(result.total_return)}%`, `CAGR: ${percent(result.cagr)}%`,
+      `Max Drawdown: -${percent(result.max_drawdown)}%`, `Win Rate: ${percent(result.win_rate)}%`,
+      `Sharpe Ratio: ${Number(result.sharpe_ratio).toFixed(2)}`, `Profit Factor: ${Number(result.profit_factor).toFixed(2)}`,
+      `Avg Profit: ${Number(result.avg_profit).toLocaleString('en-US')}`, `Avg Loss: ${Number(result.avg_loss).toLocaleString('en-US')}`,
+    ].join('\n');
+    await page.waitForFunction((text) => navigator.clipboard.readText().then((copied) => copied === text), expected);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the comparison page', () => {
+  it('compares two runs in percent with both lines; each side disables the other side\'s run; money in each run\'s currency', async () => {
+    const [a, b, us] = [runs.withBenchmark, runs.second, runs.manyTrades];
+    const app = await openApp(browser, host, { route: '/compare' });
+    const { page } = app;
+    const selectA = page.locator('#compare-select-a');
+    const selectB = page.locator('#compare-select-b');
+    await selectA.waitFor();
+    assert.equal(await page.locator('.loading').textContent(), 'Select two backtests to compare');
+    await selectA.selectOption(String(a.backtest.id));
+    assert.equal(await selectB.locator(`option[value="${a.backtest.id}"]`).isDisabled(), true);
+    assert.equal(await selectB.locator(`option[value="${b.backtest.id}"]`).isDisabled(), false);
+    await selectB.selectOption(String(b.backtest.id));
+    assert.equal(await selectA.locator(`option[value="${b.backtest.id}"]`).isDisabled(), true);
+    await page.locator('.compare-table').waitFor();
+
+    const row = (label) => page.locator('.compare-table tbody tr', { has: page.locator('td:first-child', { hasText: new RegExp(`^${label}$`) }) });
+    const cells = async (label) => texts(row(label).locator('td'));
+    const diffClassOf = (label) => row(label).locator('td:last-child').getAttribute('class');
+    assert.equal(await page.locator('.compare-table tbody tr').count(), 9);
+    assert.match((await cells('Total Return'))[3], /^[+-]?\d+\.\d\d%$/);
+    assert.equal(await diffClassOf('Total Return'), 'text-mono diff-positive');
+    assert.equal(await diffClassOf('Trade Count'), 'text-mono diff-neutral');
+    assert.equal(await page.locator(CHART_LINE).count(), 2);
+    for (const line of await page.locator(CHART_LINE).all()) assert.match(await line.getAttribute('d'), /^M/);
+    assert.deepEqual(await texts(page.locator('.recharts-legend-item-text')), ['A', 'B']);
+    const [, lineA, lineB] = await tooltipLines(page, page.locator('.chart-container'));
+    assert.match(lineA, /^A: -?\d+\.\d\d%$/);
+    assert.match(lineB, /^B: -?\d+\.\d\d%$/);
+
+    // A reply for B's earlier choice does not replace the later one.
+    const held = await holdCommand(page, 'get_backtest_detail');
+    await selectB.selectOption(String(us.backtest.id));
+    await selectB.selectOption(String(b.backtest.id));
+    while (held.calls.length < 2) await page.waitForTimeout(10);
+    assert.deepEqual(held.calls, [{ backtestId: us.backtest.id }, { backtestId: b.backtest.id }]);
+    await held.release(0);
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('.compare-table').count(), 0, 'the earlier choice\'s reply is dropped');
+    await held.release();
+    await page.locator('.compare-table').waitFor();
+    assert.match((await cells('Avg Profit'))[2], /^¥/);
+    await page.unroute('**/__ipc/invoke/get_backtest_detail');
+
+    await selectB.selectOption(String(us.backtest.id));
+    await page.waitForFunction(() => document.querySelectorAll('.compare-table tbody tr')[7]?.children[2].textContent.startsWith('$'));
+    const money = await cells('Avg Profit');
+    assert.match(money[1], /^¥/);
+    assert.match(money[2], /^\$/);
+    assert.equal(money[3], '-', 'yen minus dollars is no figure');
+    assert.equal(await diffClassOf('Avg Profit'), 'text-mono diff-neutral');
+    assert.equal(await selectB.inputValue(), String(us.backtest.id));
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('clone and edit', () => {
+  it('opens the setup screen with the stored values; one changed field is one difference; the offset goes back as a fraction', async () => {
+    const toyota = runs.withBenchmark.backtest.instrument_id;
+    const stored = await seedRun(host, toyota, {
+      // The instrument's whole price range: taking the instrument on the setup screen sets the same dates.
+      name: 'Limit run', from_date: '2022-01-04', to_date: '2024-01-01', initial_cash: '5000000',
+      strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 7, long_period: 30 }], combining_mode: 'Any' },
+      commission: { rate: '0.002', minimum: '0' }, order_type: { type: 'Limit', offset_pct: '0.005' },
+    });
+    const app = await openResult(stored);
+    const { page } = app;
+    await page.getByRole('button', { name: 'Clone and Edit' }).click();
+    await page.waitForURL((url) => url.pathname === '/backtest/new');
+    const field = (label) => page.getByLabel(label, { exact: true });
+    await field('Start Date').waitFor();
+    assert.equal(await field('Start Date').inputValue(), '2022-01-04');
+    assert.equal(await field('End Date').inputValue(), '2024-01-01');
+    assert.equal(await field('Initial Capital').inputValue(), '5000000');
+    assert.equal(await field('Strategy Type').inputValue(), 'MovingAverageCross');
+    assert.equal(await field('Short Period').inputValue(), '7');
+    assert.equal(await field('Long Period').inputValue(), '30');
+    assert.equal(await field('Commission Rate').inputValue(), '0.002');
+    assert.equal(await field('Order Type').inputValue(), 'Limit');
+    assert.equal(await field('Price Offset (%)').inputValue(), '0.5');
+
+    // The instrument is not copied: take it through the search, then change one field.
+    await page.locator('input[role="combobox"]').fill('7203');
+    const option = page.getByRole('listbox').getByRole('option').filter({ hasText: /^7203 - / });
+    await option.waitFor();
+    await option.dispatchEvent('mousedown');
+    await page.locator('.preview-value', { hasText: /^\d+$/ }).first().waitFor();
+    assert.equal(await page.locator('.clone-diff').count(), 0);
+    await field('Lot Size').fill('200');
+    await page.locator('.clone-diff li').first().waitFor();
+    assert.deepEqual(await texts(page.locator('.clone-diff li')), ['Lot Size: 100 → 200']);
+
+    const starts = await watchCommand(page, 'start_backtest');
+    const run = page.getByRole('button', { name: 'Run Backtest' });
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll('button')].find((element) => element.textContent === 'Run Backtest');
+      return button !== undefined && !button.disabled;
+    });
+    await run.click();
+    await page.waitForURL((url) => /^\/backtest\/\d+$/.test(url.pathname), { timeout: 20000 });
+    assert.equal(starts.length, 1);
+    assert.deepEqual(starts[0].request.order_type, { type: 'Limit', offset_pct: '0.005' });
+    assert.equal(starts[0].request.lot_size, 200);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('screenshots and the re-run', () => {
+  it('keeps screenshots of the result page in both themes; the dark content is #0f1419', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    for (const [colorScheme, locale] of [['light', 'en-US'], ['dark', 'ja-JP']]) {
+      const app = await openResult(runs.withBenchmark, { colorScheme, locale, viewport: { width: 1200, height: 3400 } });
+      const { page } = app;
+      await page.locator('.comparison-metric-card').first().waitFor();
+      const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      assert.equal(background, colorScheme === 'dark' ? 'rgb(15, 20, 25)' : 'rgb(245, 247, 250)');
+      await page.screenshot({ path: path.join(ARTIFACTS, `result-${colorScheme}.png`), fullPage: true });
+      app.assertClean();
+      await app.close();
+    }
+  });
+
+  it('re-runs the stored definition: the button waits, then the new run opens with the same name and no benchmark', async () => {
+    const original = runs.withBenchmark;
+    const app = await openResult(original);
+    const { page } = app;
+    const held = await holdCommand(page, 'run_backtest');
+    const button = page.locator('.result-actions button').last();
+    assert.equal(await button.getAttribute('title'), 'Re-runs with same strategy, commission, slippage, position sizing, and TP/SL.');
+    await button.click();
+    while (held.calls.length < 1) await page.waitForTimeout(10);
+    assert.equal(await button.textContent(), 'Re-running...');
+    assert.equal(await button.isDisabled(), true);
+    const { request } = held.calls[0];
+    assert.equal(request.name, 'Benchmark run');
+    assert.equal('benchmark_instrument_id' in request, false);
+    assert.equal(request.take_profit_pct, '0.1');
+    await held.release();
+    await page.waitForURL((url) => url.pathname !== resultRoute(original));
+    const newId = Number(new URL(page.url()).pathname.split('/').pop());
+    assert.ok(newId > original.backtest.id);
+    await page.locator('.result-actions button').last().filter({ hasText: /^Re-run$/ }).waitFor();
+    await page.waitForFunction((count) => document.querySelectorAll('.metrics-grid .metric-card').length === count, 9);
+    assert.equal(await page.locator('h1.page-title').textContent(), 'Benchmark run');
+    assert.equal(await page.locator(`${CHART_LINE}[stroke-dasharray]`).count(), 0);
+    app.assertClean();
+    await app.close();
+
+    const failing = await openResult(original);
+    await answerCommand(failing.page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
+    await failing.page.locator('.result-actions button').last().click();
+    await failing.page.locator('.alert.alert-error').waitFor();
+    assert.equal(await failing.page.locator('.alert.alert-error').textContent(), 'Re-run failed: Insufficient data');
+    assert.equal(await failing.page.locator('h1.page-title').textContent(), 'Backtest Result');
+    failing.assertClean();
+    await failing.close();
+  });
+});

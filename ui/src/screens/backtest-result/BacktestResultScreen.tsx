@@ -1,0 +1,95 @@
+// The page of one stored run (route "backtest/:id"): its definition, the comparison with an earlier
+// run, the metric cards, the charts, the trades, the disclaimer and the actions. It only reads, except
+// for the exports and the re-run, which opens the new run's page.
+import { useCallback, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate, useParams } from 'react-router';
+import { api } from '../../api/client';
+import { useToasts } from '../../app/useToasts';
+import { AnnualReturnsChart } from '../../charts/AnnualReturnsChart';
+import { EquityChart, type ExportResult } from '../../charts/EquityChart';
+import { ToastContainer } from '../../components/ToastContainer';
+import { currencySymbol } from '../../format/labels';
+import { requestFromBacktest } from '../../runs/readers';
+import { ComparisonHeader } from './ComparisonHeader';
+import { MetricCards } from './MetricCards';
+import { ResultActions } from './ResultActions';
+import { RunInformation } from './RunInformation';
+import { TradeTable } from './TradeTable';
+import { useBacktestDetail, type PageError } from './useBacktestDetail';
+
+function initialCashOf(text: string): number | undefined {
+  const n = Number(text);
+  return n === 0 || Number.isNaN(n) ? undefined : n;
+}
+
+export function BacktestResultScreen() {
+  const { t } = useTranslation();
+  const { id } = useParams();
+  const navigate = useNavigate();
+  const { detail, error, setError } = useBacktestDetail(id);
+  const { toasts, addToast, dismissToast } = useToasts();
+  const [reRunning, setReRunning] = useState(false);
+
+  const onExportResult = useCallback(
+    (outcome: ExportResult) => {
+      if (outcome.ok) addToast(t('settings.exportSavedTo', { path: outcome.path }), 'success');
+      else addToast(t('settings.exportFailed'), 'error');
+    },
+    [addToast, t],
+  );
+
+  const errorText = (failure: PageError) =>
+    'text' in failure ? failure.text : failure.key === 'backtest.reRunFailed' ? t(failure.key, { error: failure.error }) : t(failure.key);
+
+  if (error !== null || detail === null) {
+    return (
+      <div>
+        <h1 className="page-title">{t('backtest.resultTitle')}</h1>
+        {error !== null ? <div className="alert alert-error">{errorText(error)}</div> : <div className="loading">{t('common.loading')}</div>}
+      </div>
+    );
+  }
+
+  const { backtest, result } = detail;
+  const currency = currencySymbol(detail.market_code);
+  const reRun = () => {
+    setReRunning(true);
+    api.runBacktest(requestFromBacktest(backtest)).then(
+      (reply) => {
+        setReRunning(false);
+        navigate(`/backtest/${reply.backtest.id}`);
+      },
+      (failure: unknown) => {
+        setReRunning(false);
+        setError({ key: 'backtest.reRunFailed', error: String(failure) });
+      },
+    );
+  };
+
+  return (
+    <div>
+      <h1 className="page-title">{backtest.name}</h1>
+      <RunInformation detail={detail} currency={currency} />
+      <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} />
+      <MetricCards result={result} currency={currency} />
+      <EquityChart
+        equity={detail.equity_curve}
+        dates={detail.equity_curve_dates}
+        initialCash={initialCashOf(backtest.initial_cash)}
+        currency={currency}
+        benchmark={detail.benchmark_equity_curve}
+        benchmarkDates={detail.benchmark_equity_dates}
+        showDrawdown
+        onExportResult={onExportResult}
+      />
+      <AnnualReturnsChart equity={detail.equity_curve} dates={detail.equity_curve_dates} />
+      <TradeTable key={backtest.id} trades={detail.trades} />
+      <p className="result-disclaimer" role="note">
+        {t('backtest.disclaimer')}
+      </p>
+      <ResultActions detail={detail} reRunning={reRunning} onReRun={reRun} addToast={addToast} />
+      <ToastContainer toasts={toasts} onDismiss={dismissToast} />
+    </div>
+  );
+}

@@ -1,0 +1,114 @@
+// The run on screen against another completed run of the same instrument: a choice of the run to
+// compare with (the newest preselected) and four metric cards with the differences. Replies that a
+// newer choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { api } from '../../api/client';
+import type { Backtest, BacktestDetail, BacktestResult } from '../../api/types';
+import { COMPARE_METRICS, COMPARISON_HEADER_KEYS, diffClass, formatMetric, metricValue, runOptionLabel } from '../../runs/metrics';
+import { comparisonCandidates, percentPointDiff } from './comparison';
+
+interface ComparisonHeaderProps {
+  result: BacktestResult;
+  backtestId: number;
+  instrumentId: number;
+}
+
+const HEADER_ROWS = COMPARE_METRICS.filter((row) => COMPARISON_HEADER_KEYS.includes(row.key));
+
+const COLOR_CLASS = { 'diff-positive': ' text-pnl-positive', 'diff-negative': ' text-pnl-negative', 'diff-neutral': '' };
+
+export function ComparisonHeader({ result, backtestId, instrumentId }: ComparisonHeaderProps) {
+  const { t } = useTranslation();
+  const [candidates, setCandidates] = useState<Backtest[]>([]);
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [target, setTarget] = useState<BacktestDetail | null>(null);
+  const [loading, setLoading] = useState(false);
+
+  useEffect(() => {
+    let active = true;
+    api.listBacktests().then(
+      (runs) => {
+        if (!active) return;
+        const found = comparisonCandidates(runs, backtestId, instrumentId);
+        setCandidates(found);
+        setSelectedId(found[0]?.id ?? null);
+      },
+      () => {
+        if (!active) return;
+        setCandidates([]);
+        setSelectedId(null);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [backtestId, instrumentId]);
+
+  useEffect(() => {
+    setTarget(null);
+    if (selectedId === null) {
+      setLoading(false);
+      return;
+    }
+    let active = true;
+    setLoading(true);
+    api.getBacktestDetail(selectedId).then(
+      (detail) => {
+        if (!active) return;
+        setTarget(detail);
+        setLoading(false);
+      },
+      () => {
+        if (!active) return;
+        setLoading(false);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [selectedId]);
+
+  if (candidates.length === 0) return null;
+  const showCards = !loading && target !== null && candidates.some((run) => run.id === selectedId);
+  const current = { result };
+
+  return (
+    <div className="comparison-header">
+      <div className="form-group">
+        <label htmlFor="comparison-target-select">{t('backtest.comparisonSelectTarget')}</label>
+        <select
+          id="comparison-target-select"
+          value={selectedId === null ? '' : String(selectedId)}
+          onChange={(event) => setSelectedId(event.target.value === '' ? null : Number(event.target.value))}
+        >
+          <option value="">{t('backtest.comparisonNone')}</option>
+          {candidates.map((run, i) => (
+            <option key={run.id} value={String(run.id)}>
+              {i === 0 ? t('backtest.comparisonPreviousRun', { name: runOptionLabel(run) }) : runOptionLabel(run)}
+            </option>
+          ))}
+        </select>
+      </div>
+      {showCards && (
+        <div className="comparison-metrics">
+          {HEADER_ROWS.map((row) => {
+            const value = metricValue(current, row.key);
+            const diff = value - metricValue(target, row.key);
+            const color = COLOR_CLASS[diffClass(diff, row)];
+            const diffText = row.format === 'percent' ? percentPointDiff(diff) : formatMetric(diff, row.format);
+            return (
+              <div key={row.key} className="comparison-metric-card">
+                <div className="comparison-metric-label">{t(row.labelKey)}</div>
+                <div className={`text-mono${color}`}>{formatMetric(value, row.format)}</div>
+                <div className={`comparison-metric-diff text-mono${color}`}>
+                  {`${t('backtest.comparisonDiff')}: ${diffText}`}
+                </div>
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

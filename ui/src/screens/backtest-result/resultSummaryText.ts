@@ -1,0 +1,38 @@
+// The run's metrics as plain text for the clipboard, in the current language: percentages as numbers
+// with two decimals and no plus sign (the drawdown as a fall), amounts grouped in the platform's locale
+// without a currency sign.
+import type { BacktestDetail } from '../../api/types';
+import { compositionLabel } from '../../format/labels';
+import { i18n } from '../../i18n';
+import { drawdownValue } from '../../runs/metrics';
+
+function percentText(fraction: string | number): string {
+  const text = (Number(fraction) * 100).toFixed(2);
+  return text === '-0.00' ? '0.00' : text;
+}
+
+function decimalText(value: string): string {
+  const text = Number(value).toFixed(2);
+  return text === '-0.00' ? '0.00' : text;
+}
+
+// `locale` is the platform's default when left out.
+export function resultSummaryText(detail: Pick<BacktestDetail, 'backtest' | 'result'>, locale?: string): string {
+  const { backtest, result } = detail;
+  const amount = (value: string) => Number(value).toLocaleString(locale);
+  return i18n.t('backtest.metricsText', {
+    name: backtest.name,
+    strategy: compositionLabel(backtest.strategy_type, backtest.params_json),
+    from: backtest.from_date,
+    to: backtest.to_date,
+    tradeCount: String(result.trade_count),
+    totalReturn: percentText(result.total_return),
+    cagr: percentText(result.cagr),
+    maxDrawdown: percentText(drawdownValue(result.max_drawdown)),
+    winRate: percentText(result.win_rate),
+    sharpe: decimalText(result.sharpe_ratio),
+    profitFactor: decimalText(result.profit_factor),
+    avgProfit: amount(result.avg_profit),
+    avgLoss: amount(result.avg_loss),
+  });
+}

@@ -1,0 +1,74 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { BacktestResult } from '../../api/types';
+import { i18n } from '../../i18n';
+import { COMPARE_METRICS, type MetricKey } from '../../runs/metrics';
+import { compareChartData, compareRow, relativeReturns } from './compareData';
+
+beforeEach(async () => {
+  await i18n.changeLanguage('en');
+});
+
+const row = (key: MetricKey) => COMPARE_METRICS.find((entry) => entry.key === key)!;
+
+function run(market: string | null, result: Partial<BacktestResult>) {
+  return { market_code: market, result: result as BacktestResult };
+}
+
+describe('compareRow', () => {
+  const a = run('JP', { total_return: '0.15', max_drawdown: '-0.25', trade_count: 12, avg_profit: '12000', sharpe_ratio: '1.5' });
+  const b = run(null, { total_return: '0.10', max_drawdown: '-0.10', trade_count: 20, avg_profit: '10000.5', sharpe_ratio: '1' });
+  const us = run('US', { avg_profit: '250.25' });
+
+  // [metric, A, B, expected cells]
+  const cases: [MetricKey, ReturnType<typeof run>, ReturnType<typeof run>, ReturnType<typeof compareRow>][] = [
+    ['total_return', a, b, { a: '+15.00%', b: '+10.00%', diff: '+5.00%', diffClass: 'diff-positive' }],
+    ['max_drawdown', a, b, { a: '-25.00%', b: '-10.00%', diff: '-15.00%', diffClass: 'diff-negative' }],
+    // The engine stores the drawdown as a depth: the deeper one is still the worse.
+    ['max_drawdown', run('JP', { max_drawdown: '0.25' }), run('JP', { max_drawdown: '0.1' }), { a: '-25.00%', b: '-10.00%', diff: '-15.00%', diffClass: 'diff-negative' }],
+    ['trade_count', a, b, { a: '12', b: '20', diff: '-8', diffClass: 'diff-neutral' }],
+    ['sharpe_ratio', a, b, { a: '1.50', b: '1.00', diff: '0.50', diffClass: 'diff-positive' }],
+    // Two yen runs (a missing market code reads as yen) subtract as yen.
+    ['avg_profit', a, b, { a: '¥12,000', b: '¥10,000.5', diff: '¥1,999.5', diffClass: 'diff-positive' }],
+    // Each run's money in its own currency; yen minus dollars is no figure.
+    ['avg_profit', a, us, { a: '¥12,000', b: '$250.25', diff: '-', diffClass: 'diff-neutral' }],
+    ['avg_profit', us, us, { a: '$250.25', b: '$250.25', diff: '$0', diffClass: 'diff-neutral' }],
+  ];
+  it.each(cases)('%s', (key, first, second, expected) => {
+    expect(compareRow(row(key), first, second)).toEqual(expected);
+  });
+});
+
+describe('relativeReturns', () => {
+  const cases: [string[], number[]][] = [
+    [['100', '110', '90'], [0, 10, -10]],
+    [['0', '1', '3'], [-100, 0, 200]],
+    [['x', '2'], [NaN, 100]],
+    [[], []],
+  ];
+  it.each(cases)('%j', (curve, expected) => {
+    expect(relativeReturns(curve)).toEqual(expected);
+  });
+});
+
+describe('compareChartData', () => {
+  it('spans the union of both periods in date order, each run only on its own dates', () => {
+    const a = { equity_curve: ['100', '110', '120'], equity_curve_dates: ['2023-01-04', '2023-01-05', '2023-01-10'] };
+    const b = { equity_curve: ['50', '25', '75'], equity_curve_dates: ['2023-01-02', '2023-01-05', '2023-01-06'] };
+    expect(compareChartData(a, b)).toEqual([
+      { index: 0, date: '2023-01-02', b: 0 },
+      { index: 1, date: '2023-01-04', a: 0 },
+      { index: 2, date: '2023-01-05', a: 10, b: -50 },
+      { index: 3, date: '2023-01-06', b: 50 },
+      { index: 4, date: '2023-01-10', a: 20 },
+    ]);
+  });
+
+  it('leaves out a date without a value', () => {
+    const a = { equity_curve: ['100'], equity_curve_dates: ['2023-01-04', '2023-01-05'] };
+    const b = { equity_curve: [], equity_curve_dates: [] };
+    expect(compareChartData(a, b)).toEqual([
+      { index: 0, date: '2023-01-04', a: 0 },
+      { index: 1, date: '2023-01-05' },
+    ]);
+  });
+});

@@ -1,0 +1,80 @@
+// The rules of the comparison screen: one table row per metric with A, B and their difference, each
+// run's money in its own currency, and the chart points of both equity curves as percent change from
+// their own first value over the union of their dates.
+import type { BacktestDetail } from '../../api/types';
+import { currencySymbol } from '../../format/labels';
+import { diffClass, formatMetric, metricValue, type DiffClass, type MetricRow } from '../../runs/metrics';
+
+export interface CompareRow {
+  a: string;
+  b: string;
+  diff: string;
+  diffClass: DiffClass;
+}
+
+type CompareDetail = Pick<BacktestDetail, 'result' | 'market_code'>;
+
+// A difference of money in two currencies means nothing: it reads "-", neither good nor bad.
+export function compareRow(row: MetricRow, a: CompareDetail, b: CompareDetail): CompareRow {
+  const valueA = metricValue(a, row.key);
+  const valueB = metricValue(b, row.key);
+  const diff = valueA - valueB;
+  if (row.format !== 'currency') {
+    return {
+      a: formatMetric(valueA, row.format),
+      b: formatMetric(valueB, row.format),
+      diff: formatMetric(diff, row.format),
+      diffClass: diffClass(diff, row),
+    };
+  }
+  const symbolA = currencySymbol(a.market_code);
+  const symbolB = currencySymbol(b.market_code);
+  const sameCurrency = symbolA === symbolB;
+  return {
+    a: formatMetric(valueA, 'currency', symbolA),
+    b: formatMetric(valueB, 'currency', symbolB),
+    diff: sameCurrency ? formatMetric(diff, 'currency', symbolA) : '-',
+    diffClass: sameCurrency ? diffClass(diff, row) : 'diff-neutral',
+  };
+}
+
+// Each value as the percent change from the first one; a first value of 0 or no number counts as 1.
+export function relativeReturns(curve: readonly string[]): number[] {
+  const first = Number(curve[0]);
+  const base = first === 0 || Number.isNaN(first) ? 1 : first;
+  return curve.map((value) => ((Number(value) - base) / base) * 100);
+}
+
+export interface ComparePoint {
+  index: number;
+  date: string;
+  a?: number;
+  b?: number;
+}
+
+function returnsByDate(detail: Pick<BacktestDetail, 'equity_curve' | 'equity_curve_dates'>): Map<string, number> {
+  const returns = relativeReturns(detail.equity_curve);
+  const byDate = new Map<string, number>();
+  detail.equity_curve_dates.forEach((date, i) => {
+    if (i < returns.length) byDate.set(date, returns[i]);
+  });
+  return byDate;
+}
+
+// One point per date of either run, in date order; a run without a bar on a date has no value there.
+export function compareChartData(
+  a: Pick<BacktestDetail, 'equity_curve' | 'equity_curve_dates'>,
+  b: Pick<BacktestDetail, 'equity_curve' | 'equity_curve_dates'>,
+): ComparePoint[] {
+  const byDateA = returnsByDate(a);
+  const byDateB = returnsByDate(b);
+  const dates = [...new Set([...a.equity_curve_dates, ...b.equity_curve_dates])].sort();
+  return dates.map((date, index) => {
+    const point: ComparePoint = { index, date };
+    const valueA = byDateA.get(date);
+    const valueB = byDateB.get(date);
+    if (valueA !== undefined) point.a = valueA;
+    if (valueB !== undefined) point.b = valueB;
+    return point;
+  });
+}

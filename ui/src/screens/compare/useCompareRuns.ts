@@ -1,0 +1,60 @@
+// The comparison page's data: the stored runs, fetched once, and the detail of the run chosen on each
+// side, fetched again whenever that side's choice changes. A reply for a side's earlier choice is
+// dropped; a failure's text stays on the page until it is left.
+import { useCallback, useEffect, useState } from 'react';
+import { api } from '../../api/client';
+import type { Backtest, BacktestDetail } from '../../api/types';
+
+function useSideDetail(id: number | null, onError: (text: string) => void): BacktestDetail | null {
+  const [detail, setDetail] = useState<BacktestDetail | null>(null);
+  useEffect(() => {
+    setDetail(null);
+    if (id === null) return;
+    let active = true;
+    api.getBacktestDetail(id).then(
+      (reply) => {
+        if (active) setDetail(reply);
+      },
+      (failure: unknown) => {
+        if (active) onError(String(failure));
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [id, onError]);
+  return detail;
+}
+
+export function useCompareRuns() {
+  const [runs, setRuns] = useState<Backtest[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState('');
+  const [idA, setIdA] = useState<number | null>(null);
+  const [idB, setIdB] = useState<number | null>(null);
+  const onError = useCallback((text: string) => setError(text), []);
+
+  useEffect(() => {
+    let active = true;
+    api.listBacktests().then(
+      (reply) => {
+        if (!active) return;
+        setRuns(reply);
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        if (!active) return;
+        setError(String(failure));
+        setLoading(false);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, []);
+
+  const detailA = useSideDetail(idA, onError);
+  const detailB = useSideDetail(idB, onError);
+  const choosable = runs.filter((run) => run.status === 'Completed');
+  return { choosable, loading, error, idA, idB, setIdA, setIdB, detailA, detailB };
+}
