@@ -29,7 +29,9 @@ std::string metadata_json(std::int64_t rid, const UpdateManifest& manifest, std:
 }
 
 // The key and the signature as far as they can be checked before the download: both well formed, the
-// signature made by this key, its trusted comment naming exactly the offered version and platform.
+// signature made by this key over the package's BLAKE2b-512 digest (minisign's default form; the legacy
+// form over the whole file is refused: it would have to hold a package of up to 512 MiB in memory),
+// its trusted comment naming exactly the offered version and platform.
 std::optional<std::pair<MinisignPublicKey, MinisignSignature>> read_signature(const UpdaterSettings& settings,
                                                                               const OfferedUpdate& update) {
   std::optional<std::string> key_file = decode_base64(settings.public_key);
@@ -38,6 +40,7 @@ std::optional<std::pair<MinisignPublicKey, MinisignSignature>> read_signature(co
   std::optional<MinisignPublicKey> key = parse_minisign_public_key(*key_file);
   std::optional<MinisignSignature> signature = parse_minisign_signature(*signature_file);
   if (!key || !signature || !signature_is_from_key(*key, *signature)) return std::nullopt;
+  if (signature->content != SignedContent::Blake2bDigest) return std::nullopt;
   if (signature->trusted_comment != expected_trusted_comment(update.version, settings.platform)) return std::nullopt;
   return std::pair(*key, *signature);
 }

@@ -82,7 +82,7 @@ describe('the result page', () => {
     assert.equal(detail.adjustment_method, 'none');
     const app = await openResult(detail);
     const { page } = app;
-    assert.equal(await page.locator('h1.page-title').textContent(), 'Benchmark run');
+    assert.equal(await page.locator('h2.page-title').textContent(), 'Benchmark run');
 
     const info = page.locator('.card.mb-16 .data-table').first().locator('tr');
     assert.deepEqual(await texts(info.locator('td:first-child')), [
@@ -161,7 +161,7 @@ describe('the result page', () => {
     });
     await app.page.locator('.alert.alert-error').waitFor();
     assert.equal(await app.page.locator('.alert.alert-error').textContent(), 'Invalid backtest ID');
-    assert.equal(await app.page.locator('h1.page-title').textContent(), 'Backtest Result');
+    assert.equal(await app.page.locator('h2.page-title').textContent(), 'Backtest Result');
     assert.deepEqual(calls, []);
     app.assertClean();
     await app.close();
@@ -527,7 +527,7 @@ describe('screenshots and the re-run', () => {
     assert.ok(newId > original.backtest.id);
     await page.locator('.result-actions button').last().filter({ hasText: /^Re-run$/ }).waitFor();
     await page.waitForFunction((count) => document.querySelectorAll('.metrics-grid .metric-card').length === count, 9);
-    assert.equal(await page.locator('h1.page-title').textContent(), 'Benchmark run');
+    assert.equal(await page.locator('h2.page-title').textContent(), 'Benchmark run');
     assert.equal(await page.locator(`${CHART_LINE}[stroke-dasharray]`).count(), 0);
     app.assertClean();
     await app.close();
@@ -537,7 +537,7 @@ describe('screenshots and the re-run', () => {
     await failing.page.locator('.result-actions button').last().click();
     await failing.page.locator('.alert.alert-error').waitFor();
     assert.equal(await failing.page.locator('.alert.alert-error').textContent(), 'Re-run failed: Insufficient data');
-    assert.equal(await failing.page.locator('h1.page-title').textContent(), 'Backtest Result');
+    assert.equal(await failing.page.locator('h2.page-title').textContent(), 'Backtest Result');
     failing.assertClean();
     await failing.close();
   });

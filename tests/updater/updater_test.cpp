@@ -210,7 +210,8 @@ TEST_F(UpdaterTest, InstallRepliesBySignatureAndLeavesTheTargetAccordingly) {
   };
   const Case cases[] = {
       {"prehashed", signature_file(key, package, {.trusted_comment = sound}), package, ""},
-      {"legacy form", signature_file(key, package, {.algorithm = "Ed", .trusted_comment = sound}), package, ""},
+      {"the legacy form over the whole file", signature_file(key, package, {.algorithm = "Ed", .trusted_comment = sound}),
+       package, refused},
       {"a replayed older package",
        signature_file(key, package, {.trusted_comment = "kelvatro 1.0.0 linux-x86_64"}), package, refused},
       {"another platform's package",

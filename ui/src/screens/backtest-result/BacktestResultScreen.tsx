@@ -45,7 +45,7 @@ export function BacktestResultScreen() {
   if (error !== null || detail === null) {
     return (
       <div>
-        <h1 className="page-title">{t('backtest.resultTitle')}</h1>
+        <h2 className="page-title">{t('backtest.resultTitle')}</h2>
         {error !== null ? <div className="alert alert-error">{errorText(error)}</div> : <div className="loading">{t('common.loading')}</div>}
       </div>
     );
@@ -69,7 +69,7 @@ export function BacktestResultScreen() {
 
   return (
     <div>
-      <h1 className="page-title">{backtest.name}</h1>
+      <h2 className="page-title">{backtest.name}</h2>
       <RunInformation detail={detail} currency={currency} />
       <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} />
       <MetricCards result={result} currency={currency} />

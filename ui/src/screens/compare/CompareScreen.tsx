@@ -73,7 +73,7 @@ export function CompareScreen() {
 
   return (
     <div>
-      <h1 className="page-title">{t('backtest.compareTitle')}</h1>
+      <h2 className="page-title">{t('backtest.compareTitle')}</h2>
       {error !== '' && <div className="alert alert-error">{error}</div>}
       {loading ? (
         <div className="loading">{t('common.loading')}</div>
