@@ -12,6 +12,7 @@ import { ToastContainer } from '../../components/ToastContainer';
 import { lastSyncedText, priceCountText, replaceSource, sourceKindKey } from './dataSourceRows';
 
 const DISABLED_ROW = { opacity: 0.5 };
+const NO_WRAP = { whiteSpace: 'nowrap' } as const;
 
 export function DataSourcesScreen() {
   const { t, i18n } = useTranslation();
@@ -143,7 +144,7 @@ export function DataSourcesScreen() {
                       <td>{source.source_name}</td>
                       <td>{kindLabel(source.source_type)}</td>
                       <td className="text-right">{priceCountText(stats.get(source.id))}</td>
-                      <td>{lastSyncedText(source)}</td>
+                      <td style={NO_WRAP}>{lastSyncedText(source)}</td>
                       <td className="text-mono">{source.priority}</td>
                       <td>
                         <button

@@ -25,6 +25,10 @@ interface InstrumentRowProps {
   t: TFunction;
 }
 
+// The edit fields take their column's width instead of widening the table past its card.
+const FILL_CELL = { width: '100%', minWidth: 64 };
+const NO_WRAP = { whiteSpace: 'nowrap' } as const;
+
 function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }) {
   const summary = useSyncExternalStore(
     (listener) => summaries.subscribe(id, listener),
@@ -32,8 +36,10 @@ function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }
   );
   return (
     <>
-      <td className="text-right">{countText(summary)}</td>
-      <td>{periodText(summary)}</td>
+      <td className="text-right" style={NO_WRAP}>
+        {countText(summary)}
+      </td>
+      <td style={NO_WRAP}>{periodText(summary)}</td>
     </>
   );
 }
@@ -45,6 +51,7 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
         <td>
           <input
             type="text"
+            style={FILL_CELL}
             className="inline-edit text-mono"
             aria-label={t('instruments.code')}
             value={editing.code}
@@ -54,6 +61,7 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
         <td>
           <input
             type="text"
+            style={FILL_CELL}
             className="inline-edit"
             aria-label={t('instruments.name')}
             value={editing.name}
@@ -78,6 +86,7 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
         <td>
           <input
             type="text"
+            style={FILL_CELL}
             className="inline-edit"
             aria-label={t('instruments.market')}
             placeholder={t('import.marketPlaceholder')}
