@@ -41,7 +41,7 @@ describe('the frame after onboarding', () => {
 
   const activeLinks = (page) => page.locator('.sidebar-nav a.active').allTextContents();
 
-  it('shows the sidebar with the dashboard link active and an empty content area on "/"', async () => {
+  it('shows the sidebar with the dashboard link active and the dashboard in the content area on "/"', async () => {
     const app = await openApp(browser, host, { route: '/' });
     const { page } = app;
     await page.locator('.sidebar').waitFor();
@@ -51,7 +51,7 @@ describe('the frame after onboarding', () => {
     assert.equal(await page.locator('.sidebar-nav a').count(), 8);
     assert.equal(await page.locator('.nav-section-label').count(), 2);
     assert.equal(await page.locator('.nav-icon svg[aria-hidden="true"]').count(), 8);
-    assert.equal(await page.locator('main.content').innerHTML(), '');
+    assert.equal(await page.locator('main.content h2.page-title').textContent(), 'Dashboard');
     app.assertClean();
     await app.close();
   });

@@ -6,6 +6,9 @@ import { createBrowserRouter, useRouteError } from 'react-router';
 import { BacktestResultScreen } from '../screens/backtest-result/BacktestResultScreen';
 import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScreen';
 import { CompareScreen } from '../screens/compare/CompareScreen';
+import { DashboardScreen } from '../screens/dashboard/DashboardScreen';
+import { DataSourcesScreen } from '../screens/data-sources/DataSourcesScreen';
+import { InstrumentsScreen } from '../screens/instruments/InstrumentsScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -28,10 +31,10 @@ export interface ScreenElements {
 
 const SCREENS: ScreenElements = {
   onboarding: null,
-  dashboard: null,
+  dashboard: <DashboardScreen />,
   import: null,
-  instruments: null,
-  dataSources: null,
+  instruments: <InstrumentsScreen />,
+  dataSources: <DataSourcesScreen />,
   backtestSetup: <BacktestSetupScreen />,
   backtestResult: <BacktestResultScreen />,
   history: null,

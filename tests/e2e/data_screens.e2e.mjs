@@ -1,0 +1,601 @@
+// The data-management screens in Chromium against the test host: the dashboard on a fresh database
+// and with runs, the instruments screen (its timed search and superseded replies, the sector code, the
+// counts, editing a row) with the corporate-actions panel, and the data sources screen (counts, on and
+// off, delete with its confirmation and what the dashboard shows after it). Screenshots of the three
+// screens in both themes and languages are kept under artifacts/data-screens.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import {
+  answerCommand,
+  holdCommand,
+  importPrices,
+  invoke,
+  jpPriceCsv,
+  launchBrowser,
+  openApp,
+  startHost,
+  until,
+  usPriceCsv,
+  watchCommand,
+  withClient,
+} from './ui_harness.mjs';
+import { runRequest, seedRun } from './result_runs.mjs';
+
+const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'data-screens');
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const metricValues = (page) => page.locator('.metrics-grid .metric-value').allTextContents();
+const exactly = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+// The table row with a cell reading exactly `text` (an instrument's code, a source's name).
+const rowOf = (page, text) => page.locator('tbody tr').filter({ has: page.locator('td', { hasText: exactly(text) }) });
+const editedRow = (page) => page.locator('tbody tr:has(input.inline-edit)');
+// Lets the page run the tasks it has queued (React's effects after a navigation) before the test
+// moves its paused clock.
+const settleTasks = (page) =>
+  page.evaluate(() => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  }));
+const toastTexts = (page) => page.locator('.toast span').allTextContents();
+
+// A stored run as the native side lists it, for replies the test makes up itself.
+function listedRun(id, name, status, createdAt) {
+  return {
+    id, name, instrument_id: 1, status, from_date: '2022-01-01', to_date: '2023-12-31', strategy_type: 'MovingAverageCross',
+    params_json: '{"strategies":[],"combining_mode":"Any"}', initial_cash: '10000000', commission_json: '{}', slippage_json: '{}',
+    engine_version: '1', lot_size: 100, order_validity_days: 1, tags: '', memo: '', is_favorite: false,
+    adjustment_method: 'none', created_at: createdAt, completed_at: null, position_sizing_json: '{}', take_profit_pct: null,
+    stop_loss_pct: null, order_type_json: null, allow_short: false,
+  };
+}
+
+describe('the dashboard', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+  });
+  after(() => host?.stop());
+
+  it('on a fresh database shows 0, no backtest, "-" and the getting-started card, after both calls went out together', async () => {
+    let searches;
+    let lists;
+    const app = await openApp(browser, host, {
+      route: '/dashboard',
+      beforeLoad: async (page) => {
+        searches = await holdCommand(page, 'search_instruments');
+        lists = await holdCommand(page, 'list_backtests');
+      },
+    });
+    const { page } = app;
+    // Both are sent before either has an answer.
+    await until(() => searches.calls.length === 1 && lists.calls.length === 1, { what: 'both dashboard calls' });
+    assert.deepEqual(searches.calls, [{ query: '', marketCode: null, sectorCode: null }]);
+    assert.deepEqual(lists.calls, [{}]);
+    assert.deepEqual(await metricValues(page), ['-', 'None yet', '-']);
+    assert.equal(await page.locator('.onboarding-card').count(), 0, 'no getting-started card before the load');
+    await searches.release();
+    await lists.release();
+    await page.locator('.onboarding-card').waitFor();
+    assert.deepEqual(await metricValues(page), ['0', 'None yet', '-']);
+    assert.deepEqual(await page.locator('.metric-label').allTextContents(), ['Instruments', 'Latest Backtest', 'Status']);
+    assert.equal(await page.locator('.onboarding-card h3').textContent(), 'Getting Started');
+    assert.equal(await page.locator('.onboarding-card p').count(), 3);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, 'dashboard-fresh.png') });
+    await page.getByRole('button', { name: 'Go to CSV Import' }).click();
+    await page.waitForURL((url) => url.pathname === '/import');
+    await page.goBack();
+    await page.getByRole('button', { name: 'New Backtest' }).click();
+    await page.waitForURL((url) => url.pathname === '/backtest/new');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows the run listed first among equal creation times, its status as received and its local time', async () => {
+    const app = await openApp(browser, host, {
+      route: '/',
+      timezoneId: 'Asia/Tokyo',
+      locale: 'ja-JP',
+      beforeLoad: async (page) => {
+        await answerCommand(page, 'list_backtests', () => ({
+          body: [
+            listedRun(1, 'Older', 'Completed', '2024-06-02T03:00:00'),
+            listedRun(2, 'First of the tie', 'Failed', '2024-06-03T03:00:00'),
+            listedRun(3, 'Second of the tie', 'Completed', '2024-06-03T03:00:00'),
+          ],
+        }));
+      },
+    });
+    const { page } = app;
+    await page.locator('.metric-tooltip').waitFor();
+    assert.deepEqual(await metricValues(page), ['0', 'First of the tie', 'Failed']);
+    // Three o'clock UTC is noon in Tokyo, shown in the browser's own format.
+    const expected = await page.evaluate(() => new Date(Date.UTC(2024, 5, 3, 3)).toLocaleString());
+    assert.match(expected, /12:00:00/);
+    assert.equal(await page.locator('.metric-tooltip').textContent(), expected);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows the error of a failed call in its panel, keeps the placeholders and hides the card', async () => {
+    const app = await openApp(browser, host, {
+      beforeLoad: async (page) => {
+        await answerCommand(page, 'list_backtests', () => ({ status: 400, body: 'A database error occurred' }));
+      },
+    });
+    const { page } = app;
+    await page.locator('.alert-error').waitFor();
+    assert.equal(await page.locator('.alert-error').textContent(), 'A database error occurred');
+    assert.deepEqual(await metricValues(page), ['-', 'None yet', '-']);
+    assert.equal(await page.locator('.onboarding-card').count(), 0);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the instruments screen', () => {
+  let host;
+  let toyota;
+  let sony;
+  let kept;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    toyota = await importPrices(host, '7203', jpPriceCsv({ days: 1200 }), { name: 'Toyota Motor', market: 'TSE Prime' });
+    sony = await importPrices(host, '6758', jpPriceCsv({ days: 30 }), { name: 'Sony Group' });
+    // An instrument whose prices are gone but which a stored run keeps: its count is 0.
+    kept = await importPrices(host, 'KEPT', usPriceCsv({ days: 400 }), { name: 'Kept by a run', type: 'etf' });
+    await seedRun(host, kept.instrument_id, { lot_size: 1 });
+    const [us] = (await invoke(host, 'list_data_sources')).filter((source) => source.source_type === 'YahooFinanceUs');
+    await invoke(host, 'delete_data_source', { sourceId: us.id });
+  });
+  after(() => host?.stop());
+
+  // Opens the dashboard with a paused clock, then goes to the instruments screen through the sidebar,
+  // so the screen mounts while the page's time stands still.
+  async function openPaused(beforeLoad) {
+    const app = await openApp(browser, host, { route: '/dashboard', clock: new Date('2024-06-03T09:00:00+09:00'), beforeLoad });
+    await app.page.locator('.metric-card').first().waitFor();
+    await app.page.clock.pauseAt(new Date('2024-06-03T09:01:00+09:00'));
+    return app;
+  }
+
+  it('searches once, 300 ms after it is shown, with an empty text and no filters, and lists every instrument with its counts', async () => {
+    const app = await openPaused();
+    const { page } = app;
+    const searches = await watchCommand(page, 'search_instruments');
+    const summaries = await watchCommand(page, 'get_price_summary');
+    await page.locator('.sidebar-nav a[href="/instruments"]').click();
+    await page.locator('h2.page-title', { hasText: 'Instruments' }).waitFor();
+    await settleTasks(page);
+    await page.clock.runFor(299);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    assert.equal(searches.length, 0, 'no search before 300 ms');
+    await page.clock.runFor(1);
+    await until(() => searches.length === 1, { what: 'the first search' });
+    assert.deepEqual(searches, [{ query: '', marketCode: null, sectorCode: null }]);
+
+    await rowOf(page, '7203').waitFor();
+    const codes = await page.locator('tbody tr td:first-child').allTextContents();
+    assert.deepEqual(codes, ['6758', '7203', 'KEPT']);
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent !== '-'));
+    assert.deepEqual(summaries.map((call) => call.instrumentId).sort(), [toyota, sony, kept].map((r) => r.instrument_id).sort());
+    const cells = async (code) => (await rowOf(page, code).locator('td').allTextContents()).slice(0, 6);
+    assert.deepEqual(await cells('7203'), ['7203', 'Toyota Motor', 'Stock', 'TSE Prime', '1,200', `2022-01-04 ~ ${toyota.date_range[1]}`]);
+    assert.deepEqual(await cells('6758'), ['6758', 'Sony Group', 'Stock', '-', '30', `2022-01-04 ~ ${sony.date_range[1]}`]);
+    assert.deepEqual(await cells('KEPT'), ['KEPT', 'Kept by a run', 'ETF', '-', '0', '-']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sends one search for a burst of typing, and a late reply for an older text never replaces the newer list', async () => {
+    let searches;
+    const app = await openPaused(async (page) => {
+      searches = await holdCommand(page, 'search_instruments');
+    });
+    const { page } = app;
+    await until(() => searches.calls.length === 1, { what: 'the dashboard\'s search' });
+    await searches.release();
+    await page.locator('.sidebar-nav a[href="/instruments"]').click();
+    const field = page.getByLabel('Search', { exact: true });
+    await field.waitFor();
+    await settleTasks(page);
+    await page.clock.runFor(300);
+    await until(() => searches.calls.length === 2, { what: 'the opening search' });
+    await searches.release();
+    await rowOf(page, '7203').waitFor();
+
+    for (const key of ['7', '2', '0']) {
+      await field.press(key);
+      await page.clock.runFor(200);
+    }
+    assert.equal(searches.calls.length, 2, 'no search while typing');
+    await page.clock.runFor(100);
+    await until(() => searches.calls.length === 3, { what: 'the search after the burst' });
+    assert.deepEqual(searches.calls[2], { query: '720', marketCode: null, sectorCode: null });
+    assert.equal(await page.locator('.loading').textContent(), 'Searching...');
+
+    // A newer search goes out while "720" is held; its reply comes first, then the late one.
+    await field.fill('Sony');
+    await page.clock.runFor(300);
+    await until(() => searches.calls.length === 4, { what: 'the search for "Sony"' });
+    await searches.release(1);
+    await rowOf(page, '6758').waitFor();
+    await searches.release(0);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(await page.locator('tbody tr td:first-child').allTextContents(), ['6758']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sends a sector as its four-digit text and "All sectors" as null, with the names of the language', async () => {
+    for (const [locale, first] of [['en-US', 'Fishery, Agriculture & Forestry'], ['ja-JP', '水産・農林業']]) {
+      const app = await openApp(browser, host, { route: '/instruments', locale });
+      const { page } = app;
+      const searches = await watchCommand(page, 'search_instruments');
+      await rowOf(page, '7203').waitFor();
+      const before = searches.length;
+      const sector = page.locator('select').nth(1);
+      assert.equal(await sector.locator('option').nth(1).textContent(), first);
+      assert.equal(await sector.locator('option').count(), 34);
+      await sector.selectOption('0050');
+      await until(() => searches.length === before + 1, { what: 'the sector search' });
+      assert.deepEqual(searches.at(-1), { query: '', marketCode: null, sectorCode: '0050' });
+      await page.locator('td', { hasText: locale === 'ja-JP' ? '銘柄が見つかりません' : 'No instruments found' }).waitFor();
+      await sector.selectOption('');
+      await page.locator('select').first().selectOption('JP');
+      await until(() => searches.length > before + 1 && searches.at(-1).marketCode === 'JP', { what: 'the market search' });
+      assert.deepEqual(searches.at(-1), { query: '', marketCode: 'JP', sectorCode: null });
+      app.assertClean();
+      await app.close();
+    }
+  });
+
+  it('edits one row: blanks are refused in the page, a success replaces the row and keeps its count, a failure keeps the edit', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const updates = await watchCommand(page, 'update_instrument');
+    await rowOf(page, '6758').locator('td.text-right', { hasText: '30' }).waitFor();
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    const name = editedRow(page).getByLabel('Name', { exact: true });
+    const market = editedRow(page).getByLabel('Market', { exact: true });
+    const code = editedRow(page).getByLabel('Code', { exact: true });
+    assert.equal(await name.inputValue(), 'Sony Group');
+    assert.equal(await market.inputValue(), '');
+    // Another row's Edit drops this copy: one edited row at a time.
+    await rowOf(page, '7203').getByRole('button', { name: 'Edit' }).click();
+    assert.equal(await page.locator('input.inline-edit').count(), 3);
+    assert.equal(await code.inputValue(), '7203');
+    await editedRow(page).getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.locator('input.inline-edit').count(), 0);
+
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    await name.fill('   ');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-error').waitFor();
+    assert.deepEqual(await toastTexts(page), ['Code and name are required']);
+    assert.equal(updates.length, 0, 'nothing is sent');
+
+    await name.fill(' Sony Group Corp. ');
+    await market.fill('   ');
+    await editedRow(page).getByLabel('Type', { exact: true }).selectOption('etf');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-success').waitFor();
+    assert.equal(await page.locator('.toast-success span').textContent(), 'Instrument updated');
+    assert.deepEqual(updates.at(-1), {
+      request: { id: sony.instrument_id, code: '6758', name: 'Sony Group Corp.', instrument_type: 'etf', market_name: null },
+    });
+    const cells = (await rowOf(page, '6758').locator('td').allTextContents()).slice(0, 5);
+    assert.deepEqual(cells, ['6758', 'Sony Group Corp.', 'ETF', '-', '30']);
+
+    // A code another instrument holds fails natively: the error toast, and the edit stays for correction.
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    await code.fill('7203');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-error span', { hasText: 'Update error: ' }).waitFor();
+    assert.equal(await page.locator('.toast-error span').last().textContent(), 'Update error: A database error occurred');
+    assert.equal(await code.inputValue(), '7203');
+    assert.equal(await editedRow(page).getByRole('button', { name: 'Save' }).isEnabled(), true);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the corporate-actions panel', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    await importPrices(host, '7203', jpPriceCsv({ days: 60 }), { name: 'Toyota Motor' });
+    await importPrices(host, '6758', jpPriceCsv({ days: 60 }), { name: 'Sony Group' });
+  });
+  after(() => host?.stop());
+
+  const panel = (page) => page.locator('section.card', { has: page.locator('h3', { hasText: 'Corporate Actions' }) });
+
+  it('adds a split "2", refuses a dividend "0" in the page, deletes at once; Manage twice closes the panel', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const adds = await watchCommand(page, 'add_corporate_action');
+    const manage = rowOf(page, '7203').getByRole('button', { name: 'Splits & Dividends' });
+    await manage.click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    assert.equal(await manage.getAttribute('aria-expanded'), 'true');
+
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    await panel(page).getByLabel('Effective Date').fill('2022-02-01');
+    await panel(page).getByLabel('Ratio', { exact: true }).fill('2');
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    await panel(page).locator('tbody tr').first().waitFor();
+    assert.deepEqual(adds, [{ request: { instrument_id: adds[0].request.instrument_id, action_type: 'split', effective_date: '2022-02-01', ratio: '2', cash_amount: null } }]);
+    assert.deepEqual(await panel(page).locator('tbody tr').first().locator('td').allTextContents(), ['2022-02-01', 'Stock Split', '2', 'Delete']);
+    assert.equal(await panel(page).locator('tbody td.text-mono').getAttribute('title'), 'Ratio');
+    // The form closed and was reset to a split with empty fields.
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    assert.equal(await panel(page).getByLabel('Type', { exact: true }).inputValue(), 'split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '');
+
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    await panel(page).getByLabel('Effective Date').fill('2022-03-01');
+    for (const cash of ['0', '-5', '']) {
+      await panel(page).getByLabel('Dividend per Share').fill(cash);
+      await panel(page).getByRole('button', { name: 'Save' }).click();
+      assert.equal(await panel(page).locator('.alert-error').textContent(), 'Dividend amount must be a positive number');
+    }
+    assert.equal(adds.length, 1, 'no refused dividend was sent');
+
+    await panel(page).getByRole('button', { name: 'Delete' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: adds[0].request.instrument_id }), []);
+
+    await manage.click();
+    assert.equal(await panel(page).count(), 0);
+    assert.equal(await manage.getAttribute('aria-expanded'), 'false');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('keeps ratio and cash apart, keeps the typed form through Cancel and a switch of instrument, and shows native refusals', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const adds = await watchCommand(page, 'add_corporate_action');
+    await rowOf(page, '7203').getByRole('button', { name: 'Splits & Dividends' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    await panel(page).getByLabel('Ratio', { exact: true }).fill('0.5');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    await panel(page).getByLabel('Dividend per Share').fill('50');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('reverse_split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+
+    // The date is checked first.
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    assert.equal(await panel(page).locator('.alert-error').textContent(), 'Please enter date');
+    await panel(page).getByLabel('Effective Date').fill('2022-02-01');
+
+    await panel(page).getByRole('button', { name: 'Cancel' }).click();
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    assert.equal(await panel(page).getByLabel('Type', { exact: true }).inputValue(), 'reverse_split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+
+    // Another instrument: the panel loads its list and keeps the open form.
+    const lists = await watchCommand(page, 'list_corporate_actions');
+    await rowOf(page, '6758').getByRole('button', { name: 'Splits & Dividends' }).click();
+    await until(() => lists.length === 1, { what: 'the other instrument\'s list' });
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+    assert.equal(await panel(page).getByLabel('Effective Date').inputValue(), '2022-02-01');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '50');
+
+    // A text the page reads as a number but the native side does not: the native text, the form stays.
+    await panel(page).getByLabel('Dividend per Share').fill('1e2');
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    await panel(page).locator('.alert-error', { hasText: 'Invalid cash_amount' }).waitFor();
+    assert.equal(adds.at(-1).request.cash_amount, '1e2');
+    assert.equal(adds.at(-1).request.instrument_id, lists[0].instrumentId);
+    assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '1e2');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the data sources screen', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+  });
+  after(() => host?.stop());
+
+  const sourceRow = rowOf;
+
+  it('shows the empty card on a fresh database', async () => {
+    const app = await openApp(browser, host, { route: '/data-sources' });
+    await app.page.getByText('No data sources registered. Import a CSV file to create one automatically.').waitFor();
+    app.assertClean();
+    await app.close();
+  });
+
+  it('lists a source after an import with its count; one count request per source, "—" until it arrives', async () => {
+    await importPrices(host, '7203', jpPriceCsv({ days: 1500 }), { name: 'Toyota Motor' });
+    await importPrices(host, 'AAPL', usPriceCsv({ days: 20 }), { name: 'Apple' });
+    let stats;
+    const app = await openApp(browser, host, {
+      route: '/data-sources',
+      beforeLoad: async (page) => {
+        stats = await holdCommand(page, 'get_data_source_stats');
+      },
+    });
+    const { page } = app;
+    await until(() => stats.calls.length === 2, { what: 'the two count requests' });
+    const sources = await invoke(host, 'list_data_sources');
+    assert.deepEqual(stats.calls.map((call) => call.sourceId).sort(), sources.map((source) => source.id).sort());
+    const rows = page.locator('tbody tr');
+    assert.equal(await rows.count(), 2);
+    assert.deepEqual(await rows.locator('td:nth-child(3)').allTextContents(), ['—', '—']);
+    await stats.release();
+    const jp = sourceRow(page, sources.find((source) => source.source_type === 'SbiHyperSbi2').source_name);
+    await jp.locator('td', { hasText: '1,500' }).waitFor();
+    const cells = await jp.locator('td').allTextContents();
+    assert.equal(cells[1], 'SBI HYPER SBI 2');
+    assert.equal(cells[2], '1,500');
+    assert.notEqual(cells[3], '—');
+    assert.deepEqual(cells.slice(5), ['Enabled', 'Delete']);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(stats.calls.length, 2, 'no count is asked again');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows a sync time of 03:00 UTC in the local zone, and "—" when a source never synchronised', async () => {
+    const made = (id, last) => ({ id, source_type: 'CustomCsv', source_name: `custom ${id}`, config_json: null, priority: 0, last_synced_at: last, is_enabled: true });
+    const app = await openApp(browser, host, {
+      route: '/data-sources',
+      timezoneId: 'America/New_York',
+      beforeLoad: async (page) => {
+        await answerCommand(page, 'list_data_sources', () => ({ body: [made(101, '2024-01-15T03:00:00'), made(102, null)] }));
+        await answerCommand(page, 'get_data_source_stats', ({ sourceId }) => ({ status: 400, body: `DataSource with id ${sourceId} not found` }));
+      },
+    });
+    const { page } = app;
+    await sourceRow(page, 'custom 101').waitFor();
+    // 03:00 UTC on 15 January is 22:00 the evening before in New York.
+    assert.equal(await sourceRow(page, 'custom 101').locator('td').nth(3).textContent(), '1/14/2024, 10:00:00 PM');
+    assert.equal(await sourceRow(page, 'custom 102').locator('td').nth(3).textContent(), '—');
+    assert.equal(await sourceRow(page, 'custom 101').locator('td').nth(1).textContent(), 'Custom CSV');
+    // A failed count stays "—".
+    assert.equal(await sourceRow(page, 'custom 101').locator('td').nth(2).textContent(), '—');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('switches a source off (half opacity, "Disabled"), and the native side then refuses an import into it', async () => {
+    const app = await openApp(browser, host, { route: '/data-sources' });
+    const { page } = app;
+    const toggles = await watchCommand(page, 'toggle_data_source');
+    const sources = await invoke(host, 'list_data_sources');
+    const us = sources.find((source) => source.source_type === 'YahooFinanceUs');
+    const row = sourceRow(page, us.source_name);
+    await row.getByRole('button', { name: 'Enabled' }).click();
+    await row.getByRole('button', { name: 'Disabled' }).waitFor();
+    assert.deepEqual(toggles, [{ sourceId: us.id, isEnabled: false }]);
+    assert.equal(await row.evaluate((element) => getComputedStyle(element).opacity), '0.5');
+    const csv = usPriceCsv({ days: 5, start: '2023-01-02' });
+    const refusal = await withClient(page, (client, bytes) => client.api.importCsv(bytes, 'MSFT').then(() => 'imported', String), Array.from(Buffer.from(csv)));
+    assert.equal(refusal, 'data_source_disabled');
+
+    await row.getByRole('button', { name: 'Disabled' }).click();
+    await row.getByRole('button', { name: 'Enabled' }).waitFor();
+    assert.equal(await row.evaluate((element) => getComputedStyle(element).opacity), '1');
+    assert.deepEqual(toggles.at(-1), { sourceId: us.id, isEnabled: true });
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows a failed switch and a failed delete as toasts; Cancel sends nothing and the confirmation stays after a failure', async () => {
+    const app = await openApp(browser, host, {
+      route: '/data-sources',
+      beforeLoad: async (page) => {
+        await answerCommand(page, 'toggle_data_source', ({ sourceId }) => ({ status: 400, body: `DataSource with id ${sourceId} not found` }));
+      },
+    });
+    const { page } = app;
+    const deletes = await answerCommand(page, 'delete_data_source', () => ({ status: 400, body: 'A database error occurred' }));
+    const row = page.locator('tbody tr').first();
+    await row.getByRole('button', { name: 'Enabled' }).click();
+    await page.locator('.toast-error span', { hasText: 'Toggle failed: DataSource with id ' }).waitFor();
+    assert.equal(await row.getByRole('button', { name: 'Enabled' }).isEnabled(), true);
+
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await row.getByRole('button', { name: 'Confirm Delete' }).count(), 0);
+    assert.equal(deletes.length, 0);
+
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Confirm Delete' }).click();
+    await page.locator('.toast-error span', { hasText: 'Delete failed: A database error occurred' }).waitFor();
+    assert.equal(deletes.length, 1);
+    assert.equal(await row.getByRole('button', { name: 'Confirm Delete' }).isEnabled(), true);
+    assert.equal(await row.getByRole('button', { name: 'Cancel' }).isEnabled(), true);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('deletes a confirmed source: the row leaves, and the next dashboard counts the instruments left', async () => {
+    const app = await openApp(browser, host, { route: '/data-sources' });
+    const { page } = app;
+    const deletes = await holdCommand(page, 'delete_data_source');
+    const sources = await invoke(host, 'list_data_sources');
+    for (const source of sources) {
+      const row = sourceRow(page, source.source_name);
+      await row.getByRole('button', { name: 'Delete' }).click();
+      await row.getByRole('button', { name: 'Confirm Delete' }).click();
+      await row.getByRole('button', { name: 'Deleting...' }).waitFor();
+      assert.equal(await row.getByRole('button', { name: 'Deleting...' }).isDisabled(), true);
+      assert.equal(await row.getByRole('button', { name: 'Cancel' }).isDisabled(), true);
+      await deletes.release();
+      await row.waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.toast-success span').last().textContent(), 'Data source and associated data deleted');
+    }
+    assert.deepEqual(deletes.calls.map((call) => call.sourceId), sources.map((source) => source.id));
+    await page.locator('.sidebar-nav a[href="/"]').click();
+    await page.locator('.onboarding-card').waitFor();
+    assert.deepEqual(await metricValues(page), ['0', 'None yet', '-']);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('screenshots', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    const toyota = await importPrices(host, '7203', jpPriceCsv({ days: 600 }), { name: 'Toyota Motor', market: 'TSE Prime' });
+    await importPrices(host, 'AAPL', usPriceCsv({ days: 200 }), { name: 'Apple Inc.', market: 'NASDAQ' });
+    await invoke(host, 'add_corporate_action', {
+      request: { instrument_id: toyota.instrument_id, action_type: 'split', effective_date: '2022-06-01', ratio: '2', cash_amount: null },
+    });
+    await invoke(host, 'run_backtest', { request: runRequest(toyota.instrument_id, { name: 'Toyota MA cross' }) });
+  });
+  after(() => host?.stop());
+
+  it('keeps the dashboard, the instruments screen with its panel and the data sources in both themes and languages', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    for (const [colorScheme, locale] of [['light', 'en-US'], ['dark', 'ja-JP']]) {
+      const app = await openApp(browser, host, { route: '/', colorScheme, locale });
+      const { page } = app;
+      await page.locator('.metric-tooltip').waitFor();
+      await page.screenshot({ path: path.join(ARTIFACTS, `dashboard-${colorScheme}-${locale}.png`) });
+      await page.locator('.sidebar-nav a[href="/instruments"]').click();
+      await rowOf(page, '7203').locator('td.text-right', { hasText: '600' }).waitFor();
+      await rowOf(page, '7203').locator('button').nth(1).click();
+      await page.locator('tbody tr td', { hasText: '2022-06-01' }).waitFor();
+      await rowOf(page, 'AAPL').locator('button').first().click();
+      await page.screenshot({ path: path.join(ARTIFACTS, `instruments-${colorScheme}-${locale}.png`), fullPage: true });
+      await page.locator('.sidebar-nav a[href="/data-sources"]').click();
+      await page.locator('tbody tr').nth(1).waitFor();
+      // The first source switched off, the second asking to confirm its delete.
+      await page.locator('tbody tr').first().locator('button').first().click();
+      await page.locator('tbody tr').first().locator('button.btn-primary').waitFor({ state: 'detached' });
+      await page.locator('tbody tr').nth(1).locator('button').nth(1).click();
+      await page.screenshot({ path: path.join(ARTIFACTS, `data-sources-${colorScheme}-${locale}.png`) });
+      await page.locator('tbody tr').first().locator('button').first().click();
+      await page.locator('tbody tr').first().locator('button.btn-primary').first().waitFor();
+      app.assertClean();
+      await app.close();
+    }
+  });
+});

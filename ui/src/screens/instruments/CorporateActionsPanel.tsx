@@ -1,0 +1,210 @@
+// The splits, reverse splits and dividends of one instrument: listed, added through a small form and
+// deleted at once. The native side rebuilds the adjusted prices after each change and replies the
+// whole list. The form survives a switch to another instrument and a Cancel with what was typed; a
+// successful addition closes and resets it.
+import { useEffect, useId, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { api } from '../../api/client';
+import type { CorporateAction } from '../../api/types';
+import {
+  actionValue,
+  addActionRequest,
+  carriesCash,
+  checkActionForm,
+  CORPORATE_ACTION_TYPES,
+  EMPTY_ACTION_FORM,
+  type ActionForm,
+} from './corporateActions';
+
+interface CorporateActionsPanelProps {
+  instrumentId: number;
+  onClose: () => void;
+}
+
+export function CorporateActionsPanel({ instrumentId, onClose }: CorporateActionsPanelProps) {
+  const { t, i18n } = useTranslation();
+  const id = useId();
+  const [actions, setActions] = useState<CorporateAction[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [errorText, setErrorText] = useState('');
+  const [adding, setAdding] = useState(false);
+  const [form, setForm] = useState<ActionForm>(EMPTY_ACTION_FORM);
+  const [saving, setSaving] = useState(false);
+  // The instrument shown now: a reply for one the panel has left is dropped.
+  const shown = useRef(instrumentId);
+  shown.current = instrumentId;
+
+  useEffect(() => {
+    let active = true;
+    setLoading(true);
+    api.listCorporateActions(instrumentId).then(
+      (list) => {
+        if (!active) return;
+        setActions(list);
+        setErrorText('');
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        if (!active) return;
+        setErrorText(String(failure));
+        setLoading(false);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [instrumentId]);
+
+  const typeLabel = (type: string) => {
+    const key = `corporateAction.type_${type}`;
+    return i18n.exists(key) ? t(key) : type;
+  };
+  const change = (patch: Partial<ActionForm>) => setForm((current) => ({ ...current, ...patch }));
+
+  const save = () => {
+    const problem = checkActionForm(form);
+    if (problem) {
+      setErrorText(t(problem));
+      return;
+    }
+    const target = instrumentId;
+    setSaving(true);
+    setErrorText('');
+    api.addCorporateAction(addActionRequest(target, form)).then(
+      (list) => {
+        if (shown.current === target) setActions(list);
+        setAdding(false);
+        setForm(EMPTY_ACTION_FORM);
+        setSaving(false);
+      },
+      (failure: unknown) => {
+        setErrorText(String(failure));
+        setSaving(false);
+      },
+    );
+  };
+
+  const remove = (action: CorporateAction) => {
+    const target = instrumentId;
+    api.deleteCorporateAction(action.id, target).then(
+      (list) => {
+        if (shown.current !== target) return;
+        setActions(list);
+        setErrorText('');
+      },
+      (failure: unknown) => {
+        if (shown.current === target) setErrorText(String(failure));
+      },
+    );
+  };
+
+  const cash = carriesCash(form.type);
+  return (
+    <section className="card" aria-labelledby={`${id}-title`}>
+      <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 12, marginBottom: 8 }}>
+        <h3 id={`${id}-title`}>{t('corporateAction.title')}</h3>
+        <button type="button" className="btn btn-small" onClick={onClose}>
+          {t('common.close')}
+        </button>
+      </div>
+      <p className="info-note mb-16">{t('corporateAction.adjustedPriceNote')}</p>
+      {errorText !== '' && (
+        <div className="alert alert-error" role="alert">
+          {errorText}
+        </div>
+      )}
+      {loading ? (
+        <div className="loading">{t('common.loading')}</div>
+      ) : actions.length > 0 ? (
+        <div className="table-container">
+          <table className="data-table">
+            <thead>
+              <tr>
+                <th>{t('corporateAction.date')}</th>
+                <th>{t('corporateAction.type')}</th>
+                <th>{t('corporateAction.value')}</th>
+                <th>{t('corporateAction.actions')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {actions.map((action) => {
+                const value = actionValue(action);
+                return (
+                  <tr key={action.id}>
+                    <td>{action.effective_date}</td>
+                    <td>{typeLabel(action.action_type)}</td>
+                    <td className="text-mono" title={t(value.titleKey)}>
+                      {value.text}
+                    </td>
+                    <td>
+                      <button type="button" className="btn btn-small btn-danger" onClick={() => remove(action)}>
+                        {t('common.delete')}
+                      </button>
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      ) : (
+        <p className="text-muted">{t('corporateAction.empty')}</p>
+      )}
+      {adding ? (
+        <div className="mt-16">
+          <div className="form-row">
+            <div className="form-group">
+              <label htmlFor={`${id}-type`}>{t('corporateAction.type')}</label>
+              <select id={`${id}-type`} value={form.type} onChange={(event) => change({ type: event.target.value })}>
+                {CORPORATE_ACTION_TYPES.map((type) => (
+                  <option key={type} value={type}>
+                    {typeLabel(type)}
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div className="form-group">
+              <label htmlFor={`${id}-date`}>{t('corporateAction.date')}</label>
+              <input id={`${id}-date`} type="date" value={form.date} onChange={(event) => change({ date: event.target.value })} />
+            </div>
+          </div>
+          {cash ? (
+            <div className="form-group">
+              <label htmlFor={`${id}-cash`}>{t('corporateAction.cashAmount')}</label>
+              <input
+                id={`${id}-cash`}
+                type="text"
+                placeholder={t('corporateAction.cashAmountPlaceholder')}
+                value={form.cash}
+                onChange={(event) => change({ cash: event.target.value })}
+              />
+            </div>
+          ) : (
+            <div className="form-group">
+              <label htmlFor={`${id}-ratio`}>{t('corporateAction.ratio')}</label>
+              <input
+                id={`${id}-ratio`}
+                type="text"
+                placeholder={t('corporateAction.ratioPlaceholder')}
+                value={form.ratio}
+                onChange={(event) => change({ ratio: event.target.value })}
+              />
+            </div>
+          )}
+          <div className="inline-actions">
+            <button type="button" className="btn btn-primary" disabled={saving} onClick={save}>
+              {saving ? t('common.saving') : t('common.save')}
+            </button>
+            <button type="button" className="btn" onClick={() => setAdding(false)}>
+              {t('common.cancel')}
+            </button>
+          </div>
+        </div>
+      ) : (
+        <button type="button" className="btn mt-16" onClick={() => setAdding(true)}>
+          {t('corporateAction.add')}
+        </button>
+      )}
+    </section>
+  );
+}

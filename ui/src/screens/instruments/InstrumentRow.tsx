@@ -1,0 +1,131 @@
+// One row of the instruments table, shown or edited. Rows are memoised and each reads only its own
+// price summary, so a keystroke in the search field or a summary reply repaints no other row.
+import { memo, useSyncExternalStore } from 'react';
+import type { TFunction } from 'i18next';
+import type { Instrument } from '../../api/types';
+import { countText, INSTRUMENT_KINDS, kindLabelKey, periodText, type EditingRow } from './instrumentRows';
+import type { SummaryStore } from './summaryStore';
+
+export interface RowActions {
+  startEdit: (instrument: Instrument) => void;
+  changeEdit: (patch: Partial<EditingRow>) => void;
+  saveEdit: () => void;
+  cancelEdit: () => void;
+  togglePanel: (instrumentId: number) => void;
+}
+
+interface InstrumentRowProps {
+  instrument: Instrument;
+  summaries: SummaryStore;
+  // The edited copy when this row is the one being edited, else null.
+  editing: EditingRow | null;
+  saving: boolean;
+  panelOpen: boolean;
+  actions: RowActions;
+  t: TFunction;
+}
+
+// The edit fields take their column's width instead of widening the table past its card.
+const FILL_CELL = { width: '100%', minWidth: 64 };
+const NO_WRAP = { whiteSpace: 'nowrap' } as const;
+
+function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }) {
+  const summary = useSyncExternalStore(
+    (listener) => summaries.subscribe(id, listener),
+    () => summaries.get(id),
+  );
+  return (
+    <>
+      <td className="text-right" style={NO_WRAP}>
+        {countText(summary)}
+      </td>
+      <td style={NO_WRAP}>{periodText(summary)}</td>
+    </>
+  );
+}
+
+export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries, editing, saving, panelOpen, actions, t }: InstrumentRowProps) {
+  if (editing) {
+    return (
+      <tr>
+        <td>
+          <input
+            type="text"
+            style={FILL_CELL}
+            className="inline-edit text-mono"
+            aria-label={t('instruments.code')}
+            value={editing.code}
+            onChange={(event) => actions.changeEdit({ code: event.target.value })}
+          />
+        </td>
+        <td>
+          <input
+            type="text"
+            style={FILL_CELL}
+            className="inline-edit"
+            aria-label={t('instruments.name')}
+            value={editing.name}
+            onChange={(event) => actions.changeEdit({ name: event.target.value })}
+          />
+        </td>
+        <td>
+          <select
+            className="inline-edit"
+            aria-label={t('instruments.type')}
+            value={editing.instrument_type}
+            onChange={(event) => actions.changeEdit({ instrument_type: event.target.value })}
+          >
+            {!INSTRUMENT_KINDS.some(([kind]) => kind === editing.instrument_type) && <option value={editing.instrument_type}>{editing.instrument_type}</option>}
+            {INSTRUMENT_KINDS.map(([kind, labelKey]) => (
+              <option key={kind} value={kind}>
+                {t(labelKey)}
+              </option>
+            ))}
+          </select>
+        </td>
+        <td>
+          <input
+            type="text"
+            style={FILL_CELL}
+            className="inline-edit"
+            aria-label={t('instruments.market')}
+            placeholder={t('import.marketPlaceholder')}
+            value={editing.market_name}
+            onChange={(event) => actions.changeEdit({ market_name: event.target.value })}
+          />
+        </td>
+        <SummaryCells id={instrument.id} summaries={summaries} />
+        <td>
+          <div className="inline-actions">
+            <button type="button" className="btn btn-small btn-primary" disabled={saving} onClick={actions.saveEdit}>
+              {saving ? t('common.saving') : t('common.save')}
+            </button>
+            <button type="button" className="btn btn-small" disabled={saving} onClick={actions.cancelEdit}>
+              {t('instruments.cancelEdit')}
+            </button>
+          </div>
+        </td>
+      </tr>
+    );
+  }
+  const kindKey = kindLabelKey(instrument.instrument_type);
+  return (
+    <tr>
+      <td className="text-mono">{instrument.code}</td>
+      <td>{instrument.name}</td>
+      <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
+      <td>{instrument.market_name ?? '-'}</td>
+      <SummaryCells id={instrument.id} summaries={summaries} />
+      <td>
+        <div className="inline-actions">
+          <button type="button" className="btn btn-small" onClick={() => actions.startEdit(instrument)}>
+            {t('common.edit')}
+          </button>
+          <button type="button" className="btn btn-small" aria-expanded={panelOpen} onClick={() => actions.togglePanel(instrument.id)}>
+            {t('corporateAction.manage')}
+          </button>
+        </div>
+      </td>
+    </tr>
+  );
+});

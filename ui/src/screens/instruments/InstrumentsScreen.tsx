@@ -1,0 +1,182 @@
+// The instruments that imports created: searched by code or name and narrowed by market and sector,
+// each with its stored price count and period, editable in place (one row at a time), and with the
+// corporate-actions panel of one instrument below the table.
+import { memo, useCallback, useId, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
+import { api } from '../../api/client';
+import type { Instrument } from '../../api/types';
+import { ToastContainer } from '../../components/ToastContainer';
+import { useToasts } from '../../app/useToasts';
+import { CorporateActionsPanel } from './CorporateActionsPanel';
+import { InstrumentRow, type RowActions } from './InstrumentRow';
+import { editingCopy, replaceInstrument, updateRequestOf, type EditingRow } from './instrumentRows';
+import { SECTORS, sectorName } from './sectors';
+import type { SummaryStore } from './summaryStore';
+import { useInstrumentSearch } from './useInstrumentSearch';
+
+const COLUMN_COUNT = 7;
+
+interface InstrumentTableProps {
+  instruments: Instrument[];
+  summaries: SummaryStore;
+  editing: EditingRow | null;
+  saving: boolean;
+  panelInstrumentId: number | null;
+  actions: RowActions;
+  t: TFunction;
+}
+
+// The table only repaints when the list, the edited row or the open panel change, never on a keystroke
+// in the search field.
+const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, editing, saving, panelInstrumentId, actions, t }: InstrumentTableProps) {
+  return (
+    <div className="card">
+      <div className="table-container">
+        <table className="data-table">
+          <thead>
+            <tr>
+              <th>{t('instruments.code')}</th>
+              <th>{t('instruments.name')}</th>
+              <th>{t('instruments.type')}</th>
+              <th>{t('instruments.market')}</th>
+              <th className="text-right">{t('instruments.dataCount')}</th>
+              <th>{t('instruments.period')}</th>
+              <th>{t('instruments.actions')}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {instruments.length === 0 ? (
+              <tr>
+                <td colSpan={COLUMN_COUNT} style={{ textAlign: 'center' }}>
+                  {t('instruments.notFound')}
+                </td>
+              </tr>
+            ) : (
+              instruments.map((instrument) => (
+                <InstrumentRow
+                  key={instrument.id}
+                  instrument={instrument}
+                  summaries={summaries}
+                  editing={editing !== null && editing.id === instrument.id ? editing : null}
+                  saving={saving && editing !== null && editing.id === instrument.id}
+                  panelOpen={panelInstrumentId === instrument.id}
+                  actions={actions}
+                  t={t}
+                />
+              ))
+            )}
+          </tbody>
+        </table>
+      </div>
+    </div>
+  );
+});
+
+export function InstrumentsScreen() {
+  const { t, i18n } = useTranslation();
+  const id = useId();
+  const [searchText, setSearchText] = useState('');
+  const [marketFilter, setMarketFilter] = useState('');
+  const [sectorFilter, setSectorFilter] = useState('');
+  const { instruments, summaries, loading, errorText, replaceInstruments } = useInstrumentSearch(searchText, marketFilter, sectorFilter);
+  const [editingRow, setEditingRow] = useState<EditingRow | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [panelInstrumentId, setPanelInstrumentId] = useState<number | null>(null);
+  const { toasts, addToast, dismissToast } = useToasts();
+  const editingRef = useRef(editingRow);
+  editingRef.current = editingRow;
+
+  const save = useCallback(() => {
+    const row = editingRef.current;
+    if (!row) return;
+    const request = updateRequestOf(row);
+    if (!request) {
+      addToast(t('instruments.codeAndNameRequired'), 'error');
+      return;
+    }
+    setSaving(true);
+    api.updateInstrument(request).then(
+      (updated) => {
+        replaceInstruments((list) => replaceInstrument(list, updated));
+        setEditingRow(null);
+        addToast(t('instruments.updated'), 'success');
+        setSaving(false);
+      },
+      (failure: unknown) => {
+        addToast(t('instruments.updateError', { error: String(failure) }), 'error');
+        setSaving(false);
+      },
+    );
+  }, [addToast, replaceInstruments, t]);
+
+  const actions = useMemo<RowActions>(
+    () => ({
+      startEdit: (instrument) => setEditingRow(editingCopy(instrument)),
+      changeEdit: (patch) => setEditingRow((current) => (current ? { ...current, ...patch } : current)),
+      saveEdit: save,
+      cancelEdit: () => setEditingRow(null),
+      togglePanel: (instrumentId) => setPanelInstrumentId((current) => (current === instrumentId ? null : instrumentId)),
+    }),
+    [save],
+  );
+
+  return (
+    <div>
+      <h2 className="page-title">{t('instruments.title')}</h2>
+      <section className="card">
+        <div className="form-row" style={{ gridTemplateColumns: '2fr 1fr 1fr' }}>
+          <div className="form-group" style={{ marginBottom: 0 }}>
+            <label htmlFor={`${id}-search`}>{t('instruments.searchLabel')}</label>
+            <input
+              id={`${id}-search`}
+              type="search"
+              placeholder={t('instruments.searchPlaceholder')}
+              value={searchText}
+              onChange={(event) => setSearchText(event.target.value)}
+            />
+          </div>
+          <div className="form-group" style={{ marginBottom: 0 }}>
+            <label htmlFor={`${id}-market`}>{t('instruments.marketFilter')}</label>
+            <select id={`${id}-market`} value={marketFilter} onChange={(event) => setMarketFilter(event.target.value)}>
+              <option value="">{t('instruments.marketAll')}</option>
+              <option value="JP">{t('instruments.marketJP')}</option>
+              <option value="US">{t('instruments.marketUS')}</option>
+            </select>
+          </div>
+          <div className="form-group" style={{ marginBottom: 0 }}>
+            <label htmlFor={`${id}-sector`}>{t('instruments.sectorFilter')}</label>
+            <select id={`${id}-sector`} value={sectorFilter} onChange={(event) => setSectorFilter(event.target.value)}>
+              <option value="">{t('instruments.sectorAll')}</option>
+              {SECTORS.map((sector) => (
+                <option key={sector.code} value={sector.code}>
+                  {sectorName(sector, i18n.language)}
+                </option>
+              ))}
+            </select>
+          </div>
+        </div>
+      </section>
+      {errorText !== '' && (
+        <div className="alert alert-error" role="alert">
+          {errorText}
+        </div>
+      )}
+      {loading ? (
+        <div className="loading">{t('common.searching')}</div>
+      ) : (
+        <InstrumentTable
+          instruments={instruments}
+          summaries={summaries}
+          editing={editingRow}
+          saving={saving}
+          panelInstrumentId={panelInstrumentId}
+          actions={actions}
+          t={t}
+        />
+      )}
+      {panelInstrumentId !== null && <CorporateActionsPanel instrumentId={panelInstrumentId} onClose={() => setPanelInstrumentId(null)} />}
+      <ToastContainer toasts={toasts} onDismiss={dismissToast} />
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+// The instruments screen's search: 300 ms after every change of the text or a filter, and once 300 ms
+// after the screen is first shown, with the values of that moment. A reply (or failure) of a search
+// that a newer one has superseded is dropped, so a late reply for an older text never replaces the
+// newer list. A failure keeps the previous list and reports its text.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import type { Instrument } from '../../api/types';
+import { APP_DEFAULTS } from '../../format/defaults';
+import { searchArguments } from './instrumentRows';
+import { createSummaryStore, type SummaryStore } from './summaryStore';
+
+export interface InstrumentList {
+  instruments: Instrument[];
+  summaries: SummaryStore;
+}
+
+export function useInstrumentSearch(text: string, market: string, sector: string) {
+  const [list, setList] = useState<InstrumentList>(() => ({ instruments: [], summaries: createSummaryStore() }));
+  const [loading, setLoading] = useState(false);
+  const [errorText, setErrorText] = useState('');
+  const latest = useRef(0);
+
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const mine = ++latest.current;
+      const { query, marketCode, sectorCode } = searchArguments(text, market, sector);
+      setLoading(true);
+      setErrorText('');
+      api.searchInstruments(query, marketCode, sectorCode).then(
+        (instruments) => {
+          if (latest.current !== mine) return;
+          setList({ instruments, summaries: createSummaryStore() });
+          setLoading(false);
+        },
+        (failure: unknown) => {
+          if (latest.current !== mine) return;
+          setErrorText(String(failure));
+          setLoading(false);
+        },
+      );
+    }, APP_DEFAULTS.SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [text, market, sector]);
+
+  // Leaving the screen drops every reply still to come.
+  useEffect(
+    () => () => {
+      latest.current += 1;
+    },
+    [],
+  );
+
+  // Every listed instrument not yet requested for this list gets its summary request; the requests
+  // run side by side and each reply fills its own cell. A failed one leaves "-".
+  useEffect(() => {
+    const { instruments, summaries } = list;
+    for (const instrument of instruments) {
+      if (!summaries.claim(instrument.id)) continue;
+      api.getPriceSummary(instrument.id).then(
+        (summary) => summaries.set(instrument.id, summary),
+        () => {},
+      );
+    }
+  }, [list]);
+
+  // An updated row replaces its entry; the list's summaries (and the row's own) stay.
+  const replaceInstruments = useCallback(
+    (update: (instruments: Instrument[]) => Instrument[]) =>
+      setList((current) => ({ ...current, instruments: update(current.instruments) })),
+    [],
+  );
+
+  return { ...list, loading, errorText, replaceInstruments };
+}
