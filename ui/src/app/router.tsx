@@ -6,6 +6,8 @@ import { createBrowserRouter, useRouteError } from 'react-router';
 import { BacktestResultScreen } from '../screens/backtest-result/BacktestResultScreen';
 import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScreen';
 import { CompareScreen } from '../screens/compare/CompareScreen';
+import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -27,7 +29,7 @@ export interface ScreenElements {
 }
 
 const SCREENS: ScreenElements = {
-  onboarding: null,
+  onboarding: <OnboardingScreen />,
   dashboard: null,
   import: null,
   instruments: null,
@@ -36,7 +38,7 @@ const SCREENS: ScreenElements = {
   backtestResult: <BacktestResultScreen />,
   history: null,
   compare: <CompareScreen />,
-  settings: null,
+  settings: <SettingsScreen />,
 };
 
 export function createAppRouter() {
