@@ -14,11 +14,11 @@ display_start
 shot="$shots/desktop-onboarding.png"
 title="$shots/desktop-onboarding-title.png"
 
-# The top 140 pixels of the window hold the title (the page starts 48 px down) and nothing else in
+# The top 125 pixels of the window hold the title (the page starts 48 px down) and nothing else in
 # the accent colour; the terms links and the current step's dot lie further down.
 title_pixels() {
   window_geometry 2>/dev/null || { echo 0; return; }
-  convert "$shot" -crop "${WIDTH}x140+${X}+${Y}" +repage "$title"
+  convert "$shot" -crop "${WIDTH}x125+${X}+${Y}" +repage "$title"
   count_colour "$title" '#4A9EFF'
 }
 

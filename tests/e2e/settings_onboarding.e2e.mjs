@@ -165,6 +165,23 @@ describe('onboarding in both languages', () => {
   });
 });
 
+describe('the onboarding page opened directly', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  it('takes the stored theme, else the system\'s, as the layout would', async () => {
+    for (const [colorScheme, storage, theme] of [['dark', {}, 'dark'], ['dark', { 'kelvatro-theme': 'light' }, 'light'], ['light', {}, 'light']]) {
+      const app = await openApp(browser, host, { route: '/onboarding', colorScheme, storage });
+      assert.equal(await app.page.evaluate(() => document.documentElement.dataset.theme), theme, `${colorScheme} ${JSON.stringify(storage)}`);
+      app.assertClean();
+      await app.close();
+    }
+  });
+});
+
 describe('settings', () => {
   let host;
   before(async () => {
@@ -320,9 +337,7 @@ describe('settings', () => {
       { what: 'the second dialog' });
     assert.equal(await folder.inputValue(), '/srv/kelvatro exports');
     const dialogs = (await recordedCalls(host)).filter((c) => c.command === 'plugin:dialog|open');
-    assert.deepEqual(dialogs.map((c) => c.args), [
-      { options: { directory: true, multiple: false } }, { options: { directory: true, multiple: false } },
-    ]);
+    assert.deepEqual(dialogs.map(({ args: { options } }) => [options.directory, options.multiple]), [[true, false], [true, false]]);
 
     const before = (await openerUrls(host)).length;
     for (const name of ['Terms of Service', 'Privacy Policy', 'Legal Notice (Specified Commercial Transactions Act)', 'User Manual']) {

@@ -3,7 +3,7 @@
 // restarts the application; a failure brings the buttons back and shows its text. A click outside the
 // dialog and Escape do nothing: the user decides with one of the two buttons. While it is open, Tab
 // keeps to its buttons, so the keyboard cannot reach the page behind the overlay.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { relaunchApp } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
@@ -19,6 +19,7 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
   const { t } = useTranslation();
   const headingId = useId();
   const skipButton = useRef<HTMLButtonElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
   const [installing, setInstalling] = useState(false);
   const { toasts, addToast, dismissToast } = useToasts();
 
@@ -26,21 +27,28 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
     skipButton.current?.focus();
   }, []);
 
-  const keepFocusInside = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== 'Tab') return;
-    const buttons = [...event.currentTarget.querySelectorAll<HTMLButtonElement>('button:not(:disabled)')];
-    if (buttons.length === 0) return;
-    const first = buttons[0];
-    const last = buttons[buttons.length - 1];
-    const active = document.activeElement;
-    if (event.shiftKey && (active === first || !event.currentTarget.contains(active))) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && (active === last || !event.currentTarget.contains(active))) {
-      event.preventDefault();
-      first.focus();
-    }
-  };
+  // On the document, so that Tab comes back to the buttons even from outside the dialog.
+  useEffect(() => {
+    const keepFocusInside = (event: KeyboardEvent) => {
+      const dialog = dialogRef.current;
+      if (event.key !== 'Tab' || !dialog) return;
+      const buttons = [...dialog.querySelectorAll<HTMLButtonElement>('button:not(:disabled)')];
+      if (buttons.length === 0) return;
+      const first = buttons[0];
+      const last = buttons[buttons.length - 1];
+      const active = document.activeElement;
+      const outside = !dialog.contains(active);
+      if (event.shiftKey && (outside || active === first)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (outside || active === last)) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', keepFocusInside);
+    return () => document.removeEventListener('keydown', keepFocusInside);
+  }, []);
 
   const install = async () => {
     setInstalling(true);
@@ -54,13 +62,14 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
   };
 
   return (
-    <div className="modal-overlay">
+    // A press on the overlay neither closes the dialog nor takes the focus away from it.
+    <div className="modal-overlay" onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}>
       <div
         className="modal-content card"
         role="dialog"
         aria-modal="true"
         aria-labelledby={headingId}
-        onKeyDown={keepFocusInside}
+        ref={dialogRef}
       >
         <h2 id={headingId}>{t('update.available')}</h2>
         <p>{t('update.newVersion', { version: update.version })}</p>

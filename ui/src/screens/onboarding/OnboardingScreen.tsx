@@ -2,10 +2,11 @@
 // sources, then local storage and the error-report choice. Start stores the choice, marks onboarding
 // done and opens the dashboard; a failure leaves the user on the last step, free to press Start again.
 // The language button switches the running page only; nothing here stores the language.
-import { useId, useState, type MouseEvent } from 'react';
+import { useId, useLayoutEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api, openExternalUrl } from '../../api/client';
+import { applyTheme, readInitialTheme } from '../../app/theme';
 import { Spinner } from '../../components/Spinner';
 import { legalLinks } from '../settings/legalLinks';
 import { canGoNext, finishOnboarding, languageButtonText, otherLanguage, stepDots, type OnboardingStep } from './onboardingFlow';
@@ -22,6 +23,10 @@ export function OnboardingScreen() {
   const [busy, setBusy] = useState(false);
   const ids = { agree: useId(), responsible: useId(), consent: useId(), hint: useId() };
   const links = legalLinks(i18n.language);
+
+  // The layout sets the theme, and the page is outside it: opened directly (a reload on this page)
+  // it takes the same theme the layout would, before the first paint.
+  useLayoutEffect(() => applyTheme(readInitialTheme()), []);
 
   const start = async () => {
     setBusy(true);

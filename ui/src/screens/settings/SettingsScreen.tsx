@@ -132,12 +132,13 @@ export function SettingsScreen() {
     setSaving(false);
   };
 
-  const reset = () => {
+  // The toast is worded in the language Reset switches to.
+  const reset = async () => {
     setForm(initialSettingsForm());
     setErrors({});
     setConsent(true);
-    void i18n.changeLanguage(systemDefaultLanguage(navigator.language ?? ''));
-    addToast(t('settings.resetSuccess'), 'info');
+    await i18n.changeLanguage(systemDefaultLanguage(navigator.language ?? ''));
+    addToast(i18n.t('settings.resetSuccess'), 'info');
   };
 
   const browse = async () => {
@@ -280,7 +281,7 @@ export function SettingsScreen() {
             t('settings.saveSettings')
           )}
         </button>
-        <button type="button" className="btn" disabled={saving} onClick={reset}>
+        <button type="button" className="btn" disabled={saving} onClick={() => void reset()}>
           {t('settings.resetToDefault')}
         </button>
       </div>
