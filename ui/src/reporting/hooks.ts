@@ -32,12 +32,13 @@ export function isBridgeUrl(url: string, pageOrigin: string): boolean {
 // Extra data and contexts are scrubbed key by key and the message as a text. An exception message
 // with a path is replaced whole. A rejection with a text (the command client rejects with the native
 // side's message, which can name instruments and ids) is not a path test's business: every
-// exception value of such an event is replaced.
+// exception value of such an event is replaced, and so is its message, where the library also puts
+// a captured text.
 export function beforeSend<E extends ReportEvent>(event: E, hint?: ReportHint): E {
+  const textRejection = typeof hint?.originalException === 'string';
   if (event.extra) event.extra = scrubRecord(event.extra);
   if (event.contexts) event.contexts = scrubRecord(event.contexts);
-  if (typeof event.message === 'string') event.message = scrubValue(event.message) as string;
-  const textRejection = typeof hint?.originalException === 'string';
+  if (typeof event.message === 'string') event.message = textRejection ? FILTERED : (scrubValue(event.message) as string);
   for (const value of event.exception?.values ?? []) {
     if (typeof value.value !== 'string' || value.value === '') continue;
     if (textRejection || containsPathMarker(value.value)) value.value = FILTERED;

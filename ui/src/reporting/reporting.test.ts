@@ -82,6 +82,14 @@ describe('beforeSend', () => {
     expect(event.exception?.values?.map((v) => v.value)).toEqual([FILTERED, FILTERED]);
   });
 
+  it('filters the message of a captured text too, where the library puts it', () => {
+    const event = beforeSend(
+      { message: "Instrument with code '7203' not found", exception: { values: [{ value: "Instrument with code '7203' not found" }] } },
+      { originalException: "Instrument with code '7203' not found" },
+    );
+    expect([event.message, event.exception?.values?.[0].value]).toEqual([FILTERED, FILTERED]);
+  });
+
   it('keeps the exception text of an Error without a path', () => {
     const event = beforeSend(errorEvent(['Root element not found']), { originalException: new Error('Root element not found') });
     expect(event.exception?.values?.[0].value).toBe('Root element not found');
