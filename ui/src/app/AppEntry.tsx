@@ -6,6 +6,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router';
 import { exposeClientForLoopbackTests } from '../api/client';
+import { startErrorReporting } from '../reporting/startErrorReporting';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { createAppRouter } from './router';
 
@@ -17,6 +18,7 @@ function cancelFileDropNavigation(): void {
 }
 
 export function AppEntry(): void {
+  startErrorReporting();
   exposeClientForLoopbackTests();
   const router = createAppRouter();
   cancelFileDropNavigation();

@@ -9,6 +9,8 @@ import { CompareScreen } from '../screens/compare/CompareScreen';
 import { DashboardScreen } from '../screens/dashboard/DashboardScreen';
 import { DataSourcesScreen } from '../screens/data-sources/DataSourcesScreen';
 import { InstrumentsScreen } from '../screens/instruments/InstrumentsScreen';
+import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -30,7 +32,7 @@ export interface ScreenElements {
 }
 
 const SCREENS: ScreenElements = {
-  onboarding: null,
+  onboarding: <OnboardingScreen />,
   dashboard: <DashboardScreen />,
   import: null,
   instruments: <InstrumentsScreen />,
@@ -39,7 +41,7 @@ const SCREENS: ScreenElements = {
   backtestResult: <BacktestResultScreen />,
   history: null,
   compare: <CompareScreen />,
-  settings: null,
+  settings: <SettingsScreen />,
 };
 
 export function createAppRouter() {

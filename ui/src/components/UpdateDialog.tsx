@@ -1,7 +1,8 @@
 // The offer of a newer version: its number, its release notes as plain text (they come from the
 // network and are never markup), Skip and Install. Install downloads, verifies and installs, then
 // restarts the application; a failure brings the buttons back and shows its text. A click outside the
-// dialog and Escape do nothing: the user decides with one of the two buttons.
+// dialog and Escape do nothing: the user decides with one of the two buttons. While it is open, Tab
+// keeps to its buttons, so the keyboard cannot reach the page behind the overlay.
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { relaunchApp } from '../api/client';
@@ -18,11 +19,35 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
   const { t } = useTranslation();
   const headingId = useId();
   const skipButton = useRef<HTMLButtonElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
   const [installing, setInstalling] = useState(false);
   const { toasts, addToast, dismissToast } = useToasts();
 
   useEffect(() => {
     skipButton.current?.focus();
+  }, []);
+
+  // On the document, so that Tab comes back to the buttons even from outside the dialog.
+  useEffect(() => {
+    const keepFocusInside = (event: KeyboardEvent) => {
+      const dialog = dialogRef.current;
+      if (event.key !== 'Tab' || !dialog) return;
+      const buttons = [...dialog.querySelectorAll<HTMLButtonElement>('button:not(:disabled)')];
+      if (buttons.length === 0) return;
+      const first = buttons[0];
+      const last = buttons[buttons.length - 1];
+      const active = document.activeElement;
+      const outside = !dialog.contains(active);
+      if (event.shiftKey && (outside || active === first)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (outside || active === last)) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', keepFocusInside);
+    return () => document.removeEventListener('keydown', keepFocusInside);
   }, []);
 
   const install = async () => {
@@ -37,8 +62,15 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
   };
 
   return (
-    <div className="modal-overlay">
-      <div className="modal-content card" role="dialog" aria-modal="true" aria-labelledby={headingId}>
+    // A press on the overlay neither closes the dialog nor takes the focus away from it.
+    <div className="modal-overlay" onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}>
+      <div
+        className="modal-content card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={headingId}
+        ref={dialogRef}
+      >
         <h2 id={headingId}>{t('update.available')}</h2>
         <p>{t('update.newVersion', { version: update.version })}</p>
         {update.body !== '' && (

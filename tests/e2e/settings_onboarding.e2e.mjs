@@ -1,0 +1,370 @@
+// The first-run page and the settings page in Chromium against the test host: the onboarding steps and
+// Start's order of calls, a refused consent, the language button in both languages; then the settings
+// form's checks, Save and what it stores, the language kept or not across a reload, Reset, Browse
+// through the dialog fake, the version, and the legal links through the opener fake.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  answerCommand, invoke, launchBrowser, openApp, recordedCalls, setDialogReply, startHost, until, watchCommand,
+} from './ui_harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const pathOf = (page) => new URL(page.url()).pathname;
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+const heading = (page) => page.locator('.onboarding-step h2');
+
+// Records the order in which the page sends the given commands; the calls go through.
+async function recordOrder(page, commands) {
+  const order = [];
+  for (const command of commands) {
+    await page.route(`**/__ipc/invoke/${encodeURIComponent(command)}`, async (route) => {
+      order.push({ command, args: JSON.parse(route.request().postData() ?? '{}') });
+      await route.continue();
+    });
+  }
+  return order;
+}
+
+async function openerUrls(host) {
+  return (await recordedCalls(host)).filter((call) => call.command === 'plugin:opener|open_url').map((call) => call.args.url);
+}
+
+describe('first run', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  it('a refused consent keeps the last step and sends no onboarding mark', async () => {
+    const app = await openApp(browser, host, { route: '/onboarding' });
+    const { page } = app;
+    const consentCalls = await answerCommand(page, 'set_sentry_consent', () => ({ status: 400, body: 'A database error occurred' }));
+    const marks = await watchCommand(page, 'complete_onboarding');
+    await page.getByLabel('I agree to the above terms of service').check();
+    await page.getByLabel('I understand that I must use price data that I have legitimately obtained').check();
+    await button(page, 'Next').click();
+    await button(page, 'Next').click();
+    await button(page, 'Get Started').click();
+    await until(() => consentCalls.length === 1, { what: 'the consent call' });
+    // Start comes back, silently, and the user is still on the last step.
+    await until(async () => button(page, 'Get Started').isEnabled(), { what: 'Start enabled again' });
+    assert.equal(await heading(page).textContent(), 'Data Storage and Privacy');
+    assert.equal(pathOf(page), '/onboarding');
+    assert.equal(await page.locator('.toast').count(), 0);
+    assert.deepEqual(marks, []);
+    assert.equal(await invoke(host, 'check_onboarding'), false);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('"/" leads to the steps; Start with the consent off stores it before the mark and opens the dashboard', async () => {
+    const app = await openApp(browser, host, { route: '/' });
+    const { page } = app;
+    await page.waitForURL((url) => url.pathname === '/onboarding');
+    const order = await recordOrder(page, ['set_sentry_consent', 'complete_onboarding']);
+    const next = button(page, 'Next');
+    const agree = page.getByLabel('I agree to the above terms of service');
+    const responsible = page.getByLabel('I understand that I must use price data that I have legitimately obtained');
+
+    assert.equal(await page.locator('h1.onboarding-app-title').textContent(), 'Kelvatro');
+    assert.equal(await page.locator('.onboarding-subtitle').textContent(), 'Backtesting Tool');
+    assert.equal(await heading(page).textContent(), 'Terms of Service');
+    assert.equal(await next.isDisabled(), true);
+    await agree.check();
+    assert.equal(await next.isDisabled(), true, 'one box is not enough');
+    await responsible.check();
+    assert.equal(await next.isEnabled(), true);
+    await next.click();
+
+    assert.equal(await heading(page).textContent(), 'Supported Data Sources');
+    assert.deepEqual(await page.locator('.onboarding-sources li').allTextContents(), [
+      'SBI HYPER SBI 2', 'Rakuten MarketSpeed II', 'Yahoo! Finance VIP Club', 'Investing.com', 'Yahoo Finance (US)',
+      'Custom CSV (flexible column mapping)',
+    ]);
+    assert.deepEqual(await page.locator('.onboarding-step-dot').evaluateAll((dots) => dots.map((dot) => dot.className)),
+      ['onboarding-step-dot completed', 'onboarding-step-dot active', 'onboarding-step-dot']);
+    await button(page, 'Back').click();
+    // The boxes kept their ticks; clearing one on the way back disables Next again.
+    assert.equal(await agree.isChecked(), true);
+    assert.equal(await responsible.isChecked(), true);
+    assert.equal(await next.isEnabled(), true);
+    await responsible.uncheck();
+    assert.equal(await next.isDisabled(), true);
+    await responsible.check();
+    await next.click();
+    await next.click();
+
+    assert.equal(await heading(page).textContent(), 'Data Storage and Privacy');
+    const consent = page.getByRole('switch', { name: 'Send Error Reports' });
+    assert.equal(await consent.isChecked(), true, 'error reports are on by default');
+    await consent.uncheck();
+    await button(page, 'Back').click();
+    await next.click();
+    assert.equal(await consent.isChecked(), false, 'the choice survives Back and Next');
+    await button(page, 'Get Started').click();
+
+    await page.waitForURL((url) => url.pathname === '/dashboard');
+    await page.locator('.sidebar').waitFor();
+    assert.deepEqual(order, [
+      { command: 'set_sentry_consent', args: { enabled: false } },
+      { command: 'complete_onboarding', args: {} },
+    ]);
+    assert.equal(await invoke(host, 'get_sentry_consent'), false);
+    assert.equal(await invoke(host, 'check_onboarding'), true);
+
+    await page.reload();
+    await page.locator('.sidebar').waitFor();
+    assert.equal(pathOf(page), '/dashboard', 'a reload stays on the dashboard');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('onboarding in both languages', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  it('shows the first step in Japanese on ja-JP and in English after its language button, for this page only', async () => {
+    const app = await openApp(browser, host, { route: '/onboarding', locale: 'ja-JP' });
+    const { page } = app;
+    const toggle = page.locator('.onboarding-lang-toggle');
+    assert.equal(await heading(page).textContent(), '利用規約への同意');
+    assert.equal(await page.getByLabel('上記の利用規約に同意します').count(), 1);
+    assert.equal(await toggle.textContent(), 'EN');
+    await toggle.click();
+    assert.equal(await heading(page).textContent(), 'Terms of Service');
+    assert.equal(await page.getByLabel('I agree to the above terms of service').count(), 1);
+    assert.equal(await toggle.textContent(), 'JA');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null, 'nothing is stored');
+
+    // The terms and privacy links open the English pages in the system browser, not in the page.
+    await page.getByRole('link', { name: 'Terms of Service' }).click();
+    await page.getByRole('link', { name: 'Privacy Policy' }).click();
+    await until(async () => (await openerUrls(host)).length === 2, { what: 'the two opener calls' });
+    const urls = await openerUrls(host);
+    assert.match(urls[0], /\/en\/terms\/$/);
+    assert.match(urls[1], /\/en\/privacy\/$/);
+    assert.equal(pathOf(page), '/onboarding');
+
+    await page.reload();
+    await heading(page).waitFor();
+    assert.equal(await heading(page).textContent(), '利用規約への同意', 'a reload starts in the system language again');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the onboarding page opened directly', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+  });
+  after(() => host?.stop());
+
+  it('takes the stored theme, else the system\'s, as the layout would', async () => {
+    for (const [colorScheme, storage, theme] of [['dark', {}, 'dark'], ['dark', { 'kelvatro-theme': 'light' }, 'light'], ['light', {}, 'light']]) {
+      const app = await openApp(browser, host, { route: '/onboarding', colorScheme, storage });
+      assert.equal(await app.page.evaluate(() => document.documentElement.dataset.theme), theme, `${colorScheme} ${JSON.stringify(storage)}`);
+      app.assertClean();
+      await app.close();
+    }
+  });
+});
+
+describe('settings', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+  });
+  after(() => host?.stop());
+
+  async function openSettings(options = {}) {
+    const app = await openApp(browser, host, { route: '/settings', ...options });
+    await app.page.getByRole('button', { name: /^(Save Settings|設定を保存)$/ }).waitFor();
+    return app;
+  }
+  const field = (page, label) => page.getByLabel(label, { exact: true });
+  const toastText = async (page, kind) => {
+    const toast = page.locator(`.toast.toast-${kind}`).last();
+    await toast.waitFor();
+    return toast.locator('span').first().textContent();
+  };
+
+  it('refuses 0.1001 under its field with the validation toast and sends nothing', async () => {
+    const app = await openSettings();
+    const { page } = app;
+    const saves = await watchCommand(page, 'save_settings');
+    const consents = await watchCommand(page, 'set_sentry_consent');
+    const rate = field(page, 'Default Commission Rate');
+    await rate.fill('0.1001');
+    await button(page, 'Save Settings').click();
+    assert.equal(await toastText(page, 'error'), 'There are validation errors');
+    assert.equal(await rate.getAttribute('aria-invalid'), 'true');
+    assert.equal(await rate.getAttribute('class'), 'input-error');
+    const describedBy = await rate.getAttribute('aria-describedby');
+    assert.equal(await page.locator(`[id="${describedBy}"]`).textContent(), 'Commission rate must be between 0 and 0.1 (10%)');
+    assert.equal(await page.locator('.field-error').count(), 1);
+    assert.deepEqual([saves, consents], [[], []]);
+
+    // The bounds are inclusive: 0.1 passes and the error goes with the next Save.
+    await rate.fill('0.1');
+    await button(page, 'Save Settings').click();
+    assert.equal(await toastText(page, 'success'), 'Settings saved');
+    assert.equal(await page.locator('.field-error').count(), 0);
+    assert.equal(saves.length, 1);
+    assert.equal(saves[0].settings.default_commission_rate, '0.1');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sends the share count as a number with FixedShares, the consent beside it, and shows the stored values again', async () => {
+    const app = await openSettings();
+    const { page } = app;
+    const saves = await watchCommand(page, 'save_settings');
+    const consents = await watchCommand(page, 'set_sentry_consent');
+    await field(page, 'Default Commission Rate').fill('0.002');
+    await field(page, 'Default Sizing Type').selectOption('FixedShares');
+    await field(page, 'Default Fixed Shares').fill('300');
+    await field(page, 'Default Initial Capital').fill('5000000');
+    await field(page, 'Export Folder').fill('   ');
+    await page.getByRole('switch', { name: 'Send Error Reports' }).uncheck();
+    await button(page, 'Save Settings').click();
+    assert.equal(await toastText(page, 'success'), 'Settings saved');
+    assert.deepEqual(saves, [{
+      settings: {
+        default_commission_rate: '0.002', default_commission_minimum: '0', default_slippage_rate: '0.001',
+        default_sizing_type: 'FixedShares', default_fixed_shares: 300, default_fixed_amount: null,
+        default_initial_cash: '5000000', export_directory: null,
+      },
+    }]);
+    assert.deepEqual(consents, [{ enabled: false }]);
+    await app.close();
+
+    const again = await openSettings();
+    const p = again.page;
+    assert.equal(await field(p, 'Default Commission Rate').inputValue(), '0.002');
+    assert.equal(await field(p, 'Default Sizing Type').inputValue(), 'FixedShares');
+    assert.equal(await field(p, 'Default Fixed Shares').inputValue(), '300');
+    assert.equal(await field(p, 'Default Initial Capital').inputValue(), '5000000');
+    assert.equal(await p.getByRole('switch', { name: 'Send Error Reports' }).isChecked(), false);
+    assert.equal(await field(p, 'Default Fixed Amount').count(), 0, 'only the field of the chosen sizing');
+    again.assertClean();
+    await again.close();
+    await invoke(host, 'set_sentry_consent', { enabled: true });
+  });
+
+  it('an empty commission rate passes the page but the native refusal shows the failure and stores no language', async () => {
+    const app = await openSettings({ locale: 'ja-JP' });
+    const { page } = app;
+    await field(page, '表示言語').selectOption('en');
+    await field(page, 'Default Commission Rate').fill('');
+    await button(page, 'Save Settings').click();
+    assert.equal(await toastText(page, 'error'), 'Failed to save settings');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null);
+    assert.equal(await button(page, 'Save Settings').isEnabled(), true);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('English and Save survive a reload; the header button without Save does not', async () => {
+    const app = await openSettings({ locale: 'ja-JP' });
+    const { page } = app;
+    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    await field(page, '表示言語').selectOption('en');
+    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings', 'the language switches at once');
+    await button(page, 'Save Settings').click();
+    assert.equal(await toastText(page, 'success'), 'Settings saved');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en');
+    await page.reload();
+    await button(page, 'Save Settings').waitFor();
+    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings');
+
+    // The header's button switches back to Japanese for this page only.
+    await page.locator('.lang-toggle').click();
+    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    await page.reload();
+    await button(page, 'Save Settings').waitFor();
+    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('Reset puts the defaults, the consent and the system language back and stores nothing', async () => {
+    const app = await openSettings({ locale: 'ja-JP', storage: { 'kelvatro-lang': 'en' } });
+    const { page } = app;
+    const saves = await watchCommand(page, 'save_settings');
+    await field(page, 'Default Slippage Rate').fill('0.01');
+    await field(page, 'Default Sizing Type').selectOption('FixedAmount');
+    await field(page, 'Export Folder').fill('/tmp');
+    await page.getByRole('switch', { name: 'Send Error Reports' }).uncheck();
+    await button(page, 'Reset to Defaults').click();
+    assert.equal(await toastText(page, 'info'), 'デフォルト値に戻しました（保存はまだです）');
+    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    assert.equal(await field(page, 'デフォルトスリッページ率').inputValue(), '0.001');
+    assert.equal(await field(page, 'デフォルトのサイジング方式').inputValue(), 'AllIn');
+    assert.equal(await field(page, '保存先フォルダ').inputValue(), '');
+    assert.equal(await page.getByRole('switch').isChecked(), true);
+    assert.deepEqual(saves, []);
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('Browse fills the folder from the dialog and a cancel leaves it; the version reads 1.0.0; the legal links open', async () => {
+    const app = await openSettings();
+    const { page } = app;
+    const folder = field(page, 'Export Folder');
+    await until(async () => (await page.locator('.summary-list dd').textContent()) === '1.0.0', { what: 'the version' });
+
+    await setDialogReply(host, '/srv/kelvatro exports');
+    await button(page, 'Browse...').click();
+    await until(async () => (await folder.inputValue()) === '/srv/kelvatro exports', { what: 'the chosen folder' });
+    await setDialogReply(host, null);
+    await button(page, 'Browse...').click();
+    await until(async () => (await recordedCalls(host)).filter((c) => c.command === 'plugin:dialog|open').length === 2,
+      { what: 'the second dialog' });
+    assert.equal(await folder.inputValue(), '/srv/kelvatro exports');
+    const dialogs = (await recordedCalls(host)).filter((c) => c.command === 'plugin:dialog|open');
+    assert.deepEqual(dialogs.map(({ args: { options } }) => [options.directory, options.multiple]), [[true, false], [true, false]]);
+
+    const before = (await openerUrls(host)).length;
+    for (const name of ['Terms of Service', 'Privacy Policy', 'Legal Notice (Specified Commercial Transactions Act)', 'User Manual']) {
+      await button(page, name).click();
+    }
+    await until(async () => (await openerUrls(host)).length === before + 4, { what: 'four opener calls' });
+    const urls = (await openerUrls(host)).slice(before);
+    assert.deepEqual(urls.map((url) => new URL(url).pathname), ['/en/terms/', '/en/privacy/', '/en/legal/', '/manual']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('a failed load shows its toast and keeps the defaults; a failed dialog shows its toast', async () => {
+    const app = await openApp(browser, host, {
+      route: '/settings',
+      beforeLoad: async (page) => {
+        await answerCommand(page, 'get_settings', () => ({ status: 400, body: 'A database error occurred' }));
+        await answerCommand(page, 'plugin:dialog|open', () => ({ status: 400, body: 'dialog refused' }));
+      },
+    });
+    const { page } = app;
+    assert.equal(await toastText(page, 'error'), 'Failed to load settings');
+    assert.equal(await field(page, 'Default Initial Capital').inputValue(), '10000000');
+    await button(page, 'Browse...').click();
+    await until(async () => (await page.locator('.toast.toast-error').count()) === 2, { what: 'the dialog toast' });
+    assert.equal(await page.locator('.toast.toast-error span').last().textContent(), 'Failed to open folder picker');
+    app.assertClean();
+    await app.close();
+  });
+});

@@ -1,0 +1,95 @@
+// The settings form as the texts of its inputs: where it starts, how a stored `UserSettings` fills it,
+// the four checked fields, the record Save sends, and what Reset puts back. Numbers are converted only
+// for the checks; the record carries the texts as typed.
+import type { UserSettings } from '../../api/types';
+import { APP_DEFAULTS } from '../../format/defaults';
+import type { Language } from '../../i18n/language';
+import { isSizingType, type SizingType } from '../../strategy/catalogue';
+
+export interface SettingsForm {
+  commissionRate: string;
+  commissionMin: string;
+  slippageRate: string;
+  sizingType: SizingType;
+  fixedShares: string;
+  fixedAmount: string;
+  initialCash: string;
+  exportDirectory: string;
+}
+
+export const DEFAULT_SETTINGS: UserSettings = {
+  default_commission_rate: APP_DEFAULTS.COMMISSION_RATE,
+  default_commission_minimum: APP_DEFAULTS.COMMISSION_MINIMUM,
+  default_slippage_rate: APP_DEFAULTS.SLIPPAGE_RATE,
+  default_sizing_type: 'AllIn',
+  default_fixed_shares: APP_DEFAULTS.FIXED_SHARES,
+  default_fixed_amount: APP_DEFAULTS.FIXED_AMOUNT,
+  default_initial_cash: APP_DEFAULTS.INITIAL_CASH,
+  export_directory: null,
+};
+
+// The form before the stored settings arrive (and after Reset).
+export function initialSettingsForm(): SettingsForm {
+  return formFromSettings(DEFAULT_SETTINGS);
+}
+
+// A sizing type the form does not know keeps the form's current one.
+export function formFromSettings(settings: UserSettings, current: SizingType = 'AllIn'): SettingsForm {
+  return {
+    commissionRate: settings.default_commission_rate,
+    commissionMin: settings.default_commission_minimum,
+    slippageRate: settings.default_slippage_rate,
+    sizingType: isSizingType(settings.default_sizing_type) ? settings.default_sizing_type : current,
+    fixedShares: String(settings.default_fixed_shares ?? APP_DEFAULTS.FIXED_SHARES),
+    fixedAmount: settings.default_fixed_amount ?? APP_DEFAULTS.FIXED_AMOUNT,
+    initialCash: settings.default_initial_cash,
+    exportDirectory: settings.export_directory ?? '',
+  };
+}
+
+export type SettingsField = 'commissionRate' | 'commissionMin' | 'slippageRate' | 'initialCash';
+export type SettingsErrors = Partial<Record<SettingsField, string>>;
+
+// The script's number conversion: "" (and blanks) count as 0, anything unreadable is NaN.
+function inRange(text: string, min: number, max: number, minInclusive = true): boolean {
+  const value = Number(text);
+  if (Number.isNaN(value)) return false;
+  return (minInclusive ? value >= min : value > min) && value <= max;
+}
+
+// The text key of each failed field; empty when all pass. Bounds are inclusive, initial capital
+// must be above 0.
+export function validateSettings(
+  commissionRate: string,
+  commissionMin: string,
+  slippageRate: string,
+  initialCash: string,
+): SettingsErrors {
+  const errors: SettingsErrors = {};
+  if (!inRange(commissionRate, 0, 0.1)) errors.commissionRate = 'validation.commissionRateRange';
+  if (!inRange(commissionMin, 0, Infinity)) errors.commissionMin = 'validation.commissionMinRange';
+  if (!inRange(slippageRate, 0, 0.05)) errors.slippageRate = 'validation.slippageRateRange';
+  if (!inRange(initialCash, 0, Infinity, false)) errors.initialCash = 'validation.initialCashMin';
+  return errors;
+}
+
+// The record Save sends: the share count as a number only with "FixedShares", the amount only with
+// "FixedAmount", a blank folder as null.
+export function settingsRecord(form: SettingsForm): UserSettings {
+  const folder = form.exportDirectory.trim();
+  return {
+    default_commission_rate: form.commissionRate,
+    default_commission_minimum: form.commissionMin,
+    default_slippage_rate: form.slippageRate,
+    default_sizing_type: form.sizingType,
+    default_fixed_shares: form.sizingType === 'FixedShares' ? Number(form.fixedShares) : null,
+    default_fixed_amount: form.sizingType === 'FixedAmount' ? form.fixedAmount : null,
+    default_initial_cash: form.initialCash,
+    export_directory: folder === '' ? null : folder,
+  };
+}
+
+// The language Reset puts back: Japanese when the system language starts with "ja".
+export function systemDefaultLanguage(system: string): Language {
+  return system.startsWith('ja') ? 'ja' : 'en';
+}
