@@ -6,6 +6,8 @@ import { createBrowserRouter, useRouteError } from 'react-router';
 import { BacktestResultScreen } from '../screens/backtest-result/BacktestResultScreen';
 import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScreen';
 import { CompareScreen } from '../screens/compare/CompareScreen';
+import { HistoryScreen } from '../screens/history/HistoryScreen';
+import { ImportScreen } from '../screens/import/ImportScreen';
 import { AppLayout } from './AppLayout';
 
 function RethrowRouteError(): ReactNode {
@@ -29,12 +31,12 @@ export interface ScreenElements {
 const SCREENS: ScreenElements = {
   onboarding: null,
   dashboard: null,
-  import: null,
+  import: <ImportScreen />,
   instruments: null,
   dataSources: null,
   backtestSetup: <BacktestSetupScreen />,
   backtestResult: <BacktestResultScreen />,
-  history: null,
+  history: <HistoryScreen />,
   compare: <CompareScreen />,
   settings: null,
 };
