@@ -2,6 +2,7 @@
 // `ipc://localhost/<command>`, events pushed by the shell into `window.__appBridge.deliver`) or the
 // loopback test host (`/__ipc/invoke/<command>` over HTTP with the tab's token, events as a
 // server-sent event stream). Everything above this module is the same in both hosts.
+import { requestBody } from './requestBody';
 
 export interface BridgeEvent<T = unknown> {
   event: string;
@@ -83,13 +84,16 @@ async function settle(response: Response): Promise<unknown> {
   throw typeof value === 'string' ? value : text;
 }
 
-async function post(url: string, headers: Record<string, string>, args: unknown): Promise<unknown> {
+// The body is JSON text, or its UTF-8 bytes in one buffer when a file's bytes travel with it (see
+// requestBody.ts); both hosts take either. One plain buffer, never a Blob of parts: WebKitGTK's
+// custom-scheme request fails on those.
+async function post(url: string, headers: Record<string, string>, args: object): Promise<unknown> {
   let response: Response;
   try {
     response = await fetch(url, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', ...headers },
-      body: JSON.stringify(args),
+      body: requestBody(args),
     });
   } catch (error) {
     throw `IPC request failed: ${String(error)}`;

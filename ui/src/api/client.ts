@@ -28,6 +28,10 @@ import type {
   UserSettings,
 } from './types';
 
+// A file's content for `fileBytes`: the bytes as read (sent as a JSON list of numbers without ever
+// becoming a script array), or such a list already built.
+export type FileBytes = Uint8Array | readonly number[];
+
 // Sends `command` with `args` (an empty object when none); resolves with the reply, rejects with the
 // command's error text.
 export function invokeCommand<T = unknown>(command: string, args: object = {}): Promise<T> {
@@ -45,7 +49,7 @@ export const api = {
   completeOnboarding: () => invokeCommand<void>('complete_onboarding'),
 
   importCsv: (
-    fileBytes: number[],
+    fileBytes: FileBytes,
     instrumentCode: string,
     instrumentName?: string | null,
     instrumentType?: string | null,
@@ -90,10 +94,10 @@ export const api = {
   getSettings: () => invokeCommand<UserSettings>('get_settings'),
   saveSettings: (settings: UserSettings) => invokeCommand<void>('save_settings', { settings }),
 
-  previewCsv: (fileBytes: number[], previewRows?: number | null) =>
+  previewCsv: (fileBytes: FileBytes, previewRows?: number | null) =>
     invokeCommand<CsvPreview>('preview_csv_file', { fileBytes, previewRows: opt(previewRows) }),
   importCsvCustom: (
-    fileBytes: number[],
+    fileBytes: FileBytes,
     instrumentCode: string,
     columnMapping: ColumnMapping,
     instrumentName?: string | null,

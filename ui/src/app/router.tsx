@@ -8,6 +8,8 @@ import { BacktestSetupScreen } from '../screens/backtest-setup/BacktestSetupScre
 import { CompareScreen } from '../screens/compare/CompareScreen';
 import { DashboardScreen } from '../screens/dashboard/DashboardScreen';
 import { DataSourcesScreen } from '../screens/data-sources/DataSourcesScreen';
+import { HistoryScreen } from '../screens/history/HistoryScreen';
+import { ImportScreen } from '../screens/import/ImportScreen';
 import { InstrumentsScreen } from '../screens/instruments/InstrumentsScreen';
 import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
@@ -34,12 +36,12 @@ export interface ScreenElements {
 const SCREENS: ScreenElements = {
   onboarding: <OnboardingScreen />,
   dashboard: <DashboardScreen />,
-  import: null,
+  import: <ImportScreen />,
   instruments: <InstrumentsScreen />,
   dataSources: <DataSourcesScreen />,
   backtestSetup: <BacktestSetupScreen />,
   backtestResult: <BacktestResultScreen />,
-  history: null,
+  history: <HistoryScreen />,
   compare: <CompareScreen />,
   settings: <SettingsScreen />,
 };

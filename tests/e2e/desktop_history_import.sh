@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The history and import screens in the real window, over data the test host prepared (an import and
+# a run): Ctrl+Shift+I opens the import screen (and not the web inspector), Ctrl+Shift+H the history,
+# and a click on the first row the result page, whose screenshots show the equity line (#4a9eff) and
+# the annual bars (#22c55e or #ef4444): the charts and the style sheet's variables work in WebKitGTK.
+#   desktop_history_import.sh <kelvatro executable> <kelvatro-test-host executable> <folder for the screenshots>
+set -euo pipefail
+source "$(dirname "$0")/desktop_lib.sh"
+desktop_init "$1" "$2" "${3:-$(mktemp -d)}"
+
+# Two years of weekday prices in a Japanese broker tool's layout, and one run over them.
+import_args=$(node -e '
+  const lines = ["日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高"];
+  const day = new Date("2022-01-04T00:00:00Z");
+  for (let i = 0; i < 520; day.setUTCDate(day.getUTCDate() + 1)) {
+    if (day.getUTCDay() === 0 || day.getUTCDay() === 6) continue;
+    const v = (1000 + 100 * Math.sin(i / 9) + i / 2).toFixed(1);
+    lines.push(`${day.toISOString().slice(0, 10).replaceAll("-", "/")},${v},${v},${v},${v},${v},100,${v},${v},10000`);
+    i += 1;
+  }
+  const bytes = Array.from(Buffer.from(lines.join("\n") + "\n", "utf8"));
+  process.stdout.write(JSON.stringify({ fileBytes: bytes, instrumentCode: "7203", instrumentName: "Toyota", instrumentType: null, marketName: null }));
+')
+host_start
+host_invoke complete_onboarding '{}' >/dev/null
+instrument_id=$(host_invoke import_csv_file "$import_args" | node -e 'process.stdin.on("data", (d) => process.stdout.write(String(JSON.parse(d).instrument_id)))')
+run_request='{"request":{"name":"Desktop run","instrument_id":'"$instrument_id"',"from_date":"2022-01-01","to_date":"2023-12-31",
+  "strategy_composition":{"strategies":[{"type":"MovingAverageCross","short_period":5,"long_period":25}],"combining_mode":"Any"},
+  "initial_cash":"10000000","position_sizing":{"sizing_type":"AllIn","fixed_shares":null,"fixed_amount":null},
+  "commission":{"rate":"0.001","minimum":"0"},"slippage":{"rate":"0.001"},"allow_short":false,"take_profit_pct":null,
+  "stop_loss_pct":null,"order_type":{"type":"Market"},"lot_size":100,"order_validity_days":1,"benchmark_instrument_id":null}}'
+host_invoke run_backtest "$run_request" >/dev/null
+host_stop
+display_start
+
+frame="$shots/desktop-frame.png"
+import_shot="$shots/desktop-import.png"
+history_shot="$shots/desktop-history.png"
+app_start
+check "the frame is shown" wait_for_colours "$frame" '#1E2530' $((220 * 600))
+
+# The import screen's drop zone: its #f8fafc face over most of the content's width.
+press_keys ctrl+shift+i
+check "Ctrl+Shift+I opens the import screen" wait_for_colours "$import_shot" '#F8FAFC' $((700 * 150))
+inspectors=$( (xdotool search --onlyvisible --name 'Inspector' 2>/dev/null || true) | wc -l)
+check "no web inspector opened" test "$inspectors" -eq 0
+
+# The history: the one run's row, its completed badge (#dcfce7 in the light theme) in view.
+press_keys ctrl+shift+h
+check "Ctrl+Shift+H opens the history with the run's row" wait_for_colours "$history_shot" '#DCFCE7' 200
+
+# The first row's period cell opens the result page; its charts lie below the first screen, so the
+# page is scrolled a screen at a time and each screenshot is counted.
+click_at 680 300
+sleep 1
+# A click on the run's title gives the page the keyboard without touching a control.
+click_at 600 40
+line=0
+bars=0
+for n in $(seq 8); do
+  sleep 1
+  shot="$shots/desktop-result-$n.png"
+  screenshot "$shot"
+  line=$((line + $(count_colour "$shot" '#4A9EFF')))
+  bars=$((bars + $(count_colour "$shot" '#22C55E') + $(count_colour "$shot" '#EF4444')))
+  [ "$line" -ge 400 ] && [ "$bars" -ge 2000 ] && break
+  press_keys Page_Down
+done
+echo "equity-line pixels: $line, annual-bar pixels: $bars"
+check "the result page shows the equity line in #4a9eff" test "$line" -ge 400
+check "the result page shows the annual bars in #22c55e or #ef4444" test "$bars" -ge 2000
+app_stop
+
+echo "screenshots: $shots"
+desktop_finish

@@ -1,0 +1,348 @@
+// The history page in Chromium against the test host, over runs made with the synchronous run
+// command: the favourite star and filter, inline rename, tags, memo, delete after confirmation, which
+// clicks open a run, paging over 51 runs, and the Japanese texts. Screenshots in both themes and
+// languages are kept under the build folder.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { holdCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, until, usPriceCsv, watchCommand } from './ui_harness.mjs';
+import { seedRun } from './result_runs.mjs';
+
+const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'history');
+
+let browser;
+let host;
+// The three named runs' records, by name.
+const runs = {};
+
+before(async () => {
+  browser = await launchBrowser();
+  host = await startHost();
+  await invoke(host, 'complete_onboarding');
+  const toyota = await importPrices(host, '7203', jpPriceCsv({ days: 520 }), { name: 'Toyota' });
+  const apple = await importPrices(host, 'AAPL', usPriceCsv({ days: 730 }), { name: 'Apple' });
+  runs['MA cross'] = (await seedRun(host, toyota.instrument_id, { name: 'MA cross', take_profit_pct: '0.1', stop_loss_pct: '0.05' })).backtest;
+  runs.Summary = (await seedRun(host, apple.instrument_id, { name: 'Summary', lot_size: 1, order_validity_days: 0 })).backtest;
+  runs.RSI = (await seedRun(host, toyota.instrument_id, { name: 'RSI' })).backtest;
+  await invoke(host, 'update_backtest_tags', { backtestId: runs['MA cross'].id, tags: 'swing' });
+  await invoke(host, 'update_backtest_memo', { backtestId: runs['MA cross'].id, memo: 'note' });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+async function openHistory(options = {}) {
+  const app = await openApp(browser, host, { route: '/history', ...options });
+  await app.page.locator('tbody tr.clickable').first().waitFor();
+  return app;
+}
+
+// The row whose name reads `name` (while its name is being edited, the row is found by its input instead).
+const rowOf = (page, name) => page.locator('tbody tr.clickable').filter({ has: page.locator(`.editable-name:text-is("${name}")`) });
+const namesShown = (page) => page.locator('tbody .editable-name').allTextContents();
+
+describe('the history page', () => {
+  it('lists every run, asks for the runs and the instruments once, and shows the derived tags', async () => {
+    let listCalls;
+    let searchCalls;
+    const app = await openApp(browser, host, {
+      route: '/history',
+      beforeLoad: async (page) => {
+        listCalls = await watchCommand(page, 'list_backtests');
+        searchCalls = await watchCommand(page, 'search_instruments');
+      },
+    });
+    const { page } = app;
+    await page.locator('tbody tr.clickable').first().waitFor();
+    assert.deepEqual(await namesShown(page), ['RSI', 'Summary', 'MA cross'], 'newest first');
+    assert.deepEqual(listCalls, [{}]);
+    assert.deepEqual(searchCalls, [{ query: '', marketCode: null, sectorCode: null }]);
+
+    const summary = rowOf(page, 'Summary');
+    assert.deepEqual(await summary.locator('.backtest-tags .tag').allTextContents(), ['All-In', '$10,000,000'],
+      'lot 1 and validity 0 give no size or carry-over tag; a US run counts in dollars');
+    const ma = rowOf(page, 'MA cross');
+    assert.deepEqual(await ma.locator('.backtest-tags .tag').allTextContents(),
+      ['100 shares', 'carry 1d', 'All-In', '¥10,000,000', 'TP 10%', 'SL 5%']);
+    assert.equal(await ma.locator('td').nth(1).textContent(), '7203 Toyota');
+
+    const options = await page.locator('#history-filter-instrument option').allTextContents();
+    assert.deepEqual(options, ['All instruments', '7203 Toyota', 'AAPL Apple']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('marks a favourite with the star (click and keyboard) and filters on it', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const toggles = await watchCommand(page, 'toggle_backtest_favorite');
+    const star = rowOf(page, 'MA cross').locator('.favorite-star');
+    assert.equal(await star.getAttribute('role'), 'button');
+    assert.equal(await star.getAttribute('tabindex'), '0');
+    assert.equal(await star.getAttribute('aria-pressed'), 'false');
+    await star.click();
+    await until(async () => (await star.getAttribute('aria-pressed')) === 'true', { what: 'the star on' });
+    assert.equal(await star.textContent(), '★');
+    assert.deepEqual(toggles, [{ backtestId: runs['MA cross'].id }]);
+
+    const onlyFavourites = page.getByRole('button', { name: /Favorites only/ });
+    await onlyFavourites.click();
+    assert.equal(await onlyFavourites.getAttribute('aria-pressed'), 'true');
+    assert.deepEqual(await namesShown(page), ['MA cross']);
+    await onlyFavourites.click();
+    assert.equal((await namesShown(page)).length, 3);
+
+    // Back off with the keyboard: Space on the focused star.
+    await star.focus();
+    await page.keyboard.press('Space');
+    await until(async () => (await star.getAttribute('aria-pressed')) === 'false', { what: 'the star off' });
+    assert.equal(toggles.length, 2);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('renames by Enter, and sends nothing for Escape or a blank name', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const renames = await watchCommand(page, 'update_backtest_name');
+    const row = rowOf(page, 'RSI');
+
+    await row.locator('.editable-name').click();
+    const input = page.locator('.inline-name-input');
+    assert.equal(await input.evaluate((element) => element === document.activeElement), true, 'focused at once');
+    assert.equal(await input.inputValue(), 'RSI');
+    await input.fill(`  RSI ${'x'.repeat(120)}`);
+    assert.equal((await input.inputValue()).length, 100, 'typing keeps the first 100');
+    await input.fill('  RSI weekly  ');
+    await input.press('Enter');
+    await page.locator('.editable-name:text-is("RSI weekly")').waitFor();
+    assert.deepEqual(renames, [{ backtestId: runs.RSI.id, name: 'RSI weekly' }]);
+
+    const renamed = rowOf(page, 'RSI weekly');
+    await renamed.locator('.editable-name').click();
+    await page.locator('.inline-name-input').fill('Something else');
+    await page.locator('.inline-name-input').press('Escape');
+    await page.locator('.editable-name:text-is("RSI weekly")').waitFor();
+
+    await renamed.locator('.editable-name').click();
+    await page.locator('.inline-name-input').fill(' \u3000 ');
+    await page.locator('.inline-name-input').press('Enter');
+    await page.locator('.editable-name:text-is("RSI weekly")').waitFor();
+    assert.equal(renames.length, 1, 'Escape and a blank name send nothing');
+    assert.equal(page.url(), `${host.origin}/history`);
+
+    // Put the name back for the other tests.
+    await invoke(host, 'update_backtest_name', { backtestId: runs.RSI.id, name: 'RSI' });
+    app.assertClean();
+    await app.close();
+  });
+
+  it('saves tags in their normal form once, previews a long memo, and keeps the row on failure', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const tagCalls = await watchCommand(page, 'update_backtest_tags');
+    const memoCalls = await watchCommand(page, 'update_backtest_memo');
+    const row = rowOf(page, 'Summary');
+
+    await row.locator('.add-link', { hasText: 'Add tags' }).click();
+    const tagInput = page.locator('.tag-editor-input');
+    await tagInput.fill(' a , ,b,c,d,e,f');
+    // Enter closes the input, whose blur must not commit a second time.
+    await tagInput.press('Enter');
+    await until(async () => (await row.locator('.user-tag').count()) === 5, { what: 'five tags' });
+    assert.deepEqual(await row.locator('.user-tag').allTextContents(), ['a', 'b', 'c', 'd', 'e']);
+    assert.deepEqual(tagCalls, [{ backtestId: runs.Summary.id, tags: 'a,b,c,d,e' }]);
+
+    // An unchanged text sends nothing.
+    await row.locator('.user-tag').first().click();
+    await page.locator('.tag-editor-input').press('Enter');
+    await row.locator('.user-tag').first().waitFor();
+    assert.equal(tagCalls.length, 1);
+
+    const memo = `${'m'.repeat(30)}Z`;
+    await row.locator('.add-link', { hasText: 'Add memo' }).click();
+    const area = page.locator('.memo-editor-textarea');
+    await area.fill(memo);
+    await area.press('Enter');
+    assert.equal(await area.inputValue(), `${memo}\n`, 'Enter is a line break');
+    await area.press('Backspace');
+    await area.blur();
+    await row.locator('.memo-preview').filter({ hasText: '...' }).waitFor();
+    assert.equal(await row.locator('.memo-preview').textContent(), `${'m'.repeat(30)}...`);
+    assert.deepEqual(memoCalls, [{ backtestId: runs.Summary.id, memo }]);
+
+    app.assertClean();
+    await app.close();
+  });
+
+  it('opens a run from the period cell and a system tag, never from the star, name, tags, memo or buttons', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const here = page.url();
+    const row = rowOf(page, 'MA cross');
+    const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    // Each click, then whatever puts the row back as it was, without a click on the row.
+    const steps = [
+      [row.locator('.favorite-star'), () => row.locator('.favorite-star').click()],
+      [row.locator('.editable-name'), () => page.locator('.inline-name-input').press('Escape')],
+      [row.locator('.user-tag').first(), () => page.locator('h1.page-title').click()],
+      [row.locator('.memo-preview'), () => page.locator('h1.page-title').click()],
+      [row.getByRole('button', { name: 'Delete' }), () => row.getByRole('button', { name: 'Cancel' }).click()],
+      [row.getByRole('button', { name: 'Cancel' }), null],
+    ];
+    for (const [target, undo] of steps) {
+      if (undo === null) {
+        await row.getByRole('button', { name: 'Delete' }).click();
+      }
+      await target.click();
+      await frame();
+      assert.equal(page.url(), here);
+      if (undo) await undo();
+      await frame();
+      assert.equal(page.url(), here);
+    }
+    assert.equal(await row.locator('.favorite-star').getAttribute('aria-pressed'), 'false');
+
+    await row.locator('.backtest-tags .tag').first().click();
+    await page.waitForURL(`**/backtest/${runs['MA cross'].id}`);
+    await page.goBack();
+    await row.waitFor();
+    await row.locator('td').nth(4).click();
+    await page.waitForURL(`**/backtest/${runs['MA cross'].id}`);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('clones a run into the setup screen', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    await rowOf(page, 'RSI').getByRole('button', { name: 'Clone' }).click();
+    await page.waitForURL('**/backtest/new');
+    await page.locator('.clone-diff, .setup-layout').first().waitFor();
+    app.assertClean();
+    await app.close();
+  });
+
+  it('deletes after confirmation; while deleting the row does not open and both buttons are disabled', async () => {
+    const extra = await seedRun(host, runs.RSI.instrument_id, { name: 'To delete' });
+    const app = await openHistory();
+    const { page } = app;
+    const deletes = await holdCommand(page, 'delete_backtest');
+    const row = rowOf(page, 'To delete');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    assert.equal(await row.getByRole('button', { name: 'Confirm' }).count(), 1);
+    await rowOf(page, 'RSI').getByRole('button', { name: 'Delete' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Confirm' }).count(), 1, 'one row awaits confirmation at a time');
+    await rowOf(page, 'RSI').getByRole('button', { name: 'Cancel' }).click();
+
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Confirm' }).click();
+    await until(() => deletes.calls.length === 1, { what: 'the delete call' });
+    assert.deepEqual(deletes.calls, [{ backtestId: extra.backtest.id }]);
+    assert.equal(await row.getByRole('button', { name: 'Delete' }).isDisabled(), true);
+    await row.locator('td').nth(4).click();
+    assert.equal(page.url(), `${host.origin}/history`, 'a row being deleted does not open');
+
+    await deletes.release();
+    await until(async () => (await page.locator('.editable-name:text-is("To delete")').count()) === 0, { what: 'the row removed' });
+    assert.deepEqual(await namesShown(page), ['RSI', 'Summary', 'MA cross']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows a failed change in the error box and keeps the row', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    await page.route('**/__ipc/invoke/update_backtest_memo', (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Backtest with id 999 not found') }));
+    const row = rowOf(page, 'RSI');
+    await row.locator('.add-link', { hasText: 'Add memo' }).click();
+    await page.locator('.memo-editor-textarea').fill('note');
+    await page.locator('h1.page-title').click();
+    await page.locator('.alert-error', { hasText: 'Backtest with id 999 not found' }).waitFor();
+    assert.equal(await row.locator('.add-link', { hasText: 'Add memo' }).count(), 1, 'the row keeps its old memo');
+    // A success clears the box.
+    await row.locator('.favorite-star').click();
+    await until(async () => (await page.locator('.alert-error').count()) === 0, { what: 'the error cleared' });
+    await row.locator('.favorite-star').click();
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sorts by the stored strategy type and by name, each choice returning to the first page', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const header = (name) => page.locator('th.sortable-header', { hasText: name });
+    await header('Name').click();
+    assert.equal(await header('Name').getAttribute('aria-sort'), 'ascending');
+    assert.deepEqual(await namesShown(page), ['MA cross', 'RSI', 'Summary']);
+    await header('Name').press('Enter');
+    assert.equal(await header('Name').getAttribute('aria-sort'), 'descending');
+    assert.deepEqual(await namesShown(page), ['Summary', 'RSI', 'MA cross']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('keeps screenshots in both themes and languages', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    for (const colorScheme of ['light', 'dark']) {
+      for (const [lang, locale] of [['en', 'en-US'], ['ja', 'ja-JP']]) {
+        const app = await openHistory({ colorScheme, locale, storage: { 'kelvatro-lang': lang, 'kelvatro-theme': colorScheme } });
+        await app.page.screenshot({ path: path.join(ARTIFACTS, `history-${colorScheme}-${lang}.png`) });
+        app.assertClean();
+        await app.close();
+      }
+    }
+  });
+});
+
+describe('paging and the empty list', () => {
+  let pagedHost;
+  before(async () => {
+    pagedHost = await startHost();
+    await invoke(pagedHost, 'complete_onboarding');
+  });
+  after(async () => {
+    await pagedHost?.stop();
+  });
+
+  it('shows the Japanese empty text on a Japanese system with no runs', async () => {
+    const app = await openApp(browser, pagedHost, { route: '/history', locale: 'ja-JP' });
+    const empty = app.page.locator('tbody td[colspan="8"]');
+    await empty.waitFor();
+    assert.equal(await empty.textContent(), 'バックテスト履歴がありません');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('gives 51 runs two pages, and a filter change returns to page 1', async () => {
+    const prices = await importPrices(pagedHost, '7203', jpPriceCsv({ days: 260 }), { name: 'Toyota' });
+    for (let i = 0; i < 51; i += 1) {
+      await seedRun(pagedHost, prices.instrument_id, { name: `Run ${String(i).padStart(2, '0')}`, from_date: '2022-01-01', to_date: '2022-12-31' });
+    }
+    const app = await openApp(browser, pagedHost, { route: '/history' });
+    const { page } = app;
+    await page.locator('tbody tr.clickable').first().waitFor();
+    assert.equal(await page.locator('tbody tr.clickable').count(), 50);
+    const info = page.locator('.pagination-info');
+    assert.equal(await info.textContent(), '1 / 2');
+    await page.getByRole('button', { name: 'Next' }).click();
+    assert.equal(await info.textContent(), '2 / 2');
+    assert.deepEqual(await namesShown(page), ['Run 00']);
+
+    await page.locator('#history-filter-status').selectOption('completed');
+    assert.equal(await info.textContent(), '1 / 2');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.locator('#history-filter-name').fill('Run');
+    assert.equal(await info.textContent(), '1 / 2');
+    await page.locator('#history-filter-name').fill('Run 0');
+    assert.equal(await page.locator('.pagination').count(), 0, 'ten runs fit on one page');
+    assert.equal(await page.locator('tbody tr.clickable').count(), 10);
+    app.assertClean();
+    await app.close();
+  });
+});

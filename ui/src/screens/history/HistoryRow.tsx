@@ -1,0 +1,150 @@
+// One stored run in the history table. A click on the row opens the run, except from the first cell
+// (star and name), the tag and memo editors and the actions cell, and while the row is being deleted.
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Backtest } from '../../api/types';
+import { compositionLabel, statusLabel } from '../../format/labels';
+import { statusBadgeClass } from '../../runs/StatusBadge';
+import { MemoEditor } from './MemoEditor';
+import { systemTags } from './systemTags';
+import { TagEditor } from './TagEditor';
+import { cutText, NAME_MAX } from './textLimits';
+import type { InstrumentMap } from './visibleRows';
+
+export interface NameEditing {
+  text: string;
+  onChange: (text: string) => void;
+  onKeyDown: (event: KeyboardEvent<HTMLInputElement>) => void;
+  onBlur: () => void;
+}
+
+export interface RowActions {
+  open: (row: Backtest) => void;
+  toggleFavorite: (row: Backtest) => void;
+  startRename: (row: Backtest) => void;
+  saveTags: (row: Backtest, tags: string) => void;
+  saveMemo: (row: Backtest, memo: string) => void;
+  clone: (row: Backtest) => void;
+  askDelete: (row: Backtest) => void;
+  confirmDelete: (row: Backtest) => void;
+  cancelDelete: () => void;
+}
+
+interface HistoryRowProps {
+  row: Backtest;
+  instruments: InstrumentMap;
+  // Present while this row's name is being edited.
+  nameEditing: NameEditing | null;
+  confirming: boolean;
+  deleting: boolean;
+  actions: RowActions;
+  // Changes with the language, so that a memoised row renders its texts again.
+  language: string;
+}
+
+const stay = (event: MouseEvent) => event.stopPropagation();
+// A date keeps its digits on one line.
+const NO_WRAP = { whiteSpace: 'nowrap' } as const;
+
+function onActivate(action: () => void) {
+  return (event: KeyboardEvent) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      action();
+    }
+  };
+}
+
+function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, actions }: HistoryRowProps) {
+  const { t } = useTranslation();
+  const instrument = instruments.get(row.instrument_id);
+  const open = () => {
+    if (!deleting) actions.open(row);
+  };
+  return (
+    <tr className="clickable" onClick={open}>
+      <td onClick={stay}>
+        <span
+          className="favorite-star"
+          role="button"
+          tabIndex={0}
+          aria-pressed={row.is_favorite}
+          onClick={() => actions.toggleFavorite(row)}
+          onKeyDown={onActivate(() => actions.toggleFavorite(row))}
+        >
+          {row.is_favorite ? '★' : '☆'}
+        </span>{' '}
+        {nameEditing ? (
+          <input
+            type="text"
+            className="inline-name-input"
+            aria-label={t('backtest.historyHeaderName')}
+            value={nameEditing.text}
+            autoFocus
+            onChange={(event) => nameEditing.onChange(cutText(event.target.value, NAME_MAX))}
+            onKeyDown={nameEditing.onKeyDown}
+            onBlur={nameEditing.onBlur}
+          />
+        ) : (
+          <span
+            className="editable-name"
+            tabIndex={0}
+            onClick={() => actions.startRename(row)}
+            onKeyDown={onActivate(() => actions.startRename(row))}
+          >
+            {row.name}
+          </span>
+        )}
+      </td>
+      <td className="text-mono">{instrument ? `${instrument.code} ${instrument.name}` : '-'}</td>
+      <td>{compositionLabel(row.strategy_type, row.params_json)}</td>
+      <td>
+        <span className={`badge ${statusBadgeClass(row.status)}`}>{statusLabel(row.status)}</span>
+      </td>
+      <td>
+        <span style={NO_WRAP}>{row.from_date}</span> ~ <span style={NO_WRAP}>{row.to_date}</span>
+      </td>
+      <td>{new Date(`${row.created_at}Z`).toLocaleString()}</td>
+      <td>
+        <div className="backtest-tags">
+          {systemTags(row, instrument?.market_code ?? null).map((tag, i) => (
+            <span key={i} className={tag.className}>
+              {tag.text}
+            </span>
+          ))}
+        </div>
+        <div onClick={stay}>
+          <TagEditor tags={row.tags} onSave={(tags) => actions.saveTags(row, tags)} />
+          <MemoEditor memo={row.memo} onSave={(memo) => actions.saveMemo(row, memo)} />
+        </div>
+      </td>
+      <td onClick={stay}>
+        <div className="inline-actions">
+          {confirming ? (
+            <>
+              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.confirmDelete(row)}>
+                {t('common.confirmDelete')}
+              </button>
+              <button type="button" className="btn btn-small" onClick={actions.cancelDelete}>
+                {t('common.cancel')}
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="button" className="btn btn-small" onClick={() => actions.clone(row)}>
+                {t('backtest.historyClone')}
+              </button>
+              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.askDelete(row)}>
+                {t('backtest.historyDelete')}
+              </button>
+            </>
+          )}
+        </div>
+      </td>
+    </tr>
+  );
+}
+
+// Rows re-render only when their own props change: a keystroke in the name filter or another row's
+// edit leaves the other rows alone.
+export const HistoryRow = memo(HistoryRowView);

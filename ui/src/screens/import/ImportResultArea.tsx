@@ -1,0 +1,51 @@
+// The outcome of a successful import: the count, code, source and rows, the file's warnings, the
+// diagnosis, and the way on to the backtest setup.
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import type { ImportResult } from '../../api/types';
+import { sourceTypeLabel } from '../../format/labels';
+import { ImportDiagnosisCard } from './ImportDiagnosisCard';
+
+export function ImportResultArea({ result }: { result: ImportResult }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  return (
+    <>
+      <div className="card">
+        <div className="alert alert-success">{t('import.importComplete', { count: result.row_count })}</div>
+        <table className="data-table">
+          <tbody>
+            <tr>
+              <th scope="row">{t('import.resultCode')}</th>
+              <td className="text-mono">{result.instrument_code}</td>
+            </tr>
+            <tr>
+              <th scope="row">{t('import.resultSourceType')}</th>
+              <td>{sourceTypeLabel(result.source_type)}</td>
+            </tr>
+            <tr>
+              <th scope="row">{t('import.resultRowCount')}</th>
+              <td className="text-mono">{result.row_count}</td>
+            </tr>
+          </tbody>
+        </table>
+        {result.warnings.length > 0 && (
+          <>
+            <div className="alert alert-warning mt-16">{t('import.warningCount', { count: result.warnings.length })}</div>
+            <ul className="warnings-list">
+              {result.warnings.map((text, i) => (
+                <li key={i}>{text}</li>
+              ))}
+            </ul>
+          </>
+        )}
+      </div>
+      <ImportDiagnosisCard summary={result} />
+      <div className="mb-16">
+        <button type="button" className="btn btn-primary" onClick={() => navigate('/backtest/new')}>
+          {t('import.goToBacktest')}
+        </button>
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,271 @@
+// The import page (route "/import"): one CSV file chosen or dropped, the instrument it holds, and the
+// import. A file whose layout the native side does not recognise opens the column mapping with a
+// preview and the saved mappings, and is imported again with the mapping. The outcome, its diagnosis
+// and the table of supported layouts follow. Nothing outlives the page.
+import { useRef, useState, type DragEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { api } from '../../api/client';
+import type { ColumnMapping, CsvPreview, ImportResult, InstrumentType, SavedMapping } from '../../api/types';
+import { useToasts } from '../../app/useToasts';
+import { Spinner } from '../../components/Spinner';
+import { ToastContainer } from '../../components/ToastContainer';
+import { ColumnMappingCard } from './ColumnMappingCard';
+import { ImportFormatTable } from './ImportFormatTable';
+import { ImportResultArea } from './ImportResultArea';
+import { INSTRUMENT_TYPES, isCsvName, isTooLarge, isUnknownFormat, optionalText } from './importRules';
+
+// The error panel's content: a page check's text key (shown in the current language) or a text as it
+// came from the native side or the file reader.
+type ErrorText = { key: string } | { text: string } | null;
+
+// The file field's label sits right above the drop zone, which keeps its own margin.
+const LABEL_ONLY = { marginBottom: 0 } as const;
+
+export function ImportScreen() {
+  const { t } = useTranslation();
+  const { toasts, addToast, dismissToast } = useToasts();
+  const [file, setFile] = useState<File | null>(null);
+  const [instrumentCode, setInstrumentCode] = useState('');
+  const [instrumentName, setInstrumentName] = useState('');
+  const [instrumentType, setInstrumentType] = useState<InstrumentType>('stock');
+  const [marketName, setMarketName] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<ImportResult | null>(null);
+  const [error, setError] = useState<ErrorText>(null);
+  const [dragActive, setDragActive] = useState(false);
+  const [mappingVisible, setMappingVisible] = useState(false);
+  const [preview, setPreview] = useState<CsvPreview | null>(null);
+  const [savedMappings, setSavedMappings] = useState<SavedMapping[]>([]);
+  // The bytes of the file whose layout was not recognised: the custom import sends these, not the
+  // file chosen now. Never shown, so not state.
+  const heldBytes = useRef<Uint8Array>(new Uint8Array());
+
+  const choose = (chosen: File | null) => {
+    setFile(chosen);
+    setResult(null);
+    setError(null);
+    setMappingVisible(false);
+    setPreview(null);
+  };
+
+  const succeeded = (reply: ImportResult) => {
+    setResult(reply);
+    addToast(t('import.importComplete', { count: reply.row_count }), 'success');
+  };
+
+  const runImport = async () => {
+    const code = instrumentCode.trim();
+    if (file === null || code === '') {
+      setError({ key: 'import.fileAndCodeRequired' });
+      return;
+    }
+    // Before reading: a file over the limit is never loaded into the page.
+    if (isTooLarge(file.size)) {
+      setError({ key: 'import.fileTooLarge' });
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    setResult(null);
+    const name = optionalText(instrumentName);
+    const market = optionalText(marketName);
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      setError({ text: String(failure) });
+      setBusy(false);
+      return;
+    }
+    try {
+      succeeded(await api.importCsv(bytes, code, name, instrumentType, market));
+    } catch (failure) {
+      const text = String(failure);
+      if (isUnknownFormat(text)) {
+        heldBytes.current = bytes;
+        try {
+          const [shown, saved] = await Promise.all([api.previewCsv(bytes), api.listCustomMappings()]);
+          setPreview(shown);
+          setSavedMappings(saved);
+          setMappingVisible(true);
+        } catch (fallbackFailure) {
+          setError({ text: String(fallbackFailure) });
+        }
+      } else {
+        setError({ text });
+      }
+    }
+    setBusy(false);
+  };
+
+  // The form's values at the moment of the call: they stay editable while the card is shown.
+  const runCustomImport = async (mapping: ColumnMapping, saveName: string) => {
+    const code = instrumentCode.trim();
+    if (code === '') {
+      setError({ key: 'import.codeRequired' });
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      const reply = await api.importCsvCustom(
+        heldBytes.current,
+        code,
+        mapping,
+        optionalText(instrumentName),
+        instrumentType,
+        optionalText(marketName),
+        optionalText(saveName),
+      );
+      setResult(reply);
+      setMappingVisible(false);
+      setPreview(null);
+      addToast(t('import.importComplete', { count: reply.row_count }), 'success');
+    } catch (failure) {
+      setError({ text: String(failure) });
+    }
+    setBusy(false);
+  };
+
+  const cancelMapping = () => {
+    setMappingVisible(false);
+    setPreview(null);
+    setError(null);
+  };
+
+  const onDragOver = (event: DragEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    setDragActive(true);
+  };
+  // Moving onto an element inside the zone is not leaving it.
+  const onDragLeave = (event: DragEvent<HTMLDivElement>) => {
+    const to = event.relatedTarget;
+    if (to instanceof Node && event.currentTarget.contains(to)) return;
+    setDragActive(false);
+  };
+  const onDrop = (event: DragEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    setDragActive(false);
+    const dropped = event.dataTransfer.files[0];
+    if (dropped === undefined) {
+      setFile(null);
+      return;
+    }
+    if (!isCsvName(dropped.name)) {
+      setError({ key: 'import.csvOnly' });
+      return;
+    }
+    choose(dropped);
+  };
+
+  const canImport = !busy && file !== null && instrumentCode.trim() !== '';
+  const errorShown = error === null ? '' : 'key' in error ? t(error.key) : error.text;
+
+  return (
+    <div>
+      <h1 className="page-title">{t('import.title')}</h1>
+
+      <div className="card">
+        <div className="form-group" style={LABEL_ONLY}>
+          <label htmlFor="import-file">{t('import.csvFile')}</label>
+        </div>
+        <div
+          className={dragActive ? 'drop-zone drop-zone-active' : 'drop-zone'}
+          onDragOver={onDragOver}
+          onDragLeave={onDragLeave}
+          onDrop={onDrop}
+        >
+          <p>{t('import.dragAndDrop')}</p>
+          <p>{t('import.or')}</p>
+          <label className="file-select-btn">
+            {t('import.selectFile')}
+            <input
+              id="import-file"
+              type="file"
+              accept=".csv"
+              className="visually-hidden"
+              onChange={(event) => choose(event.target.files?.[0] ?? null)}
+            />
+          </label>
+          {file !== null && <p>{t('import.selectedFile', { name: file.name })}</p>}
+        </div>
+
+        <div className="form-row">
+          <div className="form-group">
+            <label htmlFor="import-code">{t('import.instrumentCode')}</label>
+            <input
+              id="import-code"
+              type="text"
+              value={instrumentCode}
+              placeholder={t('import.codePlaceholder')}
+              onChange={(event) => setInstrumentCode(event.target.value)}
+            />
+          </div>
+          <div className="form-group">
+            <label htmlFor="import-name">{t('import.instrumentName')}</label>
+            <input
+              id="import-name"
+              type="text"
+              value={instrumentName}
+              placeholder={t('import.namePlaceholder')}
+              onChange={(event) => setInstrumentName(event.target.value)}
+            />
+          </div>
+        </div>
+        <div className="form-row">
+          <div className="form-group">
+            <label htmlFor="import-type">{t('import.instrumentType')}</label>
+            <select id="import-type" value={instrumentType} onChange={(event) => setInstrumentType(event.target.value as InstrumentType)}>
+              {INSTRUMENT_TYPES.map((type) => (
+                <option key={type.value} value={type.value}>
+                  {t(type.labelKey)}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div className="form-group">
+            <label htmlFor="import-market">{t('import.market')}</label>
+            <input
+              id="import-market"
+              type="text"
+              value={marketName}
+              placeholder={t('import.marketPlaceholder')}
+              onChange={(event) => setMarketName(event.target.value)}
+            />
+          </div>
+        </div>
+
+        <button type="button" className="btn btn-primary" disabled={!canImport} onClick={() => void runImport()}>
+          {busy ? (
+            <>
+              <Spinner size={16} /> {t('import.importing')}
+            </>
+          ) : (
+            t('import.runImport')
+          )}
+        </button>
+      </div>
+
+      {errorShown !== '' && (
+        <div className="alert alert-error mb-16" role="alert">
+          {errorShown}
+        </div>
+      )}
+
+      {mappingVisible && preview !== null && (
+        <ColumnMappingCard
+          preview={preview}
+          savedMappings={savedMappings}
+          loading={busy}
+          onImport={(mapping, saveName) => void runCustomImport(mapping, saveName)}
+          onCancel={cancelMapping}
+        />
+      )}
+
+      {result !== null && <ImportResultArea result={result} />}
+
+      <ImportFormatTable />
+      <ToastContainer toasts={toasts} onDismiss={dismissToast} />
+    </div>
+  );
+}

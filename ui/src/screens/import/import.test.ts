@@ -1,0 +1,89 @@
+// The import screen's rules: the mapping the card starts from, when a failure turns into the
+// column-mapping flow, which dropped names count, the size limit and the column labels.
+import { describe, expect, it } from 'vitest';
+import type { ColumnMapping, CsvPreview } from '../../api/types';
+import { columnLabel, initialColumnMapping, isCsvName, isTooLarge, isUnknownFormat, MAX_FILE_BYTES, optionalText, previewDelimiter } from './importRules';
+import { SOURCE_LINKS } from './sourceLinks';
+
+function preview(total: number, suggested: ColumnMapping | null = null): CsvPreview {
+  return { headers: Array.from({ length: total }, (_, i) => `h${i}`), rows: [], total_columns: total, suggested_mapping: suggested };
+}
+
+const columns = (m: ColumnMapping) => [m.date_col, m.open_col, m.high_col, m.low_col, m.close_col, m.volume_col];
+
+describe('initialColumnMapping', () => {
+  const cases: [number, number[]][] = [
+    [4, [0, 1, 2, 3, 3, 3]],
+    [6, [0, 1, 2, 3, 4, 5]],
+    [9, [0, 1, 2, 3, 4, 5]],
+    [1, [0, 0, 0, 0, 0, 0]],
+    [0, [0, 0, 0, 0, 0, 0]],
+  ];
+  it.each(cases)('%i columns without a suggestion give %j', (total, expected) => {
+    const mapping = initialColumnMapping(preview(total));
+    expect(columns(mapping)).toEqual(expected);
+    expect(mapping).toMatchObject({ has_header: true, date_format: 'SlashYmd', delimiter: 'Comma' });
+  });
+
+  it('takes a suggested mapping whole, its date format and delimiter included', () => {
+    const suggested: ColumnMapping = {
+      date_col: 5, open_col: 4, high_col: 3, low_col: 2, close_col: 1, volume_col: 0,
+      has_header: true, date_format: 'SlashMdy', delimiter: 'Tab',
+    };
+    expect(initialColumnMapping(preview(6, suggested))).toEqual(suggested);
+    expect(previewDelimiter(preview(6, suggested))).toBe('Tab');
+    expect(previewDelimiter(preview(6))).toBe('Comma');
+  });
+});
+
+describe('the fallback decision', () => {
+  const cases: [string, boolean][] = [
+    ['Unknown CSV format: could not detect source type from header', true],
+    ['Import failed: UnknownFormat (header)', true],
+    ['unknown csv format', false],
+    ['Empty CSV: no data rows found', false],
+    ['Instrument code must be 20 characters or less', false],
+    ['data_source_disabled', false],
+  ];
+  it.each(cases)('%s -> %s', (text, fallback) => {
+    expect(isUnknownFormat(text)).toBe(fallback);
+  });
+});
+
+describe('dropped names and sizes', () => {
+  const names: [string, boolean][] = [
+    ['prices.csv', true],
+    ['a.CSV', false],
+    ['a.Csv', false],
+    ['a.csv.txt', false],
+    ['csv', false],
+    ['.csv', true],
+  ];
+  it.each(names)('%s accepted: %s', (name, accepted) => {
+    expect(isCsvName(name)).toBe(accepted);
+  });
+
+  it('allows exactly 100 MiB and refuses one byte more', () => {
+    expect(MAX_FILE_BYTES).toBe(104857600);
+    expect(isTooLarge(MAX_FILE_BYTES)).toBe(false);
+    expect(isTooLarge(MAX_FILE_BYTES + 1)).toBe(true);
+  });
+});
+
+describe('texts of the form and the card', () => {
+  it('labels a column "k: header", or "k" when the header is empty or missing', () => {
+    const headers = ['Date', '', '始値'];
+    expect([0, 1, 2, 3].map((k) => columnLabel(k, headers))).toEqual(['0: Date', '1', '2: 始値', '3']);
+  });
+
+  it('sends a blank field as missing and a typed one trimmed', () => {
+    expect(optionalText('   ')).toBeNull();
+    expect(optionalText(' 7203 ')).toBe('7203');
+    expect(optionalText('\u3000')).toBeNull();
+  });
+
+  it('links only to https addresses', () => {
+    expect(Object.keys(SOURCE_LINKS)).toHaveLength(5);
+    for (const url of Object.values(SOURCE_LINKS)) expect(new URL(url).protocol).toBe('https:');
+  });
+});

@@ -1,0 +1,91 @@
+// The import screen's fixed rules: the largest file, the names a drop accepts, the kinds and date
+// formats it offers, when a failed import turns into the column-mapping flow, and the mapping the
+// card starts from.
+import type { ColumnMapping, CsvDelimiter, CsvPreview, DateFormat, InstrumentType } from '../../api/types';
+
+export const MAX_FILE_BYTES = 100 * 1024 * 1024;
+export const MIN_MAPPING_COLUMNS = 6;
+
+export const INSTRUMENT_TYPES: readonly { value: InstrumentType; labelKey: string }[] = [
+  { value: 'stock', labelKey: 'import.typeStock' },
+  { value: 'etf', labelKey: 'import.typeEtf' },
+  { value: 'reit', labelKey: 'import.typeReit' },
+  { value: 'other', labelKey: 'import.typeOther' },
+];
+
+// The formats a user may pick; the labels read the same in every language. `SlashMdy` is not among
+// them: it is only ever kept from a suggested or saved mapping.
+export const DATE_FORMAT_OPTIONS: readonly { value: DateFormat; label: string }[] = [
+  { value: 'SlashYmd', label: 'YYYY/MM/DD' },
+  { value: 'HyphenYmd', label: 'YYYY-MM-DD' },
+  { value: 'JapaneseYmd', label: 'YYYY年MM月DD日' },
+  { value: 'SlashDmy', label: 'DD/MM/YYYY' },
+];
+
+// How the date-format select shows a kept `SlashMdy`: an extra option that cannot be chosen.
+export const KEPT_DATE_FORMAT_LABELS: Partial<Record<DateFormat, string>> = { SlashMdy: 'MM/DD/YYYY' };
+
+export type ColumnField = 'date_col' | 'open_col' | 'high_col' | 'low_col' | 'close_col' | 'volume_col';
+
+export const MAPPING_FIELDS: readonly { field: ColumnField; labelKey: string }[] = [
+  { field: 'date_col', labelKey: 'mapping.dateCol' },
+  { field: 'open_col', labelKey: 'mapping.openCol' },
+  { field: 'high_col', labelKey: 'mapping.highCol' },
+  { field: 'low_col', labelKey: 'mapping.lowCol' },
+  { field: 'close_col', labelKey: 'mapping.closeCol' },
+  { field: 'volume_col', labelKey: 'mapping.volumeCol' },
+];
+
+export const DELIMITERS: readonly { value: CsvDelimiter; labelKey: string }[] = [
+  { value: 'Comma', labelKey: 'mapping.delimiterComma' },
+  { value: 'Tab', labelKey: 'mapping.delimiterTab' },
+];
+
+// A dropped file counts only with the exact lower-case extension; the picker filters on its own.
+export function isCsvName(name: string): boolean {
+  return name.endsWith('.csv');
+}
+
+export function isTooLarge(size: number): boolean {
+  return size > MAX_FILE_BYTES;
+}
+
+// The native side's texts for a layout it does not recognise: plain, case-sensitive substrings.
+export function isUnknownFormat(errorText: string): boolean {
+  return errorText.includes('Unknown CSV format') || errorText.includes('UnknownFormat');
+}
+
+// The preview's suggested mapping taken whole, else the first six columns in order (the last column
+// repeated when there are fewer), slash dates, comma, with a header.
+export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
+  if (preview.suggested_mapping) return { ...preview.suggested_mapping };
+  const last = Math.max(preview.total_columns - 1, 0);
+  return {
+    date_col: 0,
+    open_col: Math.min(1, last),
+    high_col: Math.min(2, last),
+    low_col: Math.min(3, last),
+    close_col: Math.min(4, last),
+    volume_col: Math.min(5, last),
+    has_header: true,
+    date_format: 'SlashYmd',
+    delimiter: 'Comma',
+  };
+}
+
+// The delimiter the preview's rows were split with.
+export function previewDelimiter(preview: CsvPreview): CsvDelimiter {
+  return preview.suggested_mapping?.delimiter ?? 'Comma';
+}
+
+// A column choice: "k: header", or "k" when the header text is empty.
+export function columnLabel(k: number, headers: readonly string[]): string {
+  const header = headers[k] ?? '';
+  return header === '' ? String(k) : `${k}: ${header}`;
+}
+
+// A blank field is a missing value.
+export function optionalText(text: string): string | null {
+  const trimmed = text.trim();
+  return trimmed === '' ? null : trimmed;
+}
