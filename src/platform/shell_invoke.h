@@ -4,6 +4,7 @@
 // window and the loopback test host) route every call through route_invoke.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ struct ShellCore {
 
 // Routes one call; its reply is given exactly once, now or later, from any thread.
 void route_invoke(const ShellCore& core, std::string command, std::string payload, ReplyFn reply);
+
+// The largest request body either host reads: room for a 100 MiB price file sent as `fileBytes` (a
+// JSON array of numbers, up to four characters a byte) and the other arguments. A larger body is
+// refused with kBodyTooLargeText before anything of it is parsed.
+inline constexpr std::size_t kMostInvokeBodyBytes = std::size_t{500} * 1024 * 1024;
+inline constexpr std::string_view kBodyTooLargeText = "Request refused: the body is larger than 500 MiB";
 
 // Reply helpers: a JSON value, or an error text as a JSON string.
 InvokeReply ok_reply(std::string json);
