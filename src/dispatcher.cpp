@@ -52,9 +52,11 @@ namespace {
 constexpr unsigned kMostPoolThreads = 4;
 
 // A call with a body this large (a price file, or a hostile payload) leaves many megabytes of heap
-// freed but kept: the allocator holds up to 128 MiB of free heap for reuse (tune_memory_allocator).
-// After such a call the free heap is handed back, so the process returns to about its idle size.
+// freed but kept: the allocator holds up to 128 MiB of free heap per arena for reuse
+// (tune_memory_allocator). After such a call the free heap is handed back, so the process returns to
+// about its idle size. The hosts do the same after their own large calls.
 constexpr std::size_t kLargePayloadBytes = std::size_t{8} * 1024 * 1024;
+
 
 // Threads taking tasks from one queue in order. With one thread the tasks never overlap.
 struct WorkQueue {

@@ -96,6 +96,11 @@ void tune_memory_allocator() {
   // heap is kept for reuse. A backtest's indicator series and curves are far below both.
   mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  // One arena for every thread. With an arena per thread, each of the hosts' many request threads kept
+  // the heap of the last large body it read (tens of megabytes each, out of reach of malloc_trim); with
+  // one, the trim after a large call gives it all back. Small allocations still come from each
+  // thread's own cache without a lock.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 shell::ShellAssembly assemble_application() {

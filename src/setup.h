@@ -37,8 +37,9 @@ void tighten_data_permissions(const std::filesystem::path& data_dir);
 std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state);
 
 // Keeps the heap from handing run-sized buffers (a few hundred KiB each for a 20-year series) back to
-// the system after every run, so the next run does not pay for fresh pages again. Called once at the
-// start of both executables.
+// the system after every run, so the next run does not pay for fresh pages again, and keeps all threads
+// on one heap, so the trim after a large request reaches everything freed. Called once at the start of
+// both executables.
 void tune_memory_allocator();
 
 // The shell's parts: the setup step (data folder from the shell's resolver) and the command dispatcher,

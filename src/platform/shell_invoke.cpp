@@ -3,6 +3,8 @@
 // ("Command {} not found").
 #include "platform/shell_invoke.h"
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json_document.h"
@@ -202,7 +204,13 @@ InvokeReply error_reply(std::string_view text) { return {false, json_string(text
 
 void route_invoke(const ShellCore& core, std::string command, std::string payload, ReplyFn reply) {
   if (command.starts_with("plugin:")) {
+    const bool large = payload.size() >= kLargeBodyBytes;
     route_plugin(core, command, payload, reply);
+    if (large) {
+      // As the dispatcher does after a large call: the freed buffers go back to the system.
+      std::string().swap(payload);
+      malloc_trim(0);
+    }
     return;
   }
   // The handler takes the call (and its reply) only when it recognises the name; on false the reply

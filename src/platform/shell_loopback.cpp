@@ -174,7 +174,10 @@ void handle_invoke(LoopbackHost& host, std::string command, const httplib::Reque
     auto guard = std::make_shared<UnansweredGuard>(wait, command);
     ReplyFn reply = [wait, guard](InvokeReply value) { wait->give(std::move(value)); };
     guard.reset();
-    route_invoke(host.core, std::move(command), req.body, std::move(reply));
+    // The body is handed on rather than copied (the server's request object is ours until we return, and
+    // nothing reads its body after this), so the call that frees it frees the only copy.
+    std::string body = std::move(const_cast<httplib::Request&>(req).body);
+    route_invoke(host.core, std::move(command), std::move(body), std::move(reply));
   }
   std::unique_lock lock(wait->mutex);
   while (!wait->value) {
@@ -393,6 +396,9 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   // several, so the pool is sized well above what a few tabs use.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(2);
+  // A reply goes out as headers, then body; with Nagle's algorithm the body waited for the client's
+  // delayed acknowledgement, some 40 ms on every call over a kept-alive connection.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(kMostInvokeBodyBytes);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     // The library's own refusal of a chunked body over the limit comes without a text; every other
