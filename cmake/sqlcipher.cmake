@@ -12,9 +12,10 @@ find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 
 add_library(sqlcipher STATIC ${SQLCIPHER_DIR}/sqlite3.c)
 target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_DIR})
+# Files the engine creates (the database, its write-ahead and shared-memory files) are the owner's alone.
 target_compile_definitions(sqlcipher
   PUBLIC SQLITE_HAS_CODEC
-  PRIVATE SQLITE_TEMP_STORE=2 SQLCIPHER_CRYPTO_OPENSSL SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+  PRIVATE SQLITE_DEFAULT_FILE_PERMISSIONS=0600 SQLITE_TEMP_STORE=2 SQLCIPHER_CRYPTO_OPENSSL SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
 # Always optimised, also in Debug builds: the database engine is not what we debug.
 target_compile_options(sqlcipher PRIVATE -O2 -w)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -126,4 +126,11 @@ AppResult<void> mark_unfinished_backtest_failed(sqlite3* db, std::int64_t backte
   return {};
 }
 
+AppResult<std::int64_t> fail_interrupted_backtests(sqlite3* db) {
+  return execute_statement(db,
+                           "UPDATE backtests SET status = ?1, completed_at = datetime('now') "
+                           "WHERE status IN ('pending', 'running')",
+                           {text_param(backtest_status_db_text(BacktestStatus::Failed))});
+}
+
 }  // namespace kelvatro

@@ -62,4 +62,9 @@ AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrad
 // row changed (no such row, or it had already finished).
 AppResult<void> mark_unfinished_backtest_failed(sqlite3* db, std::int64_t backtest_id);
 
+// Marks every run still pending or running as failed, with completed_at = datetime('now'). Run once at
+// start-up, after the migrations: no run outlives its process, so such a row was cut short by a crash or
+// a kill and can never finish. Returns the number of rows marked; finished rows are left untouched.
+AppResult<std::int64_t> fail_interrupted_backtests(sqlite3* db);
+
 }  // namespace kelvatro

@@ -10,18 +10,16 @@ namespace kelvatro {
 
 namespace {
 
-constexpr std::string_view kBulkSavepoint = "kelvatro_bulk_write";
-
-// Runs `statement` once per row inside one savepoint; the savepoint guard undoes the whole call when a
-// row fails, so the tables are as they were before it.
+// Runs `statement` once per row inside the write unit; its guard (or the caller's, when the unit is the
+// caller's transaction) undoes the whole call when a row fails, so the tables are as they were before it.
 template <class Row, class Bind>
-AppResult<std::size_t> write_rows(Savepoint& savepoint, sqlite3_stmt* statement, std::span<const Row> rows, Bind bind) {
+AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3_stmt* statement, std::span<const Row> rows, Bind bind) {
   for (const Row& row : rows) {
     if (auto bound = bind(statement, row); !bound) return std::unexpected(std::move(bound.error()));
     if (auto done = run_to_end(statement); !done) return std::unexpected(std::move(done.error()));
     reset_statement(statement);
   }
-  if (auto released = release_savepoint(savepoint); !released) return std::unexpected(std::move(released.error()));
+  if (auto finished = finish_write_unit(unit); !finished) return std::unexpected(std::move(finished.error()));
   return rows.size();
 }
 
@@ -73,8 +71,8 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
 }
 
 AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows) {
-  auto savepoint = begin_savepoint(db, kBulkSavepoint);
-  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  auto unit = begin_write_unit(db);
+  if (!unit) return std::unexpected(std::move(unit.error()));
   auto statement = prepare(db,
                            "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
@@ -82,7 +80,7 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
                            "open = excluded.open, high = excluded.high, low = excluded.low, close = excluded.close, "
                            "volume = excluded.volume, source_id = excluded.source_id, imported_at = datetime('now')");
   if (!statement) return std::unexpected(std::move(statement.error()));
-  return write_rows(*savepoint, statement->get(), rows, [](sqlite3_stmt* s, const NewRawPrice& row) {
+  return write_rows(*unit, statement->get(), rows, [](sqlite3_stmt* s, const NewRawPrice& row) {
     return bind_params(s, {int_param(row.instrument_id), date_param(row.date), decimal_param(row.open),
                            decimal_param(row.high), decimal_param(row.low), decimal_param(row.close),
                            int_param(row.volume), int_param(row.source_id)});
@@ -91,8 +89,8 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
 
 AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
                                                std::span<const AdjustedPrice> rows) {
-  auto savepoint = begin_savepoint(db, kBulkSavepoint);
-  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  auto unit = begin_write_unit(db);
+  if (!unit) return std::unexpected(std::move(unit.error()));
   auto deleted =
       execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument_id)});
   if (!deleted) return std::unexpected(std::move(deleted.error()));
@@ -103,7 +101,7 @@ AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrum
                            "adj_open = excluded.adj_open, adj_high = excluded.adj_high, adj_low = excluded.adj_low, "
                            "adj_close = excluded.adj_close, adj_volume = excluded.adj_volume");
   if (!statement) return std::unexpected(std::move(statement.error()));
-  return write_rows(*savepoint, statement->get(), rows, [](sqlite3_stmt* s, const AdjustedPrice& row) {
+  return write_rows(*unit, statement->get(), rows, [](sqlite3_stmt* s, const AdjustedPrice& row) {
     return bind_params(s, {int_param(row.instrument_id), date_param(row.date), decimal_param(row.adj_open),
                            decimal_param(row.adj_high), decimal_param(row.adj_low), decimal_param(row.adj_close),
                            int_param(row.adj_volume)});

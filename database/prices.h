@@ -1,6 +1,6 @@
 // Row access of the two daily price tables: raw imported rows (mapped to the engine's DailyPrice) and
-// the adjusted series (AdjustedPriceRow). Both bulk writes are all-or-nothing: one savepoint, one
-// statement prepared per call and run once per row.
+// the adjusted series (AdjustedPriceRow). Both bulk writes are all-or-nothing: one write unit (a
+// transaction of their own, or the caller's), one statement prepared per call and run once per row.
 #pragma once
 
 #include <cstddef>

@@ -127,6 +127,23 @@ AppResult<Transaction> begin_transaction(sqlite3* db) {
   return Transaction(db);
 }
 
+AppResult<Transaction> begin_immediate_transaction(sqlite3* db) {
+  if (auto done = execute_batch(db, "BEGIN IMMEDIATE"); !done) return std::unexpected(std::move(done.error()));
+  return Transaction(db);
+}
+
+AppResult<WriteUnit> begin_write_unit(sqlite3* db) {
+  if (sqlite3_get_autocommit(db) == 0) return WriteUnit{};
+  auto transaction = begin_immediate_transaction(db);
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  return WriteUnit{std::move(*transaction)};
+}
+
+AppResult<void> finish_write_unit(WriteUnit& unit) {
+  if (unit.own.db == nullptr) return {};
+  return commit_transaction(unit.own);
+}
+
 AppResult<void> commit_transaction(Transaction& transaction) {
   if (auto done = execute_batch(transaction.db, "COMMIT"); !done) return done;
   transaction.db = nullptr;

@@ -106,6 +106,26 @@ struct Transaction {
 };
 
 AppResult<Transaction> begin_transaction(sqlite3* db);
+// The same begun with "BEGIN IMMEDIATE": the write lock is taken at once, so a write that cannot have
+// it fails before it has done anything.
+AppResult<Transaction> begin_immediate_transaction(sqlite3* db);
 AppResult<void> commit_transaction(Transaction& transaction);
+
+// The unit a multi-row write runs in, kept or undone as a whole. Outside a transaction it is a
+// transaction of its own ("BEGIN IMMEDIATE", committed by finish_write_unit, rolled back by its guard);
+// inside the caller's transaction or savepoint it is that one, and a failure is left to the caller's
+// guard, which undoes the whole of it.
+//
+// Deliberately no savepoint of its own: inside a savepoint the engine keeps every page the savepoint
+// has changed in its in-memory statement journal, and at the end of every statement it cuts that
+// journal back by walking it from its start. Writing n rows over pages that already exist (a
+// re-import) then costs n walks over a journal that grows with the rows written: quadratic. In a plain
+// transaction a statement's journal holds only that statement's own pages.
+struct WriteUnit {
+  Transaction own;  // empty when the caller's transaction is the unit
+};
+
+AppResult<WriteUnit> begin_write_unit(sqlite3* db);
+AppResult<void> finish_write_unit(WriteUnit& unit);
 
 }  // namespace kelvatro

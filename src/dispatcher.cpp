@@ -4,6 +4,7 @@
 #include "dispatcher.h"
 
 #include <cxxabi.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -49,6 +50,13 @@ std::vector<CommandRow> all_command_rows() {
 namespace {
 
 constexpr unsigned kMostPoolThreads = 4;
+
+// A call with a body this large (a price file, or a hostile payload) leaves many megabytes of heap
+// freed but kept: the allocator holds up to 128 MiB of free heap per arena for reuse
+// (tune_memory_allocator). After such a call the free heap is handed back, so the process returns to
+// about its idle size. The hosts do the same after their own large calls.
+constexpr std::size_t kLargePayloadBytes = std::size_t{8} * 1024 * 1024;
+
 
 // Threads taking tasks from one queue in order. With one thread the tasks never overlap.
 struct WorkQueue {
@@ -149,9 +157,10 @@ void report_escaped_failure(const ManagedState& state, std::string_view command,
 }  // namespace
 
 void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call) {
+  const bool large = call.payload.size() >= kLargePayloadBytes;
   InvokeReply reply;
   try {
-    CommandPayload payload = split_command_payload(std::move(call.payload));
+    CommandPayload payload = unsplit_command_payload(std::move(call.payload));
     CommandCall command{call.command, payload, state, call.app};
     CommandReply outcome = row.run(command);
     reply = outcome ? InvokeReply{true, std::move(*outcome)} : InvokeReply{false, json_string(outcome.error().text)};
@@ -163,12 +172,14 @@ void run_command(const CommandRow& row, const ManagedState& state, InvokeCall ca
     report_escaped_failure(state, call.command, "unknown", "a value that is not an exception");
     reply = InvokeReply{false, json_string("Command " + call.command + " failed unexpectedly")};
   }
-  if (!call.reply) return;
-  try {
-    call.reply(std::move(reply));
-  } catch (...) {
-    // The host's channel failed; nothing is left to tell.
+  if (call.reply) {
+    try {
+      call.reply(std::move(reply));
+    } catch (...) {
+      // The host's channel failed; nothing is left to tell.
+    }
   }
+  if (large) malloc_trim(0);
 }
 
 CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "commands/settings.h"
+#include "database/backtest_runs.h"
 #include "database/db_key.h"
 #include "database/encrypted_connection.h"
 #include "database/migrations.h"
@@ -33,24 +34,57 @@ AppResult<Connection> open_and_migrate(const std::filesystem::path& db_path, con
   if (!connection) return std::unexpected(connection.error());
   // A failed migration closes the connection as it goes out of scope.
   if (auto migrated = run_migrations(connection->get()); !migrated) return std::unexpected(migrated.error());
+  // A run the last process left pending or running has no process to finish it any more.
+  if (auto marked = fail_interrupted_backtests(connection->get()); !marked) return std::unexpected(marked.error());
   return std::move(*connection);
+}
+
+void tighten_data_permissions(const std::filesystem::path& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  // The content is encrypted; these bits keep other accounts from even listing or copying it. A file
+  // system without Unix permissions refuses the change, which is no reason to refuse to start.
+  fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  const fs::path db = database_path(data_dir);
+  for (const fs::path& file : {db, wal_path(db), shm_path(db), fs::path(db.string() + "-journal"),
+                               encryption_temp_path(db)}) {
+    if (fs::is_regular_file(file, ignored)) {
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+    }
+  }
+}
+
+AppResult<Connection> open_reader(const std::filesystem::path& db_path, const SecretText& key) {
+  auto reader = open_database(db_path, key);
+  if (!reader) return std::unexpected(reader.error());
+  if (auto read_only = execute_batch(reader->get(), "PRAGMA query_only=ON"); !read_only) {
+    return std::unexpected(read_only.error());
+  }
+  return std::move(*reader);
 }
 
 std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state) {
   std::error_code folder_error;
   std::filesystem::create_directories(data_dir, folder_error);
   if (folder_error) return std::unexpected(folder_error.message());
+  // New files are created 0600 by the database engine itself; this tightens what an older version left.
+  tighten_data_permissions(data_dir);
 
-  AppResult<Connection> connection = [&]() -> AppResult<Connection> {
+  auto db = std::make_shared<DbState>();
+  AppResult<void> opened = [&]() -> AppResult<void> {
     auto key = get_or_create_db_key();
     if (!key) return std::unexpected(key.error());
     // The key text wipes itself when `key` goes out of scope here, on every path.
-    return open_and_migrate(database_path(data_dir), *key);
+    auto connection = open_and_migrate(database_path(data_dir), *key);
+    if (!connection) return std::unexpected(connection.error());
+    auto reader = open_reader(database_path(data_dir), *key);
+    if (!reader) return std::unexpected(reader.error());
+    db->connection = std::move(*connection);
+    db->reader = std::move(*reader);
+    return {};
   }();
-  if (!connection) return std::unexpected("Failed to open database: " + display_text(connection.error()));
+  if (!opened) return std::unexpected("Failed to open database: " + display_text(opened.error()));
 
-  auto db = std::make_shared<DbState>();
-  db->connection = std::move(*connection);
   state.error_report = init_error_reporting(*db);
   state.db = std::move(db);
   state.registry = std::make_shared<BacktestRegistry>();
@@ -62,6 +96,11 @@ void tune_memory_allocator() {
   // heap is kept for reuse. A backtest's indicator series and curves are far below both.
   mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  // One arena for every thread. With an arena per thread, each of the hosts' many request threads kept
+  // the heap of the last large body it read (tens of megabytes each, out of reach of malloc_trim); with
+  // one, the trim after a large call gives it all back. Small allocations still come from each
+  // thread's own cache without a lock.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 shell::ShellAssembly assemble_application() {

@@ -1,5 +1,6 @@
-// The two pieces of state every command shares: DbState, the one database connection behind one lock,
-// and BacktestRegistry, the cancel flags of the background runs. The two locks are never held together.
+// The two pieces of state every command shares: DbState, the database connection behind one lock (with
+// a second, read-only connection for the commands that only read), and BacktestRegistry, the cancel
+// flags of the background runs. DbState's locks and the registry's are never held together.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,20 @@
 
 namespace kelvatro {
 
-// One connection, opened and migrated by the setup step and never replaced. A std::mutex has no poisoned
-// state: a holder that fails releases the lock on the way out (every lock here is scoped), and the next
-// holder uses the connection as it finds it.
+// The connection every write goes through, opened and migrated by the setup step and never replaced. A
+// std::mutex has no poisoned state: a holder that fails releases the lock on the way out (every lock
+// here is scoped), and the next holder uses the connection as it finds it.
+//
+// `reader` is a second connection to the same file, read-only, behind a lock of its own. The journal
+// is write-ahead, so a read on it sees the last committed state and never waits for a write in
+// progress: a command that only reads answers while an import holds `mutex` for its whole write, and
+// never sees part of that import. Without a reader (tests that build the state themselves), reads go
+// through `connection`.
 struct DbState {
   std::mutex mutex;
   Connection connection;
+  std::mutex reader_mutex;
+  Connection reader;
 };
 
 // The locked connection: holds the DbState lock for its lifetime.
@@ -30,6 +39,13 @@ struct LockedDb {
 inline LockedDb lock_db(DbState& state) {
   std::unique_lock<std::mutex> lock(state.mutex);
   return LockedDb{std::move(lock), state.connection.get()};
+}
+
+// The connection for a command that only reads: the reader when there is one, else the write connection.
+inline LockedDb lock_db_for_reading(DbState& state) {
+  if (!state.reader) return lock_db(state);
+  std::unique_lock<std::mutex> lock(state.reader_mutex);
+  return LockedDb{std::move(lock), state.reader.get()};
 }
 
 // Running background backtests by id, from the start of a run until it ends.

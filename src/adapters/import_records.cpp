@@ -2,6 +2,8 @@
 // switches to its column-mapping flow, so that text must never change.
 #include "adapters/import_records.h"
 
+#include "core/text.h"
+
 namespace kelvatro {
 
 std::string import_error_message(ImportError error) {
@@ -10,9 +12,9 @@ std::string import_error_message(ImportError error) {
     case ImportErrorKind::Encoding:
       return "Encoding detection failed: " + error.text;
     case ImportErrorKind::DateParse:
-      return "Date parse error at row " + row + ": " + error.text;
+      return "Date parse error at row " + row + ": " + shorten_quoted_value(error.text);
     case ImportErrorKind::NumberParse:
-      return "Number parse error at row " + row + ", column " + error.column + ": " + error.text;
+      return "Number parse error at row " + row + ", column " + error.column + ": " + shorten_quoted_value(error.text);
     case ImportErrorKind::NoTradeData:
       return "No trade data at row " + row;
     case ImportErrorKind::Ohlc:
@@ -20,7 +22,7 @@ std::string import_error_message(ImportError error) {
     case ImportErrorKind::UnknownFormat:
       return "Unknown CSV format: could not detect source type from header";
     case ImportErrorKind::InvalidInstrumentCode:
-      return "Invalid instrument code: " + error.text;
+      return "Invalid instrument code: " + shorten_quoted_value(error.text);
     case ImportErrorKind::DuplicateColumn:
       return "Duplicate column assignment: column " + std::to_string(error.column_index) +
              " assigned to multiple fields";

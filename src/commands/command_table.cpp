@@ -219,11 +219,22 @@ bool read_plain_byte_list(std::string_view text, std::vector<std::uint8_t>& out)
 CommandPayload split_command_payload(std::string text) {
   CommandPayload payload;
   payload.entries = split_object(text);
+  payload.split = true;
+  payload.text = std::move(text);
+  return payload;
+}
+
+CommandPayload unsplit_command_payload(std::string text) {
+  CommandPayload payload;
   payload.text = std::move(text);
   return payload;
 }
 
 std::optional<std::string_view> find_payload_value(const CommandPayload& payload, std::string_view key) {
+  if (!payload.split) {
+    payload.entries = split_object(payload.text);
+    payload.split = true;
+  }
   // The last occurrence wins, as for any object of the strict reader.
   auto found = std::find_if(payload.entries.rbegin(), payload.entries.rend(),
                             [&](const CommandPayload::Entry& entry) { return entry.key == key; });

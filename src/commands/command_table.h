@@ -49,6 +49,9 @@ using CommandReply = CommandResult<std::string>;
 // The argument object split into its top-level entries without decoding their values, so that a
 // many-megabyte byte list is never built into a document. A key given twice keeps its last value; a
 // payload that is not a JSON object has no keys.
+//
+// The split happens when the first argument is looked up, so a command that reads no argument never
+// looks at its body, whatever it holds. A payload belongs to one call on one thread.
 struct CommandPayload {
   struct Entry {
     std::string key;          // decoded (escapes resolved)
@@ -56,10 +59,14 @@ struct CommandPayload {
     std::size_t length = 0;
   };
   std::string text;
-  std::vector<Entry> entries;
+  mutable std::vector<Entry> entries;
+  mutable bool split = false;  // `entries` is filled
 };
 
+// Split now (tests and benchmarks look at the entries).
 CommandPayload split_command_payload(std::string text);
+// Split on the first lookup: the dispatcher's form.
+CommandPayload unsplit_command_payload(std::string text);
 // The JSON text of the value under `key` (exact, case-sensitive match), or nullopt when absent.
 std::optional<std::string_view> find_payload_value(const CommandPayload& payload, std::string_view key);
 

@@ -63,7 +63,7 @@ JsonRead<AddCorporateActionRequest> read_add_corporate_action_request(JsonView v
 }
 
 CommandReply list_corporate_actions(DbState& state, std::int64_t instrument_id) {
-  LockedDb locked = lock_db(state);
+  LockedDb locked = lock_db_for_reading(state);
   return action_list_reply(locked.db, instrument_id);
 }
 

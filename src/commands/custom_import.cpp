@@ -73,7 +73,7 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
 CommandReply list_custom_mappings(DbState& state) {
   std::vector<SavedMapping> kept;
   {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     auto sources = list_custom_csv_sources(locked.db);
     if (!sources) return std::unexpected(app_failure(std::move(sources.error())));
     // The listing promises id order; the query itself names none.

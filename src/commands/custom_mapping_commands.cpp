@@ -44,7 +44,7 @@ CommandReply preview_csv_file_command(const CommandCall& call) {
 }
 
 constexpr CommandRow kCustomMappingRows[] = {
-    {"import_csv_custom", import_csv_custom_command},
+    {"import_csv_custom", import_csv_custom_command, CommandMode::Asynchronous},
     {"list_custom_mappings", list_custom_mappings_command},
     {"preview_csv_file", preview_csv_file_command},
 };

@@ -10,7 +10,7 @@ namespace kelvatro {
 
 CommandReply list_data_sources(DbState& state) {
   AppResult<std::vector<DataSource>> sources = [&] {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     return list_data_sources_by_priority(locked.db);
   }();
   if (!sources) return std::unexpected(app_failure(std::move(sources.error())));
@@ -21,7 +21,7 @@ CommandReply list_data_sources(DbState& state) {
 
 CommandReply get_data_source_stats(DbState& state, std::int64_t source_id) {
   AppResult<std::int64_t> count = [&] {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     return count_source_prices(locked.db, source_id);
   }();
   if (!count) return std::unexpected(app_failure(std::move(count.error())));

@@ -26,7 +26,7 @@ JsonRead<UpdateInstrumentRequest> read_update_instrument_request(JsonView value)
 CommandReply search_instruments(DbState& state, std::string_view query, const std::optional<std::string>& market_code,
                                 const std::optional<std::string>& sector_code) {
   AppResult<std::vector<Instrument>> found = [&] {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     return search_instrument_rows(locked.db, query, market_code, sector_code);
   }();
   if (!found) return std::unexpected(app_failure(std::move(found.error())));
@@ -37,7 +37,7 @@ CommandReply search_instruments(DbState& state, std::string_view query, const st
 
 CommandReply get_price_summary(DbState& state, std::int64_t instrument_id) {
   AppResult<RawPriceSpan> span = [&] {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     return summarize_raw_prices(locked.db, instrument_id);
   }();
   if (!span) return std::unexpected(app_failure(std::move(span.error())));

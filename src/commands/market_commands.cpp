@@ -122,7 +122,7 @@ CommandReply update_instrument_command(const CommandCall& call) {
 }
 
 constexpr CommandRow kMarketRows[] = {
-    {"import_csv_file", import_csv_file_command},
+    {"import_csv_file", import_csv_file_command, CommandMode::Asynchronous},
     {"rebuild_adjusted_prices", rebuild_adjusted_prices_command},
     {"list_corporate_actions", list_corporate_actions_command},
     {"add_corporate_action", add_corporate_action_command},

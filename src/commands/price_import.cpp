@@ -17,8 +17,6 @@ namespace kelvatro {
 
 namespace {
 
-constexpr std::string_view kImportSavepoint = "kelvatro_import";
-
 bool longer_than_100_when_trimmed(const std::optional<std::string>& text) {
   return text && count_scalar_values(trim_unicode(*text)) > 100;
 }
@@ -42,8 +40,9 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
                                      const ImportSourceFinder& find_source) {
-  auto savepoint = begin_savepoint(db, kImportSavepoint);
-  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  // One transaction, no savepoint inside it (see WriteUnit): a re-import costs about what a first one does.
+  auto unit = begin_write_unit(db);
+  if (!unit) return std::unexpected(std::move(unit.error()));
   auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
   if (!instrument) return std::unexpected(std::move(instrument.error()));
   auto source = find_source(db);
@@ -54,7 +53,7 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
   if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
     return std::unexpected(std::move(stamped.error()));
   }
-  if (auto released = release_savepoint(*savepoint); !released) return std::unexpected(std::move(released.error()));
+  if (auto finished = finish_write_unit(*unit); !finished) return std::unexpected(std::move(finished.error()));
   return instrument->id;
 }
 

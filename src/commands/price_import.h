@@ -1,7 +1,7 @@
 // import_csv_file, the command behind the import screen: a price file of a recognised broker or portal
 // layout is checked, parsed and diagnosed before the database lock, then stored under it (instrument,
-// data source, raw rows, adjusted series, synchronisation stamp) inside one savepoint, so a failed
-// import changes nothing. The steps shared with the custom-mapping import are exposed here too.
+// data source, raw rows, adjusted series, synchronisation stamp) inside one transaction, so a failed
+// or killed import changes nothing. The steps shared with the custom-mapping import are exposed here too.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
 // "data_source_disabled" conversion.
 using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
 
-// Every database write of an import under one savepoint, all kept or all undone: the instrument, the
+// Every database write of an import in one write unit (its own transaction), all kept or all undone: the instrument, the
 // source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp.
 // Returns the instrument's id.
 AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,

@@ -8,6 +8,7 @@
 
 #include "core/decimal.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 #include "database/query.h"
 #include "database/settings.h"
 
@@ -52,7 +53,7 @@ CommandReply health_check_command(const CommandCall& call) {
   auto state = arg_db(call);
   if (!state) return std::unexpected(std::move(state.error()));
   auto count = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return count_named_tables(db.db);
   }();
   if (!count) return std::unexpected(app_failure(std::move(count.error())));
@@ -68,7 +69,7 @@ CommandReply get_settings_command(const CommandCall& call) {
   auto state = arg_db(call);
   if (!state) return std::unexpected(std::move(state.error()));
   auto settings = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return load_user_settings(db.db);
   }();
   if (!settings) return std::unexpected(app_failure(std::move(settings.error())));
@@ -92,7 +93,7 @@ CommandReply get_sentry_consent_command(const CommandCall& call) {
   auto state = arg_db(call);
   if (!state) return std::unexpected(std::move(state.error()));
   auto consent = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return read_sentry_consent(db.db);
   }();
   if (!consent) return std::unexpected(app_failure(std::move(consent.error())));
@@ -117,7 +118,7 @@ CommandReply check_onboarding_command(const CommandCall& call) {
   auto state = arg_db(call);
   if (!state) return std::unexpected(std::move(state.error()));
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return get_setting(db.db, kOnboardingKey);
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
@@ -214,10 +215,10 @@ AppResult<UserSettings> load_user_settings(sqlite3* db) {
 AppResult<void> validate_setting_number(std::string_view value, std::string_view label) {
   auto number = parse_decimal(value);
   if (!number) {
-    return std::unexpected(AppError::conversion(std::string(label) + " is not a valid number: " + std::string(value)));
+    return std::unexpected(AppError::conversion(std::string(label) + " is not a valid number: " + shorten_quoted_value(value)));
   }
   if (number->is_negative()) {
-    return std::unexpected(AppError::conversion(std::string(label) + " must be non-negative: " + std::string(value)));
+    return std::unexpected(AppError::conversion(std::string(label) + " must be non-negative: " + shorten_quoted_value(value)));
   }
   return {};
 }

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/text.h"
+
 namespace kelvatro {
 
 namespace {
@@ -171,7 +173,7 @@ std::string describe_json_value(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float: return describe_double(value.get<double>());
     case nlohmann::json::value_t::string: {
       std::string out = "string ";
-      append_debug_quoted(out, *value.get_ptr<const nlohmann::json::string_t*>());
+      append_debug_quoted(out, shorten_quoted_value(*value.get_ptr<const nlohmann::json::string_t*>()));
       return out;
     }
     case nlohmann::json::value_t::array: return "sequence";
@@ -199,7 +201,7 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 }
 
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
-  std::string out = "unknown variant `" + std::string(variant) + "`, ";
+  std::string out = "unknown variant `" + shorten_quoted_value(variant) + "`, ";
   if (expected.empty()) return out + "there are no variants";
   out += "expected ";
   if (expected.size() == 2) return out + "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";

@@ -97,6 +97,16 @@ std::size_t count_scalar_values(std::string_view text) {
   return count;
 }
 
+std::string shorten_quoted_value(std::string_view value) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+    if (characters == kMostQuotedCharacters) return std::string(value.substr(0, i)) + "...";
+    ++characters;
+  }
+  return std::string(value);
+}
+
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
     case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0020: case 0x0085:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvatro {
@@ -31,5 +32,11 @@ bool is_unicode_white_space(char32_t c);
 
 // `text` without leading and trailing Unicode white space; a view into `text`.
 std::string_view trim_unicode(std::string_view text);
+
+// A value as an error text quotes it: the first 200 characters followed by "..." when there are more,
+// else the whole value. A cut never splits a UTF-8 sequence. A megabyte-long bad value must not become a
+// megabyte-long message (the page shows it, the error report carries it).
+std::string shorten_quoted_value(std::string_view value);
+inline constexpr std::size_t kMostQuotedCharacters = 200;
 
 }  // namespace kelvatro

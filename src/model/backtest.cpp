@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "core/text.h"
+
 namespace kelvatro {
 namespace {
 
@@ -30,7 +32,7 @@ std::string_view backtest_status_db_text(BacktestStatus status) { return kStatus
 
 std::expected<BacktestStatus, std::string> parse_backtest_status(std::string_view db_text) {
   if (auto found = find_text<BacktestStatus>(kStatusDb, db_text)) return *found;
-  return std::unexpected("Unknown backtest status: " + std::string(db_text));
+  return std::unexpected("Unknown backtest status: " + shorten_quoted_value(db_text));
 }
 
 std::string_view strategy_type_json_text(StrategyType type) { return kStrategyJson[static_cast<std::size_t>(type)]; }
@@ -38,7 +40,7 @@ std::string_view strategy_type_db_text(StrategyType type) { return kStrategyDb[s
 
 std::expected<StrategyType, std::string> parse_strategy_type(std::string_view db_text) {
   if (auto found = find_text<StrategyType>(kStrategyDb, db_text)) return *found;
-  return std::unexpected("Unknown strategy type: " + std::string(db_text));
+  return std::unexpected("Unknown strategy type: " + shorten_quoted_value(db_text));
 }
 
 std::string_view trade_direction_text(TradeDirection direction) {

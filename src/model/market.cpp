@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "core/text.h"
+
 namespace kelvatro {
 namespace {
 
@@ -29,7 +31,7 @@ std::string_view instrument_type_text(InstrumentType type) { return kInstrumentT
 
 std::expected<InstrumentType, std::string> parse_instrument_type(std::string_view text) {
   if (auto found = find_text<InstrumentType>(kInstrumentTypeTexts, text)) return *found;
-  return std::unexpected("Unknown instrument type: " + std::string(text));
+  return std::unexpected("Unknown instrument type: " + shorten_quoted_value(text));
 }
 
 std::string_view data_source_type_db_text(DataSourceType type) { return kSourceDbTexts[static_cast<std::size_t>(type)]; }
@@ -40,7 +42,7 @@ std::string_view data_source_type_json_text(DataSourceType type) {
 
 std::expected<DataSourceType, std::string> parse_data_source_type(std::string_view db_text) {
   if (auto found = find_text<DataSourceType>(kSourceDbTexts, db_text)) return *found;
-  return std::unexpected("Unknown source type: " + std::string(db_text));
+  return std::unexpected("Unknown source type: " + shorten_quoted_value(db_text));
 }
 
 std::int32_t default_priority(DataSourceType type) { return kDefaultPriorities[static_cast<std::size_t>(type)]; }
@@ -51,7 +53,7 @@ std::string_view corporate_action_type_text(CorporateActionType type) {
 
 std::expected<CorporateActionType, std::string> parse_action_type(std::string_view text) {
   if (auto found = find_text<CorporateActionType>(kActionTypeTexts, text)) return *found;
-  return std::unexpected("Unknown action type: " + std::string(text));
+  return std::unexpected("Unknown action type: " + shorten_quoted_value(text));
 }
 
 }  // namespace kelvatro

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/shell_assets.h"
 #include "platform/shell_desktop_internal.h"
@@ -106,17 +108,24 @@ struct PendingCall {
   }
 };
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The body, or nullopt when it is longer than the hosts accept (reading stops there).
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) return {};
+  if (body == nullptr) return std::string();
   std::string out;
   char buffer[64 * 1024];
+  bool too_large = false;
   for (;;) {
     gssize count = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
     if (count <= 0) break;
+    if (out.size() + static_cast<std::size_t>(count) > kMostInvokeBodyBytes) {
+      too_large = true;
+      break;
+    }
     out.append(buffer, static_cast<std::size_t>(count));
   }
   g_object_unref(body);
+  if (too_large) return std::nullopt;
   return out;
 }
 
@@ -159,12 +168,17 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   if (path.starts_with('/')) path.remove_prefix(1);
   std::string command = percent_decode_once(path);
 
+  std::optional<std::string> body = read_body(request);
+  if (!body) {
+    finish_ipc(request, 413, error_reply(kBodyTooLargeText).json);
+    return;
+  }
   auto pending = std::make_shared<PendingCall>(request, command);
   ReplyFn reply = [pending](InvokeReply value) {
     if (pending->answered.exchange(true)) return;  // exactly once
     PendingCall::post(pending->request, std::move(value));
   };
-  route_invoke(shell->core, std::move(command), read_body(request), std::move(reply));
+  route_invoke(shell->core, std::move(command), std::move(*body), std::move(reply));
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // ("Command {} not found").
 #include "platform/shell_invoke.h"
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
+#include "core/json_document.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 #include "platform/shell_updater.h"
 
 namespace kelvatro::shell {
@@ -15,7 +19,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Command " + shorten_quoted_value(command) + " not found";
 }
 
 // Argument readers in the dispatcher's wording, so a page sees one style of failure text.
@@ -124,7 +128,7 @@ void opener_open_url(const ShellCore& core, std::string_view command, const Json
   std::optional<std::string> url = read_string(args, command, "url", reply);
   if (!url) return;
   if (!config::url_in_opener_scope(core.context->grant, *url)) {
-    reply(error_reply("Not allowed to open url " + *url));
+    reply(error_reply("Not allowed to open url " + shorten_quoted_value(*url)));
     return;
   }
   std::expected<void, std::string> opened = core.effects.open_url(*url);
@@ -182,12 +186,14 @@ void route_plugin(const ShellCore& core, const std::string& command, const std::
     reply(error_reply(not_found_text(command)));
     return;
   }
-  Json args = Json::parse(payload.empty() ? std::string_view("{}") : std::string_view(payload), nullptr, false);
-  if (args.is_discarded() || !args.is_object()) {
+  // The strict reader, with its nesting limit: a body of millions of '[' fails at the 128th instead of
+  // building a tree of millions of arrays.
+  auto args = parse_json_bytes(payload.empty() ? std::string_view("{}") : std::string_view(payload));
+  if (!args || !args->root.is_object()) {
     reply(error_reply("invalid args for command `" + command + "`: expected a JSON object"));
     return;
   }
-  found->body(core, command, args, reply);
+  found->body(core, command, args->root, reply);
 }
 
 }  // namespace
@@ -198,7 +204,13 @@ InvokeReply error_reply(std::string_view text) { return {false, json_string(text
 
 void route_invoke(const ShellCore& core, std::string command, std::string payload, ReplyFn reply) {
   if (command.starts_with("plugin:")) {
+    const bool large = payload.size() >= kLargeBodyBytes;
     route_plugin(core, command, payload, reply);
+    if (large) {
+      // As the dispatcher does after a large call: the freed buffers go back to the system.
+      std::string().swap(payload);
+      malloc_trim(0);
+    }
     return;
   }
   // The handler takes the call (and its reply) only when it recognises the name; on false the reply

@@ -4,6 +4,7 @@
 // window and the loopback test host) route every call through route_invoke.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,16 @@ struct ShellCore {
 
 // Routes one call; its reply is given exactly once, now or later, from any thread.
 void route_invoke(const ShellCore& core, std::string command, std::string payload, ReplyFn reply);
+
+// The largest request body either host reads: room for a 100 MiB price file sent as `fileBytes` (a
+// JSON array of numbers, up to four characters a byte) and the other arguments. A larger body is
+// refused with kBodyTooLargeText before anything of it is parsed.
+inline constexpr std::size_t kMostInvokeBodyBytes = std::size_t{500} * 1024 * 1024;
+inline constexpr std::string_view kBodyTooLargeText = "Request refused: the body is larger than 500 MiB";
+// A body from this size on leaves many megabytes of freed heap behind, which the allocator would keep
+// (it keeps up to 128 MiB per arena for reuse); after such a call the hosts and the dispatcher hand the
+// free heap back, so the process returns to about its idle size.
+inline constexpr std::size_t kLargeBodyBytes = std::size_t{8} * 1024 * 1024;
 
 // Reply helpers: a JSON value, or an error text as a JSON string.
 InvokeReply ok_reply(std::string json);

@@ -1,6 +1,7 @@
-// The loopback test host. Every request passes the same gate: the Host header must be exactly
-// 127.0.0.1:PORT and an Origin, when sent, exactly http://127.0.0.1:PORT (403 otherwise); every
-// /__ipc/ request also needs the run's token (401 otherwise). Then:
+// The loopback test host. Every request passes the same gate: one Host header, exactly 127.0.0.1:PORT,
+// and at most one Origin, exactly http://127.0.0.1:PORT when sent (403 otherwise); a body above the
+// hosts' limit is refused (413) unread; every /__ipc/ request also needs the run's token (401
+// otherwise). At most kMostEventStreams event streams stay open; a new one closes the oldest. Then:
 //   POST /__ipc/invoke/<command>   the JSON argument object as body -> 200 reply or 400 JSON string
 //   GET  /__ipc/events?token=T     server-sent events, one `data:` line per event
 //   GET  /__ipc/test/calls         the recorded dialog, opener, restart and install calls (a JSON array)
@@ -36,6 +37,9 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr std::string_view kInvokePrefix = "/__ipc/invoke/";
+// Each open stream holds one of the server's workers for as long as it lasts; a page needs one, a few
+// tabs a few. Beyond this the oldest is closed, so streams can never take every worker.
+constexpr std::size_t kMostEventStreams = 8;
 
 struct Subscriber {
   std::mutex mutex;
@@ -170,7 +174,10 @@ void handle_invoke(LoopbackHost& host, std::string command, const httplib::Reque
     auto guard = std::make_shared<UnansweredGuard>(wait, command);
     ReplyFn reply = [wait, guard](InvokeReply value) { wait->give(std::move(value)); };
     guard.reset();
-    route_invoke(host.core, std::move(command), req.body, std::move(reply));
+    // The body is handed on rather than copied (the server's request object is ours until we return, and
+    // nothing reads its body after this), so the call that frees it frees the only copy.
+    std::string body = std::move(const_cast<httplib::Request&>(req).body);
+    route_invoke(host.core, std::move(command), std::move(body), std::move(reply));
   }
   std::unique_lock lock(wait->mutex);
   while (!wait->value) {
@@ -190,6 +197,16 @@ void handle_events(LoopbackHost& host, httplib::Response& res) {
   {
     std::lock_guard lock(host.subscribers_mutex);
     host.subscribers.push_back(subscriber);
+    // Closed streams leave the list when their connection ends, so only the open ones are counted.
+    std::size_t open = 0;
+    for (auto it = host.subscribers.rbegin(); it != host.subscribers.rend(); ++it) {
+      std::lock_guard inner((*it)->mutex);
+      if ((*it)->closed) continue;
+      if (++open > kMostEventStreams) {
+        (*it)->closed = true;
+        (*it)->wake.notify_one();
+      }
+    }
   }
   res.set_header("Cache-Control", "no-store");
   res.set_chunked_content_provider(
@@ -241,14 +258,36 @@ void set_updater_source(LoopbackHost& host, const httplib::Request& req, httplib
 }
 
 // The gate, before anything is read or routed: true when the request may go on.
+// A repeated header is refused outright: two hops reading one request could each take a different copy.
+// (An empty header never gets here: the server library drops a header without a value, so "Origin:"
+// arrives as a request without Origin, which still needs the token for every /__ipc/ path.)
 bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Response& res) {
+  if (req.get_header_value_count("Host") > 1) {
+    refuse(res, 403, "Request refused: repeated Host header");
+    return false;
+  }
   if (req.get_header_value("Host") != host.host_header) {
     refuse(res, 403, "Request refused: foreign host");
+    return false;
+  }
+  if (req.get_header_value_count("Origin") > 1) {
+    refuse(res, 403, "Request refused: repeated Origin header");
     return false;
   }
   if (req.has_header("Origin") && req.get_header_value("Origin") != host.origin) {
     refuse(res, 403, "Request refused: foreign origin");
     return false;
+  }
+  // The announced length is checked before the body is read; a chunked body meets the server's own limit.
+  if (req.has_header("Content-Length")) {
+    const std::string announced = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    auto [end, error] = std::from_chars(announced.data(), announced.data() + announced.size(), length);
+    if (error == std::errc() && end == announced.data() + announced.size() && length > kMostInvokeBodyBytes) {
+      refuse(res, 413, kBodyTooLargeText);
+      res.set_header("Connection", "close");  // the unread body must not be taken for the next request
+      return false;
+    }
   }
   return true;
 }
@@ -357,6 +396,19 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   // several, so the pool is sized well above what a few tabs use.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(2);
+  // A reply goes out as headers, then body; with Nagle's algorithm the body waited for the client's
+  // delayed acknowledgement, some 40 ms on every call over a kept-alive connection.
+  server.set_tcp_nodelay(true);
+  server.set_payload_max_length(kMostInvokeBodyBytes);
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    // The library's own refusal of a chunked body over the limit comes without a text; every other
+    // error response is ours and already has one.
+    if (res.status != 413 || res.has_header("Content-Type")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    refuse(res, 413, kBodyTooLargeText);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   server.set_pre_routing_handler([raw](const httplib::Request& req, httplib::Response& res) {
     return admit(*raw, req, res) ? httplib::Server::HandlerResponse::Unhandled
                                  : httplib::Server::HandlerResponse::Handled;

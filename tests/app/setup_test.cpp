@@ -115,6 +115,61 @@ TEST(SetupApp, ConsentDecidesWhetherReportingStarts) {
   }
 }
 
+TEST(SetupApp, RunsLeftUnfinishedByTheLastProcessAreFailed) {
+  TempDir temp;
+  {
+    ManagedState first;
+    ASSERT_EQ(setup_outcome(temp.path, first), "ok");
+    auto locked = lock_db(*first.db);
+    for (const char* status : {"pending", "running", "completed"}) {
+      testing::exec_sql(locked.db,
+                        std::string("INSERT INTO backtests (name, status, from_date, to_date, strategy_type, "
+                                    "params_json, initial_cash, engine_version) VALUES ('r', '") +
+                            status + "', '2020-01-01', '2020-12-31', 'buy_and_hold', '{}', '1', '1.0.0')");
+    }
+  }
+  // The process is gone; the next start finds two rows nothing can finish any more.
+  ManagedState state;
+  ASSERT_EQ(setup_outcome(temp.path, state), "ok");
+  auto locked = lock_db(*state.db);
+  EXPECT_EQ(query_text(locked.db, "SELECT group_concat(status, ',') FROM (SELECT status FROM backtests ORDER BY id)"),
+            "failed,failed,completed");
+  EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM backtests WHERE status = 'failed' AND completed_at IS NOT NULL"),
+            "2");
+}
+
+std::filesystem::perms mode_of(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST(SetupApp, DataFolderAndDatabaseFilesAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  const fs::perms folder_mode = fs::perms::owner_all;
+  const fs::perms file_mode = fs::perms::owner_read | fs::perms::owner_write;
+  TempDir temp;
+  const fs::path folder = temp.path / "jp.vestoria.kelvatro";
+  const fs::path db = folder / "kelvatro.db";
+  {
+    ManagedState first;
+    ASSERT_EQ(setup_outcome(folder, first), "ok");
+    EXPECT_EQ(mode_of(folder), folder_mode);
+    for (const fs::path& file : {db, fs::path(db.string() + "-wal"), fs::path(db.string() + "-shm")}) {
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(mode_of(file), file_mode) << file;
+    }
+  }
+  // What an older version left: a listable folder and readable files, tightened at the next start.
+  fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(db, fs::perms(0644), fs::perm_options::replace);
+  write_file(db.string() + "-journal", "");
+  fs::permissions(db.string() + "-journal", fs::perms(0666), fs::perm_options::replace);
+  ManagedState again;
+  ASSERT_EQ(setup_outcome(folder, again), "ok");
+  EXPECT_EQ(mode_of(folder), folder_mode);
+  EXPECT_EQ(mode_of(db), file_mode);
+  EXPECT_EQ(mode_of(db.string() + "-journal"), file_mode);
+}
+
 TEST(SetupApp, UncreatableFolderGivesTheFileSystemText) {
   TempDir temp;
   write_file(temp.path / "file", "x");

@@ -43,6 +43,11 @@ class DispatchTest : public ::testing::Test {
     ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
     state->db = std::make_shared<DbState>();
     state->db->connection = std::move(*opened);
+    // The second, read-only connection of the reading commands, as the setup step opens it.
+    auto reader = open_database(dir.path / "kelvatro.db", test_key());
+    ASSERT_TRUE(reader.has_value()) << reader.error().text;
+    ASSERT_TRUE(execute_batch(reader->get(), "PRAGMA query_only=ON").has_value());
+    state->db->reader = std::move(*reader);
     state->registry = std::make_shared<BacktestRegistry>();
     handler = make_command_dispatcher(state, rows());
   }

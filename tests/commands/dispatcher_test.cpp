@@ -148,6 +148,8 @@ const Case kCases[] = {
     // Keys that name no argument are ignored; a payload that is no object has no keys.
     {"health_check", R"({"unused":1,"db":"x"})", true, kHealthy},
     {"health_check", "[1,2]", true, kHealthy},
+    // A command that takes no argument never reads its body, whatever it holds.
+    {"health_check", "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", true, kHealthy},
     {"get_data_source_stats", "{}", false,
      "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
     {"get_data_source_stats", R"({"SourceId":5})", false,
@@ -247,6 +249,21 @@ TEST_F(DispatcherTest, EdgeCases) {
     EXPECT_EQ(outcome.reply.ok, c.ok) << c.command << " " << c.payload << " -> " << outcome.reply.json;
     EXPECT_EQ(outcome.reply.json, expected) << c.command << " " << c.payload;
   }
+}
+
+TEST_F(DispatcherTest, HostileArgumentsAreRefusedWithShortTexts) {
+  const std::string prefix = "invalid args `sourceId` for command `get_data_source_stats`: ";
+  // A megabyte-long bad value is quoted by its first 200 characters.
+  Outcome long_value = call("get_data_source_stats", R"({"sourceId":")" + std::string(1 << 20, '7') + R"("})");
+  EXPECT_EQ(long_value.reply.json,
+            json_string(prefix + "invalid type: string \"" + std::string(200, '7') + "...\", expected i64"));
+  // Nesting deeper than the strict reader's limit fails at the limit, however deep the text goes.
+  Outcome deep = call("get_data_source_stats", R"({"sourceId":)" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}");
+  EXPECT_FALSE(deep.reply.ok);
+  EXPECT_NE(deep.reply.json.find("recursion limit exceeded"), std::string::npos) << deep.reply.json;
+  EXPECT_LT(deep.reply.json.size(), 300u);
+  // And the next call is served as usual.
+  EXPECT_EQ(call("health_check", "{}").reply.json, kHealthy);
 }
 
 TEST_F(DispatcherTest, AFailedArgumentWritesNothing) {

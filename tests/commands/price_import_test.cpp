@@ -111,6 +111,24 @@ TEST_F(ImportTest, AFailedAdjustmentUndoesTheInstrumentSourceAndRawRows) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM daily_prices_raw"), "0");
 }
 
+TEST_F(ImportTest, AFailedReimportLeavesTheEarlierRowsExactlyAsTheyWere) {
+  ASSERT_TRUE(import_text(kTwoSbiDays, "7203", "Toyota").has_value());
+  const std::string before = query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw");
+  const std::string adjusted = query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted");
+  const std::int64_t instrument = std::stoll(query("SELECT id FROM instruments"));
+  // Other values on the same dates, and one more day, whose adjusted series cannot be computed.
+  add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
+  add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
+  const std::string newer =
+      sbi_file({"2024/01/04,1,1,1,1,7", "2024/01/05,1,1,1,1,7", "2024/01/08,1,1,1,1,7"});
+  EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed")), "Failed to load data");
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw"), before);
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted"), adjusted);
+  EXPECT_EQ(query("SELECT name FROM instruments"), "Toyota");
+  // Nothing of the failed import is left open on the connection.
+  EXPECT_NE(sqlite3_get_autocommit(db), 0);
+}
+
 TEST_F(ImportTest, InstrumentTextsAndWhatAReimportWithoutThemKeeps) {
   struct Case {
     const char* what;

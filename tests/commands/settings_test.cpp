@@ -45,6 +45,19 @@ class SettingsTest : public testing::DispatchTest {};
 
 TEST_F(SettingsTest, AFreshDatabaseGivesTheDefaults) { EXPECT_EQ(reply("get_settings"), kDefaults); }
 
+TEST_F(SettingsTest, ReadsAnswerWhileAWriteHoldsTheLockAndSeeOnlyCommittedRows) {
+  {
+    // As an import holds the lock and its open transaction for the whole of its write.
+    LockedDb writer = lock_db(*state->db);
+    testing::exec_sql(writer.db, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(put_setting(writer.db, "default_initial_cash", "5").has_value());
+    EXPECT_EQ(reply("get_settings"), kDefaults);
+    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 11 tables"})");
+    testing::exec_sql(writer.db, "COMMIT");
+  }
+  EXPECT_NE(reply("get_settings").find(R"("default_initial_cash":"5")"), std::string::npos);
+}
+
 TEST_F(SettingsTest, ASavedSettingReadsBackAsStored) {
   std::filesystem::path folder = dir.path / "exports";
   std::filesystem::create_directory(folder);

@@ -25,6 +25,25 @@ TEST(Trim, UnicodeWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
 }
 
+TEST(ShortenQuotedValue, KeepsTwoHundredCharactersThenAnEllipsis) {
+  const std::string a200(200, 'a');
+  std::string kana200;
+  for (int i = 0; i < 200; ++i) kana200 += "ト";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"2024-13-01", "2024-13-01"},
+      {a200, a200},
+      {a200 + "b", a200 + "..."},
+      {std::string(1 << 20, 'x'), std::string(200, 'x') + "..."},
+      {kana200, kana200},                  // 600 bytes, 200 characters: whole
+      {kana200 + "ヨタ", kana200 + "..."},  // cut between characters, never inside one
+  };
+  for (const auto& c : cases) EXPECT_EQ(shorten_quoted_value(c.in), c.out) << c.in.size();
+}
+
 TEST(Count, ScalarValuesNotBytes) {
   EXPECT_EQ(count_scalar_values(""), 0u);
   EXPECT_EQ(count_scalar_values("abc"), 3u);

@@ -3,6 +3,7 @@
 // errors, and missing rows give their NotFound texts.
 #include <gtest/gtest.h>
 
+#include "database/backtest_runs.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "database/settings.h"
@@ -112,6 +113,41 @@ TEST_F(BacktestRows, StatusChangesStampCompletionOnlyForCompletedAndFailed) {
       EXPECT_EQ(completed, "2001-01-01 00:00:00") << c.stored_status;
     }
   }
+}
+
+TEST_F(BacktestRows, InterruptedRunsAreMarkedFailedAndFinishedOnesKept) {
+  struct Case {
+    const char* stored_status;
+    const char* after;
+    bool stamped;  // completed_at replaced by the time of the marking
+  };
+  const Case cases[] = {
+      {"pending", "failed", true},     {"running", "failed", true},  {"completed", "completed", false},
+      {"failed", "failed", false},     {"cancelled", "cancelled", false},
+  };
+  std::vector<std::int64_t> ids;
+  for (const Case& c : cases) {
+    const std::int64_t id = insert(sample_run());
+    exec("UPDATE backtests SET status = '" + std::string(c.stored_status) +
+         "', completed_at = '2001-01-01 00:00:00' WHERE id = " + std::to_string(id));
+    ids.push_back(id);
+  }
+  auto marked = fail_interrupted_backtests(db);
+  ASSERT_TRUE(marked.has_value()) << outcome(marked);
+  EXPECT_EQ(*marked, 2);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string where = " WHERE id = " + std::to_string(ids[i]);
+    EXPECT_EQ(query("SELECT status FROM backtests" + where), cases[i].after) << cases[i].stored_status;
+    const std::string completed = query("SELECT completed_at FROM backtests" + where);
+    if (cases[i].stamped) {
+      EXPECT_NE(completed, "2001-01-01 00:00:00") << cases[i].stored_status;
+      EXPECT_NE(completed, "NULL") << cases[i].stored_status;
+    } else {
+      EXPECT_EQ(completed, "2001-01-01 00:00:00") << cases[i].stored_status;
+    }
+  }
+  // A second start finds nothing left to mark.
+  EXPECT_EQ(fail_interrupted_backtests(db).value_or(-1), 0);
 }
 
 TEST_F(BacktestRows, MissingRunsGiveNotFound) {

@@ -82,6 +82,15 @@ TEST(RouteInvoke, RepliesByName) {
       {"plugin:updater|download", R"({"rid":1})", false, R"("Command plugin:updater|download not found")"},
       {"plugin:app|version", "[1]", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
       {"plugin:app|version", "{", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
+      // Shell commands read their body with the strict reader and its nesting limit.
+      {"plugin:app|version", std::string(50 << 20, '['), false,
+       R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
+      // The object and 127 arrays inside it are one level too many; 126 arrays pass.
+      {"plugin:app|version", "{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}", false,
+       R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
+      {"plugin:app|version", "{\"a\":" + std::string(126, '[') + std::string(126, ']') + "}", true, R"("1.0.0")"},
+      {"plugin:opener|open_url", R"({"url":"file:///)" + std::string(300, 'x') + R"("})", false,
+       "\"Not allowed to open url file:///" + std::string(192, 'x') + "...\""},
       {"plugin:opener|open_url", "{}", false, R"("command plugin:opener|open_url missing required key url")"},
       {"plugin:opener|open_url", R"({"url":7})", false,
        R"("invalid args `url` for command `plugin:opener|open_url`: invalid type: number, expected a string")"},

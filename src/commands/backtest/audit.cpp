@@ -143,7 +143,7 @@ CommandReply audit_backtest(DbState& state, const RunBacktestRequest& request) {
   AuditInput input;
   input.min_bars = required_bars(request.strategy_composition.strategies);
   {
-    LockedDb locked = lock_db(state);
+    LockedDb locked = lock_db_for_reading(state);
     auto prices = load_backtest_prices(locked.db, request.instrument_id, period->from, period->to);
     if (!prices) return std::unexpected(app_failure(std::move(prices.error())));
     input.price_count = prices->bars.size();

@@ -45,7 +45,7 @@ CommandReply list_backtests_command(const CommandCall& call) {
   auto state = arg_db(call);
   if (!state) return std::unexpected(std::move(state.error()));
   auto backtests = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return list_all_backtests(db.db);
   }();
   if (!backtests) return std::unexpected(app_failure(std::move(backtests.error())));
@@ -60,7 +60,7 @@ CommandReply get_backtest_detail_command(const CommandCall& call) {
   auto id = arg_integer(call, "backtestId");
   if (!id) return std::unexpected(std::move(id.error()));
   auto detail = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db_for_reading(**state);
     return load_backtest_detail(db.db, *id);
   }();
   if (!detail) return std::unexpected(app_failure(std::move(detail.error())));
