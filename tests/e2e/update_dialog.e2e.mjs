@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { invoke, launchBrowser, openApp, recordedCalls, startHost, until, watchCommand } from './ui_harness.mjs';
+import { holdCommand, invoke, launchBrowser, openApp, recordedCalls, startHost, until, watchCommand } from './ui_harness.mjs';
 import { makeMinisignKey, offerUpdate, setUpdaterSource, startUpdateServer } from './update_fixtures.mjs';
 
 const key = makeMinisignKey();
@@ -148,7 +148,12 @@ describe('the settings page check', () => {
     server.files.set('/latest.json', JSON.stringify({ version: '1.0.0', platforms: {} }));
     const app = await openSettings();
     const { page } = app;
+    const held = await holdCommand(page, 'plugin:updater|check');
     await button(page, 'Check for Updates').click();
+    // While the check runs the button reads "Loading..." and is disabled.
+    await until(() => held.held.length === 1, { what: 'the held check' });
+    assert.equal(await button(page, 'Loading...').isDisabled(), true);
+    await held.release();
     const toast = page.locator('.toast.toast-success');
     await toast.waitFor();
     assert.equal(await toast.locator('span').first().textContent(), 'You are using the latest version');
