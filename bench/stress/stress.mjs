@@ -41,9 +41,10 @@ function priceFile(rows, version) {
   return Buffer.from(`${lines.join('\n')}\n`, 'utf8');
 }
 
-// The body of an import, built as text: JSON.stringify of a 100,000-element array is slow and large.
+// The body of an import, built as text (JSON.stringify of a 100,000-element array is slow and large)
+// and handed over as bytes, which node's client sends much faster than a string of tens of megabytes.
 function importBody(code, bytes) {
-  return `{"fileBytes":[${bytes.join(',')}],"instrumentCode":"${code}","instrumentName":null,"instrumentType":null,"marketName":null}`;
+  return Buffer.from(`{"fileBytes":[${bytes.join(',')}],"instrumentCode":"${code}","instrumentName":null,"instrumentType":null,"marketName":null}`);
 }
 
 // One command on a connection of its own (a kept-alive connection may be closed by the host just as
@@ -282,9 +283,14 @@ async function reimportPhase() {
     try {
       const original = importBody('4321', priceFile(rows, 0));
       const changed = importBody('4321', priceFile(rows, 7));
+      // A failed import is a figure too (its text), not the end of the run.
       const timed = async (body) => {
         const started = performance.now();
-        await post(host, 'import_csv_file', body);
+        try {
+          await post(host, 'import_csv_file', body);
+        } catch (error) {
+          return `failed: ${error.message}`;
+        }
         return performance.now() - started;
       };
       const idleHealth = await healthDuring(host, 2000);
@@ -293,8 +299,8 @@ async function reimportPhase() {
       const sameHealth = await healthDuring(host, timed(original).then((ms) => (same = ms)));
       let other = 0;
       const otherHealth = await healthDuring(host, timed(changed).then((ms) => (other = ms)));
-      results.push({ rows, first_s: +(first / 1000).toFixed(2), same_file_again_s: +(same / 1000).toFixed(2),
-        other_values_s: +(other / 1000).toFixed(2), health_idle: idleHealth, health_during_same: sameHealth,
+      const seconds = (ms) => (typeof ms === 'number' ? +(ms / 1000).toFixed(2) : ms);
+      results.push({ rows, first_s: seconds(first), same_file_again_s: seconds(same), other_values_s: seconds(other), health_idle: idleHealth, health_during_same: sameHealth,
         health_during_other: otherHealth });
     } finally {
       await host.stop();

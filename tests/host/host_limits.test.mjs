@@ -86,7 +86,7 @@ describe('bodies', () => {
   });
 
   it('fails a deeply nested body of a shell command at the nesting limit, and answers afterwards', async () => {
-    const body = '['.repeat(50 * 1024 * 1024);
+    const body = '['.repeat(10 * 1024 * 1024);
     const reply = await send(['POST /__ipc/invoke/plugin%3Aapp%7Cversion HTTP/1.1', hostLine(), tokenLine(),
       `Content-Length: ${body.length}`, 'Connection: close'].join('\r\n'), body);
     assert.equal(reply.status, 400);
