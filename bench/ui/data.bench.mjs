@@ -31,9 +31,11 @@ function measureList(page, rows, seen) {
     while (!(window.__searchReplies.length > seen && countCells().length === expected)) await frame();
     await frame();
     const listed = performance.now();
-    while (![...countCells()].every((cell) => cell.textContent !== '-')) await frame();
+    // A count that never fills (a failed request leaves "-") ends the wait after a minute.
+    const unfilled = () => [...countCells()].filter((cell) => cell.textContent === '-').length;
+    while (unfilled() > 0 && performance.now() - listed < 60000) await frame();
     await frame();
-    const filled = performance.now();
+    const filled = unfilled() === 0 ? performance.now() : Number.NaN;
     // The observer may report the reply after the rows appear: take it once it is there.
     while (window.__searchReplies.length === seen) await frame();
     const reply = window.__searchReplies.at(-1);
@@ -57,6 +59,7 @@ const app = await openApp(browser, host, {
 });
 const { page } = app;
 const first = await measureList(page, INSTRUMENTS, 0);
+console.log(`first display: list ${first.list.toFixed(0)} ms, counts ${first.counts.toFixed(0)} ms`);
 
 const lists = [];
 const counts = [];
@@ -68,6 +71,7 @@ for (let i = 0; i < SEARCHES; i += 1) {
   const { list, counts: filled } = await measuring;
   lists.push(list);
   counts.push(filled);
+  console.log(`search ${i + 1}: list ${list.toFixed(0)} ms, counts ${filled.toFixed(0)} ms`);
 }
 
 // Each keydown records the time until the frame after the one that shows its effect.

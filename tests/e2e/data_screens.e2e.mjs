@@ -1,8 +1,9 @@
 // The data-management screens in Chromium against the test host: the dashboard on a fresh database
 // and with runs, the instruments screen (its timed search and superseded replies, the sector code, the
-// counts, editing a row) with the corporate-actions panel, and the data sources screen (counts, on and
-// off, delete with its confirmation and what the dashboard shows after it). Screenshots of the three
-// screens in both themes and languages are kept under artifacts/data-screens.
+// counts and how many summary requests are under way, editing a row) with the corporate-actions panel,
+// and the data sources screen (counts, on and off, delete with its confirmation and what the dashboard
+// shows after it). Screenshots of the three screens in both themes and languages are kept under
+// artifacts/data-screens.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -308,6 +309,42 @@ describe('the instruments screen', () => {
     assert.equal(await page.locator('.toast-error span').last().textContent(), 'Update error: A database error occurred');
     assert.equal(await code.inputValue(), '7203');
     assert.equal(await editedRow(page).getByRole('button', { name: 'Save' }).isEnabled(), true);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the price summaries of a long list', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    const csv = jpPriceCsv({ days: 10 });
+    for (let i = 0; i < 12; i += 1) await importPrices(host, String(2000 + i), csv);
+  });
+  after(() => host?.stop());
+
+  it('keeps at most eight requests under way and sends each listed id once, until every count is filled', async () => {
+    let summaries;
+    const app = await openApp(browser, host, {
+      route: '/instruments',
+      beforeLoad: async (page) => {
+        summaries = await holdCommand(page, 'get_price_summary');
+      },
+    });
+    const { page } = app;
+    await until(() => summaries.calls.length === 8, { what: 'the first eight requests' });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(summaries.calls.length, 8, 'no ninth request while eight are under way');
+    await summaries.release(0);
+    await until(() => summaries.calls.length === 9, { what: 'the ninth request' });
+    await until(async () => {
+      await summaries.release();
+      return summaries.calls.length === 12 && summaries.held.length === 0;
+    }, { what: 'all twelve requests' });
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent === '10'));
+    assert.equal(new Set(summaries.calls.map((call) => call.instrumentId)).size, 12);
+    assert.equal(summaries.calls.length, 12);
     app.assertClean();
     await app.close();
   });
