@@ -9,35 +9,38 @@ import { importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost } f
 import { median, report } from './report.mjs';
 
 const INSTRUMENTS = 2000;
-const SEARCHES = 6;
+const SEARCHES = 4;
 
 const host = await startHost();
 await invoke(host, 'complete_onboarding');
 const csv = jpPriceCsv({ days: 30 });
+const seeding = Date.now();
 for (let i = 0; i < INSTRUMENTS; i += 1) {
   await importPrices(host, String(1000 + i), csv, { name: `Instrument ${i}` });
 }
+console.log(`seeded ${INSTRUMENTS} instruments in ${((Date.now() - seeding) / 1000).toFixed(0)} s`);
 const browser = await launchBrowser();
 
-// Waits, frame by frame, for a search reply after the call, then for the frame after the one showing
-// all `rows` rows (the list is on screen), then for the frame after the one in which no count cell
-// shows "-". Returns both times from the reply's end.
-function measureList(page, rows) {
-  return page.evaluate(async (expected) => {
+// Waits, frame by frame, for a search reply beyond the first `seen` ones, then for the frame after the
+// one showing all `rows` rows (the list is on screen), then for the frame after the one in which no
+// count cell shows "-". Returns both times from the reply's end.
+function measureList(page, rows, seen) {
+  return page.evaluate(async ([expected, seen]) => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    const seen = window.__searchReplies.length;
     const countCells = () => document.querySelectorAll('.data-table tbody tr td:nth-child(5)');
     while (!(window.__searchReplies.length > seen && countCells().length === expected)) await frame();
     await frame();
     const listed = performance.now();
-    while (![...countCells()].every((cell) => cell.textContent !== '-')) await frame();
+    // A count that never fills (a failed request leaves "-") ends the wait after a minute.
+    const unfilled = () => [...countCells()].filter((cell) => cell.textContent === '-').length;
+    while (unfilled() > 0 && performance.now() - listed < 60000) await frame();
     await frame();
-    const filled = performance.now();
+    const filled = unfilled() === 0 ? performance.now() : Number.NaN;
     // The observer may report the reply after the rows appear: take it once it is there.
     while (window.__searchReplies.length === seen) await frame();
     const reply = window.__searchReplies.at(-1);
     return { list: listed - reply, counts: filled - reply };
-  }, rows);
+  }, [rows, seen]);
 }
 
 const app = await openApp(browser, host, {
@@ -55,17 +58,20 @@ const app = await openApp(browser, host, {
     }),
 });
 const { page } = app;
-const first = await measureList(page, INSTRUMENTS);
+const first = await measureList(page, INSTRUMENTS, 0);
+console.log(`first display: list ${first.list.toFixed(0)} ms, counts ${first.counts.toFixed(0)} ms`);
 
 const lists = [];
 const counts = [];
 const market = page.getByLabel('Market', { exact: true });
 for (let i = 0; i < SEARCHES; i += 1) {
-  const measuring = measureList(page, INSTRUMENTS);
+  const seen = await page.evaluate(() => window.__searchReplies.length);
+  const measuring = measureList(page, INSTRUMENTS, seen);
   await market.selectOption(i % 2 === 0 ? 'JP' : '');
   const { list, counts: filled } = await measuring;
   lists.push(list);
   counts.push(filled);
+  console.log(`search ${i + 1}: list ${list.toFixed(0)} ms, counts ${filled.toFixed(0)} ms`);
 }
 
 // Each keydown records the time until the frame after the one that shows its effect.

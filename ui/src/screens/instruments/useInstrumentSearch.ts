@@ -9,6 +9,8 @@ import { APP_DEFAULTS } from '../../format/defaults';
 import { searchArguments } from './instrumentRows';
 import { createSummaryStore, type SummaryStore } from './summaryStore';
 
+const SUMMARY_REQUESTS_AT_ONCE = 8;
+
 export interface InstrumentList {
   instruments: Instrument[];
   summaries: SummaryStore;
@@ -50,17 +52,30 @@ export function useInstrumentSearch(text: string, market: string, sector: string
     [],
   );
 
-  // Every listed instrument not yet requested for this list gets its summary request; the requests
-  // run side by side and each reply fills its own cell. A failed one leaves "-".
+  // Every listed instrument not yet requested for this list gets its summary request. They run side
+  // by side, but at most SUMMARY_REQUESTS_AT_ONCE at a time: thousands of requests at once make the
+  // web view refuse some of them outright, and their cells would never fill. Each reply fills its own
+  // cell; a failed one leaves "-". Once the list is replaced, no further request is sent for it (those
+  // under way still finish).
   useEffect(() => {
     const { instruments, summaries } = list;
-    for (const instrument of instruments) {
-      if (!summaries.claim(instrument.id)) continue;
-      api.getPriceSummary(instrument.id).then(
-        (summary) => summaries.set(instrument.id, summary),
-        () => {},
-      );
-    }
+    let next = 0;
+    let stopped = false;
+    const sendNext = () => {
+      while (!stopped && next < instruments.length) {
+        const id = instruments[next++].id;
+        if (!summaries.claim(id)) continue;
+        api
+          .getPriceSummary(id)
+          .then((summary) => summaries.set(id, summary), () => {})
+          .finally(sendNext);
+        return;
+      }
+    };
+    for (let i = 0; i < SUMMARY_REQUESTS_AT_ONCE; i += 1) sendNext();
+    return () => {
+      stopped = true;
+    };
   }, [list]);
 
   // An updated row replaces its entry; the list's summaries (and the row's own) stay.

@@ -1,0 +1,330 @@
+// The instruments screen in Chromium against the test host: its timed search and superseded replies,
+// the sector code, the counts and how many summary requests are under way, editing a row, and the
+// corporate-actions panel (adding, refusing, deleting, and the add form kept through Cancel and a
+// switch of instrument).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  holdCommand,
+  importPrices,
+  invoke,
+  jpPriceCsv,
+  launchBrowser,
+  openApp,
+  startHost,
+  until,
+  usPriceCsv,
+  watchCommand,
+} from './ui_harness.mjs';
+import { editedRow, rowOf, settleTasks, toastTexts } from './data_rows.mjs';
+import { seedRun } from './result_runs.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+describe('the instruments screen', () => {
+  let host;
+  let toyota;
+  let sony;
+  let kept;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    toyota = await importPrices(host, '7203', jpPriceCsv({ days: 1200 }), { name: 'Toyota Motor', market: 'TSE Prime' });
+    sony = await importPrices(host, '6758', jpPriceCsv({ days: 30 }), { name: 'Sony Group' });
+    // An instrument whose prices are gone but which a stored run keeps: its count is 0.
+    kept = await importPrices(host, 'KEPT', usPriceCsv({ days: 400 }), { name: 'Kept by a run', type: 'etf' });
+    await seedRun(host, kept.instrument_id, { lot_size: 1 });
+    const [us] = (await invoke(host, 'list_data_sources')).filter((source) => source.source_type === 'YahooFinanceUs');
+    await invoke(host, 'delete_data_source', { sourceId: us.id });
+  });
+  after(() => host?.stop());
+
+  // Opens the dashboard with a paused clock, then goes to the instruments screen through the sidebar,
+  // so the screen mounts while the page's time stands still.
+  async function openPaused(beforeLoad) {
+    const app = await openApp(browser, host, { route: '/dashboard', clock: new Date('2024-06-03T09:00:00+09:00'), beforeLoad });
+    await app.page.locator('.metric-card').first().waitFor();
+    await app.page.clock.pauseAt(new Date('2024-06-03T09:01:00+09:00'));
+    return app;
+  }
+
+  it('searches once, 300 ms after it is shown, with an empty text and no filters, and lists every instrument with its counts', async () => {
+    const app = await openPaused();
+    const { page } = app;
+    const searches = await watchCommand(page, 'search_instruments');
+    const summaries = await watchCommand(page, 'get_price_summary');
+    await page.locator('.sidebar-nav a[href="/instruments"]').click();
+    await page.locator('h2.page-title', { hasText: 'Instruments' }).waitFor();
+    await settleTasks(page);
+    await page.clock.runFor(299);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    assert.equal(searches.length, 0, 'no search before 300 ms');
+    await page.clock.runFor(1);
+    await until(() => searches.length === 1, { what: 'the first search' });
+    assert.deepEqual(searches, [{ query: '', marketCode: null, sectorCode: null }]);
+
+    await rowOf(page, '7203').waitFor();
+    const codes = await page.locator('tbody tr td:first-child').allTextContents();
+    assert.deepEqual(codes, ['6758', '7203', 'KEPT']);
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent !== '-'));
+    assert.deepEqual(summaries.map((call) => call.instrumentId).sort(), [toyota, sony, kept].map((r) => r.instrument_id).sort());
+    const cells = async (code) => (await rowOf(page, code).locator('td').allTextContents()).slice(0, 6);
+    assert.deepEqual(await cells('7203'), ['7203', 'Toyota Motor', 'Stock', 'TSE Prime', '1,200', `2022-01-04 ~ ${toyota.date_range[1]}`]);
+    assert.deepEqual(await cells('6758'), ['6758', 'Sony Group', 'Stock', '-', '30', `2022-01-04 ~ ${sony.date_range[1]}`]);
+    assert.deepEqual(await cells('KEPT'), ['KEPT', 'Kept by a run', 'ETF', '-', '0', '-']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sends one search for a burst of typing, and a late reply for an older text never replaces the newer list', async () => {
+    let searches;
+    const app = await openPaused(async (page) => {
+      searches = await holdCommand(page, 'search_instruments');
+    });
+    const { page } = app;
+    await until(() => searches.calls.length === 1, { what: 'the dashboard\'s search' });
+    await searches.release();
+    await page.locator('.sidebar-nav a[href="/instruments"]').click();
+    const field = page.getByLabel('Search', { exact: true });
+    await field.waitFor();
+    await settleTasks(page);
+    await page.clock.runFor(300);
+    await until(() => searches.calls.length === 2, { what: 'the opening search' });
+    await searches.release();
+    await rowOf(page, '7203').waitFor();
+
+    for (const key of ['7', '2', '0']) {
+      await field.press(key);
+      await page.clock.runFor(200);
+    }
+    assert.equal(searches.calls.length, 2, 'no search while typing');
+    await page.clock.runFor(100);
+    await until(() => searches.calls.length === 3, { what: 'the search after the burst' });
+    assert.deepEqual(searches.calls[2], { query: '720', marketCode: null, sectorCode: null });
+    assert.equal(await page.locator('.loading').textContent(), 'Searching...');
+
+    // A newer search goes out while "720" is held; its reply comes first, then the late one.
+    await field.fill('Sony');
+    await page.clock.runFor(300);
+    await until(() => searches.calls.length === 4, { what: 'the search for "Sony"' });
+    await searches.release(1);
+    await rowOf(page, '6758').waitFor();
+    await searches.release(0);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(await page.locator('tbody tr td:first-child').allTextContents(), ['6758']);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('sends a sector as its four-digit text and "All sectors" as null, with the names of the language', async () => {
+    for (const [locale, first] of [['en-US', 'Fishery, Agriculture & Forestry'], ['ja-JP', '水産・農林業']]) {
+      const app = await openApp(browser, host, { route: '/instruments', locale });
+      const { page } = app;
+      const searches = await watchCommand(page, 'search_instruments');
+      await rowOf(page, '7203').waitFor();
+      const before = searches.length;
+      const sector = page.locator('select').nth(1);
+      assert.equal(await sector.locator('option').nth(1).textContent(), first);
+      assert.equal(await sector.locator('option').count(), 34);
+      await sector.selectOption('0050');
+      await until(() => searches.length === before + 1, { what: 'the sector search' });
+      assert.deepEqual(searches.at(-1), { query: '', marketCode: null, sectorCode: '0050' });
+      await page.locator('td', { hasText: locale === 'ja-JP' ? '銘柄が見つかりません' : 'No instruments found' }).waitFor();
+      await sector.selectOption('');
+      await page.locator('select').first().selectOption('JP');
+      await until(() => searches.length > before + 1 && searches.at(-1).marketCode === 'JP', { what: 'the market search' });
+      assert.deepEqual(searches.at(-1), { query: '', marketCode: 'JP', sectorCode: null });
+      app.assertClean();
+      await app.close();
+    }
+  });
+
+  it('edits one row: blanks are refused in the page, a success replaces the row and keeps its count, a failure keeps the edit', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const updates = await watchCommand(page, 'update_instrument');
+    await rowOf(page, '6758').locator('td.text-right', { hasText: '30' }).waitFor();
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    const name = editedRow(page).getByLabel('Name', { exact: true });
+    const market = editedRow(page).getByLabel('Market', { exact: true });
+    const code = editedRow(page).getByLabel('Code', { exact: true });
+    assert.equal(await name.inputValue(), 'Sony Group');
+    assert.equal(await market.inputValue(), '');
+    // Another row's Edit drops this copy: one edited row at a time.
+    await rowOf(page, '7203').getByRole('button', { name: 'Edit' }).click();
+    assert.equal(await page.locator('input.inline-edit').count(), 3);
+    assert.equal(await code.inputValue(), '7203');
+    await editedRow(page).getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await page.locator('input.inline-edit').count(), 0);
+
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    await name.fill('   ');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-error').waitFor();
+    assert.deepEqual(await toastTexts(page), ['Code and name are required']);
+    assert.equal(updates.length, 0, 'nothing is sent');
+
+    await name.fill(' Sony Group Corp. ');
+    await market.fill('   ');
+    await editedRow(page).getByLabel('Type', { exact: true }).selectOption('etf');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-success').waitFor();
+    assert.equal(await page.locator('.toast-success span').textContent(), 'Instrument updated');
+    assert.deepEqual(updates.at(-1), {
+      request: { id: sony.instrument_id, code: '6758', name: 'Sony Group Corp.', instrument_type: 'etf', market_name: null },
+    });
+    const cells = (await rowOf(page, '6758').locator('td').allTextContents()).slice(0, 5);
+    assert.deepEqual(cells, ['6758', 'Sony Group Corp.', 'ETF', '-', '30']);
+
+    // A code another instrument holds fails natively: the error toast, and the edit stays for correction.
+    await rowOf(page, '6758').getByRole('button', { name: 'Edit' }).click();
+    await code.fill('7203');
+    await editedRow(page).getByRole('button', { name: 'Save' }).click();
+    await page.locator('.toast-error span', { hasText: 'Update error: ' }).waitFor();
+    assert.equal(await page.locator('.toast-error span').last().textContent(), 'Update error: A database error occurred');
+    assert.equal(await code.inputValue(), '7203');
+    assert.equal(await editedRow(page).getByRole('button', { name: 'Save' }).isEnabled(), true);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the price summaries of a long list', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    const csv = jpPriceCsv({ days: 10 });
+    for (let i = 0; i < 12; i += 1) await importPrices(host, String(2000 + i), csv);
+  });
+  after(() => host?.stop());
+
+  it('keeps at most eight requests under way and sends each listed id once, until every count is filled', async () => {
+    let summaries;
+    const app = await openApp(browser, host, {
+      route: '/instruments',
+      beforeLoad: async (page) => {
+        summaries = await holdCommand(page, 'get_price_summary');
+      },
+    });
+    const { page } = app;
+    await until(() => summaries.calls.length === 8, { what: 'the first eight requests' });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(summaries.calls.length, 8, 'no ninth request while eight are under way');
+    await summaries.release(0);
+    await until(() => summaries.calls.length === 9, { what: 'the ninth request' });
+    await until(async () => {
+      await summaries.release();
+      return summaries.calls.length === 12 && summaries.held.length === 0;
+    }, { what: 'all twelve requests' });
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent === '10'));
+    assert.equal(new Set(summaries.calls.map((call) => call.instrumentId)).size, 12);
+    assert.equal(summaries.calls.length, 12);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the corporate-actions panel', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    await importPrices(host, '7203', jpPriceCsv({ days: 60 }), { name: 'Toyota Motor' });
+    await importPrices(host, '6758', jpPriceCsv({ days: 60 }), { name: 'Sony Group' });
+  });
+  after(() => host?.stop());
+
+  const panel = (page) => page.locator('section.card', { has: page.locator('h3', { hasText: 'Corporate Actions' }) });
+
+  it('adds a split "2", refuses a dividend "0" in the page, deletes at once; Manage twice closes the panel', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const adds = await watchCommand(page, 'add_corporate_action');
+    const manage = rowOf(page, '7203').getByRole('button', { name: 'Splits & Dividends' });
+    await manage.click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    assert.equal(await manage.getAttribute('aria-expanded'), 'true');
+
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    await panel(page).getByLabel('Effective Date').fill('2022-02-01');
+    await panel(page).getByLabel('Ratio', { exact: true }).fill('2');
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    await panel(page).locator('tbody tr').first().waitFor();
+    assert.deepEqual(adds, [{ request: { instrument_id: adds[0].request.instrument_id, action_type: 'split', effective_date: '2022-02-01', ratio: '2', cash_amount: null } }]);
+    assert.deepEqual(await panel(page).locator('tbody tr').first().locator('td').allTextContents(), ['2022-02-01', 'Stock Split', '2', 'Delete']);
+    assert.equal(await panel(page).locator('tbody td.text-mono').getAttribute('title'), 'Ratio');
+    // The form closed and was reset to a split with empty fields.
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    assert.equal(await panel(page).getByLabel('Type', { exact: true }).inputValue(), 'split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '');
+
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    await panel(page).getByLabel('Effective Date').fill('2022-03-01');
+    for (const cash of ['0', '-5', '']) {
+      await panel(page).getByLabel('Dividend per Share').fill(cash);
+      await panel(page).getByRole('button', { name: 'Save' }).click();
+      assert.equal(await panel(page).locator('.alert-error').textContent(), 'Dividend amount must be a positive number');
+    }
+    assert.equal(adds.length, 1, 'no refused dividend was sent');
+
+    await panel(page).getByRole('button', { name: 'Delete' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: adds[0].request.instrument_id }), []);
+
+    await manage.click();
+    assert.equal(await panel(page).count(), 0);
+    assert.equal(await manage.getAttribute('aria-expanded'), 'false');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('keeps ratio and cash apart, keeps the typed form through Cancel and a switch of instrument, and shows native refusals', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const adds = await watchCommand(page, 'add_corporate_action');
+    await rowOf(page, '7203').getByRole('button', { name: 'Splits & Dividends' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    await panel(page).getByLabel('Ratio', { exact: true }).fill('0.5');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    await panel(page).getByLabel('Dividend per Share').fill('50');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('reverse_split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+
+    // The date is checked first.
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    assert.equal(await panel(page).locator('.alert-error').textContent(), 'Please enter date');
+    await panel(page).getByLabel('Effective Date').fill('2022-02-01');
+
+    await panel(page).getByRole('button', { name: 'Cancel' }).click();
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    assert.equal(await panel(page).getByLabel('Type', { exact: true }).inputValue(), 'reverse_split');
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+
+    // Another instrument: the panel loads its list and keeps the open form.
+    const lists = await watchCommand(page, 'list_corporate_actions');
+    await rowOf(page, '6758').getByRole('button', { name: 'Splits & Dividends' }).click();
+    await until(() => lists.length === 1, { what: 'the other instrument\'s list' });
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '0.5');
+    assert.equal(await panel(page).getByLabel('Effective Date').inputValue(), '2022-02-01');
+    await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
+    assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '50');
+
+    // A text the page reads as a number but the native side does not: the native text, the form stays.
+    await panel(page).getByLabel('Dividend per Share').fill('1e2');
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    await panel(page).locator('.alert-error', { hasText: 'Invalid cash_amount' }).waitFor();
+    assert.equal(adds.at(-1).request.cash_amount, '1e2');
+    assert.equal(adds.at(-1).request.instrument_id, lists[0].instrumentId);
+    assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '1e2');
+    app.assertClean();
+    await app.close();
+  });
+});
