@@ -65,8 +65,13 @@ export async function launchRawPage() {
       session.close();
       child.kill('SIGTERM');
       await exited;
-      // The browser's helper processes may still be writing to the profile for a moment.
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // The browser's helper processes may still be writing to the profile for a moment; a profile
+      // left behind in the temporary folder is no reason to lose the figures.
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.error(`left ${profile}: ${error.message}`);
+      }
     },
   };
 }
