@@ -3,6 +3,7 @@
 # a run): Ctrl+Shift+I opens the import screen (and not the web inspector), Ctrl+Shift+H the history,
 # and a click on the first row the result page, whose screenshots show the equity line (#4a9eff) and
 # the annual bars (#22c55e or #ef4444): the charts and the style sheet's variables work in WebKitGTK.
+# Last, a 20 MB file chosen in the window's own file chooser is imported through the desktop bridge.
 #   desktop_history_import.sh <kelvatro executable> <kelvatro-test-host executable> <folder for the screenshots>
 set -euo pipefail
 source "$(dirname "$0")/desktop_lib.sh"
@@ -69,6 +70,66 @@ done
 echo "equity-line pixels: $line, annual-bar pixels: $bars"
 check "the result page shows the equity line in #4a9eff" test "$line" -ge 400
 check "the result page shows the annual bars in #22c55e or #ef4444" test "$bars" -ge 2000
+
+# A 20 MB file through the window's own file chooser and the bridge: the desktop host takes the body
+# of some 60 MB that the page writes for it, and the import's success panel (#dcfce7) appears.
+big="$shots/desktop-20mb.csv"
+node -e '
+  const fs = require("fs");
+  const out = fs.openSync(process.argv[1], "w");
+  let size = 0;
+  const header = "Date,Open,High,Low,Close,Adj Close,Volume\n";
+  fs.writeSync(out, header);
+  size += header.length;
+  const lines = [];
+  for (let i = 0; ; i += 1) {
+    const day = new Date(Date.UTC(1900, 0, 1) + i * 86400000).toISOString().slice(0, 10);
+    const v = `${100 + (i % 97)}.12345678901234567890`;
+    const line = `${day},${v},${v},${v},${v},${v},123456789012345\n`;
+    if (size + line.length > 20000000) break;
+    lines.push(line);
+    size += line.length;
+  }
+  fs.writeSync(out, lines.join(""));
+  fs.closeSync(out);
+' "$big"
+press_keys ctrl+shift+i
+sleep 1
+# The content area keeps the result page's scroll position: back to the top with the wheel first.
+window_geometry
+xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 15 --delay 30 4
+sleep 0.5
+click_at 710 243
+chooser=""
+for _ in $(seq 40); do
+  sleep 0.25
+  chooser=$( (xdotool search --onlyvisible --name '.' 2>/dev/null || true) | while read -r id; do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" != Kelvatro ] && echo "$id"; done | head -1) || true
+  [ -n "$chooser" ] && break
+done
+check "Choose File opens the window's file chooser" test -n "$chooser"
+if [ -n "$chooser" ]; then
+  # The dialog takes keys once it has drawn itself; it closes when the file is taken.
+  sleep 1.5
+  xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+l
+  sleep 0.5
+  xdotool type --delay 5 "$big"
+  sleep 0.5
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 40); do
+    xdotool getwindowname "$chooser" >/dev/null 2>&1 || break
+    xwininfo -id "$chooser" 2>/dev/null | grep -q 'IsViewable' || break
+    sleep 0.25
+  done
+  sleep 0.5
+  # With the file chosen, its name shows under the picker and the fields sit one line lower.
+  click_at 487 394
+  xdotool type --delay 20 BIG20
+  click_at 339 526
+  check "the 20 MB import through the desktop bridge succeeds" wait_for_colours "$shots/desktop-import-20mb.png" '#DCFCE7' $((600 * 30))
+fi
+rm -f "$big"
 app_stop
 
 echo "screenshots: $shots"

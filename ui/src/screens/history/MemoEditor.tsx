@@ -18,6 +18,11 @@ export function MemoEditor({ memo, onSave }: MemoEditorProps) {
 
   useEffect(() => setEdited(memo), [memo]);
 
+  // Each edit starts from the stored memo (a failed save leaves it unchanged).
+  const start = () => {
+    setEdited(memo);
+    setEditing(true);
+  };
   const commit = () => {
     const text = cutText(edited, MEMO_MAX);
     setEditing(false);
@@ -26,7 +31,7 @@ export function MemoEditor({ memo, onSave }: MemoEditorProps) {
   const onDisplayKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      setEditing(true);
+      start();
     }
   };
 
@@ -50,7 +55,7 @@ export function MemoEditor({ memo, onSave }: MemoEditorProps) {
       tabIndex={0}
       onClick={(event) => {
         stay(event);
-        setEditing(true);
+        start();
       }}
       onKeyDown={onDisplayKey}
     >

@@ -23,6 +23,7 @@ export function TagEditor({ tags, onSave }: TagEditorProps) {
 
   const start = () => {
     open.current = true;
+    setEdited(tags);
     setEditing(true);
   };
   const commit = () => {
