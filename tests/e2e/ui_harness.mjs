@@ -63,10 +63,12 @@ export async function startHost({ dataHome, args = ['--port', '0'] } = {}) {
   };
 }
 
-// A request with any headers, so that Host and Origin can be anything.
+// A request with any headers, so that Host and Origin can be anything. Each goes on a connection of its
+// own: a kept-alive one may be closed by the host's idle timeout just as the next request is written on
+// it, which a slow machine turns into a "socket hang up".
 export function rawRequest(port, { method = 'GET', path: target = '/', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, method, path: target, headers }, (response) => {
+    const request = http.request({ host: '127.0.0.1', port, method, path: target, headers, agent: false }, (response) => {
       let text = '';
       response.setEncoding('utf8');
       response.on('data', (chunk) => (text += chunk));
