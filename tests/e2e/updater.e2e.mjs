@@ -6,58 +6,17 @@
 // a fake that it records. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/updater.e2e.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import http from 'node:http';
-import { launchBrowser, openApp, rawRequest, recordedCalls, startHost, withClient } from './ui_harness.mjs';
+import { createHash, randomBytes } from 'node:crypto';
+import { launchBrowser, openApp, recordedCalls, startHost, withClient } from './ui_harness.mjs';
+import { makeMinisignKey, offerUpdate, setUpdaterSource, startUpdateServer } from './update_fixtures.mjs';
 
 const SIGNATURE_FAILURE = 'Update signature verification failed';
 
-// A minisign key pair: the public-key file's text and a signer of signature files.
-function makeMinisignKey() {
-  const { publicKey, privateKey } = generateKeyPairSync('ed25519');
-  const keyId = randomBytes(8);
-  const rawPublic = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
-  const publicFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from('Ed'), keyId, rawPublic]).toString('base64')}\n`;
-  // A prehashed ("ED") signature file over `bytes` with `trustedComment`.
-  const signatureFile = (bytes, trustedComment) => {
-    const signature = sign(null, createHash('blake2b512').update(bytes).digest(), privateKey);
-    const global = sign(null, Buffer.concat([signature, Buffer.from(trustedComment)]), privateKey);
-    return 'untrusted comment: signature from minisign secret key\n' +
-      `${Buffer.concat([Buffer.from('ED'), keyId, signature]).toString('base64')}\n` +
-      `trusted comment: ${trustedComment}\n${global.toString('base64')}\n`;
-  };
-  return { publicFile, signatureFile };
-}
-
-// Serves whatever the test puts under a path.
-function startUpdateServer() {
-  const files = new Map();
-  const server = http.createServer((request, response) => {
-    const body = files.get(request.url);
-    response.writeHead(body === undefined ? 404 : 200, { 'Content-Type': 'application/octet-stream' });
-    response.end(body ?? '');
-  });
-  const ready = new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`)));
-  return { server, files, ready };
-}
-
 let host;
 let updates;
-let updatesOrigin;
 let browser;
 const key = makeMinisignKey();
 const packageBytes = randomBytes(64 * 1024);
-
-// Points the host's updater at a manifest address and a public key.
-async function setUpdaterSource(endpoint, publicKeyFile) {
-  const response = await rawRequest(host.port, {
-    method: 'PUT',
-    path: '/__ipc/test/updater',
-    headers: { Host: `127.0.0.1:${host.port}`, 'Content-Type': 'application/json', 'X-Kelvatro-Token': host.token },
-    body: JSON.stringify({ endpoint, pubkey: Buffer.from(publicKeyFile).toString('base64') }),
-  });
-  assert.equal(response.status, 200, response.body);
-}
 
 async function recordedInstalls() {
   return (await recordedCalls(host)).filter((call) => call.command === 'plugin:updater|install');
@@ -66,18 +25,7 @@ async function recordedInstalls() {
 // Offers version 1.0.1 for linux-x86_64: the signature always covers the sound package, the server
 // hands out `served`.
 function offer(served) {
-  const manifest = {
-    version: '1.0.1', notes: 'Faster imports', pub_date: '2025-01-31T00:00:00Z',
-    platforms: {
-      'linux-x86_64': {
-        url: `${updatesOrigin}/kelvatro-1.0.1`,
-        signature: Buffer.from(key.signatureFile(packageBytes, 'kelvatro 1.0.1 linux-x86_64')).toString('base64'),
-      },
-    },
-  };
-  updates.files.set('/latest.json', JSON.stringify(manifest));
-  updates.files.set('/kelvatro-1.0.1', served);
-  return manifest;
+  return offerUpdate(updates, key, { notes: 'Faster imports', signed: packageBytes, served });
 }
 
 // Runs one command from inside the page, through its own command client; resolves to {ok, value} or
@@ -89,15 +37,14 @@ function invokeFromPage(page, command, args) {
 
 before(async () => {
   host = await startHost();
-  updates = startUpdateServer();
-  updatesOrigin = await updates.ready;
-  await setUpdaterSource(`${updatesOrigin}/latest.json`, key.publicFile);
+  updates = await startUpdateServer();
+  await setUpdaterSource(host, `${updates.origin}/latest.json`, key.publicFile);
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  updates?.server.close();
+  await updates?.close();
   await host?.stop();
 });
 
