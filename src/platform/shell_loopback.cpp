@@ -385,6 +385,11 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // A reply goes out as headers, then body; with Nagle's algorithm the body waited for the client's
+  // delayed acknowledgement, some 40 ms on every call over a kept-alive connection. The option is set
+  // on the listening socket when it is made, and the accepted connections inherit it, so it must come
+  // before the bind.
+  server.set_tcp_nodelay(true);
   int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1") : options.port;
   if (port <= 0 || (options.port != 0 && !server.bind_to_port("127.0.0.1", options.port))) {
     exit_start_failure("error while running application: cannot listen on 127.0.0.1:" + std::to_string(options.port));
@@ -396,9 +401,6 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   // several, so the pool is sized well above what a few tabs use.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(2);
-  // A reply goes out as headers, then body; with Nagle's algorithm the body waited for the client's
-  // delayed acknowledgement, some 40 ms on every call over a kept-alive connection.
-  server.set_tcp_nodelay(true);
   server.set_payload_max_length(kMostInvokeBodyBytes);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     // The library's own refusal of a chunked body over the limit comes without a text; every other
