@@ -189,8 +189,8 @@ describe('the history page', () => {
     const steps = [
       [row.locator('.favorite-star'), () => row.locator('.favorite-star').click()],
       [row.locator('.editable-name'), () => page.locator('.inline-name-input').press('Escape')],
-      [row.locator('.user-tag').first(), () => page.locator('h1.page-title').click()],
-      [row.locator('.memo-preview'), () => page.locator('h1.page-title').click()],
+      [row.locator('.user-tag').first(), () => page.locator('h2.page-title').click()],
+      [row.locator('.memo-preview'), () => page.locator('h2.page-title').click()],
       [row.getByRole('button', { name: 'Delete' }), () => row.getByRole('button', { name: 'Cancel' }).click()],
       [row.getByRole('button', { name: 'Cancel' }), null],
     ];
@@ -262,7 +262,7 @@ describe('the history page', () => {
     const row = rowOf(page, 'RSI');
     await row.locator('.add-link', { hasText: 'Add memo' }).click();
     await page.locator('.memo-editor-textarea').fill('note');
-    await page.locator('h1.page-title').click();
+    await page.locator('h2.page-title').click();
     await page.locator('.alert-error', { hasText: 'Backtest with id 999 not found' }).waitFor();
     assert.equal(await row.locator('.add-link', { hasText: 'Add memo' }).count(), 1, 'the row keeps its old memo');
     // A success clears the box.

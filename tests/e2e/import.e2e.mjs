@@ -277,7 +277,7 @@ describe('choosing a file', () => {
       const transfer = new DataTransfer();
       transfer.items.add(new File(['x'], 'c.csv', { type: 'text/csv' }));
       const event = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
-      document.querySelector('h1.page-title').dispatchEvent(event);
+      document.querySelector('h2.page-title').dispatchEvent(event);
       return event.defaultPrevented;
     });
     assert.equal(cancelled, true);

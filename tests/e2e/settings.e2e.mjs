@@ -136,22 +136,22 @@ describe('settings', () => {
   it('English and Save survive a reload; the header button without Save does not', async () => {
     const app = await openSettings({ locale: 'ja-JP' });
     const { page } = app;
-    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    assert.equal(await page.locator('h2.page-title').textContent(), '設定');
     await field(page, '表示言語').selectOption('en');
-    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings', 'the language switches at once');
+    assert.equal(await page.locator('h2.page-title').textContent(), 'Settings', 'the language switches at once');
     await button(page, 'Save Settings').click();
     assert.equal(await toastText(page, 'success'), 'Settings saved');
     assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en');
     await page.reload();
     await button(page, 'Save Settings').waitFor();
-    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings');
+    assert.equal(await page.locator('h2.page-title').textContent(), 'Settings');
 
     // The header's button switches back to Japanese for this page only.
     await page.locator('.lang-toggle').click();
-    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    assert.equal(await page.locator('h2.page-title').textContent(), '設定');
     await page.reload();
     await button(page, 'Save Settings').waitFor();
-    assert.equal(await page.locator('h1.page-title').textContent(), 'Settings');
+    assert.equal(await page.locator('h2.page-title').textContent(), 'Settings');
     app.assertClean();
     await app.close();
   });
@@ -166,7 +166,7 @@ describe('settings', () => {
     await page.getByRole('switch', { name: 'Send Error Reports' }).uncheck();
     await button(page, 'Reset to Defaults').click();
     assert.equal(await toastText(page, 'info'), 'デフォルト値に戻しました（保存はまだです）');
-    assert.equal(await page.locator('h1.page-title').textContent(), '設定');
+    assert.equal(await page.locator('h2.page-title').textContent(), '設定');
     assert.equal(await field(page, 'デフォルトスリッページ率').inputValue(), '0.001');
     assert.equal(await field(page, 'デフォルトのサイジング方式').inputValue(), 'AllIn');
     assert.equal(await field(page, '保存先フォルダ').inputValue(), '');

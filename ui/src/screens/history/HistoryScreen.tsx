@@ -134,7 +134,7 @@ export function HistoryScreen() {
 
   return (
     <div>
-      <h1 className="page-title">{t('backtest.historyTitle')}</h1>
+      <h2 className="page-title">{t('backtest.historyTitle')}</h2>
       {error !== '' && (
         <div className="alert alert-error mb-16" role="alert">
           {error}

@@ -163,7 +163,7 @@ export function ImportScreen() {
 
   return (
     <div>
-      <h1 className="page-title">{t('import.title')}</h1>
+      <h2 className="page-title">{t('import.title')}</h2>
 
       <div className="card">
         <div className="form-group" style={LABEL_ONLY}>

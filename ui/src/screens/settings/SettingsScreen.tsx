@@ -165,7 +165,7 @@ export function SettingsScreen() {
   if (loading) {
     return (
       <div>
-        <h1 className="page-title">{t('settings.title')}</h1>
+        <h2 className="page-title">{t('settings.title')}</h2>
         <div className="card loading">
           <Spinner size={32} />
         </div>
@@ -177,7 +177,7 @@ export function SettingsScreen() {
   const links = legalLinks(i18n.language);
   return (
     <div>
-      <h1 className="page-title">{t('settings.title')}</h1>
+      <h2 className="page-title">{t('settings.title')}</h2>
 
       <Card title={t('settings.tradingCostTitle')}>
         {numberInput('commissionRate', 'settings.commissionRate', 0, '0.0001')}
