@@ -6,6 +6,7 @@
 // while the 2,000 rows are listed. Goals (medians): 500 ms, 3,000 ms and 50 ms. Run by
 // scripts/bench.sh; not a test.
 import { importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost } from '../../tests/e2e/ui_harness.mjs';
+import { recordKeyToPaint, typeInto } from './keystrokes.mjs';
 import { median, report } from './report.mjs';
 
 const INSTRUMENTS = 2000;
@@ -74,37 +75,19 @@ for (let i = 0; i < SEARCHES; i += 1) {
   console.log(`search ${i + 1}: list ${list.toFixed(0)} ms, counts ${filled.toFixed(0)} ms`);
 }
 
-// Each keydown records the time until the frame after the one that shows its effect.
-await page.evaluate(() => {
-  window.__keyToPaint = [];
-  window.addEventListener('keydown', () => {
-    const start = performance.now();
-    requestAnimationFrame(() => requestAnimationFrame(() => window.__keyToPaint.push(performance.now() - start)));
-  }, true);
-});
-
-async function typeInto(locator, keys) {
-  await locator.focus();
-  await page.evaluate(() => (window.__keyToPaint = []));
-  for (const key of keys) {
-    await page.keyboard.press(key);
-    await page.waitForTimeout(30);
-  }
-  await page.waitForTimeout(100);
-  return page.evaluate(() => window.__keyToPaint.slice());
-}
+await recordKeyToPaint(page);
 
 const keys = '1234567890'.split('');
 // Each burst ends in a search that lists every instrument again ("1" and "10" match all codes).
 const search = [];
 const field = page.getByLabel('Search', { exact: true });
 for (const burst of [['1'], ['0']]) {
-  search.push(...(await typeInto(field, [...burst, ...keys.slice(0, 9)])));
+  search.push(...(await typeInto(page, field, [...burst, ...keys.slice(0, 9)])));
   await field.fill('');
   await page.waitForFunction((n) => document.querySelectorAll('.data-table tbody tr').length === n, INSTRUMENTS);
 }
 await page.locator('.data-table tbody tr').first().getByRole('button', { name: 'Edit' }).click();
-const edit = await typeInto(page.getByLabel('Name', { exact: true }), [...keys, ...keys]);
+const edit = await typeInto(page, page.getByLabel('Name', { exact: true }), [...keys, ...keys]);
 await app.close();
 await browser.close();
 await host.stop();

@@ -3,6 +3,7 @@
 // the commission rate and the instrument search fields. Goal: within 50 ms (median). Run by
 // scripts/bench.sh; not a test.
 import { importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost } from '../../tests/e2e/ui_harness.mjs';
+import { recordKeyToPaint, typeInto } from './keystrokes.mjs';
 import { median, report } from './report.mjs';
 
 const INSTRUMENTS = 2000;
@@ -17,30 +18,12 @@ const app = await openApp(browser, host, { route: '/backtest/new' });
 const { page } = app;
 await page.waitForFunction((count) => document.querySelectorAll('option').length > count, INSTRUMENTS);
 
-// Each keydown records the time until the frame after the one that shows its effect.
-await page.evaluate(() => {
-  window.__keyToPaint = [];
-  window.addEventListener('keydown', () => {
-    const start = performance.now();
-    requestAnimationFrame(() => requestAnimationFrame(() => window.__keyToPaint.push(performance.now() - start)));
-  }, true);
-});
-
-async function typeInto(locator, keys) {
-  await locator.focus();
-  await page.evaluate(() => (window.__keyToPaint = []));
-  for (const key of keys) {
-    await page.keyboard.press(key);
-    await page.waitForTimeout(30);
-  }
-  await page.waitForTimeout(100);
-  return page.evaluate(() => window.__keyToPaint.slice());
-}
+await recordKeyToPaint(page);
 
 const keys = '12345678901234567890'.split('');
-const name = await typeInto(page.getByLabel('Backtest Name (auto-generated if empty)'), keys);
-const commission = await typeInto(page.getByLabel('Commission Rate', { exact: true }), keys);
-const search = await typeInto(page.locator('input[role="combobox"]'), keys);
+const name = await typeInto(page, page.getByLabel('Backtest Name (auto-generated if empty)'), keys);
+const commission = await typeInto(page, page.getByLabel('Commission Rate', { exact: true }), keys);
+const search = await typeInto(page, page.locator('input[role="combobox"]'), keys);
 await app.close();
 await browser.close();
 await host.stop();
