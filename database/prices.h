@@ -28,17 +28,6 @@ struct NewRawPrice {
   std::int64_t source_id = 0;
 };
 
-// One computed day of an instrument's adjusted series.
-struct AdjustedPrice {
-  std::int64_t instrument_id = 0;
-  Date date;
-  Decimal adj_open;
-  Decimal adj_high;
-  Decimal adj_low;
-  Decimal adj_close;
-  std::int64_t adj_volume = 0;
-};
-
 // One stored row of the adjusted series.
 struct AdjustedPriceRow {
   std::int64_t id = 0;

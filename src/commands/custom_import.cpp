@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapters/import_result_json.h"
-#include "commands/import_diagnosis.h"
+#include "market/import_diagnosis.h"
 #include "commands/price_import.h"
 #include "core/json_writer.h"
 #include "database/custom_csv_sources.h"

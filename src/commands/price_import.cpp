@@ -6,7 +6,7 @@
 #include "adapters/broker_csv.h"
 #include "adapters/import_result_json.h"
 #include "commands/adjusted_prices.h"
-#include "commands/import_diagnosis.h"
+#include "market/import_diagnosis.h"
 #include "core/text.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"

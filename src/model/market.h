@@ -88,4 +88,15 @@ struct DailyPrice {
   DateTime imported_at;
 };
 
+// One computed day of an instrument's adjusted series.
+struct AdjustedPrice {
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal adj_open;
+  Decimal adj_high;
+  Decimal adj_low;
+  Decimal adj_close;
+  std::int64_t adj_volume = 0;
+};
+
 }  // namespace kelvatro

@@ -1,6 +1,6 @@
 // The diagnosis of a parsed file: business-day gaps (weekends skipped, no holidays, duplicates no gap),
 // the date range of unsorted rows, OHLC texts, and the format and market of each layout.
-#include "commands/import_diagnosis.h"
+#include "market/import_diagnosis.h"
 
 #include <gtest/gtest.h>
 

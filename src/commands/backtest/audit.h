@@ -1,69 +1,14 @@
-// The pre-run audit the setup page asks for while a run definition is edited: the facts of a definition
-// (bar count against the fewest bars it can run on, cost rates, what the sizing can afford at the last
-// close, the period's length) turned into findings the page shows by message key, and whether the run
-// may start. The checks are a pure function; the command only loads the bars they count.
+// The pre-run audit the setup page asks for while a run definition is edited: the command loads the bars
+// of the definition's period and hands their count and last close, with the definition's own values, to
+// the audit's rules (market/audit_rules.h).
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
 #include "commands/command_table.h"
-#include "core/decimal.h"
 #include "engine/request.h"
+#include "market/audit_rules.h"
 #include "state.h"
 
 namespace kelvatro {
-
-enum class AuditSeverity { Error, Warning, Info };
-enum class AuditCategory { Data, Cost, Sizing, Period };
-
-// "Error", "Warning", "Info" and "data", "cost", "sizing", "period".
-std::string_view audit_severity_text(AuditSeverity severity);
-std::string_view audit_category_text(AuditCategory category);
-
-struct AuditFinding {
-  AuditSeverity severity = AuditSeverity::Info;
-  AuditCategory category = AuditCategory::Data;
-  std::string message_key;  // a key of the page's "audit" text group
-  // The values the page fills into its text; each key once, every value a text (numbers included).
-  std::vector<std::pair<std::string, std::string>> params;
-  friend bool operator==(const AuditFinding&, const AuditFinding&) = default;
-};
-
-struct AuditReport {
-  std::vector<AuditFinding> findings;  // in the order the checks produce them
-  bool can_execute = true;             // no finding is an Error
-};
-
-// The facts of one definition the checks look at.
-struct AuditInput {
-  Decimal initial_cash;
-  std::string from_date;  // the texts as sent
-  std::string to_date;
-  std::uint64_t price_count = 0;  // bars the run would get
-  std::uint64_t min_bars = 0;     // required_bars of the composition
-  CommissionConfig commission;    // only the rates are looked at
-  SlippageConfig slippage;
-  PositionSizing position_sizing;
-  std::uint32_t lot_size = 1;          // 1 when the request has none; reported, never applied
-  std::optional<Decimal> last_close;   // close of the latest bar; absent without bars
-};
-
-// The findings in this order, each step adding at most one: data (insufficientData Error below
-// min_bars, else lowDataCount Warning below 2 x min_bars, the doubling saturating), cost (highCommission,
-// highSlippage: Warning above 0.005), sizing (cannotAfford Error when FixedShares of a positive count
-// cost more than initial_cash at the last close, an overflowing cost included; fixedAmountExceedsCash
-// Error when FixedAmount exceeds initial_cash), period (shortPeriod Info below 30 calendar days,
-// longPeriod Info above 7300, only when both dates read and from < to). Decimals are reported in their
-// own scale, counts as plain digits. Pure: no database, no clock, no failure.
-AuditReport run_audit_checks(const AuditInput& input);
-
-// {"findings":[{"severity":..,"category":..,"message_key":..,"params":{..}},..],"can_execute":..}
-void serialize_audit_report(std::string& out, const AuditReport& report);
 
 // The audit_backtest body after argument decoding: the texts of validate_run_request unchanged, a
 // failing price load through to_user_message, else the report as JSON. Holds the DbState lock only

@@ -1,4 +1,4 @@
-// Storing a finished run, its benchmark curve, and the failure marks.
+// Storing a finished run with its benchmark values, and the failure marks.
 #include "commands/backtest/run_storage.h"
 
 #include "commands/backtest/run_prices.h"
@@ -52,30 +52,6 @@ AppResult<void> store_run_rows(sqlite3* db, const NewBacktestResult& result, std
 }
 
 }  // namespace
-
-std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice> bars, Decimal initial_cash) {
-  if (bars.size() < 2) return std::nullopt;
-  const Decimal first = bars.front().close;
-  if (first.is_zero()) return std::nullopt;
-  auto gain = checked_sub(bars.back().close, first);
-  if (!gain) return std::nullopt;
-  auto benchmark_return = checked_div(*gain, first);
-  if (!benchmark_return) return std::nullopt;
-
-  BenchmarkCurve curve;
-  curve.benchmark_return = *benchmark_return;
-  curve.equity_curve.reserve(bars.size());
-  curve.dates.reserve(bars.size());
-  for (const DailyPrice& bar : bars) {
-    auto product = checked_mul(initial_cash, bar.close);
-    if (!product) return std::nullopt;
-    auto value = checked_div(*product, first);
-    if (!value) return std::nullopt;
-    curve.equity_curve.push_back(*value);
-    curve.dates.push_back(bar.date);
-  }
-  return curve;
-}
 
 AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
                                                   const RunRecordInputs& inputs) {

@@ -16,6 +16,7 @@
 #include "database/sqlite.h"
 #include "engine/engine_error.h"
 #include "engine/metrics.h"
+#include "market/benchmark_curve.h"
 #include "model/backtest.h"
 #include "model/market.h"
 #include "state.h"
@@ -34,18 +35,6 @@ struct RunRecordInputs {
   std::string adjustment_method;
   std::optional<std::string> warmup_warning;
 };
-
-// A benchmark buy-and-hold of `initial_cash` over the benchmark's own bars.
-struct BenchmarkCurve {
-  Decimal benchmark_return;              // (last close - first close) / first close
-  std::vector<Decimal> equity_curve;     // initial_cash x close / first close, one per benchmark bar
-  std::vector<Date> dates;               // the benchmark bars' own dates, not aligned to the run's
-};
-
-// The curve of `bars`, or nothing when there are fewer than 2 bars, the first close is zero, or a value
-// leaves the Decimal range (no benchmark is better than a wrong one). The product is formed before the
-// division so that the curve starts at exactly initial_cash.
-std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice> bars, Decimal initial_cash);
 
 // Stores a successful run (caller holds the DbState lock) and returns its detail, whose equity curve is
 // the engine's own list. An equity curve whose length differs from the bar count marks the run failed and

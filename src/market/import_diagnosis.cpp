@@ -1,5 +1,5 @@
 // Diagnosis of a parsed price file.
-#include "commands/import_diagnosis.h"
+#include "market/import_diagnosis.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,0 +1,57 @@
+// The adjusted daily series of an instrument: its derivation from the raw prices and the corporate
+// actions (splits divide earlier prices and multiply earlier volumes, dividends scale earlier prices by
+// their share of the previous close), and the series a US portal file brings in its own adjusted close.
+// Pure: all arithmetic is exact decimal, nothing is read or stored here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "adapters/import_records.h"
+#include "core/date.h"
+#include "core/decimal.h"
+#include "core/error.h"
+#include "model/market.h"
+
+namespace kelvatro {
+
+// One entry of the split or dividend list: the ex-date and the ratio or price factor taking effect.
+struct AdjustmentStep {
+  Date effective_date;
+  Decimal factor;
+};
+
+// The next dividend of `remaining` that scales earlier prices, advancing `remaining` past every action
+// it looked at; nullopt when none is left. A dividend counts when its cash is above zero and the raw
+// close of the last trading day before its ex-date is above zero and above the cash; its factor is
+// (close - cash) / close.
+std::optional<AdjustmentStep> next_dividend_factor(std::span<const CorporateAction>& remaining,
+                                                   std::span<const DailyPrice> raw_rows);
+
+// Why an adjusted series could not be computed: a product or quotient left the decimal range (only
+// extreme ratios get there). `date` is the day being adjusted.
+struct AdjustmentFailure {
+  Date date;
+  DecimalError error = DecimalError::MultiplicationOverflow;
+};
+// Conversion "Adjusted price calculation failed on {date}: {decimal error}" (the user sees "Failed to
+// load data").
+AppError adjustment_failure_error(const AdjustmentFailure& failure);
+
+// One adjusted row per raw row, in the raw rows' order. A day with no split or dividend after it is the
+// raw day unchanged (values and scales); other days are divided by f = H / L, where H is the product of
+// the later split ratios (1 when it is 0) and L that of the later dividend factors (1 when 0), and the
+// volume is multiplied by H, truncated (the raw volume when that leaves the 64-bit range).
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices(
+    std::span<const DailyPrice> raw_rows, std::span<const CorporateAction> actions);
+
+// The series of a file that carries its own adjusted closes (the US portal layout): per row f = adjusted
+// close / close (1 when the close is 0), prices times f, the adjusted close as read, the volume divided
+// by f rounded half to even (the raw volume when that leaves the 64-bit range).
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
+                                                                                       const ParsedCsv& parsed);
+
+}  // namespace kelvatro

@@ -1,0 +1,137 @@
+// The audit's checks and their JSON form.
+#include "market/audit_rules.h"
+
+#include <limits>
+
+#include "core/date.h"
+#include "core/json_writer.h"
+
+namespace kelvatro {
+
+namespace {
+
+constexpr std::int64_t kShortestQuietPeriodDays = 30;
+constexpr std::int64_t kLongestQuietPeriodDays = 7300;
+
+// 0.005: a commission or slippage above it is reported. Compared by value, so 0.0050 is not above it.
+const Decimal& high_cost_rate() {
+  static const Decimal rate = *Decimal::from_parts(5, 3, false);
+  return rate;
+}
+
+std::uint64_t saturating_double(std::uint64_t value) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  return value > kMost / 2 ? kMost : value * 2;
+}
+
+AuditFinding finding(AuditSeverity severity, AuditCategory category, std::string_view key,
+                     std::vector<std::pair<std::string, std::string>> params = {}) {
+  return AuditFinding{severity, category, std::string(key), std::move(params)};
+}
+
+void check_data(const AuditInput& input, std::vector<AuditFinding>& findings) {
+  auto counts = [&] {
+    return std::vector<std::pair<std::string, std::string>>{{"price_count", std::to_string(input.price_count)},
+                                                            {"min_bars", std::to_string(input.min_bars)}};
+  };
+  if (input.price_count < input.min_bars) {
+    findings.push_back(finding(AuditSeverity::Error, AuditCategory::Data, "audit.insufficientData", counts()));
+  } else if (input.price_count < saturating_double(input.min_bars)) {
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Data, "audit.lowDataCount", counts()));
+  }
+}
+
+void check_cost(const Decimal& rate, std::string_view key, std::vector<AuditFinding>& findings) {
+  if (rate > high_cost_rate()) {
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Cost, key, {{"rate", to_string(rate)}}));
+  }
+}
+
+void check_sizing(const AuditInput& input, std::vector<AuditFinding>& findings) {
+  const PositionSizing& sizing = input.position_sizing;
+  if (sizing.sizing_type == SizingType::FixedShares && sizing.fixed_shares && *sizing.fixed_shares > 0 &&
+      input.last_close) {
+    // The whole count at the last close, before lot rounding and costs. A cost beyond the Decimal range
+    // is certainly more than any cash there is.
+    auto cost = checked_mul(*input.last_close, Decimal::from_i64(*sizing.fixed_shares));
+    if (!cost || *cost > input.initial_cash) {
+      findings.push_back(finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.cannotAfford",
+                                 {{"lot_size", std::to_string(input.lot_size)},
+                                  {"fixed_shares", std::to_string(*sizing.fixed_shares)}}));
+    }
+  } else if (sizing.sizing_type == SizingType::FixedAmount && sizing.fixed_amount &&
+             *sizing.fixed_amount > input.initial_cash) {
+    findings.push_back(finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.fixedAmountExceedsCash",
+                               {{"fixed_amount", to_string(*sizing.fixed_amount)},
+                                {"initial_cash", to_string(input.initial_cash)}}));
+  }
+}
+
+void check_period(const AuditInput& input, std::vector<AuditFinding>& findings) {
+  auto from = parse_iso_date(input.from_date);
+  auto to = parse_iso_date(input.to_date);
+  if (!from || !to || !(*from < *to)) return;
+  const std::int64_t days = days_between(*from, *to);
+  if (days < kShortestQuietPeriodDays) {
+    findings.push_back(finding(AuditSeverity::Info, AuditCategory::Period, "audit.shortPeriod"));
+  } else if (days > kLongestQuietPeriodDays) {
+    findings.push_back(finding(AuditSeverity::Info, AuditCategory::Period, "audit.longPeriod"));
+  }
+}
+
+}  // namespace
+
+std::string_view audit_severity_text(AuditSeverity severity) {
+  switch (severity) {
+    case AuditSeverity::Error: return "Error";
+    case AuditSeverity::Warning: return "Warning";
+    case AuditSeverity::Info: return "Info";
+  }
+  return "Info";
+}
+
+std::string_view audit_category_text(AuditCategory category) {
+  switch (category) {
+    case AuditCategory::Data: return "data";
+    case AuditCategory::Cost: return "cost";
+    case AuditCategory::Sizing: return "sizing";
+    case AuditCategory::Period: return "period";
+  }
+  return "data";
+}
+
+AuditReport run_audit_checks(const AuditInput& input) {
+  AuditReport report;
+  check_data(input, report.findings);
+  check_cost(input.commission.rate, "audit.highCommission", report.findings);
+  check_cost(input.slippage.rate, "audit.highSlippage", report.findings);
+  check_sizing(input, report.findings);
+  check_period(input, report.findings);
+  for (const AuditFinding& found : report.findings) {
+    if (found.severity == AuditSeverity::Error) report.can_execute = false;
+  }
+  return report;
+}
+
+void serialize_audit_report(std::string& out, const AuditReport& report) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_key(object, "findings");
+  JsonArrayWriter findings = begin_json_array(out);
+  for (const AuditFinding& found : report.findings) {
+    next_json_element(findings);
+    JsonObjectWriter entry = begin_json_object(out);
+    write_string_field(entry, "severity", audit_severity_text(found.severity));
+    write_string_field(entry, "category", audit_category_text(found.category));
+    write_string_field(entry, "message_key", found.message_key);
+    write_key(entry, "params");
+    JsonObjectWriter params = begin_json_object(out);
+    for (const auto& [key, value] : found.params) write_string_field(params, key, value);
+    end_json_object(params);
+    end_json_object(entry);
+  }
+  end_json_array(findings);
+  write_bool_field(object, "can_execute", report.can_execute);
+  end_json_object(object);
+}
+
+}  // namespace kelvatro
