@@ -105,7 +105,7 @@ AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrad
     auto bound = bind_params(insert, {int_param(t.backtest_id), int_param(t.instrument_id), date_param(t.entry_date),
                                       optional_date_param(t.exit_date), decimal_param(t.entry_price),
                                       optional_decimal_param(t.exit_price), int_param(t.quantity),
-                                      optional_decimal_param(t.net_profit), text_param(t.direction),
+                                      optional_decimal_param(t.net_profit), text_param(trade_direction_text(t.direction)),
                                       optional_text_param(t.legs_json)});
     if (!bound) return std::unexpected(std::move(bound.error()));
     if (auto done = run_to_end(insert); !done) return std::unexpected(std::move(done.error()));
