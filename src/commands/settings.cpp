@@ -1,5 +1,5 @@
 // The settings, consent, onboarding and health commands over `user_settings` and the catalogue. Every
-// body reads its arguments first and then holds the DbState lock for the whole of its database work.
+// body holds the DbState lock for the whole of its database work; their rows are in settings_rows.cpp.
 #include "commands/settings.h"
 
 #include <array>
@@ -68,13 +68,13 @@ AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::opti
   return value ? put_setting(db, key, *value) : delete_setting(db, key);
 }
 
+}  // namespace
+
 // ---- The bodies ------------------------------------------------------------------------------------
 
-CommandReply health_check_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply health_check(DbState& state) {
   auto count = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return count_named_tables(db.db);
   }();
   if (!count) return std::unexpected(app_failure(std::move(count.error())));
@@ -86,88 +86,60 @@ CommandReply health_check_command(const CommandCall& call) {
   return reply;
 }
 
-CommandReply get_settings_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply get_settings(DbState& state) {
   auto settings = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return load_user_settings(db.db);
   }();
   if (!settings) return std::unexpected(app_failure(std::move(settings.error())));
   return write_user_settings(*settings);
 }
 
-CommandReply save_settings_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto settings = arg_record(call, "settings", read_user_settings);
-  if (!settings) return std::unexpected(std::move(settings.error()));
+CommandReply save_settings(DbState& state, const UserSettings& settings) {
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
-    return store_user_settings(db.db, *settings);
+    LockedDb db = lock_db(state);
+    return store_user_settings(db.db, settings);
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
 
-CommandReply get_sentry_consent_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply get_sentry_consent(DbState& state) {
   auto consent = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return read_sentry_consent(db.db);
   }();
   if (!consent) return std::unexpected(app_failure(std::move(consent.error())));
   return flag_reply(*consent);
 }
 
-CommandReply set_sentry_consent_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto enabled = arg_flag(call, "enabled");
-  if (!enabled) return std::unexpected(std::move(enabled.error()));
+CommandReply set_sentry_consent(DbState& state, bool enabled) {
   // The running reporter is left as it is: the consent is read again at the next start.
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
-    return put_setting(db.db, kSentryConsentKey, *enabled ? "true" : "false");
+    LockedDb db = lock_db(state);
+    return put_setting(db.db, kSentryConsentKey, enabled ? "true" : "false");
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
 
-CommandReply check_onboarding_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply check_onboarding(DbState& state) {
   auto stored = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return get_setting(db.db, kOnboardingKey);
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return flag_reply(stored->has_value() && **stored == "true");
 }
 
-CommandReply complete_onboarding_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply complete_onboarding(DbState& state) {
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db(state);
     return put_setting(db.db, kOnboardingKey, "true");
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
-
-constexpr CommandRow kSettingsRows[] = {
-    {"health_check", health_check_command},
-    {"get_settings", get_settings_command},
-    {"save_settings", save_settings_command},
-    {"get_sentry_consent", get_sentry_consent_command},
-    {"set_sentry_consent", set_sentry_consent_command},
-    {"check_onboarding", check_onboarding_command},
-    {"complete_onboarding", complete_onboarding_command},
-};
-
-}  // namespace
 
 JsonRead<UserSettings> read_user_settings(JsonView value) {
   UserSettings settings;
@@ -311,7 +283,5 @@ std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state, ErrorReportO
   if (consent && !*consent) return nullptr;
   return start_error_reporter(std::move(options));
 }
-
-std::span<const CommandRow> settings_command_rows() { return kSettingsRows; }
 
 }  // namespace kelvatro
