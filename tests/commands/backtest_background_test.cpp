@@ -18,6 +18,7 @@
 #include "backtest_run_fixture.h"
 #include "commands/backtest/background_run.h"
 #include "dispatch_fixture.h"
+#include "dispatcher_queue.h"
 #include "engine/request_json.h"
 
 namespace kelvatro {
@@ -76,6 +77,7 @@ class BackgroundRunTest : public testing::DispatchTest {
   void TearDown() override {
     for (int i = 0; i < 500 && state->db.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(state->db.use_count(), 1);
+    stop_queue(*background);
     DispatchTest::TearDown();
   }
 
@@ -127,6 +129,8 @@ class BackgroundRunTest : public testing::DispatchTest {
   std::int64_t instrument = 0;
   std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
   AppHandle app;
+  // The queue of the runs a case launches itself, as the dispatcher's background queue takes them.
+  std::shared_ptr<WorkQueue> background = make_work_queue(2);
 };
 
 json short_above_long(std::int64_t instrument) {
@@ -211,13 +215,13 @@ TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterNothing) {
 TEST_F(BackgroundRunTest, ACancelBeforeTheNextBarEndsTheRunCancelledWithoutResults) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
+  const std::int64_t id = run->plan.backtest.id;
   EXPECT_EQ(registered(), 1u);
   EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", id}}.dump()), "null");
   EXPECT_TRUE(cancel_requested(run->flag));
   EXPECT_EQ(registered(), 1u);  // the entry is the worker's to remove
 
-  run_backtest_task(std::move(*run));
+  run_backtest_task(background.get(), std::move(*run));
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:cancelled");
@@ -243,10 +247,10 @@ TEST_F(BackgroundRunTest, CancelTakesOnlyTheRegistryLock) {
   {
     // A long database operation elsewhere does not hold the cancellation up.
     LockedDb busy = lock_db(*state->db);
-    EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", run->backtest_id}}.dump()), "null");
+    EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", run->plan.backtest.id}}.dump()), "null");
   }
   EXPECT_TRUE(cancel_requested(run->flag));
-  run_backtest_task(std::move(*run));
+  run_backtest_task(background.get(), std::move(*run));
   EXPECT_EQ(events_after(1).at(0).name, "backtest:cancelled");
 }
 
@@ -277,10 +281,10 @@ TEST_F(BackgroundRunTest, ARunWhoseRowWasDeletedMeanwhileReportsTheMissingRow) {
   for (const Case& c : cases) {
     auto run = held(c.request);
     ASSERT_TRUE(run.has_value()) << c.what;
-    const std::int64_t id = run->backtest_id;
+    const std::int64_t id = run->plan.backtest.id;
     exec_sql(raw_db(), "DELETE FROM backtests WHERE id = " + std::to_string(id));
     if (c.cancel) cancel_backtest(*state->registry, id);
-    run_backtest_task(std::move(*run));
+    run_backtest_task(background.get(), std::move(*run));
     auto events = events_after(++seen);
     ASSERT_EQ(events.size(), seen) << c.what;
     EXPECT_EQ(events.back().name, "backtest:error") << c.what;
@@ -302,8 +306,8 @@ void throwing_after_announcing(BackgroundRun& run) {
 TEST_F(BackgroundRunTest, AWorkerThatThrowsIsAnnouncedAsAnInternalErrorAndItsRowFailed) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
-  run_backtest_task(std::move(*run), throwing_worker);
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(background.get(), std::move(*run), throwing_worker);
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:error");
@@ -314,11 +318,24 @@ TEST_F(BackgroundRunTest, AWorkerThatThrowsIsAnnouncedAsAnInternalErrorAndItsRow
   EXPECT_EQ(registered(), 0u);
 }
 
+TEST_F(BackgroundRunTest, ARunWithNoQueueToTakeItEndsAsAnInternalErrorAndItsRowFailed) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(nullptr, std::move(*run));
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload,
+            json({{"backtest_id", id}, {"error", "An internal error occurred — please restart the application"}}));
+  EXPECT_EQ(row_state(id), "failed 1 0");
+  EXPECT_EQ(registered(), 0u);
+}
+
 TEST_F(BackgroundRunTest, AWorkerThatThrowsAfterItsEventIsNeverAnnouncedTwice) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
-  run_backtest_task(std::move(*run), throwing_after_announcing);
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(background.get(), std::move(*run), throwing_after_announcing);
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:complete");

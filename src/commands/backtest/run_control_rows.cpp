@@ -25,9 +25,11 @@ CommandReply start_backtest_command(const CommandCall& call) {
   if (!registry) return std::unexpected(std::move(registry.error()));
   auto request = arg_record(call, "request", deserialize_run_backtest_request);
   if (!request) return std::unexpected(std::move(request.error()));
-  // The run outlives the call, so it holds the shared states themselves rather than the call's view.
+  // The run outlives the call, so it holds the shared states themselves rather than the call's view,
+  // and goes to the dispatcher's background queue.
+  WorkQueue* background = call.background;
   return start_backtest(arg_app_handle(call), call.state.db, call.state.registry, *request,
-                        [](BackgroundRun run) { run_backtest_task(std::move(run)); });
+                        [background](BackgroundRun run) { run_backtest_task(background, std::move(run)); });
 }
 
 CommandReply cancel_backtest_command(const CommandCall& call) {
