@@ -159,6 +159,49 @@ TEST_F(BackgroundRunTest, ARunRepliesItsIdAndEndsWithOneCompleteEventCarryingThe
   EXPECT_EQ(registered(), 0u);
 }
 
+// The values a run's detail may differ in between two runs of one request: its ids and its times.
+json without_ids_and_times(json value) {
+  if (value.is_object()) {
+    for (const char* key : {"id", "backtest_id", "created_at", "completed_at"}) value.erase(key);
+    for (auto& [key, member] : value.items()) member = without_ids_and_times(member);
+  } else if (value.is_array()) {
+    for (json& element : value) element = without_ids_and_times(element);
+  }
+  return value;
+}
+
+TEST_F(BackgroundRunTest, TheBackgroundRunStoresAndAnnouncesWhatTheSynchronousRunStoresAndReplies) {
+  // A benchmark and a warm-up advice, so that every optional part of the detail is there.
+  json request = run_request(instrument);
+  request["to_date"] = "2024-01-30";  // 30 bars, fewer than the 42 the RSI settles on
+  request["benchmark_instrument_id"] = instrument;
+  request["strategy_composition"]["strategies"] = json::array({{{"type", "RsiReversal"}, {"period", 14},
+                                                                {"oversold", "30"}, {"overbought", "70"}}});
+  Outcome synchronous = call("run_backtest", json{{"request", request}}.dump());
+  ASSERT_TRUE(synchronous.reply.ok) << synchronous.reply.json;
+  const json replied = json::parse(synchronous.reply.json);
+  ASSERT_TRUE(replied.contains("warmup_warning"));
+  ASSERT_TRUE(replied.contains("benchmark_equity_curve"));
+
+  const std::int64_t id = started(request);
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["detail"]["backtest"]["id"], id);
+  EXPECT_EQ(without_ids_and_times(events[0].payload["detail"]), without_ids_and_times(replied));
+  // The stored rows of both runs, every value that is not an id or a time.
+  auto stored = [&](std::int64_t run) {
+    return query("SELECT name || '|' || status || '|' || params_json || '|' || adjustment_method || '|' || "
+                 "total_return || '|' || trade_count || '|' || equity_curve_json || '|' || "
+                 "coalesce(benchmark_equity_curve_json, 'NULL') || '|' || coalesce(warmup_warning, 'NULL') || '|' || "
+                 "(SELECT coalesce(group_concat(entry_date || ' ' || coalesce(exit_date, '-') || ' ' || quantity || ' ' "
+                 "|| coalesce(net_profit, '-')), '') FROM backtest_trades t WHERE t.backtest_id = backtests.id) "
+                 "FROM backtests JOIN backtest_results r ON r.backtest_id = backtests.id WHERE backtests.id = " +
+                 std::to_string(run));
+  };
+  EXPECT_EQ(stored(id), stored(replied["backtest"]["id"].get<std::int64_t>()));
+  EXPECT_NE(stored(id), "<no row>");
+}
+
 TEST_F(BackgroundRunTest, TwoRunsStartedBackToBackEachGetTheirOwnEvent) {
   const std::int64_t first = started(run_request(instrument));
   const std::int64_t second = started(run_request(instrument));
