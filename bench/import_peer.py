@@ -5,7 +5,8 @@ application's raw price table (same columns, the unique key and the index beside
 per file, without encryption, adjusted series or diagnosis.
 
 Usage: import_peer.py FILE [RUNS]. Each run stores the file as a new instrument of one long-lived
-database, as the application does; prints one JSON object with the median and every run in ms.
+database, as the application does; prints one JSON object with the median wall time, the mean
+processor time and every run's wall time, in ms.
 """
 import csv
 import io
@@ -73,13 +74,15 @@ def main():
         db.execute("PRAGMA journal_mode=WAL")
         db.executescript(SCHEMA)
         times = []
+        cpu_started = time.process_time()
         for run in range(runs):
             started = time.perf_counter()
             with open(path, "rb") as file:
                 count = import_file(db, file.read(), run + 1)
             times.append((time.perf_counter() - started) * 1000)
+        cpu_ms = (time.process_time() - cpu_started) * 1000 / runs
         db.close()
-    print(json.dumps({"rows": count, "median_ms": statistics.median(times), "runs_ms": times}))
+    print(json.dumps({"rows": count, "median_ms": statistics.median(times), "cpu_ms": cpu_ms, "runs_ms": times}))
 
 
 if __name__ == "__main__":

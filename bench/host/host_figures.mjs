@@ -91,6 +91,14 @@ async function residentMb(host) {
   return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024;
 }
 
+// The host's processor time so far (user and system, all threads) in ms: on a loaded machine the wall
+// time of a call mostly measures the wait for a processor, this what the call itself costs.
+function hostCpuMs(host) {
+  const stat = readFileSync(`/proc/${host.child.pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;  // utime, stime in ticks of 10 ms
+}
+
 let codes = 0;
 async function importFile(host, bytes) {
   const code = String(1000 + codes++);
@@ -102,7 +110,7 @@ async function importFile(host, bytes) {
 
 function peer(file, runs) {
   const out = execFileSync('python3', [path.join(here, '../import_peer.py'), file, String(runs)], { encoding: 'utf8' });
-  return JSON.parse(out).median_ms;
+  return JSON.parse(out);
 }
 
 function runRequest(instrumentId, name) {
@@ -140,11 +148,17 @@ try {
     const file = path.join(folder, `broker-${days}.csv`);
     writeFileSync(file, bytes);
     const times = [];
+    const cpuBefore = hostCpuMs(host);
     for (let i = 0; i < runs; i += 1) times.push((await importFile(host, bytes)).ms);
+    figures[`${key}_cpu_ms`] = (hostCpuMs(host) - cpuBefore) / runs;
     figures[`${key}_ms`] = median(times);
-    figures[`${key}_peer_ms`] = peer(file, runs);
+    const theirs = peer(file, runs);
+    figures[`${key}_peer_ms`] = theirs.median_ms;
+    figures[`${key}_peer_cpu_ms`] = theirs.cpu_ms;
     line(`import of ${days} rows over HTTP (median of ${runs})`, figures[`${key}_ms`], 'ms');
+    line(`  the host's processor time per import (mean)`, figures[`${key}_cpu_ms`], 'ms');
     line(`  the plain peer on the same file`, figures[`${key}_peer_ms`], 'ms');
+    line(`  the peer's processor time per import (mean)`, figures[`${key}_peer_cpu_ms`], 'ms');
   }
   figures.after_imports_mb = await residentMb(host);
   line('resident size after those imports', figures.after_imports_mb, 'MB');
@@ -158,9 +172,12 @@ try {
   }
   const payload = importBody('7203', noise);
   const payloadTimes = [];
+  const payloadCpu = hostCpuMs(host);
   for (let i = 0; i < 5; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
+  figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / 5;
   figures.payload_ms = median(payloadTimes);
   line('10 MiB fileBytes payload end to end (median of 5)', figures.payload_ms, 'ms');
+  line(`  the host's processor time per payload (mean)`, figures.payload_cpu_ms, 'ms');
   figures.after_payloads_mb = await residentMb(host);
   line('resident size after five 10 MiB payloads', figures.after_payloads_mb, 'MB');
 
