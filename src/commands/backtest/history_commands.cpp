@@ -8,6 +8,7 @@
 
 #include "core/json_document.h"
 #include "core/text.h"
+#include "core/try.h"
 #include "database/backtest_history.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
@@ -57,7 +58,7 @@ CommandReply edit_backtest_text(DbState& state, std::int64_t id, std::string_vie
 // Tags and memo are stored as received once they pass their check.
 template <auto Check>
 std::expected<std::string, std::string> unchanged_if(std::string_view text) {
-  if (auto checked = Check(text); !checked) return std::unexpected(std::move(checked.error()));
+  KELVATRO_TRY_VOID(Check(text));
   return std::string(text);
 }
 
@@ -151,8 +152,7 @@ JsonRead<std::vector<std::string>> decode_curve_dates(std::string_view json) {
 
 AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
   BacktestDetail detail;
-  auto backtest = get_backtest(db, id);
-  if (!backtest) return std::unexpected(std::move(backtest.error()));
+  KELVATRO_TRY(backtest, get_backtest(db, id));
   detail.backtest = std::move(*backtest);
   const Backtest& run = detail.backtest;
 
@@ -165,11 +165,9 @@ AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
                                                ". No results available."));
   }
 
-  auto result = get_backtest_result(db, id);
-  if (!result) return std::unexpected(std::move(result.error()));
+  KELVATRO_TRY(result, get_backtest_result(db, id));
   detail.result = std::move(*result);
-  auto trades = list_backtest_trades(db, id);
-  if (!trades) return std::unexpected(std::move(trades.error()));
+  KELVATRO_TRY(trades, list_backtest_trades(db, id));
   detail.trades = std::move(*trades);
 
   auto curve = decode_equity_curve(detail.result.equity_curve_json);
