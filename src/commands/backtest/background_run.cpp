@@ -14,7 +14,6 @@
 #include "commands/backtest/run_commands.h"
 #include "commands/backtest/run_storage.h"
 #include "core/json_writer.h"
-#include "database/backtest_runs.h"
 #include "database/backtests.h"
 #include "engine/signals.h"
 #include "model/backtest_json.h"
