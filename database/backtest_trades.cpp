@@ -18,7 +18,7 @@ AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrad
     auto bound = bind_params(insert, {int_param(t.backtest_id), int_param(t.instrument_id), date_param(t.entry_date),
                                       optional_date_param(t.exit_date), decimal_param(t.entry_price),
                                       optional_decimal_param(t.exit_price), int_param(t.quantity),
-                                      optional_decimal_param(t.net_profit), text_param(t.direction),
+                                      optional_decimal_param(t.net_profit), text_param(trade_direction_text(t.direction)),
                                       optional_text_param(t.legs_json)});
     if (!bound) return std::unexpected(std::move(bound.error()));
     if (auto done = run_to_end(insert); !done) return std::unexpected(std::move(done.error()));
@@ -39,7 +39,7 @@ AppResult<BacktestTrade> map_backtest_trade_row(sqlite3_stmt* row) {
   reader.read(out.exit_price, read_optional_decimal_column, 6);
   reader.read(out.quantity, read_int64_column, 7);
   reader.read(out.net_profit, read_optional_decimal_column, 8);
-  reader.read(out.direction, read_text_column, 9);
+  reader.read_enum(out.direction, parse_trade_direction, 9);
   reader.read(out.legs_json, read_optional_text_column, 10);
   return reader.finish(std::move(out));
 }

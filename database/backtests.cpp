@@ -45,7 +45,7 @@ AppResult<Backtest> map_backtest_row(sqlite3_stmt* row) {
   reader.read(out.tags, read_text_column, 14);
   reader.read(out.memo, read_text_column, 15);
   reader.read(out.is_favorite, read_int32_flag_column, 16);
-  reader.read(out.adjustment_method, read_text_column, 17);
+  reader.read_enum(out.adjustment_method, parse_adjustment_method, 17);
   reader.read(out.created_at, read_timestamp_column, 18);
   reader.read(out.completed_at, read_optional_timestamp_column, 19);
   reader.read(out.position_sizing_json, read_text_column, 20);
@@ -102,9 +102,9 @@ AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id) {
   return now_favorite;
 }
 
-AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, std::string_view adjustment_method) {
+AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, AdjustmentMethod adjustment_method) {
   return expect_changed(execute_statement(db, "UPDATE backtests SET adjustment_method = ?1 WHERE id = ?2",
-                                          {text_param(adjustment_method), int_param(id)}),
+                                          {text_param(adjustment_method_text(adjustment_method)), int_param(id)}),
                         id);
 }
 

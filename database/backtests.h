@@ -63,7 +63,7 @@ AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& backtest);
 AppResult<void> set_backtest_status(sqlite3* db, std::int64_t id, BacktestStatus status);
 // Flips is_favorite (any non-zero value counts as set) and returns the new flag.
 AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id);
-AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, std::string_view adjustment_method);
+AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, AdjustmentMethod adjustment_method);
 
 // Every `backtests` row, newest created_at first; rows created in the same second come higher id first,
 // so the order is the same on every call. The first row that does not map fails the whole list.

@@ -10,6 +10,7 @@
 #include "adapters/cells.h"
 #include "adapters/csv_reader.h"
 #include "adapters/text_decoding.h"
+#include "core/enum_text.h"
 #include "core/json_document.h"
 #include "core/json_writer.h"
 
@@ -17,14 +18,24 @@ namespace kelvatro {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kDateFormatNames = {"SlashYmd", "HyphenYmd", "JapaneseYmd", "SlashDmy",
-                                                             "SlashMdy"};
-constexpr std::array<std::string_view, 2> kDelimiterNames = {"Comma", "Tab"};
+constexpr auto kDateFormatNames = enum_texts<DateFormat>({
+    {DateFormat::SlashYmd, "SlashYmd"},
+    {DateFormat::HyphenYmd, "HyphenYmd"},
+    {DateFormat::JapaneseYmd, "JapaneseYmd"},
+    {DateFormat::SlashDmy, "SlashDmy"},
+    {DateFormat::SlashMdy, "SlashMdy"},
+});
+static_assert(covers_enum(kDateFormatNames));
+constexpr auto kDelimiterNames = enum_texts<CsvDelimiter>({
+    {CsvDelimiter::Comma, "Comma"},
+    {CsvDelimiter::Tab, "Tab"},
+});
+static_assert(covers_enum(kDelimiterNames));
 
 // The plain-enumeration reader collapses {"A":null,"A":null} into one entry; the text still held two
 // keys, so it is refused like any other object that is not a single key.
 template <class Enum, std::size_t N>
-JsonRead<Enum> read_mapping_enum(JsonView value, const std::array<std::string_view, N>& names) {
+JsonRead<Enum> read_mapping_enum(JsonView value, const EnumTexts<Enum, N>& names) {
   if (value.json->is_object() && !repeated_keys(value).empty()) {
     return std::unexpected(invalid_value("map", "map with a single key"));
   }
@@ -73,10 +84,8 @@ std::expected<ParsedPriceRow, ImportError> read_mapped_row(const CsvRecord& reco
 
 }  // namespace
 
-std::string_view date_format_name(DateFormat format) { return kDateFormatNames[static_cast<std::size_t>(format)]; }
-std::string_view csv_delimiter_name(CsvDelimiter delimiter) {
-  return kDelimiterNames[static_cast<std::size_t>(delimiter)];
-}
+std::string_view date_format_name(DateFormat format) { return enum_text(kDateFormatNames, format); }
+std::string_view csv_delimiter_name(CsvDelimiter delimiter) { return enum_text(kDelimiterNames, delimiter); }
 
 JsonRead<ColumnMapping> read_column_mapping(JsonView value) {
   ColumnMapping mapping;

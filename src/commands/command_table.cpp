@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/try.h"
+
 namespace kelvatro {
 
 namespace {
@@ -136,8 +138,7 @@ CommandResult<std::optional<JsonDocument>> value_document(const CommandCall& cal
 template <auto Read>
 auto read_required(const CommandCall& call, std::string_view key)
     -> CommandResult<typename decltype(Read(JsonView{}))::value_type> {
-  auto document = value_document(call, key, false);
-  if (!document) return std::unexpected(std::move(document.error()));
+  KELVATRO_TRY(document, value_document(call, key, false));
   auto value = Read(root_view(**document));
   if (!value) return std::unexpected(invalid_args(call, key, value.error()));
   return std::move(*value);
@@ -273,8 +274,7 @@ CommandResult<std::string> arg_text(const CommandCall& call, std::string_view ke
 }
 
 CommandResult<std::optional<std::string>> arg_optional_text(const CommandCall& call, std::string_view key) {
-  auto document = value_document(call, key, true);
-  if (!document) return std::unexpected(std::move(document.error()));
+  KELVATRO_TRY(document, value_document(call, key, true));
   if (!document->has_value()) return std::optional<std::string>{};
   auto value = read_optional<read_string>(root_view(**document));
   if (!value) return std::unexpected(invalid_args(call, key, value.error()));
@@ -297,8 +297,7 @@ CommandResult<std::vector<std::uint8_t>> arg_byte_list(const CommandCall& call, 
 CommandResult<std::size_t> arg_row_count(const CommandCall& call, std::string_view key) {
   constexpr std::size_t kDefaultRows = 5;
   constexpr std::size_t kMostRows = 100;
-  auto document = value_document(call, key, true);
-  if (!document) return std::unexpected(std::move(document.error()));
+  KELVATRO_TRY(document, value_document(call, key, true));
   if (!document->has_value() || (*document)->root.is_null()) return kDefaultRows;
   auto value = read_usize(root_view(**document));
   if (!value) return std::unexpected(invalid_args(call, key, value.error()));
@@ -306,8 +305,7 @@ CommandResult<std::size_t> arg_row_count(const CommandCall& call, std::string_vi
 }
 
 CommandResult<JsonDocument> arg_document(const CommandCall& call, std::string_view key) {
-  auto document = value_document(call, key, false);
-  if (!document) return std::unexpected(std::move(document.error()));
+  KELVATRO_TRY(document, value_document(call, key, false));
   return std::move(**document);
 }
 

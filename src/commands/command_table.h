@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/json_document.h"
 #include "core/json_reader.h"
+#include "core/try.h"
 #include "platform/invoke.h"
 #include "state.h"
 
@@ -131,8 +132,7 @@ CommandResult<JsonDocument> arg_document(const CommandCall& call, std::string_vi
 // A record read by its own reader, e.g. arg_record(call, "request", deserialize_run_backtest_request).
 template <class T>
 CommandResult<T> arg_record(const CommandCall& call, std::string_view key, JsonRead<T> (*read)(JsonView)) {
-  auto document = arg_document(call, key);
-  if (!document) return std::unexpected(std::move(document.error()));
+  KELVATRO_TRY(document, arg_document(call, key));
   JsonRead<T> value = read(root_view(*document));
   if (!value) return std::unexpected(invalid_args(call, key, value.error()));
   return std::move(*value);

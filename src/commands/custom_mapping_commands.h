@@ -1,5 +1,5 @@
 // The rows of the custom-mapping import screen: import_csv_custom, list_custom_mappings and
-// preview_csv_file, each reading its arguments in table order before its body.
+// preview_csv_file, each reading its arguments in the order its row lists them before its body.
 #pragma once
 
 #include <span>

@@ -1,5 +1,5 @@
 // The market-data rows of the command table: the price-file import, the corporate-action commands and
-// the instrument and data-source commands, each reading its arguments in table order before its body.
+// the instrument and data-source commands, each reading its arguments in the order its row lists them.
 #pragma once
 
 #include <span>

@@ -1,10 +1,13 @@
 // The settings, consent, onboarding and health commands over `user_settings` and the catalogue. Every
-// body reads its arguments first and then holds the DbState lock for the whole of its database work.
+// body holds the DbState lock for the whole of its database work; their rows are in settings_rows.cpp.
 #include "commands/settings.h"
 
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include "core/decimal.h"
 #include "core/json_writer.h"
@@ -18,6 +21,31 @@ namespace {
 
 constexpr std::string_view kSentryConsentKey = "sentry_consent";
 constexpr std::string_view kOnboardingKey = "onboarding_completed";
+
+// The eight settings in field order, each the `user_settings` row of its key and a field of
+// UserSettings. A text field always has a value (its default when never stored); an optional field
+// without a value has no row. The argument reader, the reply, the load and the store all walk this table.
+using SettingField = std::variant<std::string UserSettings::*, std::optional<std::string> UserSettings::*,
+                                  std::optional<std::int64_t> UserSettings::*>;
+struct SettingKey {
+  std::string_view key;
+  SettingField field;
+};
+constexpr std::array<SettingKey, 8> kSettingKeys = {{
+    {"default_commission_rate", &UserSettings::default_commission_rate},
+    {"default_commission_minimum", &UserSettings::default_commission_minimum},
+    {"default_slippage_rate", &UserSettings::default_slippage_rate},
+    {"default_sizing_type", &UserSettings::default_sizing_type},
+    {"default_fixed_shares", &UserSettings::default_fixed_shares},
+    {"default_fixed_amount", &UserSettings::default_fixed_amount},
+    {"default_initial_cash", &UserSettings::default_initial_cash},
+    {"export_directory", &UserSettings::export_directory},
+}};
+
+template <class Member>
+constexpr bool is_text_member = std::is_same_v<Member, std::string UserSettings::*>;
+template <class Member>
+constexpr bool is_integer_member = std::is_same_v<Member, std::optional<std::int64_t> UserSettings::*>;
 
 // "+100", "-5", "42": an optional sign, then digits only, inside the 64-bit range.
 std::optional<std::int64_t> parse_stored_integer(std::string_view text) {
@@ -36,24 +64,17 @@ bool is_sizing_type(std::string_view text) {
   return text == "AllIn" || text == "FixedShares" || text == "FixedAmount";
 }
 
-// A stored text, or `fallback` when the key has no row.
-AppResult<std::string> setting_or(sqlite3* db, std::string_view key, std::string_view fallback) {
-  auto stored = get_setting(db, key);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return stored->has_value() ? std::move(**stored) : std::string(fallback);
-}
-
 AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::optional<std::string>& value) {
   return value ? put_setting(db, key, *value) : delete_setting(db, key);
 }
 
+}  // namespace
+
 // ---- The bodies ------------------------------------------------------------------------------------
 
-CommandReply health_check_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply health_check(DbState& state) {
   auto count = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return count_named_tables(db.db);
   }();
   if (!count) return std::unexpected(app_failure(std::move(count.error())));
@@ -65,104 +86,79 @@ CommandReply health_check_command(const CommandCall& call) {
   return reply;
 }
 
-CommandReply get_settings_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply get_settings(DbState& state) {
   auto settings = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return load_user_settings(db.db);
   }();
   if (!settings) return std::unexpected(app_failure(std::move(settings.error())));
   return write_user_settings(*settings);
 }
 
-CommandReply save_settings_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto settings = arg_record(call, "settings", read_user_settings);
-  if (!settings) return std::unexpected(std::move(settings.error()));
+CommandReply save_settings(DbState& state, const UserSettings& settings) {
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
-    return store_user_settings(db.db, *settings);
+    LockedDb db = lock_db(state);
+    return store_user_settings(db.db, settings);
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
 
-CommandReply get_sentry_consent_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply get_sentry_consent(DbState& state) {
   auto consent = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return read_sentry_consent(db.db);
   }();
   if (!consent) return std::unexpected(app_failure(std::move(consent.error())));
   return flag_reply(*consent);
 }
 
-CommandReply set_sentry_consent_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto enabled = arg_flag(call, "enabled");
-  if (!enabled) return std::unexpected(std::move(enabled.error()));
+CommandReply set_sentry_consent(DbState& state, bool enabled) {
   // The running reporter is left as it is: the consent is read again at the next start.
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
-    return put_setting(db.db, kSentryConsentKey, *enabled ? "true" : "false");
+    LockedDb db = lock_db(state);
+    return put_setting(db.db, kSentryConsentKey, enabled ? "true" : "false");
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
 
-CommandReply check_onboarding_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply check_onboarding(DbState& state) {
   auto stored = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return get_setting(db.db, kOnboardingKey);
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return flag_reply(stored->has_value() && **stored == "true");
 }
 
-CommandReply complete_onboarding_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply complete_onboarding(DbState& state) {
   auto stored = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db(state);
     return put_setting(db.db, kOnboardingKey, "true");
   }();
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return null_reply();
 }
 
-constexpr CommandRow kSettingsRows[] = {
-    {"health_check", health_check_command},
-    {"get_settings", get_settings_command},
-    {"save_settings", save_settings_command},
-    {"get_sentry_consent", get_sentry_consent_command},
-    {"set_sentry_consent", set_sentry_consent_command},
-    {"check_onboarding", check_onboarding_command},
-    {"complete_onboarding", complete_onboarding_command},
-};
-
-}  // namespace
-
 JsonRead<UserSettings> read_user_settings(JsonView value) {
   UserSettings settings;
-  JsonRead<void> read = read_record(
-      value, "UserSettings",
-      {
-          required_field<read_string>("default_commission_rate", settings.default_commission_rate),
-          required_field<read_string>("default_commission_minimum", settings.default_commission_minimum),
-          required_field<read_string>("default_slippage_rate", settings.default_slippage_rate),
-          required_field<read_string>("default_sizing_type", settings.default_sizing_type),
-          optional_field<read_i64>("default_fixed_shares", settings.default_fixed_shares),
-          optional_field<read_string>("default_fixed_amount", settings.default_fixed_amount),
-          required_field<read_string>("default_initial_cash", settings.default_initial_cash),
-          optional_field<read_string>("export_directory", settings.export_directory),
-      },
-      RepeatedKeys::Refuse);
+  std::array<JsonField, kSettingKeys.size()> fields;
+  for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+    const std::string_view key = kSettingKeys[i].key;
+    fields[i] = std::visit(
+        [&]<class Member>(Member member) {
+          if constexpr (is_text_member<Member>) {
+            return required_field<read_string>(key, settings.*member);
+          } else if constexpr (is_integer_member<Member>) {
+            return optional_field<read_i64>(key, settings.*member);
+          } else {
+            return optional_field<read_string>(key, settings.*member);
+          }
+        },
+        kSettingKeys[i].field);
+  }
+  JsonRead<void> read = read_record_fields(value, "UserSettings", fields, RepeatedKeys::Refuse);
   if (!read) return std::unexpected(std::move(read.error()));
   return settings;
 }
@@ -170,45 +166,42 @@ JsonRead<UserSettings> read_user_settings(JsonView value) {
 std::string write_user_settings(const UserSettings& settings) {
   std::string out;
   JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "default_commission_rate", settings.default_commission_rate);
-  write_string_field(object, "default_commission_minimum", settings.default_commission_minimum);
-  write_string_field(object, "default_slippage_rate", settings.default_slippage_rate);
-  write_string_field(object, "default_sizing_type", settings.default_sizing_type);
-  write_optional_i64_field(object, "default_fixed_shares", settings.default_fixed_shares);
-  write_optional_string_field(object, "default_fixed_amount", settings.default_fixed_amount);
-  write_string_field(object, "default_initial_cash", settings.default_initial_cash);
-  write_optional_string_field(object, "export_directory", settings.export_directory);
+  for (const SettingKey& setting : kSettingKeys) {
+    std::visit(
+        [&]<class Member>(Member member) {
+          if constexpr (is_text_member<Member>) {
+            write_string_field(object, setting.key, settings.*member);
+          } else if constexpr (is_integer_member<Member>) {
+            write_optional_i64_field(object, setting.key, settings.*member);
+          } else {
+            write_optional_string_field(object, setting.key, settings.*member);
+          }
+        },
+        setting.field);
+  }
   end_json_object(object);
   return out;
 }
 
 AppResult<UserSettings> load_user_settings(sqlite3* db) {
-  const UserSettings defaults;
+  // Starts from the defaults, which a text field keeps when its key has no row.
   UserSettings settings;
   // Field order, one read per key; the first failure ends the load.
-  for (auto [key, target, fallback] : {
-           std::tuple{"default_commission_rate", &settings.default_commission_rate, &defaults.default_commission_rate},
-           std::tuple{"default_commission_minimum", &settings.default_commission_minimum,
-                      &defaults.default_commission_minimum},
-           std::tuple{"default_slippage_rate", &settings.default_slippage_rate, &defaults.default_slippage_rate},
-           std::tuple{"default_sizing_type", &settings.default_sizing_type, &defaults.default_sizing_type},
-       }) {
-    auto text = setting_or(db, key, *fallback);
-    if (!text) return std::unexpected(std::move(text.error()));
-    *target = std::move(*text);
+  for (const SettingKey& setting : kSettingKeys) {
+    auto stored = get_setting(db, setting.key);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    std::visit(
+        [&]<class Member>(Member member) {
+          if constexpr (is_text_member<Member>) {
+            if (stored->has_value()) settings.*member = std::move(**stored);
+          } else if constexpr (is_integer_member<Member>) {
+            if (stored->has_value()) settings.*member = parse_stored_integer(**stored);
+          } else {
+            settings.*member = std::move(*stored);
+          }
+        },
+        setting.field);
   }
-  auto fixed_shares = get_setting(db, "default_fixed_shares");
-  if (!fixed_shares) return std::unexpected(std::move(fixed_shares.error()));
-  if (fixed_shares->has_value()) settings.default_fixed_shares = parse_stored_integer(**fixed_shares);
-  auto fixed_amount = get_setting(db, "default_fixed_amount");
-  if (!fixed_amount) return std::unexpected(std::move(fixed_amount.error()));
-  settings.default_fixed_amount = std::move(*fixed_amount);
-  auto initial_cash = setting_or(db, "default_initial_cash", defaults.default_initial_cash);
-  if (!initial_cash) return std::unexpected(std::move(initial_cash.error()));
-  settings.default_initial_cash = std::move(*initial_cash);
-  auto export_directory = get_setting(db, "export_directory");
-  if (!export_directory) return std::unexpected(std::move(export_directory.error()));
-  settings.export_directory = std::move(*export_directory);
   return settings;
 }
 
@@ -244,25 +237,25 @@ AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings) {
       return std::unexpected(AppError::conversion("Export directory does not exist: " + folder));
     }
   }
-  std::optional<std::string> export_directory;
-  if (!folder.empty()) export_directory = folder;
+  UserSettings stored = settings;
+  stored.export_directory = folder.empty() ? std::nullopt : std::optional<std::string>(folder);
 
   auto transaction = begin_transaction(db);
   if (!transaction) return std::unexpected(std::move(transaction.error()));
-  std::optional<std::string> fixed_shares;
-  if (settings.default_fixed_shares) fixed_shares = std::to_string(*settings.default_fixed_shares);
-  for (auto [key, value] : {
-           std::pair<std::string_view, std::optional<std::string>>{"default_commission_rate",
-                                                                   settings.default_commission_rate},
-           {"default_commission_minimum", settings.default_commission_minimum},
-           {"default_slippage_rate", settings.default_slippage_rate},
-           {"default_sizing_type", settings.default_sizing_type},
-           {"default_fixed_shares", fixed_shares},
-           {"default_fixed_amount", settings.default_fixed_amount},
-           {"default_initial_cash", settings.default_initial_cash},
-           {"export_directory", export_directory},
-       }) {
-    if (auto written = put_or_delete(db, key, value); !written) return written;  // the guard rolls back
+  for (const SettingKey& setting : kSettingKeys) {
+    const std::optional<std::string> value = std::visit(
+        [&]<class Member>(Member member) -> std::optional<std::string> {
+          if constexpr (is_text_member<Member>) {
+            return stored.*member;
+          } else if constexpr (is_integer_member<Member>) {
+            if (!(stored.*member)) return std::nullopt;
+            return std::to_string(*(stored.*member));
+          } else {
+            return stored.*member;
+          }
+        },
+        setting.field);
+    if (auto written = put_or_delete(db, setting.key, value); !written) return written;  // the guard rolls back
   }
   return commit_transaction(*transaction);
 }
@@ -290,7 +283,5 @@ std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state, ErrorReportO
   if (consent && !*consent) return nullptr;
   return start_error_reporter(std::move(options));
 }
-
-std::span<const CommandRow> settings_command_rows() { return kSettingsRows; }
 
 }  // namespace kelvatro

@@ -66,8 +66,26 @@ AppResult<std::int64_t> count_named_tables(sqlite3* db);
 std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state,
                                                     ErrorReportOptions options = default_error_report_options());
 
-// health_check, get_settings, save_settings, get_sentry_consent, set_sentry_consent, check_onboarding,
-// complete_onboarding.
+// ---- The commands ----------------------------------------------------------------------------------
+// Each holds the DbState lock for the whole of its database work; a database failure replies the text
+// of to_user_message.
+
+// {"ok":true,"message":"Database ready with {n} tables"}, n from count_named_tables.
+CommandReply health_check(DbState& state);
+// The stored settings as write_user_settings gives them.
+CommandReply get_settings(DbState& state);
+// store_user_settings; null.
+CommandReply save_settings(DbState& state, const UserSettings& settings);
+// true or false, as read_sentry_consent reads it.
+CommandReply get_sentry_consent(DbState& state);
+// Stores "true" or "false"; null. The running reporter stays as it is until the next start.
+CommandReply set_sentry_consent(DbState& state, bool enabled);
+// true when `onboarding_completed` is stored as "true".
+CommandReply check_onboarding(DbState& state);
+// Stores `onboarding_completed` as "true"; null.
+CommandReply complete_onboarding(DbState& state);
+
+// The rows of the seven commands above (settings_rows.cpp).
 std::span<const CommandRow> settings_command_rows();
 
 }  // namespace kelvatro

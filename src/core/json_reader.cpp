@@ -274,11 +274,15 @@ JsonRead<std::size_t> read_plain_enum_index(JsonView value, std::span<const std:
 
 JsonRead<void> read_record(JsonView value, std::string_view name, std::initializer_list<JsonField> fields,
                            RepeatedKeys repeated) {
-  std::span<const JsonField> field_list(fields.begin(), fields.size());
+  return read_record_fields(value, name, std::span<const JsonField>(fields.begin(), fields.size()), repeated);
+}
+
+JsonRead<void> read_record_fields(JsonView value, std::string_view name, std::span<const JsonField> fields,
+                                  RepeatedKeys repeated) {
   const std::string subject = "struct " + std::string(name);
-  if (value.json->is_object()) return read_fields_from_object(value, field_list, repeated, {});
+  if (value.json->is_object()) return read_fields_from_object(value, fields, repeated, {});
   if (const auto* values = value.json->get_ptr<const nlohmann::json::array_t*>()) {
-    JsonRead<void> read = read_fields_from_array(value, *values, field_list, with_elements(subject, fields.size()));
+    JsonRead<void> read = read_fields_from_array(value, *values, fields, with_elements(subject, fields.size()));
     if (!read) return read;
     if (values->size() > fields.size()) {
       return std::unexpected(invalid_length(values->size(), "fewer elements in array"));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "core/enum_text.h"
 #include "core/json_document.h"
 
 namespace kelvatro {
@@ -98,6 +99,11 @@ JsonRead<Enum> read_plain_enum(JsonView value, std::span<const std::string_view>
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<Enum>(*index);
 }
+// The same over an enumeration's checked text table.
+template <class Enum, std::size_t N>
+JsonRead<Enum> read_plain_enum(JsonView value, const EnumTexts<Enum, N>& table) {
+  return read_plain_enum<Enum>(value, table.texts);
+}
 
 // ---- Records ---------------------------------------------------------------------------------------
 // A record reader is its table of fields:
@@ -178,6 +184,9 @@ enum class RepeatedKeys { KeepLast, Refuse };
 // "struct {name}". At most 64 fields.
 JsonRead<void> read_record(JsonView value, std::string_view name, std::initializer_list<JsonField> fields,
                            RepeatedKeys repeated = RepeatedKeys::KeepLast);
+// The same over fields built at run time from a table.
+JsonRead<void> read_record_fields(JsonView value, std::string_view name, std::span<const JsonField> fields,
+                                  RepeatedKeys repeated = RepeatedKeys::KeepLast);
 
 // ---- Internally tagged enumerations ------------------------------------------------------------------
 

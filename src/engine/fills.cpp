@@ -243,7 +243,7 @@ BacktestTrade to_backtest_trade(const Trade& trade) {
   row.exit_price = trade.exit_price;
   row.quantity = trade.quantity;
   row.net_profit = trade.net_profit;
-  row.direction = std::string(trade_direction_text(trade.direction));
+  row.direction = trade.direction;
   row.legs_json = trade.legs_json;
   return row;
 }

@@ -20,8 +20,8 @@ std::string_view strategy_variant_name(const StrategyParams& params) {
 }
 StrategyType strategy_type_of(const StrategyParams& params) { return kStrategyTypes[params.index()]; }
 
-std::string_view combining_mode_name(CombiningMode mode) { return kCombiningModeNames[static_cast<std::size_t>(mode)]; }
-std::string_view sizing_type_name(SizingType type) { return kSizingTypeNames[static_cast<std::size_t>(type)]; }
-std::string_view order_type_name(OrderTypeKind kind) { return kOrderTypeNames[static_cast<std::size_t>(kind)]; }
+std::string_view combining_mode_name(CombiningMode mode) { return enum_text(kCombiningModeNames, mode); }
+std::string_view sizing_type_name(SizingType type) { return enum_text(kSizingTypeNames, type); }
+std::string_view order_type_name(OrderTypeKind kind) { return enum_text(kOrderTypeNames, kind); }
 
 }  // namespace kelvatro

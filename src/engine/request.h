@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "core/enum_text.h"
 #include "model/backtest.h"
 
 namespace kelvatro {
@@ -92,7 +93,12 @@ std::string_view strategy_variant_name(std::size_t index);
 StrategyType strategy_type_of(const StrategyParams& params);
 
 enum class CombiningMode { Unanimous, Majority, Any };
-inline constexpr std::array<std::string_view, 3> kCombiningModeNames = {"Unanimous", "Majority", "Any"};
+inline constexpr auto kCombiningModeNames = enum_texts<CombiningMode>({
+    {CombiningMode::Unanimous, "Unanimous"},
+    {CombiningMode::Majority, "Majority"},
+    {CombiningMode::Any, "Any"},
+});
+static_assert(covers_enum(kCombiningModeNames));
 std::string_view combining_mode_name(CombiningMode mode);
 
 struct StrategyComposition {
@@ -102,7 +108,12 @@ struct StrategyComposition {
 };
 
 enum class SizingType { AllIn, FixedShares, FixedAmount };
-inline constexpr std::array<std::string_view, 3> kSizingTypeNames = {"AllIn", "FixedShares", "FixedAmount"};
+inline constexpr auto kSizingTypeNames = enum_texts<SizingType>({
+    {SizingType::AllIn, "AllIn"},
+    {SizingType::FixedShares, "FixedShares"},
+    {SizingType::FixedAmount, "FixedAmount"},
+});
+static_assert(covers_enum(kSizingTypeNames));
 std::string_view sizing_type_name(SizingType type);
 
 struct PositionSizing {
@@ -113,7 +124,12 @@ struct PositionSizing {
 };
 
 enum class OrderTypeKind { Market, Limit, Stop };
-inline constexpr std::array<std::string_view, 3> kOrderTypeNames = {"Market", "Limit", "Stop"};
+inline constexpr auto kOrderTypeNames = enum_texts<OrderTypeKind>({
+    {OrderTypeKind::Market, "Market"},
+    {OrderTypeKind::Limit, "Limit"},
+    {OrderTypeKind::Stop, "Stop"},
+});
+static_assert(covers_enum(kOrderTypeNames));
 std::string_view order_type_name(OrderTypeKind kind);
 
 // `offset_pct` is the order price's distance from the signal bar's close as a fraction; it means nothing

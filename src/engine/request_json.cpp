@@ -114,10 +114,10 @@ JsonRead<StrategyParams> deserialize_strategy_params(JsonView value) {
 }
 
 JsonRead<OrderType> deserialize_order_type(JsonView value) {
-  auto variant = read_tagged_variant(value, "OrderType", kOrderTypeNames);
+  auto variant = read_tagged_variant(value, "OrderType", kOrderTypeNames.texts);
   if (!variant) return std::unexpected(std::move(variant.error()));
   OrderType order{static_cast<OrderTypeKind>(variant->index), Decimal{}};
-  const std::string path = "OrderType::" + std::string(kOrderTypeNames[variant->index]);
+  const std::string path = "OrderType::" + std::string(kOrderTypeNames.texts[variant->index]);
   if (order.kind == OrderTypeKind::Market) return finish(read_variant_fields(*variant, path, {}), std::move(order));
   return finish(read_variant_fields(*variant, path, {required_field<read_decimal>("offset_pct", order.offset_pct)}),
                 std::move(order));

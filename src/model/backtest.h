@@ -45,8 +45,18 @@ std::string_view strategy_type_db_text(StrategyType type);
 std::expected<StrategyType, std::string> parse_strategy_type(std::string_view db_text);
 
 enum class TradeDirection { Long, Short };
-// "long", "short".
+// "long", "short": the one text in storage and replies.
 std::string_view trade_direction_text(TradeDirection direction);
+// From the stored text; otherwise the error text "Unknown trade direction: {}".
+std::expected<TradeDirection, std::string> parse_trade_direction(std::string_view text);
+
+// Which corporate actions the bars of a run were adjusted for: none (raw bars), splits and reverse
+// splits, dividends, or both.
+enum class AdjustmentMethod { None, SplitOnly, DividendOnly, SplitAndDividend };
+// "none", "split_only", "dividend_only", "split_and_dividend": the one text in storage and replies.
+std::string_view adjustment_method_text(AdjustmentMethod method);
+// From the stored text; otherwise the error text "Unknown adjustment method: {}".
+std::expected<AdjustmentMethod, std::string> parse_adjustment_method(std::string_view text);
 
 struct Backtest {
   std::int64_t id = 0;
@@ -66,7 +76,7 @@ struct Backtest {
   std::string tags;
   std::string memo;
   bool is_favorite = false;
-  std::string adjustment_method;
+  AdjustmentMethod adjustment_method = AdjustmentMethod::None;
   DateTime created_at;
   std::optional<DateTime> completed_at;
   std::string position_sizing_json;
@@ -107,7 +117,7 @@ struct BacktestTrade {
   std::optional<Decimal> exit_price;
   std::int64_t quantity = 0;
   std::optional<Decimal> net_profit;
-  std::string direction;  // "long" or "short", as stored
+  TradeDirection direction = TradeDirection::Long;
   std::optional<std::string> legs_json;
 };
 
@@ -118,7 +128,7 @@ struct BacktestDetail {
   std::vector<Decimal> equity_curve;
   std::vector<std::string> equity_curve_dates;
   std::optional<std::string> market_code;
-  std::string adjustment_method;
+  AdjustmentMethod adjustment_method = AdjustmentMethod::None;
   std::optional<std::vector<Decimal>> benchmark_equity_curve;
   std::optional<std::vector<std::string>> benchmark_equity_dates;
   std::optional<std::string> warmup_warning;

@@ -24,7 +24,7 @@ void serialize_backtest(std::string& out, const Backtest& b) {
   write_string_field(object, "tags", b.tags);
   write_string_field(object, "memo", b.memo);
   write_bool_field(object, "is_favorite", b.is_favorite);
-  write_string_field(object, "adjustment_method", b.adjustment_method);
+  write_string_field(object, "adjustment_method", adjustment_method_text(b.adjustment_method));
   write_datetime_field(object, "created_at", b.created_at);
   write_optional_datetime_field(object, "completed_at", b.completed_at);
   write_string_field(object, "position_sizing_json", b.position_sizing_json);
@@ -77,7 +77,7 @@ void serialize_backtest_trade(std::string& out, const BacktestTrade& t) {
   write_optional_decimal_field(object, "exit_price", t.exit_price);
   write_i64_field(object, "quantity", t.quantity);
   write_optional_decimal_field(object, "net_profit", t.net_profit);
-  write_string_field(object, "direction", t.direction);
+  write_string_field(object, "direction", trade_direction_text(t.direction));
   write_optional_string_field(object, "legs_json", t.legs_json);
   end_json_object(object);
 }
@@ -93,7 +93,7 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
   write_decimal_array_field(object, "equity_curve", d.equity_curve);
   write_string_list_field(object, "equity_curve_dates", d.equity_curve_dates);
   write_optional_string_field(object, "market_code", d.market_code);
-  write_string_field(object, "adjustment_method", d.adjustment_method);
+  write_string_field(object, "adjustment_method", adjustment_method_text(d.adjustment_method));
   if (d.benchmark_equity_curve) write_decimal_array_field(object, "benchmark_equity_curve", *d.benchmark_equity_curve);
   if (d.benchmark_equity_dates) write_string_list_field(object, "benchmark_equity_dates", *d.benchmark_equity_dates);
   if (d.warmup_warning) write_string_field(object, "warmup_warning", *d.warmup_warning);

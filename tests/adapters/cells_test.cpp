@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 namespace {
 
-Decimal dec(std::string_view text) { return *parse_decimal(text); }
+using testing::dec;
 
 // "OK:<value>" or the error's display text, so a table row shows both outcomes.
 template <class T>

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 namespace {
 
-Decimal dec(std::string_view text) { return *parse_decimal(text); }
+using testing::dec;
 DateTime at(int y, unsigned m, unsigned d, int hour, int minute, int second) {
   return DateTime{Date::from_ymd(y, m, d).days + std::chrono::hours(hour) + std::chrono::minutes(minute) +
                   std::chrono::seconds(second)};

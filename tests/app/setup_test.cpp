@@ -6,7 +6,7 @@
 
 #include "database/db_key.h"
 #include "database/settings.h"
-#include "tests/database/test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {

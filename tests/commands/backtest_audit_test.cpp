@@ -18,21 +18,21 @@ namespace kelvatro {
 namespace {
 
 using nlohmann::json;
-using testing::dec_of;
+using testing::dec;
 
 // A definition that draws no finding: 100 bars for a need of 26, cheap costs, all-in, a year.
 AuditInput quiet_input() {
   AuditInput input;
-  input.initial_cash = dec_of("10000000");
+  input.initial_cash = dec("10000000");
   input.from_date = "2024-01-01";
   input.to_date = "2024-12-31";
   input.price_count = 100;
   input.min_bars = 26;
-  input.commission = {dec_of("0.001"), dec_of("0")};
-  input.slippage = {dec_of("0.001")};
+  input.commission = {dec("0.001"), dec("0")};
+  input.slippage = {dec("0.001")};
   input.position_sizing = {SizingType::AllIn, std::nullopt, std::nullopt};
   input.lot_size = 1;
-  input.last_close = dec_of("1000");
+  input.last_close = dec("1000");
   return input;
 }
 
@@ -50,7 +50,7 @@ std::string summary(const AuditReport& report) {
 
 void fixed_shares(AuditInput& in, std::int64_t count) { in.position_sizing = {SizingType::FixedShares, count, std::nullopt}; }
 void fixed_amount(AuditInput& in, const char* amount) {
-  in.position_sizing = {SizingType::FixedAmount, std::nullopt, dec_of(amount)};
+  in.position_sizing = {SizingType::FixedAmount, std::nullopt, dec(amount)};
 }
 
 struct Case {
@@ -73,14 +73,14 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
       {"doubling saturates", [](AuditInput& in) { in.min_bars = kMost / 2 + 1; in.price_count = kMost - 1; },
        "Warning data audit.lowDataCount price_count=18446744073709551614 min_bars=9223372036854775808 | can"},
       // cost
-      {"commission at the threshold", [](AuditInput& in) { in.commission.rate = dec_of("0.005"); }, " | can"},
-      {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec_of("0.0050"); }, " | can"},
-      {"commission above", [](AuditInput& in) { in.commission.rate = dec_of("0.0051"); },
+      {"commission at the threshold", [](AuditInput& in) { in.commission.rate = dec("0.005"); }, " | can"},
+      {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec("0.0050"); }, " | can"},
+      {"commission above", [](AuditInput& in) { in.commission.rate = dec("0.0051"); },
        "Warning cost audit.highCommission rate=0.0051 | can"},
-      {"commission kept in its scale", [](AuditInput& in) { in.commission.rate = dec_of("0.0060"); },
+      {"commission kept in its scale", [](AuditInput& in) { in.commission.rate = dec("0.0060"); },
        "Warning cost audit.highCommission rate=0.0060 | can"},
-      {"slippage above", [](AuditInput& in) { in.slippage.rate = dec_of("0.01"); }, "Warning cost audit.highSlippage rate=0.01 | can"},
-      {"both high, commission first", [](AuditInput& in) { in.commission.rate = dec_of("0.02"); in.slippage.rate = dec_of("0.03"); },
+      {"slippage above", [](AuditInput& in) { in.slippage.rate = dec("0.01"); }, "Warning cost audit.highSlippage rate=0.01 | can"},
+      {"both high, commission first", [](AuditInput& in) { in.commission.rate = dec("0.02"); in.slippage.rate = dec("0.03"); },
        "Warning cost audit.highCommission rate=0.02; Warning cost audit.highSlippage rate=0.03 | can"},
       // sizing: fixed shares at the last close 1000 against 10000000
       {"shares cost exactly the cash", [](AuditInput& in) { fixed_shares(in, 10000); }, " | can"},
@@ -88,15 +88,15 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
        "Error sizing audit.cannotAfford lot_size=1 fixed_shares=10001 | cannot"},
       {"lot size only reported", [](AuditInput& in) { fixed_shares(in, 10001); in.lot_size = 100; },
        "Error sizing audit.cannotAfford lot_size=100 fixed_shares=10001 | cannot"},
-      {"by value, not scale", [](AuditInput& in) { fixed_shares(in, 10000); in.last_close = dec_of("1000.000"); in.initial_cash = dec_of("10000000.00"); },
+      {"by value, not scale", [](AuditInput& in) { fixed_shares(in, 10000); in.last_close = dec("1000.000"); in.initial_cash = dec("10000000.00"); },
        " | can"},
-      {"cost beyond the decimal range", [](AuditInput& in) { fixed_shares(in, std::numeric_limits<std::int64_t>::max()); in.last_close = dec_of("79228162514264337593543950335"); },
+      {"cost beyond the decimal range", [](AuditInput& in) { fixed_shares(in, std::numeric_limits<std::int64_t>::max()); in.last_close = dec("79228162514264337593543950335"); },
        "Error sizing audit.cannotAfford lot_size=1 fixed_shares=9223372036854775807 | cannot"},
       {"shares absent", [](AuditInput& in) { in.position_sizing = {SizingType::FixedShares, std::nullopt, std::nullopt}; }, " | can"},
       {"shares zero", [](AuditInput& in) { fixed_shares(in, 0); }, " | can"},
       {"shares negative", [](AuditInput& in) { fixed_shares(in, -20000); }, " | can"},
       {"no last close", [](AuditInput& in) { fixed_shares(in, 20000); in.last_close.reset(); }, " | can"},
-      {"all-in never", [](AuditInput& in) { in.initial_cash = dec_of("1"); in.position_sizing.fixed_shares = 20000; }, " | can"},
+      {"all-in never", [](AuditInput& in) { in.initial_cash = dec("1"); in.position_sizing.fixed_shares = 20000; }, " | can"},
       {"amount equal to cash", [](AuditInput& in) { fixed_amount(in, "10000000.0"); }, " | can"},
       {"amount above cash", [](AuditInput& in) { fixed_amount(in, "10000000.50"); },
        "Error sizing audit.fixedAmountExceedsCash fixed_amount=10000000.50 initial_cash=10000000 | cannot"},
@@ -109,7 +109,7 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
       {"dates in the wrong order", [](AuditInput& in) { in.from_date = "2024-01-30"; in.to_date = "2024-01-01"; }, " | can"},
       {"a date that does not read", [](AuditInput& in) { in.to_date = "2024-01-3x"; }, " | can"},
       // all in check order
-      {"one of each", [](AuditInput& in) { in.price_count = 30; in.slippage.rate = dec_of("0.006"); fixed_amount(in, "20000000"); in.to_date = "2024-01-02"; },
+      {"one of each", [](AuditInput& in) { in.price_count = 30; in.slippage.rate = dec("0.006"); fixed_amount(in, "20000000"); in.to_date = "2024-01-02"; },
        "Warning data audit.lowDataCount price_count=30 min_bars=26; Warning cost audit.highSlippage rate=0.006; "
        "Error sizing audit.fixedAmountExceedsCash fixed_amount=20000000 initial_cash=10000000; Info period audit.shortPeriod | cannot"},
   };

@@ -216,8 +216,8 @@ TEST_F(RunBacktestCommand, AdjustedSeriesBenchmarkAndWarmupAdvice) {
   EXPECT_EQ(detail["benchmark_equity_dates"][29], "2024-01-30");
   // From the first close 100.50 to the last 128.50.
   EXPECT_EQ(detail["result"]["benchmark_return"], "0.2786069651741293532338308458");
-  auto excess = checked_sub(testing::dec_of(detail["result"]["total_return"].get<std::string>()),
-                            testing::dec_of("0.2786069651741293532338308458"));
+  auto excess = checked_sub(testing::dec(detail["result"]["total_return"].get<std::string>()),
+                            testing::dec("0.2786069651741293532338308458"));
   ASSERT_TRUE(excess.has_value());
   EXPECT_EQ(detail["result"]["excess_return"], to_string(*excess));
 }

@@ -18,21 +18,10 @@
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
-#include "tests/database/test_database.h"
+#include "tests/support/checked_values.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro::testing {
-
-inline Decimal dec_of(std::string_view text) {
-  auto value = parse_decimal(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Decimal{});
-}
-
-inline Date date_of(std::string_view iso) {
-  auto date = parse_iso_date(iso);
-  EXPECT_TRUE(date.has_value()) << iso;
-  return date.value_or(Date{});
-}
 
 inline Date plus_days(Date date, int days) { return Date{date.days + std::chrono::days{days}}; }
 
@@ -58,8 +47,8 @@ inline void add_raw_days(sqlite3* db, std::int64_t instrument, std::int64_t sour
                          const std::vector<std::string>& closes) {
   std::vector<NewRawPrice> rows;
   for (std::size_t i = 0; i < closes.size(); ++i) {
-    const Decimal c = dec_of(closes[i]);
-    rows.push_back({instrument, plus_days(date_of(first), static_cast<int>(i)), c, c, c, c, 1000, source});
+    const Decimal c = dec(closes[i]);
+    rows.push_back({instrument, plus_days(day(first), static_cast<int>(i)), c, c, c, c, 1000, source});
   }
   auto written = upsert_raw_prices(db, rows);
   EXPECT_TRUE(written.has_value()) << outcome(written);
@@ -70,19 +59,19 @@ inline void set_adjusted_days(sqlite3* db, std::int64_t instrument, std::string_
                               const std::vector<std::string>& closes) {
   std::vector<AdjustedPrice> rows;
   for (std::size_t i = 0; i < closes.size(); ++i) {
-    const Decimal c = dec_of(closes[i]);
-    rows.push_back({instrument, plus_days(date_of(first), static_cast<int>(i)), c, c, c, c, 2000});
+    const Decimal c = dec(closes[i]);
+    rows.push_back({instrument, plus_days(day(first), static_cast<int>(i)), c, c, c, c, 2000});
   }
   auto written = replace_adjusted_prices(db, instrument, rows);
   EXPECT_TRUE(written.has_value()) << outcome(written);
 }
 
 inline void add_action(sqlite3* db, std::int64_t instrument, CorporateActionType type, std::string_view date) {
-  NewCorporateAction action{instrument, type, date_of(date), std::nullopt, std::nullopt, std::nullopt};
+  NewCorporateAction action{instrument, type, day(date), std::nullopt, std::nullopt, std::nullopt};
   if (type == CorporateActionType::Dividend) {
-    action.cash_amount = dec_of("5");
+    action.cash_amount = dec("5");
   } else {
-    action.ratio = dec_of("2");
+    action.ratio = dec("2");
   }
   auto stored = upsert_corporate_action(db, action);
   EXPECT_TRUE(stored.has_value()) << outcome(stored);

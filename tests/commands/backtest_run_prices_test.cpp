@@ -16,7 +16,7 @@ using testing::add_action;
 using testing::add_instrument;
 using testing::add_raw_days;
 using testing::add_source;
-using testing::date_of;
+using testing::day;
 using testing::set_adjusted_days;
 
 class LoadBacktestPrices : public testing::StorageTest {
@@ -29,9 +29,9 @@ class LoadBacktestPrices : public testing::StorageTest {
 
   // "method: first..last (n)" with the first bar's id, or the error text.
   std::string load(std::string_view from, std::string_view to) {
-    auto loaded = load_backtest_prices(db, instrument, date_of(from), date_of(to));
+    auto loaded = load_backtest_prices(db, instrument, day(from), day(to));
     if (!loaded) return "error: " + loaded.error().text;
-    std::string out = loaded->adjustment_method + ": ";
+    std::string out = std::string(adjustment_method_text(loaded->adjustment_method)) + ": ";
     if (loaded->bars.empty()) return out + "no bars";
     out += format_date(loaded->bars.front().date) + ".." + format_date(loaded->bars.back().date) + " (" +
            std::to_string(loaded->bars.size()) + ") first id " + std::to_string(loaded->bars.front().id) +
@@ -67,7 +67,7 @@ TEST_F(LoadBacktestPrices, BoundsAreInclusive) {
 
 TEST_F(LoadBacktestPrices, AdjustedBarsCarryNoRawIdentity) {
   set_adjusted_days(db, instrument, "2024-03-01", {"1.25"});
-  auto loaded = load_backtest_prices(db, instrument, date_of("2024-03-01"), date_of("2024-03-01"));
+  auto loaded = load_backtest_prices(db, instrument, day("2024-03-01"), day("2024-03-01"));
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(loaded->bars.size(), 1u);
   const DailyPrice& bar = loaded->bars.front();

@@ -100,7 +100,7 @@ TEST(BuildNewBacktest, ChecksInOrder) {
   everything_wrong.initial_cash = Decimal{};
   everything_wrong.take_profit_pct = Decimal{};
   RunBacktestRequest cash_and_exits = with("initial_cash", "0");
-  cash_and_exits.stop_loss_pct = testing::dec_of("-0.1");
+  cash_and_exits.stop_loss_pct = testing::dec("-0.1");
   RunBacktestRequest both_exits = with("take_profit_pct", "0");
   both_exits.stop_loss_pct = Decimal{};
   const Case cases[] = {

@@ -18,12 +18,12 @@ namespace {
 using testing::add_instrument;
 using testing::add_raw_days;
 using testing::add_source;
-using testing::date_of;
-using testing::dec_of;
+using testing::day;
+using testing::dec;
 
 std::vector<Decimal> decimals(std::initializer_list<const char*> texts) {
   std::vector<Decimal> out;
-  for (const char* text : texts) out.push_back(dec_of(text));
+  for (const char* text : texts) out.push_back(dec(text));
   return out;
 }
 
@@ -40,7 +40,7 @@ class RunStorage : public testing::StorageTest {
     instrument = add_instrument(db, "7203");
     source = add_source(db);
     add_raw_days(db, instrument, source, "2024-01-01", {"100", "110", "105"});
-    for (int i = 0; i < 3; ++i) bars.push_back(bar_on(testing::plus_days(date_of("2024-01-01"), i)));
+    for (int i = 0; i < 3; ++i) bars.push_back(bar_on(testing::plus_days(day("2024-01-01"), i)));
   }
 
   DailyPrice bar_on(Date date) {
@@ -55,10 +55,10 @@ class RunStorage : public testing::StorageTest {
     NewBacktest row;
     row.name = "run";
     row.instrument_id = instrument;
-    row.from_date = date_of("2024-01-01");
-    row.to_date = date_of("2024-01-03");
+    row.from_date = day("2024-01-01");
+    row.to_date = day("2024-01-03");
     row.params_json = "{}";
-    row.initial_cash = dec_of("1000000");
+    row.initial_cash = dec("1000000");
     row.engine_version = "1.0.0";
     row.position_sizing_json = "{}";
     auto stored = insert_backtest(db, row);
@@ -72,14 +72,14 @@ class RunStorage : public testing::StorageTest {
     BacktestOutput output;
     output.backtest_id = id;
     output.equity_curve = decimals({"1000000", "1000250.50", "999000.1250"});
-    output.total_return = dec_of("-0.000999875");
-    output.cagr = dec_of("-0.1");
-    output.max_drawdown = dec_of("-0.0012");
-    output.win_rate = dec_of("0.5");
-    output.sharpe_ratio = dec_of("1.25");
-    output.profit_factor = dec_of("9999");
-    output.avg_profit = dec_of("10.00");
-    output.avg_loss = dec_of("-5");
+    output.total_return = dec("-0.000999875");
+    output.cagr = dec("-0.1");
+    output.max_drawdown = dec("-0.0012");
+    output.win_rate = dec("0.5");
+    output.sharpe_ratio = dec("1.25");
+    output.profit_factor = dec("9999");
+    output.avg_profit = dec("10.00");
+    output.avg_loss = dec("-5");
     return output;
   }
 
@@ -87,12 +87,12 @@ class RunStorage : public testing::StorageTest {
     Trade trade;
     trade.backtest_id = id;
     trade.instrument_id = trade_instrument;
-    trade.entry_date = date_of(entry);
-    trade.exit_date = date_of(exit);
-    trade.entry_price = dec_of("100.50");
-    trade.exit_price = dec_of("110");
+    trade.entry_date = day(entry);
+    trade.exit_date = day(exit);
+    trade.entry_price = dec("100.50");
+    trade.exit_price = dec("110");
     trade.quantity = 100;
-    trade.net_profit = dec_of("949.000");
+    trade.net_profit = dec("949.000");
     return trade;
   }
 
@@ -100,11 +100,11 @@ class RunStorage : public testing::StorageTest {
     RunRecordInputs inputs;
     inputs.backtest_id = id;
     inputs.bars = bars;
-    inputs.initial_cash = dec_of("1000000");
-    inputs.from_date = date_of("2024-01-01");
-    inputs.to_date = date_of("2024-01-03");
+    inputs.initial_cash = dec("1000000");
+    inputs.from_date = day("2024-01-01");
+    inputs.to_date = day("2024-01-03");
     inputs.market_code = "JP";
-    inputs.adjustment_method = "split_only";
+    inputs.adjustment_method = AdjustmentMethod::SplitOnly;
     return inputs;
   }
 
@@ -151,14 +151,14 @@ TEST_F(RunStorage, StoresTheRunAndReadsItBack) {
 
   EXPECT_EQ(detail->backtest.status, BacktestStatus::Completed);
   EXPECT_TRUE(detail->backtest.completed_at.has_value());
-  EXPECT_EQ(detail->backtest.adjustment_method, "split_only");
+  EXPECT_EQ(detail->backtest.adjustment_method, AdjustmentMethod::SplitOnly);
   EXPECT_EQ(detail->result.trade_count, 2);
   ASSERT_EQ(detail->trades.size(), 2u);
   EXPECT_EQ(format_date(detail->trades[0].entry_date), "2024-01-01") << "read back in entry-date order";
   EXPECT_EQ(texts_of(detail->equity_curve), "1000000 1000250.50 999000.1250");
   EXPECT_EQ(detail->equity_curve_dates, (std::vector<std::string>{"2024-01-01", "2024-01-02", "2024-01-03"}));
   EXPECT_EQ(detail->market_code, std::optional<std::string>("JP"));
-  EXPECT_EQ(detail->adjustment_method, "split_only");
+  EXPECT_EQ(detail->adjustment_method, AdjustmentMethod::SplitOnly);
   EXPECT_EQ(detail->benchmark_equity_curve, std::nullopt);
   EXPECT_EQ(detail->benchmark_equity_dates, std::nullopt);
   EXPECT_EQ(detail->warmup_warning, std::optional<std::string>("advice"));
@@ -260,7 +260,7 @@ TEST(ComputeBenchmarkCurve, ReturnAndCurveOrNothing) {
     for (const char* text : texts) {
       DailyPrice bar;
       bar.date = testing::plus_days(Date::from_ymd(2024, 1, 1), i++);
-      bar.close = dec_of(text);
+      bar.close = dec(text);
       bars.push_back(bar);
     }
     return bars;
@@ -282,7 +282,7 @@ TEST(ComputeBenchmarkCurve, ReturnAndCurveOrNothing) {
       {closes({"1", "79228162514264337593543950335"}), "2", "none"},
   };
   for (const Case& c : cases) {
-    auto curve = compute_benchmark_curve(c.bars, dec_of(c.initial_cash));
+    auto curve = compute_benchmark_curve(c.bars, dec(c.initial_cash));
     std::string got = "none";
     if (curve) {
       got = to_string(curve->benchmark_return) + " | " + texts_of(curve->equity_curve);

@@ -1,13 +1,16 @@
 // The argument side of the command table without a database: how a payload splits into its top-level
-// entries, and the byte-list reader's quick path, which must agree with the strict reader on every
-// text, accepted or not, down to the failure wording.
+// entries, the value each argument reader gives, the byte-list reader's quick path, which must agree
+// with the strict reader on every text, accepted or not, down to the failure wording, and a row's bound
+// arguments, read in the row's order up to the first that fails.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "commands/command_binding.h"
 #include "commands/command_table.h"
+#include "commands/settings.h"
 
 namespace kelvatro {
 namespace {
@@ -43,6 +46,113 @@ TEST(SplitPayload, Entries) {
       {"", V{"<absent>", "<absent>"}},
   };
   for (const Row& row : rows) EXPECT_EQ(values_of(row.payload, {"a", "b"}), row.expected) << row.payload;
+}
+
+// ---- What each reader gives ----------------------------------------------------------------------------
+
+std::string shown(std::int64_t value) { return std::to_string(value); }
+std::string shown(bool value) { return value ? "true" : "false"; }
+std::string shown(std::size_t value) { return std::to_string(value) + "u"; }
+std::string shown(const std::string& value) { return "\"" + value + "\""; }
+std::string shown(const std::optional<std::string>& value) { return value ? shown(*value) : "absent"; }
+std::string shown(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (std::uint8_t byte : bytes) out += (out.empty() ? "" : " ") + std::to_string(byte);
+  return "[" + out + "]";
+}
+
+// The reader `read` over `payload` for the key "k" of the command "c": the value shown, or the failure.
+template <auto Read>
+std::string read_k(const std::string& payload) {
+  const ManagedState state;
+  const AppHandle app;
+  CommandPayload split = split_command_payload(payload);
+  CommandCall call{"c", split, state, app};
+  auto value = Read(call, "k");
+  return value ? shown(*value) : value.error().text;
+}
+
+TEST(ArgumentReaders, Values) {
+  using Reader = std::string (*)(const std::string&);
+  struct Row {
+    Reader read;
+    const char* payload;
+    const char* expected;
+  } rows[] = {
+      {read_k<arg_integer>, R"({"k":5})", "5"},
+      {read_k<arg_integer>, R"({"k":-9223372036854775808})", "-9223372036854775808"},
+      {read_k<arg_integer>, R"({"k":9223372036854775807})", "9223372036854775807"},
+      {read_k<arg_integer>, R"({"k":1,"k":2})", "2"},
+      {read_k<arg_integer>, R"({"\u006b":3})", "3"},
+      {read_k<arg_integer>, R"({"K":3})", "invalid args `k` for command `c`: command c missing required key k"},
+      {read_k<arg_flag>, R"({"k":false})", "false"},
+      {read_k<arg_flag>, R"({"k":true})", "true"},
+      {read_k<arg_flag>, R"({"k":0})", "invalid args `k` for command `c`: invalid type: integer `0`, expected a boolean"},
+      {read_k<arg_text>, R"({"k":"  Run \"A\"\n"})", "\"  Run \"A\"\n\""},
+      {read_k<arg_text>, R"({"k":""})", "\"\""},
+      {read_k<arg_optional_text>, R"({})", "absent"},
+      {read_k<arg_optional_text>, R"({"k":null})", "absent"},
+      {read_k<arg_optional_text>, R"({"k":"トヨタ"})", "\"トヨタ\""},
+      {read_k<arg_optional_text>, R"({"k":" a "})", "\" a \""},
+      {read_k<arg_optional_text>, R"({"k":5})", "invalid args `k` for command `c`: invalid type: integer `5`, expected a string"},
+      {read_k<arg_byte_list>, R"({"k":[ 0 , 255,7 ]})", "[0 255 7]"},
+      {read_k<arg_byte_list>, R"({"k":[]})", "[]"},
+      {read_k<arg_row_count>, R"({})", "5u"},
+      {read_k<arg_row_count>, R"({"k":null})", "5u"},
+      {read_k<arg_row_count>, R"({"k":0})", "0u"},
+      {read_k<arg_row_count>, R"({"k":100})", "100u"},
+      {read_k<arg_row_count>, R"({"k":101})", "100u"},
+      {read_k<arg_row_count>, R"({"k":5000})", "100u"},
+      {read_k<arg_row_count>, R"({"k":-1})", "invalid args `k` for command `c`: invalid value: integer `-1`, expected usize"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.read(row.payload), row.expected) << row.payload;
+}
+
+// ---- Bound arguments -------------------------------------------------------------------------------------
+
+CommandReply echo(std::int64_t id, bool flag, const std::optional<std::string>& name) {
+  return shown(id) + " " + shown(flag) + " " + shown(name);
+}
+
+CommandReply echo_with_state(DbState&, std::int64_t id) { return shown(id); }
+
+CommandReply echo_record(const UserSettings& settings) { return settings.default_sizing_type; }
+
+// A bound row over `payload`, its reply or its failure text, with no database in the state.
+std::string run_bound(CommandBody body, const std::string& payload) {
+  const ManagedState state;
+  const AppHandle app;
+  CommandPayload split = unsplit_command_payload(payload);
+  CommandCall call{"c", split, state, app};
+  auto reply = body(call);
+  return reply ? *reply : reply.error().text;
+}
+
+TEST(BoundArguments, ReadInRowOrderUpToTheFirstFailure) {
+  constexpr CommandBody kEcho = with_args<echo, arg::integer("id"), arg::flag("on"), arg::optional_text("name")>;
+  constexpr CommandBody kWithState = with_args<echo_with_state, arg::db, arg::integer("id")>;
+  constexpr CommandBody kRecord = with_args<echo_record, arg::record<read_user_settings>("settings")>;
+  struct Row {
+    CommandBody body;
+    const char* payload;
+    const char* expected;
+  } rows[] = {
+      {kEcho, R"({"name":"n","on":true,"id":7})", R"(7 true "n")"},
+      {kEcho, R"({"id":7,"on":false})", "7 false absent"},
+      // Every argument wrong: the first in the row is the one reported, whatever the payload's order.
+      {kEcho, R"({"name":1,"on":1,"id":"7"})", R"(invalid args `id` for command `c`: invalid type: string "7", expected i64)"},
+      {kEcho, R"({"name":1,"on":1,"id":7})", "invalid args `on` for command `c`: invalid type: integer `1`, expected a boolean"},
+      {kEcho, R"({"name":1,"on":true,"id":7})", "invalid args `name` for command `c`: invalid type: integer `1`, expected a string"},
+      {kEcho, R"({"id":7})", "invalid args `on` for command `c`: command c missing required key on"},
+      // A state that was never placed fails before any key is looked at.
+      {kWithState, R"({"id":"x"})", "invalid args `db` for command `c`: state `DbState` is not managed"},
+      {kRecord, R"({"settings":null})", "invalid args `settings` for command `c`: invalid type: null, expected struct UserSettings"},
+      {kRecord,
+       R"({"settings":{"default_commission_rate":"0","default_commission_minimum":"0","default_slippage_rate":"0",)"
+       R"("default_sizing_type":"FixedShares","default_initial_cash":"1"}})",
+       "FixedShares"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(run_bound(row.body, row.payload), row.expected) << row.payload;
 }
 
 // The byte list under "b" read by the dispatcher, as a short text: the bytes, or the failure's reason.

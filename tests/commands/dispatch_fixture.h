@@ -16,7 +16,7 @@
 #include "core/json_writer.h"
 #include "database/settings.h"
 #include "dispatcher.h"
-#include "tests/database/test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro::testing {
 
@@ -37,10 +37,8 @@ class DispatchTest : public ::testing::Test {
   virtual std::vector<CommandRow> rows() { return all_command_rows(); }
 
   void SetUp() override {
-    auto opened = open_database(dir.path / "kelvatro.db", test_key());
+    auto opened = open_migrated_database(dir.path / "kelvatro.db");
     ASSERT_TRUE(opened.has_value()) << opened.error().text;
-    auto migrated = run_migrations(opened->get());
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
     state->db = std::make_shared<DbState>();
     state->db->connection = std::move(*opened);
     // The second, read-only connection of the reading commands, as the setup step opens it.

@@ -1,11 +1,13 @@
-// The dispatcher against a real encrypted database: name recognition, argument reading of every kind
-// with its failure texts, the reply path, and the threads (one command thread in arrival order, the
-// pool of the asynchronous commands) and what a body that throws leaves behind.
+// The dispatcher over the program's own command table against a real encrypted database: name
+// recognition, argument reading of every kind through real commands with their failure texts, the reply
+// path, and the threads (one command thread in arrival order, the pool of the asynchronous commands) and
+// what a body that throws leaves behind. The table itself is listed at the end, command by command.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "commands/settings.h"
+#include "core/try.h"
+#include "database/data_sources.h"
 #include "tests/commands/dispatch_fixture.h"
 
 namespace kelvatro {
@@ -22,81 +26,12 @@ namespace {
 using testing::json_string;
 using testing::Outcome;
 
-// ---- Stand-ins -------------------------------------------------------------------------------------
-// Rows under the names of commands of other areas, reading exactly the arguments of those commands and
-// echoing what they read, so every argument kind is seen through a real name and its real failure text.
-
-#define READ_OR_FAIL(name, expression)                      \
-  auto name = (expression);                                 \
-  if (!name) return std::unexpected(std::move(name.error()))
-
-std::string optional_json(const std::optional<std::string>& value) {
-  return value ? json_string(*value) : std::string("null");
-}
-
-CommandReply get_data_source_stats_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
-  READ_OR_FAIL(source_id, arg_integer(call, "sourceId"));
-  return std::to_string(*source_id);
-}
-
-CommandReply toggle_data_source_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
-  READ_OR_FAIL(source_id, arg_integer(call, "sourceId"));
-  READ_OR_FAIL(enabled, arg_flag(call, "isEnabled"));
-  // Would write: record that it got this far, so a test can see nothing was written on a failure.
-  LockedDb locked = lock_db(**db);
-  if (auto put = put_setting(locked.db, "stand_in_written", "yes"); !put) return std::unexpected(app_failure(put.error()));
-  return "[" + std::to_string(*source_id) + "," + flag_reply(*enabled) + "]";
-}
-
-CommandReply import_csv_file_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
-  READ_OR_FAIL(bytes, arg_byte_list(call, "fileBytes"));
-  READ_OR_FAIL(code, arg_text(call, "instrumentCode"));
-  READ_OR_FAIL(name, arg_optional_text(call, "instrumentName"));
-  READ_OR_FAIL(type, arg_optional_text(call, "instrumentType"));
-  READ_OR_FAIL(market, arg_optional_text(call, "marketName"));
-  std::string reply = "[[";
-  for (std::size_t i = 0; i < bytes->size(); ++i) reply += (i ? "," : "") + std::to_string((*bytes)[i]);
-  return reply + "]," + json_string(*code) + "," + optional_json(*name) + "," + optional_json(*type) + "," +
-         optional_json(*market) + "]";
-}
-
-CommandReply preview_csv_file_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(bytes, arg_byte_list(call, "fileBytes"));
-  READ_OR_FAIL(rows, arg_row_count(call, "previewRows"));
-  return std::to_string(*rows);
-}
-
-CommandReply update_backtest_name_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
-  READ_OR_FAIL(id, arg_integer(call, "backtestId"));
-  READ_OR_FAIL(name, arg_text(call, "name"));
-  return json_string(*name);
-}
-
-CommandReply cancel_backtest_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(registry, arg_registry(call));
-  READ_OR_FAIL(id, arg_integer(call, "backtestId"));
-  std::lock_guard lock((*registry)->mutex);
-  if (auto found = (*registry)->flags.find(*id); found != (*registry)->flags.end()) request_cancel(found->second);
-  return null_reply();
-}
-
-// The record reader of the real command is another area's; any record reader shows the path.
-CommandReply start_backtest_stand_in(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
-  READ_OR_FAIL(registry, arg_registry(call));
-  const AppHandle& app = arg_app_handle(call);
-  READ_OR_FAIL(request, arg_record(call, "request", read_user_settings));
-  if (app.emit) app.emit("backtest:complete", "{}");
-  return "1";
-}
+// ---- Rows of the tests' own ----------------------------------------------------------------------------
+// The real table serves every case; these rows only show what no real command does on purpose.
 
 // Throws while it holds the lock inside an open transaction, after a write.
 CommandReply throw_in_lock_body(const CommandCall& call) {
-  READ_OR_FAIL(db, arg_db(call));
+  KELVATRO_TRY(db, arg_db(call));
   LockedDb locked = lock_db(**db);
   auto transaction = begin_transaction(locked.db);
   if (!transaction) return std::unexpected(app_failure(transaction.error()));
@@ -104,20 +39,17 @@ CommandReply throw_in_lock_body(const CommandCall& call) {
   throw std::runtime_error("body gave up");
 }
 
-#undef READ_OR_FAIL
+// An asynchronous row that tells the calling window it ran.
+CommandReply announce_body(const CommandCall& call) {
+  const AppHandle& app = arg_app_handle(call);
+  if (app.emit) app.emit("test:announced", "{}");
+  return "1";
+}
 
 std::vector<CommandRow> test_rows() {
-  std::vector<CommandRow> rows(settings_command_rows().begin(), settings_command_rows().end());
-  rows.insert(rows.end(), {
-                              {"get_data_source_stats", get_data_source_stats_stand_in},
-                              {"toggle_data_source", toggle_data_source_stand_in},
-                              {"import_csv_file", import_csv_file_stand_in},
-                              {"preview_csv_file", preview_csv_file_stand_in},
-                              {"update_backtest_name", update_backtest_name_stand_in},
-                              {"cancel_backtest", cancel_backtest_stand_in},
-                              {"start_backtest", start_backtest_stand_in, CommandMode::Asynchronous},
-                              {"throw_in_lock", throw_in_lock_body},
-                          });
+  std::vector<CommandRow> rows = all_command_rows();
+  rows.push_back({"throw_in_lock", throw_in_lock_body});
+  rows.push_back({"announce", announce_body, CommandMode::Asynchronous});
   return rows;
 }
 
@@ -157,7 +89,7 @@ const Case kCases[] = {
     {"get_data_source_stats", "{\"sourceId\":5", false,
      "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
     // Integers.
-    {"get_data_source_stats", R"({"sourceId":5})", true, "5"},
+    {"get_data_source_stats", R"({"sourceId":5})", true, R"({"source_id":5,"price_count":0})"},
     {"get_data_source_stats", R"({"sourceId":"5"})", false,
      R"(invalid args `sourceId` for command `get_data_source_stats`: invalid type: string "5", expected i64)"},
     {"get_data_source_stats", R"({"sourceId":null})", false,
@@ -170,10 +102,11 @@ const Case kCases[] = {
      "invalid args `sourceId` for command `get_data_source_stats`: invalid type: sequence, expected i64"},
     {"get_data_source_stats", R"({"sourceId":9223372036854775808})", false,
      "invalid args `sourceId` for command `get_data_source_stats`: invalid value: integer `9223372036854775808`, expected i64"},
-    {"get_data_source_stats", R"({"sourceId":-9223372036854775808})", true, "-9223372036854775808"},
+    {"get_data_source_stats", R"({"sourceId":-9223372036854775808})", true,
+     R"({"source_id":-9223372036854775808,"price_count":0})"},
     // A key given twice keeps its last value; escapes in keys are resolved.
-    {"get_data_source_stats", R"({"sourceId":1,"sourceId":2})", true, "2"},
-    {"get_data_source_stats", R"({"source\u0049d":3})", true, "3"},
+    {"get_data_source_stats", R"({"sourceId":1,"sourceId":2})", true, R"({"source_id":2,"price_count":0})"},
+    {"get_data_source_stats", R"({"source\u0049d":3})", true, R"({"source_id":3,"price_count":0})"},
     // Arguments are read in table order; only the first failure is reported.
     {"toggle_data_source", R"({"sourceId":1})", false,
      "invalid args `isEnabled` for command `toggle_data_source`: command toggle_data_source missing required key isEnabled"},
@@ -181,20 +114,23 @@ const Case kCases[] = {
      "invalid args `sourceId` for command `toggle_data_source`: command toggle_data_source missing required key sourceId"},
     {"toggle_data_source", R"({"sourceId":1,"isEnabled":"true"})", false,
      R"(invalid args `isEnabled` for command `toggle_data_source`: invalid type: string "true", expected a boolean)"},
-    {"toggle_data_source", R"({"isEnabled":false,"sourceId":4})", true, "[4,false]"},
-    // Optional texts: null and absent are both absent; another kind fails.
-    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":"7203"})", true, R"([[],"7203",null,null,null])"},
+    // Both read, whatever their order in the payload: the body looks the source up.
+    {"toggle_data_source", R"({"isEnabled":false,"sourceId":4})", false, "DataSource with id 4 not found"},
+    // Optional texts: null and absent are both absent; another kind fails. An accepted set of arguments
+    // reaches the body, which refuses the empty file (the values read are the readers' test's).
+    {"import_csv_file", R"({"fileBytes":[],"instrumentCode":"7203"})", false, "Empty CSV: no data rows found"},
     {"import_csv_file",
      R"({"fileBytes":[1],"instrumentCode":"7203","instrumentName":null,"instrumentType":null,"marketName":null})",
-     true, R"([[1],"7203",null,null,null])"},
+     false, "Unknown CSV format: could not detect source type from header"},
     {"import_csv_file", R"({"fileBytes":[],"instrumentCode":" a ","instrumentName":"トヨタ","marketName":"TSE"})",
-     true, R"([[]," a ","トヨタ",null,"TSE"])"},
+     false, "Empty CSV: no data rows found"},
     {"import_csv_file", R"({"fileBytes":[],"instrumentCode":"7203","instrumentName":5})", false,
      "invalid args `instrumentName` for command `import_csv_file`: invalid type: integer `5`, expected a string"},
     {"import_csv_file", R"({"fileBytes":[],"instrumentCode":null})", false,
      "invalid args `instrumentCode` for command `import_csv_file`: invalid type: null, expected a string"},
     // Byte lists.
-    {"import_csv_file", R"({"fileBytes":[ 0 , 255,7 ],"instrumentCode":"x"})", true, R"([[0,255,7],"x",null,null,null])"},
+    {"import_csv_file", R"({"fileBytes":[ 0 , 255,7 ],"instrumentCode":"x"})", false,
+     "Encoding detection failed: Failed to decode as UTF-8 or Shift_JIS"},
     {"import_csv_file", R"({"fileBytes":[1,256],"instrumentCode":"x"})", false,
      "invalid args `fileBytes` for command `import_csv_file`: invalid value: integer `256`, expected u8"},
     {"import_csv_file", R"({"fileBytes":[-1],"instrumentCode":"x"})", false,
@@ -211,19 +147,19 @@ const Case kCases[] = {
      "invalid args `fileBytes` for command `import_csv_file`: invalid type: map, expected a sequence"},
     {"import_csv_file", R"({"instrumentCode":"x"})", false,
      "invalid args `fileBytes` for command `import_csv_file`: command import_csv_file missing required key fileBytes"},
-    // Row counts.
-    {"preview_csv_file", R"({"fileBytes":[]})", true, "5"},
-    {"preview_csv_file", R"({"fileBytes":[],"previewRows":null})", true, "5"},
-    {"preview_csv_file", R"({"fileBytes":[],"previewRows":0})", true, "0"},
-    {"preview_csv_file", R"({"fileBytes":[],"previewRows":100})", true, "100"},
-    {"preview_csv_file", R"({"fileBytes":[],"previewRows":101})", true, "100"},
-    {"preview_csv_file", R"({"fileBytes":[],"previewRows":5000})", true, "100"},
+    // Row counts: any count from 0 is accepted, and the body then refuses the empty file.
+    {"preview_csv_file", R"({"fileBytes":[]})", false, "Empty CSV: no data rows found"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":null})", false, "Empty CSV: no data rows found"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":0})", false, "Empty CSV: no data rows found"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":100})", false, "Empty CSV: no data rows found"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":101})", false, "Empty CSV: no data rows found"},
+    {"preview_csv_file", R"({"fileBytes":[],"previewRows":5000})", false, "Empty CSV: no data rows found"},
     {"preview_csv_file", R"({"fileBytes":[],"previewRows":-1})", false,
      "invalid args `previewRows` for command `preview_csv_file`: invalid value: integer `-1`, expected usize"},
     {"preview_csv_file", R"({"fileBytes":[],"previewRows":"5"})", false,
      R"(invalid args `previewRows` for command `preview_csv_file`: invalid type: string "5", expected usize)"},
-    // Texts are used unchanged.
-    {"update_backtest_name", R"({"backtestId":1,"name":"  Run \"A\"\n"})", true, R"("  Run \"A\"\n")"},
+    // Texts: the name is accepted as a string and reaches the body (the values read are the readers' test's).
+    {"update_backtest_name", R"({"backtestId":1,"name":"  Run \"A\"\n"})", false, "Backtest with id 1 not found"},
     {"update_backtest_name", R"({"backtestId":1,"name":7})", false,
      "invalid args `name` for command `update_backtest_name`: invalid type: integer `7`, expected a string"},
     // The registry state, and an id with no run.
@@ -267,10 +203,18 @@ TEST_F(DispatcherTest, HostileArgumentsAreRefusedWithShortTexts) {
 }
 
 TEST_F(DispatcherTest, AFailedArgumentWritesNothing) {
-  call("toggle_data_source", R"({"sourceId":1})");
-  EXPECT_EQ(setting("stand_in_written"), "<none>");
-  call("toggle_data_source", R"({"sourceId":1,"isEnabled":true})");
-  EXPECT_EQ(setting("stand_in_written"), "yes");
+  auto source = insert_data_source(raw_db(), NewDataSource{DataSourceType::SbiHyperSbi2, "sbi", std::nullopt, std::nullopt, true});
+  ASSERT_TRUE(source.has_value());
+  const std::string id = std::to_string(source->id);
+  auto enabled = [&] {
+    auto found = get_data_source(raw_db(), source->id);
+    return found.has_value() && found->is_enabled;
+  };
+  EXPECT_FALSE(call("toggle_data_source", R"({"sourceId":)" + id + "}").reply.ok);
+  EXPECT_FALSE(call("toggle_data_source", R"({"sourceId":)" + id + R"(,"isEnabled":"false"})").reply.ok);
+  EXPECT_TRUE(enabled());
+  EXPECT_TRUE(call("toggle_data_source", R"({"sourceId":)" + id + R"(,"isEnabled":false})").reply.ok);
+  EXPECT_FALSE(enabled());
 }
 
 TEST_F(DispatcherTest, CancelSetsTheRegisteredFlagOnly) {
@@ -364,16 +308,18 @@ TEST_F(DispatcherTest, AnAsynchronousCommandIsNotHeldUpByARunningSynchronousOne)
     std::lock_guard lock(events_mutex);
     events.push_back(name + " " + payload);
   }};
-  std::string settings = R"({"request":{"default_commission_rate":"0","default_commission_minimum":"0",)"
-                         R"("default_slippage_rate":"0","default_sizing_type":"AllIn","default_initial_cash":"1"}})";
-  Outcome started = call("start_backtest", settings, app);
-  EXPECT_EQ(started.reply.json, "1");
-  EXPECT_NE(started.thread, std::this_thread::get_id());
+  Outcome announced = call("announce", "{}", app);
+  EXPECT_EQ(announced.reply.json, "1");
+  EXPECT_NE(announced.thread, std::this_thread::get_id());
   EXPECT_EQ(blocked_done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   {
     std::lock_guard lock(events_mutex);
-    EXPECT_EQ(events, std::vector<std::string>{"backtest:complete {}"});
+    EXPECT_EQ(events, std::vector<std::string>{"test:announced {}"});
   }
+  // A real asynchronous command is served while the command thread is still held.
+  EXPECT_EQ(call("start_backtest", "{}").reply.json,
+            json_string("invalid args `request` for command `start_backtest`: command start_backtest missing required key request"));
+  EXPECT_EQ(blocked_done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   release.set_value();
   EXPECT_EQ(blocked_done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
@@ -386,6 +332,57 @@ TEST(CommandTable, EveryRegisteredNameIsUnique) {
                                 "set_sentry_consent", "check_onboarding", "complete_onboarding"}) {
     EXPECT_TRUE(names.contains(name)) << name;
   }
+}
+
+// The whole table as the program registers it: every command with its mode, nothing else. A command
+// moved to the other mode, renamed, dropped or added shows here.
+TEST(CommandTable, ListsEveryCommandWithItsMode) {
+  constexpr std::string_view kSync = "synchronous";
+  constexpr std::string_view kAsync = "asynchronous";
+  const std::map<std::string_view, std::string_view> expected = {
+      {"health_check", kSync},
+      {"get_settings", kSync},
+      {"save_settings", kSync},
+      {"get_sentry_consent", kSync},
+      {"set_sentry_consent", kSync},
+      {"check_onboarding", kSync},
+      {"complete_onboarding", kSync},
+      {"import_csv_file", kAsync},
+      {"rebuild_adjusted_prices", kSync},
+      {"list_corporate_actions", kSync},
+      {"add_corporate_action", kSync},
+      {"delete_corporate_action", kSync},
+      {"list_data_sources", kSync},
+      {"get_data_source_stats", kSync},
+      {"toggle_data_source", kSync},
+      {"delete_data_source", kSync},
+      {"search_instruments", kSync},
+      {"get_price_summary", kSync},
+      {"update_instrument", kSync},
+      {"import_csv_custom", kAsync},
+      {"list_custom_mappings", kSync},
+      {"preview_csv_file", kSync},
+      {"list_backtests", kSync},
+      {"get_backtest_detail", kSync},
+      {"delete_backtest", kSync},
+      {"update_backtest_name", kSync},
+      {"update_backtest_tags", kSync},
+      {"update_backtest_memo", kSync},
+      {"toggle_backtest_favorite", kSync},
+      {"run_backtest", kSync},
+      {"audit_backtest", kSync},
+      {"start_backtest", kAsync},
+      {"cancel_backtest", kSync},
+      {"save_export_file", kAsync},
+  };
+  ASSERT_EQ(expected.size(), 34u);
+  std::map<std::string_view, std::string_view> registered;
+  for (const CommandRow& row : all_command_rows()) {
+    std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync : kSync;
+    EXPECT_TRUE(registered.emplace(row.name, mode).second) << row.name << " is registered twice";
+    EXPECT_NE(row.run, nullptr) << row.name;
+  }
+  EXPECT_EQ(registered, expected);
 }
 
 }  // namespace

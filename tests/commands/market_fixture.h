@@ -19,21 +19,10 @@
 #include "database/instruments.h"
 #include "database/prices.h"
 #include "state.h"
-#include "tests/database/test_database.h"
+#include "tests/support/checked_values.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro::testing {
-
-inline Decimal dec(std::string_view text) {
-  auto value = parse_decimal(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Decimal{});
-}
-
-inline Date day(std::string_view iso) {
-  auto date = parse_iso_date(iso);
-  EXPECT_TRUE(date.has_value()) << iso;
-  return date.value_or(Date{});
-}
 
 // The reply JSON, or "<failed: text>" so that a failed expectation shows the reason.
 inline std::string reply_of(const CommandReply& reply) {
@@ -68,12 +57,10 @@ inline std::span<const std::uint8_t> bytes_of(const std::string& text) {
 class MarketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_database(dir.path / "kelvatro.db", test_key());
+    auto opened = open_migrated_database(dir.path / "kelvatro.db");
     ASSERT_TRUE(opened.has_value()) << opened.error().text;
     state->connection = std::move(*opened);
     db = state->connection.get();
-    auto migrated = run_migrations(db);
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
   }
 
   std::string query(const std::string& sql) { return query_text(db, sql); }

@@ -67,6 +67,21 @@ TEST_F(SettingsTest, ASavedSettingReadsBackAsStored) {
   EXPECT_EQ(setting("default_fixed_shares"), "300");
 }
 
+// The stored rows are the page's and earlier versions' too: each setting keeps its own key and text.
+TEST_F(SettingsTest, ASaveWritesEachSettingAsTheRowOfItsKey) {
+  std::filesystem::path folder = dir.path / "exports";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(reply("save_settings", save_payload(settings_json({}, json_string(folder.string())))), "null");
+  const std::pair<const char*, std::string> rows[] = {
+      {"default_commission_rate", "0.002"},   {"default_commission_minimum", "100"},
+      {"default_slippage_rate", "0.0005"},    {"default_sizing_type", "FixedShares"},
+      {"default_fixed_shares", "300"},        {"default_fixed_amount", "500000"},
+      {"default_initial_cash", "2000000"},    {"export_directory", folder.string()},
+  };
+  for (const auto& [key, stored] : rows) EXPECT_EQ(setting(key), stored) << key;
+  EXPECT_EQ(testing::query_text(raw_db(), "SELECT count(*) FROM user_settings"), "8");
+}
+
 TEST_F(SettingsTest, StoredFixedSharesTexts) {
   struct Row {
     const char* stored;

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 
 void PrintTo(const Decimal& d, std::ostream* os) { *os << to_string(d) << " (scale " << d.scale() << ")"; }
@@ -22,11 +24,7 @@ std::string parsed(std::string_view text) {
   return d ? to_string(*d) : std::string(decimal_parse_error_text(d.error()));
 }
 
-Decimal dec(std::string_view text) {
-  const auto d = parse_decimal(text);
-  EXPECT_TRUE(d.has_value()) << text;
-  return d.value_or(Decimal{});
-}
+using testing::dec;
 
 std::string shown(const std::expected<Decimal, DecimalError>& r) {
   return r ? to_string(*r) : std::string(decimal_error_text(r.error()));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_document.h"
+#include "tests/support/checked_values.h"
 
 namespace kelvatro {
 namespace {
@@ -18,7 +19,7 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-Decimal decimal(std::string_view text) { return parse_decimal(text).value(); }
+using testing::dec;
 
 TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
   struct EscapeCase {
@@ -76,11 +77,11 @@ TEST(JsonWriter, DecimalsAreStringsWithTheirScale) {
     const char* json;
   };
   const DecimalCase cases[] = {
-      {decimal("1.50"), R"("1.50")"},
-      {decimal("0.0010"), R"("0.0010")"},
-      {decimal("-0.001"), R"("-0.001")"},
-      {decimal("100"), R"("100")"},
-      {decimal("0.00"), R"("0.00")"},
+      {dec("1.50"), R"("1.50")"},
+      {dec("0.0010"), R"("0.0010")"},
+      {dec("-0.001"), R"("-0.001")"},
+      {dec("100"), R"("100")"},
+      {dec("0.00"), R"("0.00")"},
       {parse_decimal_scientific("1e-3").value(), R"("0.001")"},
       {Decimal::from_i64(-42), R"("-42")"},
   };
@@ -90,7 +91,7 @@ TEST(JsonWriter, DecimalsAreStringsWithTheirScale) {
     EXPECT_EQ(out, c.json);
   }
   std::string array;
-  write_decimal_array(array, std::vector<Decimal>{decimal("1.50"), decimal("-2"), decimal("0.000")});
+  write_decimal_array(array, std::vector<Decimal>{dec("1.50"), dec("-2"), dec("0.000")});
   EXPECT_EQ(array, R"(["1.50","-2","0.000"])");
   std::string empty;
   write_decimal_array(empty, {});
@@ -112,9 +113,9 @@ TEST(JsonWriter, ObjectWithEveryKeyedWriter) {
   write_u64_field(object, "count", 18446744073709551615u);
   write_bool_field(object, "is_enabled", false);
   write_null_field(object, "order_type_json");
-  write_decimal_field(object, "ratio", decimal("1.50"));
+  write_decimal_field(object, "ratio", dec("1.50"));
   write_optional_decimal_field(object, "cash_amount", std::nullopt);
-  write_optional_decimal_field(object, "fee", decimal("-0.10"));
+  write_optional_decimal_field(object, "fee", dec("-0.10"));
   write_date_field(object, "entry_date", day);
   write_optional_date_field(object, "listed_at", day);
   write_optional_date_field(object, "delisted_at", std::nullopt);
@@ -123,7 +124,7 @@ TEST(JsonWriter, ObjectWithEveryKeyedWriter) {
   write_optional_datetime_field(object, "completed_at", std::nullopt);
   write_string_list_field(object, "warnings", warnings);
   write_string_list_field(object, "errors", {});
-  write_decimal_array_field(object, "equity_curve", std::vector<Decimal>{decimal("100"), decimal("100.5")});
+  write_decimal_array_field(object, "equity_curve", std::vector<Decimal>{dec("100"), dec("100.5")});
   end_json_object(object);
   EXPECT_EQ(out,
             "prefix:{\"id\":7,\"name\":\"a\\tb\",\"market_code\":null,\"market_name\":\"東証\",\"source_id\":null,"

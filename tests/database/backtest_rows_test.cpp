@@ -8,7 +8,7 @@
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "database/settings.h"
-#include "test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(BacktestRows, InsertFillsTheDatabaseDefaults) {
   ASSERT_TRUE(stored.has_value()) << outcome(stored);
   EXPECT_EQ(stored->status, BacktestStatus::Pending);
   EXPECT_FALSE(stored->is_favorite);
-  EXPECT_EQ(stored->adjustment_method, "none");
+  EXPECT_EQ(stored->adjustment_method, AdjustmentMethod::None);
   EXPECT_EQ(stored->completed_at, std::nullopt);
   EXPECT_EQ(format_datetime_sql(stored->created_at), query("SELECT datetime('now')").substr(0, 19))
       << "may flake only across a second boundary";
@@ -155,7 +155,7 @@ TEST_F(BacktestRows, MissingRunsGiveNotFound) {
   const AppError missing = AppError::not_found("Backtest with id 42 not found");
   EXPECT_EQ(error_of(get_backtest(db, 42)), missing);
   EXPECT_EQ(error_of(set_backtest_status(db, 42, BacktestStatus::Completed)), missing);
-  EXPECT_EQ(error_of(set_adjustment_method(db, 42, "split_only")), missing);
+  EXPECT_EQ(error_of(set_adjustment_method(db, 42, AdjustmentMethod::SplitOnly)), missing);
   EXPECT_EQ(error_of(invert_backtest_favorite(db, 42)), missing);
   EXPECT_EQ(error_of(get_backtest_result(db, 42)), AppError::not_found("Result for backtest 42 not found"));
   auto no_trades = list_backtest_trades(db, 42);
@@ -176,10 +176,20 @@ TEST_F(BacktestRows, FavoriteFlips) {
   EXPECT_EQ(query(stored), "0");
 }
 
-TEST_F(BacktestRows, AdjustmentMethodIsStoredAsGiven) {
+TEST_F(BacktestRows, AdjustmentMethodIsStoredAsItsText) {
   const std::int64_t id = insert(sample_run());
-  ASSERT_EQ(outcome(set_adjustment_method(db, id, "split_and_dividend")), "ok");
-  EXPECT_EQ(get_backtest(db, id)->adjustment_method, "split_and_dividend");
+  const std::string stored = "SELECT adjustment_method FROM backtests WHERE id = " + std::to_string(id);
+  const std::pair<AdjustmentMethod, const char*> cases[] = {
+      {AdjustmentMethod::SplitAndDividend, "split_and_dividend"},
+      {AdjustmentMethod::DividendOnly, "dividend_only"},
+      {AdjustmentMethod::SplitOnly, "split_only"},
+      {AdjustmentMethod::None, "none"},
+  };
+  for (const auto& [method, text] : cases) {
+    ASSERT_EQ(outcome(set_adjustment_method(db, id, method)), "ok");
+    EXPECT_EQ(query(stored), text);
+    EXPECT_EQ(get_backtest(db, id)->adjustment_method, method) << text;
+  }
 }
 
 TEST_F(BacktestRows, UnknownStoredTextsFailTheReadAndEveryListThatMeetsThem) {
@@ -196,10 +206,12 @@ TEST_F(BacktestRows, UnknownStoredTextsFailTheReadAndEveryListThatMeetsThem) {
       {"strategy_type = 'MovingAverageCross'",
        "Conversion error from type Text at index: 6, Unknown strategy type: MovingAverageCross"},
       {"is_favorite = 4294967296", "Integral value out of range at index: 16, value: 4294967296"},
+      {"adjustment_method = 'Split'", "Conversion error from type Text at index: 17, Unknown adjustment method: Split"},
       {"initial_cash = 'ten'", nullptr},
   };
   for (const Case& c : cases) {
-    exec("UPDATE backtests SET status = 'pending', strategy_type = 'macd', is_favorite = 0, initial_cash = '1'" + where);
+    exec("UPDATE backtests SET status = 'pending', strategy_type = 'macd', is_favorite = 0, initial_cash = '1', "
+         "adjustment_method = 'none'" + where);
     exec(std::string("UPDATE backtests SET ") + c.update + where);
     auto read = get_backtest(db, bad);
     ASSERT_FALSE(read.has_value()) << c.update;
@@ -261,19 +273,29 @@ TEST_F(BacktestRows, TradesComeInEntryDateOrder) {
   EXPECT_EQ(to_string(*first.exit_price), "1900.00");
   EXPECT_EQ(to_string(*first.net_profit), "19000.00");
   EXPECT_EQ(first.quantity, 200);
-  EXPECT_EQ(first.direction, "long");
+  EXPECT_EQ(first.direction, TradeDirection::Long);
   EXPECT_TRUE(first.legs_json.has_value());
   const BacktestTrade& open = (*trades)[1];
   EXPECT_EQ(open.exit_date, std::nullopt);
   EXPECT_EQ(open.exit_price, std::nullopt);
   EXPECT_EQ(open.net_profit, std::nullopt);
-  EXPECT_EQ(open.direction, "short");
+  EXPECT_EQ(open.direction, TradeDirection::Short);
   EXPECT_EQ(open.legs_json, std::nullopt);
 
   const std::int64_t empty_run = insert(sample_run());
   auto none = list_backtest_trades(db, empty_run);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
+}
+
+TEST_F(BacktestRows, UnknownTradeDirectionFailsTheList) {
+  const std::int64_t id = insert(sample_run());
+  exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");
+  exec("INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, entry_price, quantity, direction) "
+       "VALUES (" + std::to_string(id) + ", 1, '2021-05-10', '2000.5', 100, 'Long')");
+  auto trades = list_backtest_trades(db, id);
+  ASSERT_FALSE(trades.has_value());
+  EXPECT_EQ(trades.error().text, "Conversion error from type Text at index: 9, Unknown trade direction: Long");
 }
 
 TEST_F(BacktestRows, SettingsLifeCycle) {

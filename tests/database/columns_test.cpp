@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/market.h"
-#include "test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "database/db_key.h"
-#include "test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {

@@ -7,16 +7,16 @@
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
-#include "test_database.h"
+#include "tests/support/checked_values.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {
 
 using testing::error_of;
 using testing::outcome;
+using testing::dec;
 using testing::StorageTest;
-
-Decimal dec(std::string_view text) { return *parse_decimal(text); }
 
 NewInstrument toyota() {
   NewInstrument row;

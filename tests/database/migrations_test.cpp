@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {

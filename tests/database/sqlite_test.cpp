@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "test_database.h"
+#include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {

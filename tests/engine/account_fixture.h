@@ -11,10 +11,10 @@
 #include "engine/engine_config.h"
 #include "engine/engine_error.h"
 #include "model/market.h"
+#include "tests/support/checked_values.h"
 
 namespace kelvatro::testing {
 
-inline Decimal dec(const char* text) { return *parse_decimal(text); }
 inline std::string text(const Decimal& value) { return to_string(value); }
 
 // Day 0 is 2024-01-01.

@@ -35,7 +35,7 @@ Backtest completed_run() {
   b.lot_size = 100;
   b.order_validity_days = 1;
   b.is_favorite = true;
-  b.adjustment_method = "split_only";
+  b.adjustment_method = AdjustmentMethod::SplitOnly;
   b.created_at = at(2024, 12, 31, 9, 15, 0);
   b.completed_at = at(2024, 12, 31, 9, 15, 2);
   b.position_sizing_json = R"({"sizing_type":"AllIn","fixed_shares":null,"fixed_amount":null})";
@@ -173,7 +173,7 @@ BacktestTrade closed_trade() {
   t.exit_price = dec("1.75");
   t.quantity = 100;
   t.net_profit = dec("24.60");
-  t.direction = "long";
+  t.direction = TradeDirection::Long;
   return t;
 }
 
@@ -191,7 +191,7 @@ TEST(SerializeBacktestTrade, OneLegAndSeveralLegs) {
   t.exit_date.reset();
   t.exit_price.reset();
   t.net_profit.reset();
-  t.direction = "short";
+  t.direction = TradeDirection::Short;
   t.legs_json = R"([{"date":"2024-02-01","price":"1.50","quantity":50},{"date":"2024-02-02","price":"1.5","quantity":50}])";
   std::string open;
   serialize_backtest_trade(open, t);
@@ -208,7 +208,7 @@ BacktestDetail plain_detail() {
   d.trades = {closed_trade()};
   d.equity_curve = {dec("10000000"), dec("11000000.000")};
   d.equity_curve_dates = {"2024-01-04", "2024-12-30"};
-  d.adjustment_method = "none";
+  d.adjustment_method = AdjustmentMethod::None;
   return d;
 }
 
@@ -225,7 +225,7 @@ TEST(SerializeBacktestDetail, WithBenchmarkAdviceAndNoTrades) {
   BacktestDetail d = plain_detail();
   d.trades.clear();
   d.market_code = "TSE";
-  d.adjustment_method = "split_and_dividend";
+  d.adjustment_method = AdjustmentMethod::SplitAndDividend;
   d.benchmark_equity_curve = std::vector<Decimal>{dec("10000000"), dec("10800000.0")};
   d.benchmark_equity_dates = std::vector<std::string>{"2024-01-04", "2024-12-30"};
   d.warmup_warning = kWarning;

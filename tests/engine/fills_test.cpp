@@ -337,7 +337,7 @@ TEST(ToBacktestTrade, CarriesEveryFieldWithTheDirectionText) {
   trade.direction = TradeDirection::Short;
   const BacktestTrade row = to_backtest_trade(trade);
   EXPECT_EQ(row.id, 0);
-  EXPECT_EQ(row.direction, "short");
+  EXPECT_EQ(row.direction, TradeDirection::Short);
   EXPECT_EQ(row.exit_date, day(2));
   EXPECT_EQ(text(*row.net_profit), "5.00");
   EXPECT_EQ(row.legs_json, std::nullopt);

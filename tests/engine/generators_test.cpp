@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 namespace {
 
-Decimal dec(const char* text) { return *parse_decimal(text); }
+using testing::dec;
 
 struct Hlc {
   const char* high;

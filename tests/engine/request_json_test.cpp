@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 namespace {
 
@@ -232,7 +234,7 @@ TEST(ReadRequest, ArrayForms) {
 
 // ---- Writers ---------------------------------------------------------------------------------------------
 
-Decimal dec(const char* text) { return *parse_decimal(text); }
+using testing::dec;
 
 TEST(WriteRequestParts, Texts) {
   const StrategyComposition example{

@@ -1,4 +1,4 @@
-// The seven history commands. Every body reads its arguments first; the edits check their text before
+// The seven history commands (their rows are in history_rows.cpp). The edits check their text before
 // they take the DbState lock, so a bad text fails the same way whether or not the id exists. The list,
 // the detail and the delete hold the lock for all of their database work, the detail also while it
 // decodes the curves; replies are written after the lock is released.
@@ -41,13 +41,35 @@ std::optional<T> decode_optional_list(const std::optional<std::string>& json, De
   return std::move(*decoded);
 }
 
+// The shape of the three edits: the text checked (and perhaps rewritten) by `check` before the lock,
+// then stored by `store` under it.
+template <class Check>
+CommandReply edit_backtest_text(DbState& state, std::int64_t id, std::string_view text, Check check,
+                                AppResult<void> (*store)(sqlite3*, std::int64_t, std::string_view)) {
+  auto stored_text = check(text);
+  if (!stored_text) return std::unexpected(failure_text(std::move(stored_text.error())));
+  auto stored = [&] {
+    LockedDb db = lock_db(state);
+    return store(db.db, id, *stored_text);
+  }();
+  if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
+  return null_reply();
+}
+
+// Tags and memo are stored as received once they pass their check.
+template <auto Check>
+std::expected<std::string, std::string> unchanged_if(std::string_view text) {
+  if (auto checked = Check(text); !checked) return std::unexpected(std::move(checked.error()));
+  return std::string(text);
+}
+
+}  // namespace
+
 // ---- The bodies ------------------------------------------------------------------------------------
 
-CommandReply list_backtests_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
+CommandReply list_backtests(DbState& state) {
   auto backtests = [&] {
-    LockedDb db = lock_db_for_reading(**state);
+    LockedDb db = lock_db_for_reading(state);
     return list_all_backtests(db.db);
   }();
   if (!backtests) return std::unexpected(app_failure(std::move(backtests.error())));
@@ -56,14 +78,10 @@ CommandReply list_backtests_command(const CommandCall& call) {
   return reply;
 }
 
-CommandReply get_backtest_detail_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto id = arg_integer(call, "backtestId");
-  if (!id) return std::unexpected(std::move(id.error()));
+CommandReply get_backtest_detail(DbState& state, std::int64_t id) {
   auto detail = [&] {
-    LockedDb db = lock_db_for_reading(**state);
-    return load_backtest_detail(db.db, *id);
+    LockedDb db = lock_db_for_reading(state);
+    return load_backtest_detail(db.db, id);
   }();
   if (!detail) return std::unexpected(app_failure(std::move(detail.error())));
   std::string reply;
@@ -71,85 +89,36 @@ CommandReply get_backtest_detail_command(const CommandCall& call) {
   return reply;
 }
 
-CommandReply delete_backtest_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto id = arg_integer(call, "backtestId");
-  if (!id) return std::unexpected(std::move(id.error()));
+CommandReply delete_backtest(DbState& state, std::int64_t id) {
   auto deleted = [&] {
-    LockedDb db = lock_db(**state);
-    return delete_backtest_rows(db.db, *id);
+    LockedDb db = lock_db(state);
+    return delete_backtest_rows(db.db, id);
   }();
   if (!deleted) return std::unexpected(app_failure(std::move(deleted.error())));
   return null_reply();
 }
 
-// The shape of the three edits: the text argument `key`, checked (and perhaps rewritten) by `check`,
-// then stored by `store` under the lock.
-template <class Check>
-CommandReply edit_backtest_text(const CommandCall& call, std::string_view key, Check check,
-                                AppResult<void> (*store)(sqlite3*, std::int64_t, std::string_view)) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto id = arg_integer(call, "backtestId");
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto text = arg_text(call, key);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto stored_text = check(std::move(*text));
-  if (!stored_text) return std::unexpected(failure_text(std::move(stored_text.error())));
-  auto stored = [&] {
-    LockedDb db = lock_db(**state);
-    return store(db.db, *id, *stored_text);
-  }();
-  if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
-  return null_reply();
+CommandReply update_backtest_name(DbState& state, std::int64_t id, std::string_view name) {
+  return edit_backtest_text(state, id, name, checked_backtest_name, set_backtest_name);
 }
 
-// Tags and memo are stored as received once they pass their check.
-template <auto Check>
-std::expected<std::string, std::string> unchanged_if(std::string text) {
-  if (auto checked = Check(text); !checked) return std::unexpected(std::move(checked.error()));
-  return text;
+CommandReply update_backtest_tags(DbState& state, std::int64_t id, std::string_view tags) {
+  return edit_backtest_text(state, id, tags, unchanged_if<check_backtest_tags>, set_backtest_tags);
 }
 
-CommandReply update_backtest_name_command(const CommandCall& call) {
-  return edit_backtest_text(call, "name", [](std::string name) { return checked_backtest_name(name); },
-                            set_backtest_name);
+CommandReply update_backtest_memo(DbState& state, std::int64_t id, std::string_view memo) {
+  return edit_backtest_text(state, id, memo, unchanged_if<check_backtest_memo>, set_backtest_memo);
 }
 
-CommandReply update_backtest_tags_command(const CommandCall& call) {
-  return edit_backtest_text(call, "tags", unchanged_if<check_backtest_tags>, set_backtest_tags);
-}
-
-CommandReply update_backtest_memo_command(const CommandCall& call) {
-  return edit_backtest_text(call, "memo", unchanged_if<check_backtest_memo>, set_backtest_memo);
-}
-
-CommandReply toggle_backtest_favorite_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto id = arg_integer(call, "backtestId");
-  if (!id) return std::unexpected(std::move(id.error()));
+CommandReply toggle_backtest_favorite(DbState& state, std::int64_t id) {
   // One hold across the read and the write, so no other command sees the flag in between.
   auto favorite = [&] {
-    LockedDb db = lock_db(**state);
-    return invert_backtest_favorite(db.db, *id);
+    LockedDb db = lock_db(state);
+    return invert_backtest_favorite(db.db, id);
   }();
   if (!favorite) return std::unexpected(app_failure(std::move(favorite.error())));
   return flag_reply(*favorite);
 }
-
-constexpr CommandRow kHistoryRows[] = {
-    {"list_backtests", list_backtests_command},
-    {"get_backtest_detail", get_backtest_detail_command},
-    {"delete_backtest", delete_backtest_command},
-    {"update_backtest_name", update_backtest_name_command},
-    {"update_backtest_tags", update_backtest_tags_command},
-    {"update_backtest_memo", update_backtest_memo_command},
-    {"toggle_backtest_favorite", toggle_backtest_favorite_command},
-};
-
-}  // namespace
 
 std::expected<std::string, std::string> checked_backtest_name(std::string_view name) {
   std::string_view trimmed = trim_unicode(name);
@@ -220,7 +189,5 @@ AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
   detail.warmup_warning = detail.result.warmup_warning;
   return detail;
 }
-
-std::span<const CommandRow> backtest_history_command_rows() { return kHistoryRows; }
 
 }  // namespace kelvatro

@@ -1,6 +1,6 @@
 // The backtest history area: the list of stored runs, one run's detail as the result page draws it,
 // the edits of its name, tags and memo with their length limits, the favourite mark and the delete.
-// Seven synchronous commands over the rows of database/backtests.h and database/backtest_history.h.
+// Seven synchronous commands over the rows of database/backtests.h and its result and trade tables.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include "core/json_reader.h"
 #include "database/sqlite.h"
 #include "model/backtest.h"
+#include "state.h"
 
 namespace kelvatro {
 
@@ -46,8 +47,23 @@ JsonRead<std::vector<std::string>> decode_curve_dates(std::string_view json);
 // decode is left absent. Point counts are not compared.
 AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id);
 
-// list_backtests, get_backtest_detail, delete_backtest, update_backtest_name, update_backtest_tags,
-// update_backtest_memo, toggle_backtest_favorite.
+// ---- The commands ----------------------------------------------------------------------------------
+// A database failure replies the text of to_user_message.
+
+// Every stored run as serialize_backtest_list writes it.
+CommandReply list_backtests(DbState& state);
+// load_backtest_detail as serialize_backtest_detail writes it.
+CommandReply get_backtest_detail(DbState& state, std::int64_t id);
+// The run's rows; null.
+CommandReply delete_backtest(DbState& state, std::int64_t id);
+// The text is checked before the lock (the check's own text on failure), then stored; null.
+CommandReply update_backtest_name(DbState& state, std::int64_t id, std::string_view name);
+CommandReply update_backtest_tags(DbState& state, std::int64_t id, std::string_view tags);
+CommandReply update_backtest_memo(DbState& state, std::int64_t id, std::string_view memo);
+// Inverts the favourite mark in one hold of the lock; the new mark, true or false.
+CommandReply toggle_backtest_favorite(DbState& state, std::int64_t id);
+
+// The rows of the seven commands above (history_rows.cpp).
 std::span<const CommandRow> backtest_history_command_rows();
 
 }  // namespace kelvatro

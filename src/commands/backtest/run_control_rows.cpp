@@ -1,48 +1,37 @@
-// Argument reading of audit_backtest, start_backtest and cancel_backtest, each in its table order and
-// stopping at the first argument that fails.
+// The run-control rows: audit_backtest, start_backtest and cancel_backtest, each with its arguments in
+// the order it reads them. start_backtest's run outlives the call, so its adapter is written out.
 #include "commands/backtest/run_control_rows.h"
 
 #include "commands/backtest/audit.h"
 #include "commands/backtest/background_run.h"
+#include "commands/command_binding.h"
+#include "core/try.h"
 #include "engine/request_json.h"
 
 namespace kelvatro {
 
 namespace {
 
-CommandReply audit_backtest_command(const CommandCall& call) {
-  auto db = arg_db(call);
-  if (!db) return std::unexpected(std::move(db.error()));
-  auto request = arg_record(call, "request", deserialize_run_backtest_request);
-  if (!request) return std::unexpected(std::move(request.error()));
-  return audit_backtest(**db, *request);
-}
-
 CommandReply start_backtest_command(const CommandCall& call) {
-  auto db = arg_db(call);
-  if (!db) return std::unexpected(std::move(db.error()));
-  auto registry = arg_registry(call);
-  if (!registry) return std::unexpected(std::move(registry.error()));
-  auto request = arg_record(call, "request", deserialize_run_backtest_request);
-  if (!request) return std::unexpected(std::move(request.error()));
+  KELVATRO_TRY(db, arg_db(call));
+  KELVATRO_TRY(registry, arg_registry(call));
+  KELVATRO_TRY(request, arg_record(call, "request", deserialize_run_backtest_request));
   // The run outlives the call, so it holds the shared states themselves rather than the call's view.
   return start_backtest(arg_app_handle(call), call.state.db, call.state.registry, *request,
                         [](BackgroundRun run) { run_backtest_task(std::move(run)); });
 }
 
-CommandReply cancel_backtest_command(const CommandCall& call) {
-  auto registry = arg_registry(call);
-  if (!registry) return std::unexpected(std::move(registry.error()));
-  auto backtest_id = arg_integer(call, "backtestId");
-  if (!backtest_id) return std::unexpected(std::move(backtest_id.error()));
-  cancel_backtest(**registry, *backtest_id);
+CommandReply cancel_backtest_reply(BacktestRegistry& registry, std::int64_t backtest_id) {
+  cancel_backtest(registry, backtest_id);
   return null_reply();
 }
 
 constexpr CommandRow kRunControlRows[] = {
-    {"audit_backtest", audit_backtest_command, CommandMode::Synchronous},
+    {"audit_backtest", with_args<audit_backtest, arg::db, arg::record<deserialize_run_backtest_request>("request")>,
+     CommandMode::Synchronous},
     {"start_backtest", start_backtest_command, CommandMode::Asynchronous},
-    {"cancel_backtest", cancel_backtest_command, CommandMode::Synchronous},
+    {"cancel_backtest", with_args<cancel_backtest_reply, arg::registry, arg::integer("backtestId")>,
+     CommandMode::Synchronous},
 };
 
 }  // namespace

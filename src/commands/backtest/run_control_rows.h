@@ -1,5 +1,5 @@
 // The command rows of the setup page's run control: the pre-run audit, the background start and the
-// cancellation. Argument reading only; the bodies live in audit.h and background_run.h.
+// cancellation. The rows name their arguments; the bodies live in audit.h and background_run.h.
 #pragma once
 
 #include <span>

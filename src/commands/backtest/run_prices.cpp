@@ -11,7 +11,7 @@
 
 namespace kelvatro {
 
-std::string_view adjustment_method_of(std::span<const CorporateAction> actions) {
+AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions) {
   bool splits = false;
   bool dividends = false;
   for (const CorporateAction& action : actions) {
@@ -21,10 +21,10 @@ std::string_view adjustment_method_of(std::span<const CorporateAction> actions) 
       splits = true;
     }
   }
-  if (splits && dividends) return kAdjustmentSplitAndDividend;
-  if (splits) return kAdjustmentSplitOnly;
-  if (dividends) return kAdjustmentDividendOnly;
-  return kAdjustmentNone;
+  if (splits && dividends) return AdjustmentMethod::SplitAndDividend;
+  if (splits) return AdjustmentMethod::SplitOnly;
+  if (dividends) return AdjustmentMethod::DividendOnly;
+  return AdjustmentMethod::None;
 }
 
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
@@ -33,13 +33,13 @@ AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrumen
   if (adjusted->empty()) {
     auto raw = select_raw_bars_in_range(db, instrument_id, from, to);
     if (!raw) return std::unexpected(std::move(raw.error()));
-    return LoadedPrices{std::move(*raw), std::string(kAdjustmentNone)};
+    return LoadedPrices{std::move(*raw), AdjustmentMethod::None};
   }
   // The series was rebuilt from every action of the instrument, so all of them name it, not only the
   // ones inside the period.
   auto actions = select_corporate_actions(db, instrument_id);
   if (!actions) return std::unexpected(std::move(actions.error()));
-  return LoadedPrices{std::move(*adjusted), std::string(adjustment_method_of(*actions))};
+  return LoadedPrices{std::move(*adjusted), adjustment_method_of(*actions)};
 }
 
 std::uint64_t recommended_bars(const StrategyParams& strategy) {

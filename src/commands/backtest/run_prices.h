@@ -15,29 +15,24 @@
 #include "core/error.h"
 #include "database/sqlite.h"
 #include "engine/request.h"
+#include "model/backtest.h"
 #include "model/market.h"
 
 namespace kelvatro {
 
-// The AdjustmentMethod texts, as stored in `backtests.adjustment_method` and sent in a detail.
-inline constexpr std::string_view kAdjustmentNone = "none";
-inline constexpr std::string_view kAdjustmentSplitOnly = "split_only";
-inline constexpr std::string_view kAdjustmentDividendOnly = "dividend_only";
-inline constexpr std::string_view kAdjustmentSplitAndDividend = "split_and_dividend";
-
 struct LoadedPrices {
   std::vector<DailyPrice> bars;  // date ascending, from <= date <= to
-  std::string adjustment_method;
+  AdjustmentMethod adjustment_method = AdjustmentMethod::None;
 };
 
 // The method an adjusted series stands for, from the kinds of all the instrument's corporate actions
-// (a split or reverse split, a dividend): both "split_and_dividend", one of them "split_only" or
-// "dividend_only", none "none".
-std::string_view adjustment_method_of(std::span<const CorporateAction> actions);
+// (a split or reverse split, a dividend): both SplitAndDividend, one of them SplitOnly or DividendOnly,
+// none None.
+AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions);
 
 // The instrument's bars for the period (caller holds the DbState lock). Adjusted rows when the period has
 // at least one (id -1, source 0, imported at the epoch) with the method of adjustment_method_of over
-// every action of the instrument; otherwise the raw rows with "none". No rows at all is no failure. A
+// every action of the instrument; otherwise the raw rows with None. No rows at all is no failure. A
 // failing query or row, and a failing read of the actions, is returned; the adjusted query failing
 // never falls back to the raw table.
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to);

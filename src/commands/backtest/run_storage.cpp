@@ -42,7 +42,7 @@ BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, cons
 // Steps that must land together: a results row without its trades, or a completed run without its
 // result, would show the history a run that never was. The savepoint rolls all of it back on failure.
 AppResult<void> store_run_rows(sqlite3* db, const NewBacktestResult& result, std::span<const BacktestTrade> trades,
-                               std::int64_t backtest_id, std::string_view adjustment_method) {
+                               std::int64_t backtest_id, AdjustmentMethod adjustment_method) {
   auto savepoint = begin_savepoint(db, kStoreRunSavepoint);
   if (!savepoint) return std::unexpected(std::move(savepoint.error()));
   if (auto done = insert_backtest_result(db, result); !done) return done;

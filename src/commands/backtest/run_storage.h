@@ -32,7 +32,7 @@ struct RunRecordInputs {
   Date from_date;
   Date to_date;
   std::optional<std::string> market_code;
-  std::string adjustment_method;
+  AdjustmentMethod adjustment_method = AdjustmentMethod::None;
   std::optional<std::string> warmup_warning;
 };
 

@@ -62,36 +62,25 @@ std::string json_string_reply(std::string_view text) {
   return out;
 }
 
-CommandReply save_export_file_command(const CommandCall& call) {
-  auto state = arg_db(call);
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto filename = arg_text(call, "filename");
-  if (!filename) return std::unexpected(std::move(filename.error()));
-  auto content = arg_text(call, "content");
-  if (!content) return std::unexpected(std::move(content.error()));
+}  // namespace
 
-  auto name = export_file_name(*filename);
+CommandReply save_export_file(DbState& state, std::string_view filename, std::string_view content) {
+  auto name = export_file_name(filename);
   if (!name) return std::unexpected(failure_text("Invalid filename"));
 
   // A setting that cannot be read counts as no setting: the export still has somewhere to go.
   std::optional<std::string> setting = [&] {
-    LockedDb db = lock_db(**state);
+    LockedDb db = lock_db(state);
     auto stored = get_setting(db.db, "export_directory");
     return stored ? std::move(*stored) : std::nullopt;
   }();
 
   auto folder = choose_export_folder(setting, find_standard_folders());
   if (!folder) return std::unexpected(failure_text("Could not determine a default export directory"));
-  auto written = write_export_file(*folder, *name, *content);
+  auto written = write_export_file(*folder, *name, content);
   if (!written) return std::unexpected(failure_text(std::move(written.error())));
   return json_string_reply(*written);
 }
-
-constexpr CommandRow kExportRows[] = {
-    {"save_export_file", save_export_file_command, CommandMode::Asynchronous},
-};
-
-}  // namespace
 
 std::optional<std::string> export_file_name(std::string_view filename) {
   std::string_view last;
@@ -156,7 +145,5 @@ std::string utf8_lossy(std::string_view text) {
   }
   return out;
 }
-
-std::span<const CommandRow> export_command_rows() { return kExportRows; }
 
 }  // namespace kelvatro

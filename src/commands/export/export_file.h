@@ -37,7 +37,12 @@ std::expected<std::string, std::string> write_export_file(const std::filesystem:
 // `text` with every sequence that is not UTF-8 replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 
-// save_export_file (asynchronous).
+// The command: the file name (failing with "Invalid filename"), the folder (the setting read under the
+// DbState lock, a setting that cannot be read counting as none; "Could not determine a default export
+// directory"), then the write with no lock held. Replies the written path as a JSON string.
+CommandReply save_export_file(DbState& state, std::string_view filename, std::string_view content);
+
+// Its row, asynchronous (export_rows.cpp).
 std::span<const CommandRow> export_command_rows();
 
 }  // namespace kelvatro

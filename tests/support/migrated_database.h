@@ -1,5 +1,6 @@
-// Shared fixture of the storage tests: a temporary folder removed afterwards, a fixed database key, a
-// migrated encrypted database opened the way the application opens it, and one-value SQL probes.
+// The one migrated-database fixture of the test suites: a temporary folder removed afterwards, a fixed
+// database key, an encrypted database opened the way the application opens it and brought to the
+// latest schema, and one-value SQL probes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -74,16 +75,24 @@ inline void exec_sql(sqlite3* db, const std::string& sql) {
   ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().text;
 }
 
+// The encrypted database at `path` under the test key, created when missing and migrated to the latest
+// schema; a failure names the step.
+inline AppResult<Connection> open_migrated_database(const std::filesystem::path& path) {
+  auto opened = open_database(path, test_key());
+  if (!opened) return opened;
+  auto migrated = run_migrations(opened->get());
+  if (!migrated) return std::unexpected(std::move(migrated.error()));
+  return opened;
+}
+
 // A fresh encrypted database at the latest schema.
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_database(dir.path / "kelvatro.db", test_key());
+    auto opened = open_migrated_database(dir.path / "kelvatro.db");
     ASSERT_TRUE(opened.has_value()) << opened.error().text;
     connection = std::move(*opened);
     db = connection.get();
-    auto migrated = run_migrations(db);
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
   }
 
   std::string query(const std::string& sql) { return query_text(db, sql); }
