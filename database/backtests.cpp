@@ -1,4 +1,4 @@
-// Backtest, result and trade rows.
+// Backtest rows.
 #include "database/backtests.h"
 
 #include "database/columns.h"
@@ -11,6 +11,13 @@ namespace {
 std::string backtest_not_found(std::int64_t id) { return "Backtest with id " + std::to_string(id) + " not found"; }
 
 AppResult<void> expect_changed(AppResult<std::int64_t> changed, std::int64_t id) {
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) return std::unexpected(AppError::not_found(backtest_not_found(id)));
+  return {};
+}
+
+AppResult<void> update_one_backtest(sqlite3* db, std::string_view sql, std::int64_t id, std::string_view value) {
+  auto changed = execute_statement(db, sql, {text_param(value), int_param(id)});
   if (!changed) return std::unexpected(std::move(changed.error()));
   if (*changed == 0) return std::unexpected(AppError::not_found(backtest_not_found(id)));
   return {};
@@ -101,62 +108,41 @@ AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, AdjustmentMe
                         id);
 }
 
-AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row) {
-  BacktestResult out;
-  ColumnReader reader{row};
-  reader.read(out.id, read_int64_column, 0);
-  reader.read(out.backtest_id, read_int64_column, 1);
-  reader.read(out.total_return, read_decimal_column, 2);
-  reader.read(out.cagr, read_decimal_column, 3);
-  reader.read(out.max_drawdown, read_decimal_column, 4);
-  reader.read(out.win_rate, read_decimal_column, 5);
-  reader.read(out.trade_count, read_int32_column, 6);
-  reader.read(out.sharpe_ratio, read_decimal_column, 7);
-  reader.read(out.profit_factor, read_decimal_column, 8);
-  reader.read(out.avg_profit, read_decimal_column, 9);
-  reader.read(out.avg_loss, read_decimal_column, 10);
-  reader.read(out.benchmark_return, read_optional_decimal_column, 11);
-  reader.read(out.excess_return, read_optional_decimal_column, 12);
-  reader.read(out.equity_curve_json, read_text_column, 13);
-  reader.read(out.equity_curve_dates_json, read_text_column, 14);
-  reader.read(out.benchmark_equity_curve_json, read_optional_text_column, 15);
-  reader.read(out.benchmark_equity_dates_json, read_optional_text_column, 16);
-  reader.read(out.warmup_warning, read_optional_text_column, 17);
-  return reader.finish(std::move(out));
+AppResult<std::vector<Backtest>> list_all_backtests(sqlite3* db) {
+  // created_at has whole seconds only; the id breaks ties so "latest" and "previous run" stay stable.
+  const std::string sql = std::string(kBacktestColumns) + " FROM backtests ORDER BY created_at DESC, id DESC";
+  return query_all(db, sql, {}, map_backtest_row);
 }
 
-AppResult<BacktestResult> get_backtest_result(sqlite3* db, std::int64_t backtest_id) {
-  return query_one(db,
-                   "SELECT id, backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, sharpe_ratio, "
-                   "profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
-                   "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning "
-                   "FROM backtest_results WHERE backtest_id = ?1",
-                   {int_param(backtest_id)}, map_backtest_result_row,
-                   "Result for backtest " + std::to_string(backtest_id) + " not found");
+AppResult<void> set_backtest_name(sqlite3* db, std::int64_t id, std::string_view name) {
+  return update_one_backtest(db, "UPDATE backtests SET name = ?1 WHERE id = ?2", id, name);
 }
 
-AppResult<BacktestTrade> map_backtest_trade_row(sqlite3_stmt* row) {
-  BacktestTrade out;
-  ColumnReader reader{row};
-  reader.read(out.id, read_int64_column, 0);
-  reader.read(out.backtest_id, read_int64_column, 1);
-  reader.read(out.instrument_id, read_int64_column, 2);
-  reader.read(out.entry_date, read_date_column, 3);
-  reader.read(out.exit_date, read_optional_date_column, 4);
-  reader.read(out.entry_price, read_decimal_column, 5);
-  reader.read(out.exit_price, read_optional_decimal_column, 6);
-  reader.read(out.quantity, read_int64_column, 7);
-  reader.read(out.net_profit, read_optional_decimal_column, 8);
-  reader.read_enum(out.direction, parse_trade_direction, 9);
-  reader.read(out.legs_json, read_optional_text_column, 10);
-  return reader.finish(std::move(out));
+AppResult<void> set_backtest_tags(sqlite3* db, std::int64_t id, std::string_view tags) {
+  return update_one_backtest(db, "UPDATE backtests SET tags = ?1 WHERE id = ?2", id, tags);
 }
 
-AppResult<std::vector<BacktestTrade>> list_backtest_trades(sqlite3* db, std::int64_t backtest_id) {
-  return query_all(db,
-                   "SELECT id, backtest_id, instrument_id, entry_date, exit_date, entry_price, exit_price, quantity, "
-                   "net_profit, direction, legs_json FROM backtest_trades WHERE backtest_id = ?1 ORDER BY entry_date",
-                   {int_param(backtest_id)}, map_backtest_trade_row);
+AppResult<void> set_backtest_memo(sqlite3* db, std::int64_t id, std::string_view memo) {
+  return update_one_backtest(db, "UPDATE backtests SET memo = ?1 WHERE id = ?2", id, memo);
+}
+
+AppResult<void> mark_unfinished_backtest_failed(sqlite3* db, std::int64_t backtest_id) {
+  auto changed = execute_statement(db,
+                                   "UPDATE backtests SET status = ?1, completed_at = datetime('now') "
+                                   "WHERE id = ?2 AND status IN ('pending', 'running')",
+                                   {text_param(backtest_status_db_text(BacktestStatus::Failed)), int_param(backtest_id)});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) {
+    return std::unexpected(AppError::not_found("Backtest with id " + std::to_string(backtest_id) + " not found"));
+  }
+  return {};
+}
+
+AppResult<std::int64_t> fail_interrupted_backtests(sqlite3* db) {
+  return execute_statement(db,
+                           "UPDATE backtests SET status = ?1, completed_at = datetime('now') "
+                           "WHERE status IN ('pending', 'running')",
+                           {text_param(backtest_status_db_text(BacktestStatus::Failed))});
 }
 
 }  // namespace kelvatro

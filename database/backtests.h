@@ -1,6 +1,7 @@
-// Row access of the stored runs: `backtests` (the write record NewBacktest, the row mapper shared with
-// the history listing, insert and the state changes), `backtest_results` and `backtest_trades`. JSON
-// columns are returned as their stored text; decoding them is the caller's business.
+// Row access of `backtests`, one row per run: the write record NewBacktest, the row mapper, insert and
+// read, the history listing, the edits of name, tags and memo, and the state changes including the
+// guarded failure marks. JSON columns are returned as their stored text; decoding them is the caller's
+// business. The caller holds the DbState lock; texts are stored exactly as given.
 #pragma once
 
 #include <cstdint>
@@ -64,12 +65,23 @@ AppResult<void> set_backtest_status(sqlite3* db, std::int64_t id, BacktestStatus
 AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id);
 AppResult<void> set_adjustment_method(sqlite3* db, std::int64_t id, AdjustmentMethod adjustment_method);
 
-// The result row of a backtest, by the backtest's id; NotFound "Result for backtest {} not found".
-AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row);
-AppResult<BacktestResult> get_backtest_result(sqlite3* db, std::int64_t backtest_id);
+// Every `backtests` row, newest created_at first; rows created in the same second come higher id first,
+// so the order is the same on every call. The first row that does not map fails the whole list.
+AppResult<std::vector<Backtest>> list_all_backtests(sqlite3* db);
 
-// The trades of a backtest in entry-date order; an empty list when it has none (or does not exist).
-AppResult<BacktestTrade> map_backtest_trade_row(sqlite3_stmt* row);
-AppResult<std::vector<BacktestTrade>> list_backtest_trades(sqlite3* db, std::int64_t backtest_id);
+// One UPDATE each; NotFound "Backtest with id {} not found" when no row has the id.
+AppResult<void> set_backtest_name(sqlite3* db, std::int64_t id, std::string_view name);
+AppResult<void> set_backtest_tags(sqlite3* db, std::int64_t id, std::string_view tags);
+AppResult<void> set_backtest_memo(sqlite3* db, std::int64_t id, std::string_view memo);
+
+// Sets status "failed" and completed_at = datetime('now'), but only while the row is still pending or
+// running: completed, failed and cancelled are final. NotFound "Backtest with id {} not found" when no
+// row changed (no such row, or it had already finished).
+AppResult<void> mark_unfinished_backtest_failed(sqlite3* db, std::int64_t backtest_id);
+
+// Marks every run still pending or running as failed, with completed_at = datetime('now'). Run once at
+// start-up, after the migrations: no run outlives its process, so such a row was cut short by a crash or
+// a kill and can never finish. Returns the number of rows marked; finished rows are left untouched.
+AppResult<std::int64_t> fail_interrupted_backtests(sqlite3* db);
 
 }  // namespace kelvatro

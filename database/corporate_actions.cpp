@@ -43,4 +43,14 @@ AppResult<bool> upsert_corporate_action(sqlite3* db, const NewCorporateAction& a
   return *changed != 0;
 }
 
+AppResult<void> delete_corporate_action_row(sqlite3* db, std::int64_t action_id, std::int64_t instrument_id) {
+  auto changed = execute_statement(db, "DELETE FROM corporate_actions WHERE id = ?1 AND instrument_id = ?2",
+                                   {int_param(action_id), int_param(instrument_id)});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) {
+    return std::unexpected(AppError::not_found("Corporate action with id " + std::to_string(action_id) + " not found"));
+  }
+  return {};
+}
+
 }  // namespace kelvatro

@@ -1,5 +1,6 @@
 // Row access of the `corporate_actions` table: the write record NewCorporateAction, the row mapper,
-// the per-instrument listing and the upsert on (instrument, effective date, action type).
+// the per-instrument listing, the upsert on (instrument, effective date, action type) and the checked
+// delete of one action.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,9 @@ AppResult<std::vector<CorporateAction>> select_corporate_actions(sqlite3* db, st
 // instrument, date and type, keeping its id and refreshing imported_at. True when a row changed, which
 // both an insert and an update do.
 AppResult<bool> upsert_corporate_action(sqlite3* db, const NewCorporateAction& action);
+
+// Deletes the action only when it belongs to the instrument; NotFound "Corporate action with id {} not
+// found" when no row has both ids.
+AppResult<void> delete_corporate_action_row(sqlite3* db, std::int64_t action_id, std::int64_t instrument_id);
 
 }  // namespace kelvatro

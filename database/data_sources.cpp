@@ -1,5 +1,8 @@
-// Data-source rows.
+// Data-source rows: mapping, reads, lookups and updates.
 #include "database/data_sources.h"
+
+#include <string>
+#include <vector>
 
 #include "database/columns.h"
 #include "database/query.h"
@@ -8,7 +11,7 @@ namespace kelvatro {
 
 namespace {
 
-AppResult<std::int64_t> read_count(sqlite3_stmt* row) { return read_int64_column(row, 0); }
+std::string data_source_not_found(std::int64_t id) { return "DataSource with id " + std::to_string(id) + " not found"; }
 
 }  // namespace
 
@@ -57,9 +60,54 @@ AppResult<std::vector<DataSource>> collect_data_sources(sqlite3_stmt* query) {
   return collect_rows(query, map_data_source_row);
 }
 
-AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id) {
-  return query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = ?1", {int_param(source_id)},
-                   read_count, "COUNT gave no row");
+AppResult<std::optional<DataSource>> find_data_source_of_type(sqlite3* db, DataSourceType type) {
+  const std::string sql = std::string(kDataSourceColumns) + " FROM data_sources WHERE source_type = ?1 LIMIT 1";
+  auto statement = prepare(db, sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  if (auto bound = bind_params(statement->get(), {text_param(data_source_type_db_text(type))}); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  auto sources = collect_data_sources(statement->get());
+  if (!sources) return std::unexpected(std::move(sources.error()));
+  if (sources->empty()) return std::nullopt;
+  return std::move(sources->back());
+}
+
+AppResult<std::optional<DataSource>> find_custom_csv_source(sqlite3* db, std::string_view source_name) {
+  const std::string sql =
+      std::string(kDataSourceColumns) + " FROM data_sources WHERE source_type = ?1 AND source_name = ?2 LIMIT 1";
+  auto sources = query_all(db, sql,
+                           {text_param(data_source_type_db_text(DataSourceType::CustomCsv)), text_param(source_name)},
+                           map_data_source_row);
+  if (!sources) return std::unexpected(std::move(sources.error()));
+  if (sources->empty()) return std::nullopt;
+  return std::move(sources->front());
+}
+
+AppResult<void> stamp_data_source_synced(sqlite3* db, std::int64_t source_id) {
+  auto changed = execute_statement(db, "UPDATE data_sources SET last_synced_at = datetime('now') WHERE id = ?1",
+                                   {int_param(source_id)});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) return std::unexpected(AppError::not_found(data_source_not_found(source_id)));
+  return {};
+}
+
+AppResult<void> set_data_source_enabled(sqlite3* db, std::int64_t source_id, bool enabled) {
+  auto changed = execute_statement(db, "UPDATE data_sources SET is_enabled = ?1 WHERE id = ?2",
+                                   {flag_param(enabled), int_param(source_id)});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) return std::unexpected(AppError::not_found(data_source_not_found(source_id)));
+  return {};
+}
+
+AppResult<void> set_data_source_config(sqlite3* db, std::int64_t source_id, std::string_view config_json) {
+  auto changed = execute_statement(db, "UPDATE data_sources SET config_json = ?1 WHERE id = ?2",
+                                   {text_param(config_json), int_param(source_id)});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed == 0) {
+    return std::unexpected(AppError::not_found("DataSource with id " + std::to_string(source_id) + " not found"));
+  }
+  return {};
 }
 
 }  // namespace kelvatro

@@ -1,5 +1,9 @@
-// Instrument rows: mapping, upsert with the import's "not given" fields, update by id.
+// Instrument rows: mapping, upsert with the import's "not given" fields, update by id, search.
 #include "database/instruments.h"
+
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "database/columns.h"
@@ -107,6 +111,48 @@ AppResult<Instrument> update_instrument_row(sqlite3* db, std::int64_t id, const 
   if (!changed) return std::unexpected(std::move(changed.error()));
   if (*changed == 0) return std::unexpected(AppError::not_found(instrument_id_not_found(id)));
   return get_instrument(db, id);
+}
+
+std::string escape_like_pattern(std::string_view query) {
+  std::string out;
+  out.reserve(query.size() + 4);
+  // One pass gives the same text as the three replacements in turn: a backslash added for "%" or "_" is
+  // never doubled again because the doubling pass has already run.
+  for (char c : query) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+AppResult<std::vector<Instrument>> search_instrument_rows(sqlite3* db, std::string_view query,
+                                                          const std::optional<std::string>& market_code,
+                                                          const std::optional<std::string>& sector_code) {
+  std::string sql = std::string(kInstrumentColumns) +
+                    " FROM instruments WHERE (code LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\')";
+  std::vector<SqlParam> params{text_param("%" + escape_like_pattern(query) + "%")};
+  if (market_code) {
+    params.push_back(text_param(*market_code));
+    sql += " AND market_code = ?" + std::to_string(params.size());
+  }
+  if (sector_code) {
+    params.push_back(text_param(*sector_code));
+    sql += " AND sector_code = ?" + std::to_string(params.size());
+  }
+  sql += " ORDER BY code";
+
+  auto statement = prepare(db, sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  if (auto bound = bind_params(statement->get(), std::span<const SqlParam>(params)); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  std::vector<Instrument> out;
+  while (true) {
+    auto next = next_instrument_row(statement->get());
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!next->has_value()) return out;
+    out.push_back(std::move(**next));
+  }
 }
 
 }  // namespace kelvatro

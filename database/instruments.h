@@ -1,11 +1,13 @@
-// Row access of the `instruments` table: the write record NewInstrument, the row mapper shared with the
-// instrument search, and the read, upsert and update functions. The caller holds the DbState lock.
+// Row access of the `instruments` table: the write record NewInstrument, the row mapper, the read,
+// upsert and update functions and the instrument search with its LIKE escaping. The caller holds the
+// DbState lock.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/date.h"
 #include "core/error.h"
@@ -68,5 +70,15 @@ AppResult<Instrument> upsert_instrument(sqlite3* db, const NewInstrument& row, I
 // Overwrites all ten columns of the row with `id`; NotFound "Instrument with id {} not found" when no row
 // changed. A code another row holds is a Database (UNIQUE constraint) failure.
 AppResult<Instrument> update_instrument_row(sqlite3* db, std::int64_t id, const NewInstrument& row);
+
+// The query made literal for LIKE ... ESCAPE '\': backslashes doubled first, then "%" and "_" escaped.
+std::string escape_like_pattern(std::string_view query);
+
+// Instruments whose code or name contains `query` (SQLite's LIKE: ASCII letters in either case),
+// narrowed by the market and sector codes that are present (an empty text filters on the empty text),
+// ordered by code, without a row limit.
+AppResult<std::vector<Instrument>> search_instrument_rows(sqlite3* db, std::string_view query,
+                                                          const std::optional<std::string>& market_code,
+                                                          const std::optional<std::string>& sector_code);
 
 }  // namespace kelvatro

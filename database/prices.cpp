@@ -1,4 +1,4 @@
-// Raw and adjusted daily price rows.
+// Raw and adjusted daily price rows, the raw span and the bars of a period.
 #include "database/prices.h"
 
 #include <algorithm>
@@ -73,6 +73,75 @@ AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view
   }
   if (auto finished = finish_write_unit(unit); !finished) return std::unexpected(std::move(finished.error()));
   return rows.size();
+}
+
+AppResult<std::int64_t> read_count(sqlite3_stmt* row) { return read_int64_column(row, 0); }
+
+AppResult<std::optional<std::string>> read_optional_text(sqlite3_stmt* row) { return read_optional_text_column(row, 0); }
+
+// MIN(date) or MAX(date) of the instrument's raw rows, read back as a calendar date.
+AppResult<std::optional<Date>> raw_date_bound(sqlite3* db, std::string_view sql, std::int64_t instrument_id) {
+  auto text = query_one(db, sql, {int_param(instrument_id)}, read_optional_text, "aggregate gave no row");
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!text->has_value()) return std::nullopt;
+  auto date = parse_iso_date(**text);
+  if (!date) {
+    return std::unexpected(AppError::conversion("Invalid date in DB: " + std::string(date_parse_error_text(date.error()))));
+  }
+  return *date;
+}
+
+// The statements are kept with their line breaks and indentation as written, so a trace of the
+// connection shows them exactly as they are here.
+constexpr std::string_view kAdjustedInRange =
+    "SELECT id, instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume\n"
+    "         FROM daily_prices_adjusted\n"
+    "         WHERE instrument_id = ?1 AND date >= ?2 AND date <= ?3\n"
+    "         ORDER BY date";
+
+constexpr std::string_view kRawInRange =
+    "SELECT id, instrument_id, date, open, high, low, close, volume, source_id, imported_at\n"
+    "         FROM daily_prices_raw\n"
+    "         WHERE instrument_id = ?1 AND date >= ?2 AND date <= ?3\n"
+    "         ORDER BY date";
+
+AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
+  auto adjusted = map_adjusted_price_row(row);
+  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
+  DailyPrice bar;
+  bar.id = -1;
+  bar.instrument_id = adjusted->instrument_id;
+  bar.date = adjusted->date;
+  bar.open = adjusted->adj_open;
+  bar.high = adjusted->adj_high;
+  bar.low = adjusted->adj_low;
+  bar.close = adjusted->adj_close;
+  bar.volume = adjusted->adj_volume;
+  bar.source_id = 0;
+  bar.imported_at = DateTime{};
+  return bar;
+}
+
+// A run's bars are read whole, thousands at a time: the list is sized once from the period (one row per
+// day at most, by the tables' unique key) instead of growing, which costs more than the reads themselves.
+AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
+                                                Date from, Date to, AppResult<DailyPrice> (*map)(sqlite3_stmt*)) {
+  auto query = prepare(db, sql);
+  if (!query) return std::unexpected(std::move(query.error()));
+  if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(from), date_param(to)}); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  constexpr std::int64_t kMostReserved = 1 << 16;
+  std::vector<DailyPrice> bars;
+  bars.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(days_between(from, to) + 1, 0, kMostReserved)));
+  while (true) {
+    auto has_row = step(query->get());
+    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    if (!*has_row) return bars;
+    auto bar = map(query->get());
+    if (!bar) return std::unexpected(std::move(bar.error()));
+    bars.push_back(std::move(*bar));
+  }
 }
 
 }  // namespace
@@ -188,6 +257,36 @@ AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrum
                       bind.decimal(row.adj_close);
                       bind.integer(row.adj_volume);
                     });
+}
+
+AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {
+  RawPriceSpan span;
+  auto count = query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE instrument_id = ?1",
+                         {int_param(instrument_id)}, read_count, "COUNT gave no row");
+  if (!count) return std::unexpected(std::move(count.error()));
+  span.price_count = *count;
+  auto earliest = raw_date_bound(db, "SELECT MIN(date) FROM daily_prices_raw WHERE instrument_id = ?1", instrument_id);
+  if (!earliest) return std::unexpected(std::move(earliest.error()));
+  span.earliest = *earliest;
+  auto latest = raw_date_bound(db, "SELECT MAX(date) FROM daily_prices_raw WHERE instrument_id = ?1", instrument_id);
+  if (!latest) return std::unexpected(std::move(latest.error()));
+  span.latest = *latest;
+  return span;
+}
+
+AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id) {
+  return query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = ?1", {int_param(source_id)},
+                   read_count, "COUNT gave no row");
+}
+
+AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
+                                                                 Date to) {
+  return collect_bars(db, kAdjustedInRange, instrument_id, from, to, map_adjusted_bar);
+}
+
+AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
+                                                            Date to) {
+  return collect_bars(db, kRawInRange, instrument_id, from, to, map_raw_price_row);
 }
 
 }  // namespace kelvatro

@@ -1,6 +1,7 @@
 // Row access of the two daily price tables: raw imported rows (mapped to the engine's DailyPrice) and
-// the adjusted series (AdjustedPriceRow). Both bulk writes are all-or-nothing: one write unit (a
-// transaction of their own, or the caller's), rows written in order, many to a statement.
+// the adjusted series (AdjustedPriceRow); their listings, the span of an instrument's raw rows and the
+// bars of a run's period. Both bulk writes are all-or-nothing: one write unit (a transaction of their
+// own, or the caller's), rows written in order, many to a statement.
 #pragma once
 
 #include <cstddef>
@@ -71,5 +72,27 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
 // failure the deleted rows are back. An empty list leaves the instrument without adjusted rows.
 AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
                                                std::span<const AdjustedPrice> rows);
+
+// Count and date span of an instrument's raw rows; an id without rows gives 0 and no dates. A stored
+// date that does not read is Conversion "Invalid date in DB: {}" with the date reader's reason.
+struct RawPriceSpan {
+  std::int64_t price_count = 0;
+  std::optional<Date> earliest;
+  std::optional<Date> latest;
+};
+AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id);
+
+// Raw price rows that name the source (0 for an id without rows).
+AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id);
+
+// The instrument's adjusted rows with from <= date <= to (both bounds inclusive), oldest first, as bars:
+// the adjusted prices and volume, id -1, source 0, imported at the epoch (an adjusted day has no raw row
+// of its own). The first row that does not convert ends the read with its error.
+AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
+                                                                 Date to);
+
+// The same period of the raw table, rows as the raw mapper reads them.
+AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
+                                                            Date to);
 
 }  // namespace kelvatro

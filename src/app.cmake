@@ -17,7 +17,7 @@ add_library(kelvatro_shell STATIC
   ${KELVATRO_PLATFORM_DIR}/shell_startup.cpp
   ${KELVATRO_PLATFORM_DIR}/shell_updater.cpp)
 target_compile_options(kelvatro_shell PRIVATE ${KELVATRO_WARNINGS})
-target_link_libraries(kelvatro_shell PUBLIC kelvatro_config kelvatro_core kelvatro_updater Threads::Threads)
+target_link_libraries(kelvatro_shell PUBLIC kelvatro_config kelvatro_core kelvatro_platform kelvatro_updater Threads::Threads)
 
 add_library(kelvatro_shell_desktop STATIC
   ${KELVATRO_PLATFORM_DIR}/shell_desktop.cpp

@@ -1,6 +1,7 @@
 // setup_app runs once on the main thread before any command. The key is taken before the file is
 // inspected (a first start creates it even when a database file is already there), and the consent is
 // read only from the migrated database.
+#include "database/backtests.h"
 #include "setup.h"
 
 #include <malloc.h>
@@ -10,7 +11,6 @@
 #include <thread>
 
 #include "commands/settings.h"
-#include "database/backtest_runs.h"
 #include "database/db_key.h"
 #include "database/encrypted_connection.h"
 #include "database/migrations.h"

@@ -5,7 +5,6 @@
 #include "core/date.h"
 #include "core/decimal.h"
 #include "database/corporate_actions.h"
-#include "database/market_queries.h"
 #include "model/market_json.h"
 
 namespace kelvatro {

@@ -10,9 +10,7 @@
 #include "market/import_diagnosis.h"
 #include "commands/price_import.h"
 #include "core/json_writer.h"
-#include "database/custom_csv_sources.h"
 #include "database/data_sources.h"
-#include "database/market_queries.h"
 
 namespace kelvatro {
 

@@ -3,7 +3,8 @@
 
 #include "core/json_writer.h"
 #include "database/data_sources.h"
-#include "database/market_queries.h"
+#include "database/prices.h"
+#include "database/removals.h"
 #include "model/market_json.h"
 
 namespace kelvatro {

@@ -4,7 +4,7 @@
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "database/instruments.h"
-#include "database/market_queries.h"
+#include "database/prices.h"
 #include "model/market_json.h"
 
 namespace kelvatro {

@@ -10,7 +10,6 @@
 #include "core/text.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"
-#include "database/market_queries.h"
 #include "database/prices.h"
 
 namespace kelvatro {

@@ -1,10 +1,7 @@
 // XDG base-directory resolution for the application's data and cache folders.
 #include "platform/shell_paths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "platform/standard_folders.h"
 
 namespace kelvatro::shell {
 
@@ -12,18 +9,12 @@ namespace {
 
 std::expected<std::filesystem::path, std::string> resolve_base(const char* variable, const char* fallback,
                                                                std::string_view identifier) {
-  const char* base = std::getenv(variable);
-  // The XDG rule: a relative value is invalid and ignored.
-  if (base != nullptr && base[0] == '/') return std::filesystem::path(base) / identifier;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
-  }
-  if (home == nullptr || home[0] == '\0') {
+  auto base = xdg_base_folder(variable, fallback, find_home_folder());
+  if (!base) {
     return std::unexpected(std::string("unable to resolve the application folder: neither ") + variable +
                            " nor a home folder is set");
   }
-  return std::filesystem::path(home) / fallback / identifier;
+  return *base / identifier;
 }
 
 }  // namespace

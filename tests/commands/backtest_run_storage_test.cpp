@@ -9,7 +9,6 @@
 #include "backtest_run_fixture.h"
 #include "commands/backtest/run_request.h"
 #include "commands/backtest/run_storage.h"
-#include "database/backtest_runs.h"
 #include "database/backtests.h"
 #include "engine/fills.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "commands/export/export_file.h"
-#include "commands/export/standard_folders.h"
+#include "platform/standard_folders.h"
 #include "tests/commands/dispatch_fixture.h"
 
 namespace kelvatro {
@@ -222,6 +222,29 @@ TEST(UserDirsText, Entries) {
   }
   EXPECT_EQ(user_dir_from_text("XDG_DOWNLOAD_DIR=\"$HOME/dl\"", "XDG_DOWNLOAD_DIR", std::nullopt), std::nullopt);
   EXPECT_EQ(user_dir_from_text("XDG_DOWNLOAD_DIR=\"/abs\"", "XDG_DOWNLOAD_DIR", std::nullopt), fs::path("/abs"));
+}
+
+TEST(StandardFolders, XdgBaseFolderTakesOnlyAnAbsoluteValueElseTheFallbackInHome) {
+  struct Row {
+    const char* value;  // XDG_DATA_HOME; nullptr unsets it
+    std::optional<fs::path> home;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {"/srv/data", fs::path("/home/ann"), "/srv/data"},
+      {"/srv/data", std::nullopt, "/srv/data"},
+      {"relative/data", fs::path("/home/ann"), "/home/ann/.local/share"},
+      {"", fs::path("/home/ann"), "/home/ann/.local/share"},
+      {nullptr, fs::path("/home/ann"), "/home/ann/.local/share"},
+      {nullptr, std::nullopt, std::nullopt},
+      {"relative/data", std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    ScopedEnv data_home("XDG_DATA_HOME", row.value);
+    auto folder = xdg_base_folder("XDG_DATA_HOME", ".local/share", row.home);
+    std::optional<std::string> seen;
+    if (folder) seen = folder->string();
+    EXPECT_EQ(seen, row.folder) << (row.value ? row.value : "(unset)");
+  }
 }
 
 TEST(StandardFolders, HomeComesFromTheUserDatabaseWhenHomeIsUnsetOrEmpty) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/market_queries.h"
+#include "database/instruments.h"
 #include "market_fixture.h"
 
 namespace kelvatro {

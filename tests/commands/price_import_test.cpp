@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "database/market_queries.h"
 #include "market_fixture.h"
 
 namespace kelvatro {

@@ -3,7 +3,8 @@
 // errors, and missing rows give their NotFound texts.
 #include <gtest/gtest.h>
 
-#include "database/backtest_runs.h"
+#include "database/backtest_results.h"
+#include "database/backtest_trades.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "database/settings.h"

@@ -9,9 +9,11 @@
 #include "core/json_document.h"
 #include "core/text.h"
 #include "core/try.h"
-#include "database/backtest_history.h"
+#include "database/backtest_results.h"
+#include "database/backtest_trades.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
+#include "database/removals.h"
 #include "model/backtest_json.h"
 #include "state.h"
 

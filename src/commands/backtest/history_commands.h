@@ -1,6 +1,6 @@
 // The backtest history area: the list of stored runs, one run's detail as the result page draws it,
 // the edits of its name, tags and memo with their length limits, the favourite mark and the delete.
-// Seven synchronous commands over the rows of database/backtests.h and database/backtest_history.h.
+// Seven synchronous commands over the rows of database/backtests.h and its result and trade tables.
 #pragma once
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "commands/backtest/run_request.h"
-#include "database/backtest_runs.h"
 #include "database/corporate_actions.h"
+#include "database/prices.h"
 #include "engine/generators.h"
 
 namespace kelvatro {

@@ -3,7 +3,8 @@
 #include "commands/backtest/run_storage.h"
 
 #include "commands/backtest/run_prices.h"
-#include "database/backtest_runs.h"
+#include "database/backtest_results.h"
+#include "database/backtest_trades.h"
 #include "database/backtests.h"
 #include "engine/fills.h"
 #include "model/backtest_json.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "commands/command_table.h"
-#include "commands/export/standard_folders.h"
+#include "platform/standard_folders.h"
 
 namespace kelvatro {
 

@@ -1,6 +1,6 @@
-// The user's standard folders on Linux: the home folder and the XDG user directories, read afresh on
-// every call (an export is rare, and the user may have moved a folder since the last one).
-#include "commands/export/standard_folders.h"
+// The user's folders on Linux: the home folder, the XDG base folders and the XDG user directories, read
+// afresh on every call (an export is rare, and the user may have moved a folder since the last one).
+#include "platform/standard_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -65,11 +65,9 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> user_dirs_file(const std::optional<std::filesystem::path>& home) {
-  // The XDG rule: a relative XDG_CONFIG_HOME is invalid and ignored.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "user-dirs.dirs";
-  if (home) return *home / ".config" / "user-dirs.dirs";
-  return std::nullopt;
+  auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config", home);
+  if (!config) return std::nullopt;
+  return *config / "user-dirs.dirs";
 }
 
 }  // namespace
@@ -90,6 +88,14 @@ std::optional<std::filesystem::path> find_home_folder() {
     if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] == '\0') return std::nullopt;
     return std::filesystem::path(entry.pw_dir);
   }
+}
+
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable, std::string_view fallback,
+                                                     const std::optional<std::filesystem::path>& home) {
+  const char* base = std::getenv(variable);
+  if (base != nullptr && base[0] == '/') return std::filesystem::path(base);
+  if (home) return *home / fallback;
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> user_dir_from_text(std::string_view user_dirs_text, std::string_view variable,
