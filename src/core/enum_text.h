@@ -38,14 +38,23 @@ consteval EnumTexts<Enum, N> enum_texts(const EnumText<Enum> (&entries)[N]) {
 
 namespace enum_detail {
 // True when `Value` has a name in its enumeration. The compiler spells a named enumerator by its name
-// in the function's signature ("Value = Side::Sell") and any other value as a cast ("Value = (Side)2").
+// in the function's signature ("Value = ns::Side::Sell") and any other value as a cast ("Value =
+// (ns::Side)2"). A name may itself start with a parenthesis ("(anonymous namespace)::Side::Sell"), so
+// a leading parenthesis means a cast only when its closing one is not followed by "::".
 template <auto Value>
 constexpr bool is_named_enumerator() {
   constexpr std::string_view signature = __PRETTY_FUNCTION__;
   constexpr std::string_view marker = "Value = ";
   constexpr std::size_t at = signature.rfind(marker);
   static_assert(at != std::string_view::npos, "unexpected function signature text");
-  return signature[at + marker.size()] != '(';
+  const std::string_view spelled = signature.substr(at + marker.size());
+  if (spelled.empty() || spelled.front() != '(') return true;
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    if (spelled[i] == '(') ++depth;
+    if (spelled[i] == ')' && --depth == 0) return spelled.substr(i + 1).starts_with("::");
+  }
+  return false;
 }
 }  // namespace enum_detail
 

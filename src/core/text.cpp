@@ -45,26 +45,58 @@ std::size_t check_sequence(std::string_view bytes, std::size_t pos, std::size_t&
   return 0;
 }
 
+// Where the first sequence that is not well-formed starts, or npos. The same table as check_sequence in
+// one tight loop: whole files and every JSON string pass through here, and almost all of them are valid,
+// so the details of a fault are worked out only once one is found.
+std::size_t first_bad_sequence(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    // ASCII runs are the common case in price files.
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + length > n) return i;
+    if (s[i + 1] < low || s[i + 1] > high) return i;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    // ASCII runs are the common case in price files.
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    std::size_t length = 0;
-    bool incomplete = false;
-    std::size_t bad = check_sequence(bytes, pos, length, incomplete);
-    if (bad != 0) return Utf8Fault{pos, incomplete ? 0 : bad};
-    pos += length;
-  }
-  return std::nullopt;
+  const std::size_t pos = first_bad_sequence(bytes);
+  if (pos == std::string_view::npos) return std::nullopt;
+  std::size_t length = 0;
+  bool incomplete = false;
+  const std::size_t bad = check_sequence(bytes, pos, length, incomplete);
+  return Utf8Fault{pos, incomplete ? 0 : bad};
 }
 
-bool is_valid_utf8(std::string_view text) { return !find_utf8_fault(text).has_value(); }
+bool is_valid_utf8(std::string_view text) { return first_bad_sequence(text) == std::string_view::npos; }
 
 char32_t next_scalar(std::string_view text, std::size_t& pos) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };

@@ -9,8 +9,16 @@
 #include "model/backtest.h"
 #include "model/market.h"
 
+// Compilers spell an enumeration of a top-level unnamed namespace with a leading parenthesis.
+namespace {
+enum class Layout { Sbi2, Rakuten2 };
+}  // namespace
+
 namespace kelvatro {
 namespace {
+
+static_assert(covers_enum(enum_texts<Layout>({{Layout::Sbi2, "sbi"}, {Layout::Rakuten2, "rakuten"}})));
+static_assert(!covers_enum(enum_texts<Layout>({{Layout::Sbi2, "sbi"}})));
 
 enum class Side { Buy, Sell, Hold };
 

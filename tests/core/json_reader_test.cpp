@@ -210,11 +210,13 @@ TEST(JsonReader, Decimals) {
 // ---- Enumerations ------------------------------------------------------------------------------------
 
 enum class Shape { Circle, Square, Triangle };
-constexpr std::array<std::string_view, 3> kShapeNames{"Circle", "Square", "Triangle"};
+constexpr auto kShapeNames =
+    enum_texts<Shape>({{Shape::Circle, "Circle"}, {Shape::Square, "Square"}, {Shape::Triangle, "Triangle"}});
+static_assert(covers_enum(kShapeNames));
 
 JsonRead<Shape> read_shape(JsonView value) { return read_plain_enum<Shape>(value, kShapeNames); }
 
-std::string text_of(Shape shape) { return std::string(kShapeNames[static_cast<std::size_t>(shape)]); }
+std::string text_of(Shape shape) { return std::string(enum_text(kShapeNames, shape)); }
 
 TEST(JsonReader, PlainEnumerations) {
   constexpr const char* kUnknown = ", expected one of `Circle`, `Square`, `Triangle`";

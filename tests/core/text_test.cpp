@@ -70,6 +70,8 @@ TEST(Utf8, FaultsAtTheirIndexWithTheirLength) {
       {"\xF4\x90\x80\x80", false, 0, 1},   // above U+10FFFF
       {"\xE0\x9F\xBF", false, 0, 1},       // overlong three-byte form
       {"ok\xFF", false, 2, 1},
+      {"日本\xF0\x9F\x98", false, 6, 0},  // after valid sequences, ends inside one
+      {"é\xE3\x81\xE3", false, 2, 2},     // after a valid pair, cut short by a new lead
   };
   for (const auto& c : cases) {
     auto fault = find_utf8_fault(c.bytes);

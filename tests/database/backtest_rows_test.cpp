@@ -8,11 +8,13 @@
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "database/settings.h"
+#include "tests/support/checked_values.h"
 #include "tests/support/migrated_database.h"
 
 namespace kelvatro {
 namespace {
 
+using testing::dec;
 using testing::error_of;
 using testing::outcome;
 using testing::StorageTest;
@@ -25,7 +27,7 @@ NewBacktest sample_run() {
   b.to_date = Date::from_ymd(2023, 12, 29);
   b.strategy_type = StrategyType::MovingAverageCross;
   b.params_json = R"({"strategies":[{"type":"MovingAverageCross"}],"combining_mode":"Unanimous"})";
-  b.initial_cash = *parse_decimal("10000000.00");
+  b.initial_cash = dec("10000000.00");
   b.commission_json = R"({"rate":"0.001","minimum":"0"})";
   b.slippage_json = R"({"rate":"0.001"})";
   b.engine_version = "1.0.0";
@@ -72,8 +74,8 @@ TEST_F(BacktestRows, InsertFillsTheDatabaseDefaults) {
 
   NewBacktest full = sample_run();
   full.strategy_type = StrategyType::Combined;
-  full.take_profit_pct = *parse_decimal("0.10");
-  full.stop_loss_pct = *parse_decimal("0.05");
+  full.take_profit_pct = dec("0.10");
+  full.stop_loss_pct = dec("0.05");
   full.order_type_json = R"({"type":"Limit","offset_pct":"0.01"})";
   full.allow_short = true;
   auto second = insert_backtest(db, full);

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/checked_values.h"
 #include "tests/support/migrated_database.h"
 
 namespace kelvatro {
@@ -55,7 +56,7 @@ TEST_F(SqliteLayer, ParametersBindByNumberWithTheStoredEncodings) {
       {flag_param(false), "integer:0"},
       {text_param("it's; text"), "text:it's; text"},
       {date_param(Date::from_ymd(2024, 3, 1)), "text:2024-03-01"},
-      {decimal_param(*parse_decimal("1.50")), "text:1.50"},
+      {decimal_param(testing::dec("1.50")), "text:1.50"},
       {optional_decimal_param(std::nullopt), "null:"},
       {optional_text_param(std::string("x")), "text:x"},
       {optional_date_param(std::nullopt), "null:"},

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/checked_values.h"
+
 namespace kelvatro {
 namespace {
 
 std::vector<Decimal> decs(std::initializer_list<const char*> texts) {
   std::vector<Decimal> out;
-  for (const char* t : texts) out.push_back(*parse_decimal(t));
+  for (const char* t : texts) out.push_back(testing::dec(t));
   return out;
 }
 
@@ -38,13 +40,13 @@ struct SeriesCase {
   std::vector<std::string> expected;
 };
 
-class IndicatorValues : public testing::TestWithParam<SeriesCase> {};
+class IndicatorValues : public ::testing::TestWithParam<SeriesCase> {};
 
 TEST_P(IndicatorValues, MatchReference) { EXPECT_EQ(texts(GetParam().compute()), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, IndicatorValues,
-    testing::Values(
+    ::testing::Values(
         SeriesCase{"highest3", [] { return rolling_highest(kHighs, 3); },
                    {"-", "-", "44.50", "44.40", "44.50", "45.00", "45.30", "45.50", "46.00", "46.20"}},
         SeriesCase{"lowest3", [] { return rolling_lowest(kLows, 3); },
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Of numerically equal values the highest keeps the later one, the lowest the earlier one.
         SeriesCase{"highest_ties", [] { return rolling_highest(decs({"5", "5.0", "4"}), 2); }, {"-", "5.0", "5.0"}},
         SeriesCase{"lowest_ties", [] { return rolling_lowest(decs({"4", "4.0", "5"}), 2); }, {"-", "4", "4.0"}}),
-    [](const testing::TestParamInfo<SeriesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SeriesCase>& info) { return std::string(info.param.name); });
 
 TEST(Indicators, PeriodOneEqualsTheInput) {
   const auto v = decs({"3", "1.5", "2.25", "7"});
@@ -180,7 +182,7 @@ TEST(DecimalSqrt, Values) {
       {"79228162514264337593543950335", "281474976710656.00000000000000"},
   };
   for (const auto& c : cases) {
-    auto root = decimal_sqrt(*parse_decimal(c.x));
+    auto root = decimal_sqrt(testing::dec(c.x));
     ASSERT_TRUE(root) << c.x;
     EXPECT_EQ(to_string(*root), c.root) << c.x;
   }
@@ -195,7 +197,7 @@ TEST(DecimalSqrt, GivesUpWhenStillChanging) {
 }
 
 TEST(Indicators, OverflowIsACalculationErrorNamingTheOperation) {
-  const Decimal max = *parse_decimal("79228162514264337593543950335");
+  const Decimal max = testing::dec("79228162514264337593543950335");
   auto sma = simple_moving_average(std::vector<Decimal>{max, max}, 2);
   ASSERT_FALSE(sma);
   EXPECT_EQ(engine_error_text(sma.error()), "Calculation error: Addition overflowed");

@@ -224,7 +224,7 @@ TEST(ReadRequest, ArrayForms) {
 
   auto full = read_text(nine + R"(,true,"0.1",null,["Limit","0.01"],100,2,3])");
   ASSERT_TRUE(full) << full.error();
-  EXPECT_EQ(full->order_type, (OrderType{OrderTypeKind::Limit, *parse_decimal("0.01")}));
+  EXPECT_EQ(full->order_type, (OrderType{OrderTypeKind::Limit, testing::dec("0.01")}));
   EXPECT_EQ(full->benchmark_instrument_id, 3);
 
   auto long_array = read_text(nine + R"(,true,"0.1",null,["Limit","0.01"],100,2,3,4])");
