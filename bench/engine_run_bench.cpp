@@ -2,9 +2,9 @@
 // commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals. Beside
 // it, its two halves (signals alone, the bar loop and metrics alone) and the same strategy written as a
 // plain double-precision loop, so one run shows what exactness costs. Bars per second as items.
-// The engine keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread),
-// so these figures hold under the allocator defaults this binary runs with and under the setting the
-// application applies at start alike; running it with GLIBC_TUNABLES set to that setting shows it.
+// This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
+// its figures are the same under the allocator's defaults and under the setting the application applies
+// at start, which engine_app_allocator_bench.cpp applies to this binary.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
