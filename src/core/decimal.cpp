@@ -140,11 +140,11 @@ std::string_view decimal_error_text(DecimalError error) {
   return "Division by zero";
 }
 
-bool operator==(const Decimal& a, const Decimal& b) {
+bool decimal_detail::equal_general(const Decimal& a, const Decimal& b) {
   return a.is_negative() == b.is_negative() && compare_magnitude(a, b) == 0;
 }
 
-std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
+std::strong_ordering decimal_detail::compare_general(const Decimal& a, const Decimal& b) {
   // Zero is never negative, so a sign difference alone decides.
   if (a.is_negative() != b.is_negative()) {
     return a.is_negative() ? std::strong_ordering::less : std::strong_ordering::greater;
@@ -163,19 +163,19 @@ Decimal normalize(Decimal value) {
   return DecimalBuilder::make(m, value.scale() - removed, value.is_negative());
 }
 
-std::expected<Decimal, DecimalError> checked_add(Decimal a, Decimal b) {
+std::expected<Decimal, DecimalError> decimal_detail::add_general(Decimal a, Decimal b) {
   const Decimal r = add_signed(a, b, b.is_negative());
   if (!DecimalBuilder::is_unfit(r)) return r;
   return std::unexpected(DecimalError::AdditionOverflow);
 }
 
-std::expected<Decimal, DecimalError> checked_sub(Decimal a, Decimal b) {
+std::expected<Decimal, DecimalError> decimal_detail::sub_general(Decimal a, Decimal b) {
   const Decimal r = add_signed(a, b, !b.is_negative());
   if (!DecimalBuilder::is_unfit(r)) return r;
   return std::unexpected(DecimalError::SubtractionOverflow);
 }
 
-std::expected<Decimal, DecimalError> checked_mul(Decimal a, Decimal b) {
+std::expected<Decimal, DecimalError> decimal_detail::mul_general(Decimal a, Decimal b) {
   const uint32_t scale = a.scale() + b.scale();
   const uint32_t min_drop = scale > kDecimalMaxScale ? scale - kDecimalMaxScale : 0;
   const bool negative = a.is_negative() != b.is_negative();

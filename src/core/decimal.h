@@ -16,6 +16,7 @@ namespace kelvatro {
 inline constexpr uint32_t kDecimalMaxScale = 28;
 
 struct DecimalBuilder;
+struct DecimalInline;
 
 // Value type, 16 bytes, trivially copyable. The fields are private only so that every value keeps the
 // invariants the arithmetic relies on: mantissa < 2^96, scale <= 28, and zero never negative. A
@@ -33,6 +34,7 @@ struct Decimal {
 
  private:
   friend struct DecimalBuilder;
+  friend struct DecimalInline;
   uint64_t lo_ = 0;
   uint32_t hi_ = 0;
   uint8_t scale_ = 0;
@@ -89,6 +91,145 @@ std::expected<Decimal, DecimalError> checked_add(Decimal a, Decimal b);
 std::expected<Decimal, DecimalError> checked_sub(Decimal a, Decimal b);
 std::expected<Decimal, DecimalError> checked_mul(Decimal a, Decimal b);
 std::expected<Decimal, DecimalError> checked_div(Decimal dividend, Decimal divisor);
+
+namespace decimal_detail {
+// The general forms of the operations above, for every operand the type holds. The inline versions
+// below take the common case of 64-bit mantissas at nearby scales themselves and give the rest to these;
+// both must agree on every operand, digit and scale alike.
+std::expected<Decimal, DecimalError> add_general(Decimal a, Decimal b);
+std::expected<Decimal, DecimalError> sub_general(Decimal a, Decimal b);
+std::expected<Decimal, DecimalError> mul_general(Decimal a, Decimal b);
+bool equal_general(const Decimal& a, const Decimal& b);
+std::strong_ordering compare_general(const Decimal& a, const Decimal& b);
+}  // namespace decimal_detail
+
+// The fast paths: operands whose mantissas fit 64 bits and whose scales differ by at most 19 digits, so
+// that aligning them stays within 128 bits; a result is taken only when it fits 96 bits unrounded.
+struct DecimalInline {
+  using u128 = unsigned __int128;
+
+  static constexpr uint64_t kPow10[20] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull,
+                                          10000000000000000000ull};
+  static constexpr u128 kLimit = u128{1} << 96;
+
+  static constexpr Decimal make(u128 mantissa, uint32_t scale, bool negative) {
+    Decimal d;
+    d.lo_ = static_cast<uint64_t>(mantissa);
+    d.hi_ = static_cast<uint32_t>(mantissa >> 64);
+    d.scale_ = static_cast<uint8_t>(scale);
+    d.negative_ = negative && mantissa != 0;
+    return d;
+  }
+
+  // Both magnitudes at the larger scale; false when a mantissa needs more than 64 bits or the scales lie
+  // more than 19 digits apart.
+  static constexpr bool align(const Decimal& a, const Decimal& b, u128& x, u128& y, uint32_t& scale) {
+    if ((a.hi_ | b.hi_) != 0) return false;
+    x = a.lo_;
+    y = b.lo_;
+    scale = a.scale_;
+    if (a.scale_ == b.scale_) return true;
+    if (a.scale_ < b.scale_) {
+      const uint32_t shift = b.scale_ - a.scale_;
+      if (shift > 19) return false;
+      x *= kPow10[shift];
+      scale = b.scale_;
+    } else {
+      const uint32_t shift = a.scale_ - b.scale_;
+      if (shift > 19) return false;
+      y *= kPow10[shift];
+    }
+    return true;
+  }
+
+  // a + b with b's sign given (flipped for a subtraction); false when the general path must decide.
+  static constexpr bool add(const Decimal& a, const Decimal& b, bool b_negative, Decimal& out) {
+    u128 x = 0, y = 0;
+    uint32_t scale = 0;
+    if (!align(a, b, x, y, scale)) return false;
+    // x, y < 2^64 x 10^19 < 2^128 - 2^64, and one of them is below 2^64: the sum cannot wrap.
+    if (a.negative_ == b_negative) {
+      const u128 sum = x + y;
+      if (sum >= kLimit) return false;
+      out = make(sum, scale, b_negative);
+    } else if (x >= y) {
+      if (x - y >= kLimit) return false;
+      out = make(x - y, scale, a.negative_);
+    } else {
+      if (y - x >= kLimit) return false;
+      out = make(y - x, scale, b_negative);
+    }
+    return true;
+  }
+
+  static constexpr bool mul(const Decimal& a, const Decimal& b, Decimal& out) {
+    if ((a.hi_ | b.hi_) != 0) return false;
+    const uint32_t scale = uint32_t{a.scale_} + b.scale_;
+    const u128 product = static_cast<u128>(a.lo_) * b.lo_;
+    if (scale > kDecimalMaxScale || product >= kLimit) return false;
+    out = make(product, scale, a.negative_ != b.negative_);
+    return true;
+  }
+
+  // -1, 0 or 1 for a below, equal to or above b; 2 when the general path must decide.
+  static constexpr int compare(const Decimal& a, const Decimal& b) {
+    // Zero is never negative, so a sign difference alone decides.
+    if (a.negative_ != b.negative_) return a.negative_ ? -1 : 1;
+    u128 x = 0, y = 0;
+    uint32_t scale = 0;
+    if (!align(a, b, x, y, scale)) return 2;
+    const int magnitude = (x > y) - (x < y);
+    return a.negative_ ? -magnitude : magnitude;
+  }
+};
+
+inline std::expected<Decimal, DecimalError> checked_add(Decimal a, Decimal b) {
+  Decimal out;
+  if (DecimalInline::add(a, b, b.is_negative(), out)) return out;
+  return decimal_detail::add_general(a, b);
+}
+
+inline std::expected<Decimal, DecimalError> checked_sub(Decimal a, Decimal b) {
+  Decimal out;
+  if (DecimalInline::add(a, b, !b.is_negative(), out)) return out;
+  return decimal_detail::sub_general(a, b);
+}
+
+inline std::expected<Decimal, DecimalError> checked_mul(Decimal a, Decimal b) {
+  Decimal out;
+  if (DecimalInline::mul(a, b, out)) return out;
+  return decimal_detail::mul_general(a, b);
+}
+
+inline bool operator==(const Decimal& a, const Decimal& b) {
+  const int c = DecimalInline::compare(a, b);
+  if (c != 2) return c == 0;
+  return decimal_detail::equal_general(a, b);
+}
+
+inline std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
+  const int c = DecimalInline::compare(a, b);
+  if (c != 2) return c <=> 0;
+  return decimal_detail::compare_general(a, b);
+}
 
 // Plain text with exactly `scale` fraction digits: "1.50", "-0.001", "100", "0.00". Never an exponent.
 std::string to_string(const Decimal& value);

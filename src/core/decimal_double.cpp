@@ -11,16 +11,32 @@ namespace kelvatro {
 
 using namespace decimal_detail;
 
+namespace {
+
+// The nearest double, ties to even, as the 128-bit conversion gives it, without its library call. Above
+// 2^64 the top 64 bits carry every bit that rounding looks at, once any nonzero bit below them is folded
+// into their lowest bit (11 bits below the last kept one, so it only settles ties); the scaling by a
+// power of two afterwards is exact.
+double integer_to_double(u128 x) {
+  const uint64_t hi = static_cast<uint64_t>(x >> 64);
+  if (hi == 0) return static_cast<double>(static_cast<uint64_t>(x));
+  const int shift = 64 - std::countl_zero(hi);
+  const uint64_t top = static_cast<uint64_t>(x >> shift);
+  const uint64_t sticky = (x & ((u128{1} << shift) - 1)) != 0 ? 1 : 0;
+  const double scale = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
+  return static_cast<double>(top | sticky) * scale;
+}
+
+}  // namespace
+
 double decimal_to_double(Decimal value) {
   const u128 m = value.mantissa();
   const uint32_t scale = value.scale();
-  // The 128-bit integer conversion rounds to nearest, ties to even.
-  if (scale == 0) return value.is_negative() ? -static_cast<double>(m) : static_cast<double>(m);
-  const u128 power = kPow10[scale];
+  if (scale == 0) return value.is_negative() ? -integer_to_double(m) : integer_to_double(m);
   // 10^scale from the exact integer rather than pow(), so the result never depends on the math library.
-  const double p = static_cast<double>(power);
-  const u128 fraction = m % power;
-  double v = static_cast<double>(m / power) + static_cast<double>(fraction) / p;
+  const double p = integer_to_double(kPow10[scale]);
+  const auto [whole, fraction] = divide_by_pow10(u192_from(m), scale);
+  double v = integer_to_double(whole) + integer_to_double(fraction) / p;
   if (value.is_negative()) v = -v;
   if (fraction != 0) v = std::round(v * p) / p;
   return v;

@@ -3,7 +3,10 @@
 // before Sell.
 #include "engine/generators.h"
 
+#include <utility>
+
 #include "engine/decimal_ops.h"
+#include "engine/scaled_series.h"
 
 namespace kelvatro {
 
@@ -110,6 +113,7 @@ std::vector<Signal> channel_breakouts(std::span<const Decimal> closes, const Ind
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MovingAverageCrossParams& p) {
+  if (auto exact = moving_average_cross_exact(bars, p.short_period, p.long_period)) return std::move(*exact);
   const PriceColumns c = columns_of(bars, false);
   auto s = simple_moving_average(c.closes, p.short_period);
   if (!s) return std::unexpected(s.error());

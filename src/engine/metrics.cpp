@@ -14,6 +14,14 @@ constexpr double kSqrtTradingDays = 15.874507866387544;
 constexpr double kDaysPerYear = 365.25;
 constexpr double kFlatDeviation = 1e-15;
 
+// The daily returns of the Sharpe ratio, kept between runs on the same thread so that a run of ordinary
+// length allocates nothing for them; a longer run's buffer is given back when it ends.
+constexpr std::size_t kKeptReturns = 1 << 17;
+std::vector<double>& returns_buffer() {
+  thread_local std::vector<double> buffer;
+  return buffer;
+}
+
 Decimal decimal_or_zero(double value) { return decimal_from_double(value).value_or(Decimal{}); }
 
 }  // namespace
@@ -64,7 +72,8 @@ EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
 EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
   const std::size_t n = equity_curve.size();
   if (n < 3) return Decimal{};
-  std::vector<double> returns(n - 1, 0.0);
+  std::vector<double>& returns = returns_buffer();
+  returns.assign(n - 1, 0.0);
   DecimalOps ops;
   for (std::size_t i = 1; i < n; ++i) {
     const Decimal& previous = equity_curve[i - 1];
@@ -83,6 +92,7 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
     squares += d * d;
   }
   const double deviation = std::sqrt(squares / static_cast<double>(n - 2));
+  if (returns.capacity() > kKeptReturns) std::vector<double>().swap(returns);
   if (deviation < kFlatDeviation) return Decimal{};
   return decimal_or_zero(mean / deviation * kSqrtTradingDays);
 }

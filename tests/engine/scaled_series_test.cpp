@@ -1,0 +1,197 @@
+// The integer fast path of the moving-average cross against the decimal path it stands in for: boundary
+// tables for when it applies, the bound on the digits a quotient keeps checked against the division
+// itself, random series with many exact ties, and series that leave the fast path (values too large for
+// 64-bit sums, quotients too short for the gap between averages) still giving the decimal path's signals.
+#include "engine/scaled_series.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/generators.h"
+#include "engine/indicators.h"
+
+namespace kelvatro {
+namespace {
+
+using u128 = unsigned __int128;
+
+Decimal dec(const char* text) { return *parse_decimal(text); }
+
+std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) {
+  std::vector<DailyPrice> out(closes.size());
+  for (std::size_t i = 0; i < closes.size(); ++i) out[i].open = out[i].high = out[i].low = out[i].close = closes[i];
+  return out;
+}
+
+// The rule on the two moving averages as the decimal arithmetic computes them.
+std::vector<Signal> decimal_cross(const std::vector<Decimal>& closes, std::uint32_t short_period,
+                                  std::uint32_t long_period) {
+  const IndicatorSeries s = *simple_moving_average(closes, short_period);
+  const IndicatorSeries l = *simple_moving_average(closes, long_period);
+  std::vector<Signal> out(closes.size(), Signal::Hold);
+  for (std::size_t i = 1; i < closes.size(); ++i) {
+    if (!s[i - 1] || !s[i] || !l[i - 1] || !l[i]) continue;
+    if (*s[i - 1] <= *l[i - 1] && *s[i] > *l[i]) out[i] = Signal::Buy;
+    else if (*s[i - 1] >= *l[i - 1] && *s[i] < *l[i]) out[i] = Signal::Sell;
+  }
+  return out;
+}
+
+std::string letters(const std::vector<Signal>& signals) {
+  std::string out;
+  for (Signal s : signals) out += s == Signal::Buy ? 'B' : s == Signal::Sell ? 'S' : 'H';
+  return out;
+}
+
+TEST(ScaledSeries, RaisesEveryValueToTheLargestScale) {
+  const auto bars = bars_of({dec("12"), dec("-1.5"), dec("0.125"), dec("3.10")});
+  const auto scaled = scale_column(bars, &DailyPrice::close, std::uint64_t{1} << 62);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->scale, 3u);
+  EXPECT_EQ(scaled->values, (std::vector<std::int64_t>{12000, -1500, 125, 3100}));
+  EXPECT_EQ(scaled->max_magnitude, 12000u);
+}
+
+TEST(ScaledSeries, RefusesAValueAtOrAboveTheLimitOnceRaised) {
+  struct Case {
+    std::vector<const char*> texts;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {{"999"}, 1000, true},
+      {{"1000"}, 1000, false},
+      {{"-999"}, 1000, true},
+      {{"-1000"}, 1000, false},
+      {{"99.9"}, 1000, true},
+      {{"100.0"}, 1000, false},
+      {{"99", "0.5"}, 1000, true},    // 99 raised to 990
+      {{"100", "0.5"}, 1000, false},  // 100 raised to 1000
+      {{"9223372036854775807"}, std::uint64_t{1} << 63, true},
+      {{"9223372036854775808"}, std::uint64_t{1} << 63, false},
+      {{"79228162514264337593543950335"}, std::uint64_t{1} << 63, false},
+      {{"0.0000000000000000000000000001", "1"}, std::uint64_t{1} << 63, false},  // 1 raised to 10^28
+  };
+  for (const Case& c : cases) {
+    std::vector<Decimal> values;
+    for (const char* text : c.texts) values.push_back(dec(text));
+    EXPECT_EQ(scale_column(bars_of(values), &DailyPrice::close, c.limit).has_value(), c.fits) << c.texts.front();
+  }
+}
+
+TEST(ScaledSeries, FewestQuotientDigitsBoundsWhatADivisionKeeps) {
+  struct Case {
+    std::uint64_t max_magnitude;
+    std::uint32_t scale;
+    std::uint32_t digits;
+  };
+  // 2^96 is about 7.92e28: a quotient of 1 keeps 28 digits, of 8 only 27, of 2500 only 25; one less for a
+  // rounding that carries.
+  const Case cases[] = {{1, 0, 27},      {7, 0, 27},      {8, 0, 26},     {250000, 2, 24},
+                        {10000000000000000000u, 0, 8}, {1, 28, 27}, {0, 0, 27}};
+  for (const Case& c : cases) EXPECT_EQ(fewest_quotient_digits(c.max_magnitude, c.scale), c.digits) << c.max_magnitude;
+
+  // Against the division: a quotient that must round, of magnitude up to the bound, keeps at least that
+  // many digits. A divisor with no factor 2 or 5 that does not divide the numerator never ends.
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t scale = static_cast<std::uint32_t>(rng() % 6);
+    const std::uint64_t bound = (rng() >> (rng() % 63)) | 1;
+    const std::uint64_t numerator = rng() % bound + 1;
+    const std::uint64_t divisor = std::array<std::uint64_t, 6>{3, 7, 9, 11, 13, 999}[rng() % 6];
+    if (numerator % divisor == 0) continue;
+    const Decimal q = *checked_div(*Decimal::from_parts(numerator, scale, false), Decimal::from_u64(divisor));
+    EXPECT_GE(q.scale(), fewest_quotient_digits(bound, scale)) << numerator << " / " << divisor;
+  }
+}
+
+struct CrossCase {
+  const char* name;
+  std::vector<Decimal> closes;
+  std::uint32_t short_period;
+  std::uint32_t long_period;
+  bool fast;  // whether the integer path takes the series
+};
+
+const CrossCase kCrossCases[] = {
+    {"typical prices", {dec("100"), dec("101.5"), dec("99.25"), dec("102"), dec("98"), dec("103")}, 1, 2, true},
+    {"averages equal on the bar before", {dec("1"), dec("3"), dec("2"), dec("2"), dec("3"), dec("1")}, 1, 3, true},
+    {"repeating averages", {dec("1"), dec("2"), dec("2"), dec("1"), dec("3"), dec("0")}, 2, 3, true},
+    {"negative values", {dec("-1"), dec("-3"), dec("2"), dec("-2"), dec("3"), dec("-1")}, 1, 2, true},
+    {"fewer bars than the long period", {dec("1"), dec("2")}, 2, 3, true},
+    {"sums beyond 64 bits", {dec("4611686018427387904"), dec("1"), dec("2"), dec("3")}, 1, 2, false},
+    {"fits before it is raised", {dec("230584300921369395"), dec("1.0"), dec("2"), dec("1")}, 1, 2, true},
+    {"too large once raised", {dec("230584300921369396"), dec("1.0"), dec("2"), dec("1")}, 1, 2, false},
+    // 28-digit values leave quotients too few digits to tell apart averages that differ in the last one.
+    {"quotients too short for the gap",
+     {dec("0.0000000000000000000000000001"), dec("0.0000000000000000000000000003"), dec("0.0000000000000000000000000002"),
+      dec("0.0000000000000000000000000001")},
+     1,
+     3,
+     false},
+};
+
+TEST(MovingAverageCrossExact, TakesTheSeriesItCanDecideAndMatchesTheDecimalPath) {
+  for (const CrossCase& c : kCrossCases) {
+    const auto bars = bars_of(c.closes);
+    const auto fast = moving_average_cross_exact(bars, c.short_period, c.long_period);
+    EXPECT_EQ(fast.has_value(), c.fast) << c.name;
+    const std::string expected = letters(decimal_cross(c.closes, c.short_period, c.long_period));
+    if (fast) {
+      EXPECT_EQ(letters(*fast), expected) << c.name;
+    }
+    const auto generated = generate_signals(bars, MovingAverageCrossParams{c.short_period, c.long_period});
+    ASSERT_TRUE(generated) << c.name;
+    EXPECT_EQ(letters(*generated), expected) << c.name;
+  }
+}
+
+TEST(MovingAverageCrossExact, RandomSeriesMatchTheDecimalPath) {
+  // Few distinct values, so averages tie often; mixed scales and repeating quotients throughout.
+  std::mt19937_64 rng(2024);
+  int compared = 0;
+  while (compared < 200000) {
+    const std::uint32_t short_period = 1 + static_cast<std::uint32_t>(rng() % 6);
+    const std::uint32_t long_period = short_period + 1 + static_cast<std::uint32_t>(rng() % 8);
+    const std::size_t n = 1 + rng() % 60;
+    const std::uint32_t spread = 1 + static_cast<std::uint32_t>(rng() % 3 == 0 ? rng() % 1000000000 : rng() % 8);
+    std::vector<Decimal> closes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t scale = static_cast<std::uint32_t>(rng() % 4);
+      const u128 mantissa = (100 + rng() % spread) * [&] {
+        u128 p = 1;
+        for (std::uint32_t k = 0; k < scale; ++k) p *= 10;
+        return p;
+      }();
+      closes.push_back(*Decimal::from_parts(mantissa + (rng() % 5 == 0 ? rng() % 10 : 0), scale, rng() % 7 == 0));
+    }
+    const auto fast = moving_average_cross_exact(bars_of(closes), short_period, long_period);
+    ASSERT_TRUE(fast);
+    ASSERT_EQ(letters(*fast), letters(decimal_cross(closes, short_period, long_period)))
+        << short_period << "/" << long_period;
+    compared += static_cast<int>(n);
+  }
+}
+
+TEST(MovingAverageCrossExact, ASeriesThatOutgrowsTheFastPathLateStillMatches) {
+  // Ordinary prices, then one bar whose value no 64-bit window sum holds: the whole series goes the
+  // decimal way and its signals are the decimal path's.
+  std::vector<Decimal> closes;
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 200; ++i) closes.push_back(*Decimal::from_parts(250000 + rng() % 4001, 2, false));
+  closes.push_back(dec("92233720368547758.07"));
+  for (int i = 0; i < 20; ++i) closes.push_back(*Decimal::from_parts(250000 + rng() % 4001, 2, false));
+  const auto bars = bars_of(closes);
+  EXPECT_FALSE(moving_average_cross_exact(bars, 5, 25));
+  const auto generated = generate_signals(bars, MovingAverageCrossParams{5, 25});
+  ASSERT_TRUE(generated);
+  EXPECT_EQ(letters(*generated), letters(decimal_cross(closes, 5, 25)));
+  EXPECT_NE(letters(*generated).find_first_not_of('H'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvatro
