@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "commands/backtest/run_prices.h"
-#include "database/backtest_runs.h"
+#include "database/backtests.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "engine/signals.h"
