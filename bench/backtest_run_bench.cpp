@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/backtest/run_commands.h"
+#include "commands/backtest/run_prices.h"
 #include "commands/backtest/run_storage.h"
 #include "database/data_sources.h"
 #include "database/encrypted_connection.h"

@@ -11,14 +11,65 @@ namespace kelvatro {
 
 namespace {
 
-// Runs `statement` once per row inside the write unit; its guard (or the caller's, when the unit is the
-// caller's transaction) undoes the whole call when a row fails, so the tables are as they were before it.
+// Rows are written as multi-row VALUES lists of up to this many rows per statement. Inside a
+// transaction SQLite copies every page a statement changes into a statement journal, so that a failing
+// statement can be undone alone; with one statement per row the same few leaf pages were copied for
+// every row, which cost about a third of an import's writing.
+constexpr std::size_t kRowsPerStatement = 128;
+
+// "{head} VALUES (?,...,?),...,(?,...,?) {tail}" with `rows` groups of `columns` parameters.
+std::string values_statement(std::string_view head, int columns, std::size_t rows, std::string_view tail) {
+  std::string group = "(";
+  for (int i = 0; i < columns; ++i) group += i == 0 ? "?" : ",?";
+  group += ")";
+  std::string sql(head);
+  sql += " VALUES ";
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i > 0) sql += ',';
+    sql += group;
+  }
+  sql += ' ';
+  sql += tail;
+  return sql;
+}
+
+// Binds the values of one row from parameter `first` on, in column order.
+struct RowBinder {
+  sqlite3_stmt* statement;
+  int index;
+  bool ok = true;
+
+  void integer(std::int64_t value) { ok = ok && sqlite3_bind_int64(statement, index++, value) == SQLITE_OK; }
+  void text(const std::string& value) {
+    ok = ok && sqlite3_bind_text64(statement, index++, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+                   SQLITE_OK;
+  }
+  void decimal(const Decimal& value) { text(to_string(value)); }
+  void date(Date value) { text(format_date(value)); }
+};
+
+// Writes `rows` through "{head} VALUES ... {tail}" statements inside the write unit; its guard (or the
+// caller's, when the unit is the caller's transaction) undoes the whole call when a row fails, so the
+// tables are as they were before it. Rows keep their order, so a later row meets the earlier ones as a
+// per-row statement would (an upsert of a date given twice keeps the later row).
 template <class Row, class Bind>
-AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3_stmt* statement, std::span<const Row> rows, Bind bind) {
-  for (const Row& row : rows) {
-    if (auto bound = bind(statement, row); !bound) return std::unexpected(std::move(bound.error()));
-    if (auto done = run_to_end(statement); !done) return std::unexpected(std::move(done.error()));
-    reset_statement(statement);
+AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view head, int columns,
+                                  std::string_view tail, std::span<const Row> rows, Bind bind) {
+  Statement full;
+  for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
+    const std::size_t count = std::min(kRowsPerStatement, rows.size() - start);
+    Statement last;
+    Statement& statement = count == kRowsPerStatement ? full : last;
+    if (!statement) {
+      auto prepared = prepare(db, values_statement(head, columns, count, tail));
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      statement = std::move(*prepared);
+    }
+    RowBinder binder{statement.get(), 1};
+    for (const Row& row : rows.subspan(start, count)) bind(binder, row);
+    if (!binder.ok) return std::unexpected(database_error(db));
+    if (auto done = run_to_end(statement.get()); !done) return std::unexpected(std::move(done.error()));
+    reset_statement(statement.get());
   }
   if (auto finished = finish_write_unit(unit); !finished) return std::unexpected(std::move(finished.error()));
   return rows.size();
@@ -140,21 +191,47 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
   return collect_daily_prices(query->get());
 }
 
+AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before) {
+  const std::string sql =
+      std::string(kRawPriceColumns) + " FROM daily_prices_raw WHERE instrument_id = ?1 AND date < ?2 ORDER BY date";
+  auto query = prepare(db, sql);
+  if (!query) return std::unexpected(std::move(query.error()));
+  if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(before)}); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  return collect_daily_prices(query->get());
+}
+
+AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t instrument_id, std::optional<Date> from) {
+  // Stored dates are "%Y-%m-%d" texts, so their text order is their calendar order; the empty text comes
+  // before every date. Oldest first, as the rows of a computed series are inserted.
+  auto copied = execute_statement(db,
+                                  "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, "
+                                  "adj_close, adj_volume) SELECT instrument_id, date, open, high, low, close, volume "
+                                  "FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 ORDER BY date",
+                                  {int_param(instrument_id), from ? date_param(*from) : text_param("")});
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  return static_cast<std::size_t>(*copied);
+}
+
 AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows) {
   auto unit = begin_write_unit(db);
   if (!unit) return std::unexpected(std::move(unit.error()));
-  auto statement = prepare(db,
-                           "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                           "ON CONFLICT(instrument_id, date) DO UPDATE SET "
-                           "open = excluded.open, high = excluded.high, low = excluded.low, close = excluded.close, "
-                           "volume = excluded.volume, source_id = excluded.source_id, imported_at = datetime('now')");
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return write_rows(*unit, statement->get(), rows, [](sqlite3_stmt* s, const NewRawPrice& row) {
-    return bind_params(s, {int_param(row.instrument_id), date_param(row.date), decimal_param(row.open),
-                           decimal_param(row.high), decimal_param(row.low), decimal_param(row.close),
-                           int_param(row.volume), int_param(row.source_id)});
-  });
+  return write_rows(*unit, db, "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id)",
+                    8,
+                    "ON CONFLICT(instrument_id, date) DO UPDATE SET "
+                    "open = excluded.open, high = excluded.high, low = excluded.low, close = excluded.close, "
+                    "volume = excluded.volume, source_id = excluded.source_id, imported_at = datetime('now')",
+                    rows, [](RowBinder& bind, const NewRawPrice& row) {
+                      bind.integer(row.instrument_id);
+                      bind.date(row.date);
+                      bind.decimal(row.open);
+                      bind.decimal(row.high);
+                      bind.decimal(row.low);
+                      bind.decimal(row.close);
+                      bind.integer(row.volume);
+                      bind.integer(row.source_id);
+                    });
 }
 
 AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
@@ -164,18 +241,22 @@ AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrum
   auto deleted =
       execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument_id)});
   if (!deleted) return std::unexpected(std::move(deleted.error()));
-  auto statement = prepare(db,
-                           "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, "
-                           "adj_close, adj_volume) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-                           "ON CONFLICT(instrument_id, date) DO UPDATE SET "
-                           "adj_open = excluded.adj_open, adj_high = excluded.adj_high, adj_low = excluded.adj_low, "
-                           "adj_close = excluded.adj_close, adj_volume = excluded.adj_volume");
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return write_rows(*unit, statement->get(), rows, [](sqlite3_stmt* s, const AdjustedPrice& row) {
-    return bind_params(s, {int_param(row.instrument_id), date_param(row.date), decimal_param(row.adj_open),
-                           decimal_param(row.adj_high), decimal_param(row.adj_low), decimal_param(row.adj_close),
-                           int_param(row.adj_volume)});
-  });
+  return write_rows(*unit, db,
+                    "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+                    "adj_volume)",
+                    7,
+                    "ON CONFLICT(instrument_id, date) DO UPDATE SET "
+                    "adj_open = excluded.adj_open, adj_high = excluded.adj_high, adj_low = excluded.adj_low, "
+                    "adj_close = excluded.adj_close, adj_volume = excluded.adj_volume",
+                    rows, [](RowBinder& bind, const AdjustedPrice& row) {
+                      bind.integer(row.instrument_id);
+                      bind.date(row.date);
+                      bind.decimal(row.adj_open);
+                      bind.decimal(row.adj_high);
+                      bind.decimal(row.adj_low);
+                      bind.decimal(row.adj_close);
+                      bind.integer(row.adj_volume);
+                    });
 }
 
 AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {

@@ -1,7 +1,7 @@
 // Row access of the two daily price tables: raw imported rows (mapped to the engine's DailyPrice) and
 // the adjusted series (AdjustedPriceRow); their listings, the span of an instrument's raw rows and the
 // bars of a run's period. Both bulk writes are all-or-nothing: one write unit (a transaction of their
-// own, or the caller's), one statement prepared per call and run once per row.
+// own, or the caller's), rows written in order, many to a statement.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +55,14 @@ AppResult<std::vector<DailyPrice>> collect_daily_prices(sqlite3_stmt* query);
 
 // Every raw row of the instrument, oldest date first.
 AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t instrument_id);
+
+// The instrument's raw rows dated before `before`, oldest date first.
+AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before);
+
+// Inserts the instrument's raw rows dated `from` or later (all of them when absent) into its adjusted
+// series unchanged, oldest first: prices as stored, the raw volume. The instrument must have no adjusted
+// row on those dates. Returns the number of rows copied.
+AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t instrument_id, std::optional<Date> from);
 
 // Inserts each row or updates the stored day in place (same id, fresh imported_at); returns the number
 // of rows given. A failing row leaves none of the call's rows stored.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in an optimised build and runs them (not part of the tests): the Google
 # Benchmark cases of bench/ (extra arguments go to them, e.g. --benchmark_filter=Decimal), then the
-# interface's benchmarks of bench/ui/ in Chromium against the test host. `bench.sh native ...` runs
-# only the first, `bench.sh ui` only the second.
+# interface's benchmarks of bench/ui/ in Chromium against the test host, then the host's import,
+# payload and memory figures (bench/host/), and ends with a short table of the speed and memory goals.
+# `bench.sh native ...` runs only the first, `bench.sh ui` only the second, `bench.sh figures` only
+# the goals table (the engine case and the host figures).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,15 +13,25 @@ cmake --build build-bench -j "$(nproc)" --target kelvatro_bench kelvatro-test-ho
 
 which=all
 case "${1:-}" in
-  native | ui) which=$1; shift ;;
+  native | ui | figures) which=$1; shift ;;
 esac
 
-if [ "$which" != ui ]; then
-  build-bench/bench/kelvatro_bench "$@"
+if [ "$which" = all ] || [ "$which" = native ]; then
+  # Run from the build folder: the fixtures are found through paths relative to it.
+  (cd build-bench && bench/kelvatro_bench "$@")
 fi
-if [ "$which" != native ]; then
+if [ "$which" = all ] || [ "$which" = ui ]; then
   export KELVATRO_TEST_HOST=$PWD/build-bench/kelvatro-test-host KELVATRO_UI_DIST=$PWD/build-bench/ui-dist
   for bench in bench/ui/*.bench.mjs; do
     tests/e2e/with_session.sh node "$bench" 2> >(grep -v -E 'dbus|portal|Gtk-WARNING|pw\.conf|max threads|^$' >&2)
   done
+fi
+if [ "$which" = all ] || [ "$which" = figures ]; then
+  figures=$(mktemp -d)
+  trap 'rm -rf "$figures"' EXIT
+  (cd build-bench && bench/kelvatro_bench --benchmark_filter='^BM_EngineRunSma10x30$' --benchmark_format=json \
+    >"$figures/engine.json") || true
+  bench/host/run.sh build-bench 2> >(grep -v -E 'dbus|portal|Gtk-WARNING|pw\.conf|max threads|^$' >&2) | tee "$figures/host.txt"
+  tail -n 1 "$figures/host.txt" >"$figures/host.json"
+  node bench/host/figures_table.mjs "$figures/engine.json" "$figures/host.json"
 fi

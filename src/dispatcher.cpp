@@ -1,18 +1,14 @@
-// The dispatcher's table lookup, its two kinds of worker (the one command thread and the pool of the
-// asynchronous commands) and the boundary of every call: payload split, body, reply, and the catch that
-// keeps a failing body from ever reaching the shell.
+// The dispatcher's table lookup, its three work queues (the one command thread, the pool of the
+// asynchronous commands, the background runs) and the boundary of every call: payload split, body,
+// reply, and the catch that keeps a failing body from ever reaching the shell.
 #include "dispatcher.h"
 
 #include <cxxabi.h>
 #include <malloc.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <exception>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -26,6 +22,7 @@
 #include "commands/market_commands.h"
 #include "commands/settings.h"
 #include "core/json_writer.h"
+#include "dispatcher_queue.h"
 #include "platform/error_report.h"
 
 namespace kelvatro {
@@ -50,6 +47,8 @@ std::vector<CommandRow> all_command_rows() {
 namespace {
 
 constexpr unsigned kMostPoolThreads = 4;
+constexpr unsigned kFewestBackgroundThreads = 2;
+constexpr unsigned kMostBackgroundThreads = 8;
 
 // A call with a body this large (a price file, or a hostile payload) leaves many megabytes of heap
 // freed but kept: the allocator holds up to 128 MiB of free heap per arena for reuse
@@ -58,73 +57,29 @@ constexpr unsigned kMostPoolThreads = 4;
 constexpr std::size_t kLargePayloadBytes = std::size_t{8} * 1024 * 1024;
 
 
-// Threads taking tasks from one queue in order. With one thread the tasks never overlap.
-struct WorkQueue {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::move_only_function<void()>> tasks;
-  bool stopping = false;
-  std::vector<std::thread> threads;
-};
-
-void run_queue(WorkQueue& queue) {
-  std::unique_lock lock(queue.mutex);
-  while (true) {
-    queue.wake.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
-    if (queue.tasks.empty()) return;  // stopping, and every accepted task has run
-    auto task = std::move(queue.tasks.front());
-    queue.tasks.pop_front();
-    lock.unlock();
-    task();
-    task = nullptr;  // whatever the task captured goes before the next one starts
-    lock.lock();
-  }
-}
-
-void start_queue(WorkQueue& queue, unsigned thread_count) {
-  for (unsigned i = 0; i < thread_count; ++i) queue.threads.emplace_back(run_queue, std::ref(queue));
-}
-
-void post_task(WorkQueue& queue, std::move_only_function<void()> task) {
-  {
-    std::lock_guard lock(queue.mutex);
-    queue.tasks.push_back(std::move(task));
-  }
-  queue.wake.notify_one();
-}
-
-// Lets the accepted tasks finish, then ends the threads. Run on one of the queue's own threads (the
-// last handler copy let go inside a task) it cannot wait for itself, so the threads are let go instead.
-void stop_queue(WorkQueue& queue) {
-  {
-    std::lock_guard lock(queue.mutex);
-    queue.stopping = true;
-  }
-  queue.wake.notify_all();
-  bool on_own_thread = std::any_of(queue.threads.begin(), queue.threads.end(),
-                                   [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
-  for (std::thread& thread : queue.threads) {
-    if (on_own_thread) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  }
-}
-
 struct DispatcherRuntime {
   std::shared_ptr<const ManagedState> state;
   std::unordered_map<std::string, CommandRow> rows;
-  WorkQueue commands;  // exactly one thread: the synchronous commands
-  std::once_flag pool_started;
-  WorkQueue pool;      // the asynchronous commands, started on first use
+  // Exactly one thread: the synchronous commands.
+  std::shared_ptr<WorkQueue> commands = make_work_queue(1);
+  // The asynchronous commands.
+  std::shared_ptr<WorkQueue> pool = make_work_queue(std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
+  // Background runs. Engines run for seconds, so they get threads of their own rather than the pool's,
+  // where they would hold up export writes and further starts. Runs beyond the thread count wait in
+  // order; a cancelled waiting run stops at its first bar.
+  std::shared_ptr<WorkQueue> background = make_work_queue(
+      std::clamp(std::thread::hardware_concurrency(), kFewestBackgroundThreads, kMostBackgroundThreads));
 
   DispatcherRuntime() = default;
   DispatcherRuntime(const DispatcherRuntime&) = delete;
   DispatcherRuntime& operator=(const DispatcherRuntime&) = delete;
   ~DispatcherRuntime() {
-    stop_queue(commands);
-    stop_queue(pool);
+    stop_queue(*commands);
+    stop_queue(*pool);
+    // Not waited for: a run may still be inside its engine while the program exits, and joining it
+    // would hold the exit up for the length of the run. Its row stays running and the next start
+    // marks it failed. Released last, since a command finishing above may still have queued a run.
+    release_queue(*background);
   }
 };
 
@@ -156,12 +111,12 @@ void report_escaped_failure(const ManagedState& state, std::string_view command,
 
 }  // namespace
 
-void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call) {
+void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call, WorkQueue* background) {
   const bool large = call.payload.size() >= kLargePayloadBytes;
   InvokeReply reply;
   try {
     CommandPayload payload = unsplit_command_payload(std::move(call.payload));
-    CommandCall command{call.command, payload, state, call.app};
+    CommandCall command{call.command, payload, state, call.app, background};
     CommandReply outcome = row.run(command);
     reply = outcome ? InvokeReply{true, std::move(*outcome)} : InvokeReply{false, json_string(outcome.error().text)};
   } catch (const std::exception& error) {
@@ -190,7 +145,7 @@ CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state
   auto runtime = std::make_shared<DispatcherRuntime>();
   runtime->state = std::move(state);
   for (const CommandRow& row : rows) runtime->rows.emplace(std::string(row.name), row);
-  start_queue(runtime->commands, 1);
+  start_queue(*runtime->commands);
 
   return [runtime](InvokeCall&& call) -> bool {
     auto found = runtime->rows.find(call.command);  // exact, byte for byte
@@ -198,15 +153,10 @@ CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state
     const CommandRow& row = found->second;
     DispatcherRuntime* self = runtime.get();
     // The task does not own the runtime: the runtime outlives every task it accepted.
-    auto task = [self, &row, call = std::move(call)]() mutable { run_command(row, *self->state, std::move(call)); };
-    if (row.mode == CommandMode::Asynchronous) {
-      std::call_once(self->pool_started, [self] {
-        start_queue(self->pool, std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
-      });
-      post_task(self->pool, std::move(task));
-    } else {
-      post_task(self->commands, std::move(task));
-    }
+    auto task = [self, &row, call = std::move(call)]() mutable {
+      run_command(row, *self->state, std::move(call), self->background.get());
+    };
+    post_task(row.mode == CommandMode::Asynchronous ? *self->pool : *self->commands, std::move(task));
     return true;
   };
 }

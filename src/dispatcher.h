@@ -1,6 +1,7 @@
 // command_dispatcher: the one way the page reaches the native side. It recognises a command by its exact
 // name in the table joined from every area's rows, and runs it: synchronous commands one at a time, in
-// arrival order, on one command thread of its own; the asynchronous ones on a small worker pool.
+// arrival order, on one command thread of its own; the asynchronous ones on a small worker pool; and
+// the background work the commands hand on (backtest runs) on threads of its own.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "dispatcher_queue.h"
 #include "platform/invoke.h"
 
 namespace kelvatro {
@@ -20,8 +22,9 @@ std::vector<CommandRow> all_command_rows();
 // true otherwise: the call has then been queued, and its reply comes from a dispatcher thread. The
 // handler never runs a command on the caller's thread and never waits for one.
 //
-// The handler and its copies share one command thread and one pool; when the last copy goes, the
-// calls already accepted are finished first.
+// The handler and its copies share one command thread, one pool and one background queue; when the
+// last copy goes, the calls already accepted are finished first, while background work is let go
+// without waiting for it.
 CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state);
 
 // The same over a table of its own (tests, and tools that serve a subset). A name listed twice keeps
@@ -31,7 +34,8 @@ CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state
 // Runs one call's body to its reply on the calling thread: splits the payload, runs the body, turns the
 // outcome into the reply (a failure as a JSON string) and settles the call. Catches whatever a body
 // throws (replied as "Command {} failed unexpectedly" and reported to the error reporter, if any).
-// The dispatcher threads call this; exposed for tests and benchmarks.
-void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call);
+// `background` is the queue the body may hand longer work to (CommandCall::background). The dispatcher
+// threads call this; exposed for tests and benchmarks.
+void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call, WorkQueue* background = nullptr);
 
 }  // namespace kelvatro

@@ -6,7 +6,9 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "commands/settings.h"
 #include "database/db_key.h"
@@ -101,6 +103,27 @@ void tune_memory_allocator() {
   // one, the trim after a large call gives it all back. Small allocations still come from each
   // thread's own cache without a lock.
   mallopt(M_ARENA_MAX, 1);
+  start_heap_trimmer();
+}
+
+void start_heap_trimmer() {
+  // The heap keeps what a burst of work freed (queued runs, many imports, a large page body) for reuse;
+  // after the burst it is handed back. Once a second, when more than kTrimFreeBytes of the heap is free
+  // and the free amount has changed since the last hand-back (a trim leaves the chunks free, only their
+  // pages go), the free pages go back to the system. A trim takes the heap's lock for a few
+  // milliseconds at most; a second between checks keeps that out of every run's way.
+  constexpr std::size_t kTrimFreeBytes = std::size_t{16} * 1024 * 1024;
+  std::thread([] {
+    std::size_t free_after_trim = 0;
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const std::size_t free_bytes = mallinfo2().fordblks;
+      if (free_bytes > kTrimFreeBytes && free_bytes != free_after_trim) {
+        malloc_trim(0);
+        free_after_trim = mallinfo2().fordblks;
+      }
+    }
+  }).detach();
 }
 
 shell::ShellAssembly assemble_application() {

@@ -42,6 +42,10 @@ std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir
 // both executables.
 void tune_memory_allocator();
 
+// The thread, started by tune_memory_allocator, that hands freed heap back to the system once the work
+// that freed it is over (checked once a second), so the process returns to about its idle size.
+void start_heap_trimmer();
+
 // The shell's parts: the setup step (data folder from the shell's resolver) and the command dispatcher,
 // sharing one ManagedState that setup fills before the first command can run.
 shell::ShellAssembly assemble_application();

@@ -60,46 +60,56 @@ std::optional<std::string> decode_shift_jis(std::string_view bytes) {
   // two-byte pair at most three. Sizing by the count of high bytes keeps the buffer near the input's size.
   std::size_t high_bytes = 0;
   for (std::size_t i = 0; i < size; ++i) high_bytes += data[i] >> 7;
-  std::string text(size + 2 * high_bytes, '\0');
-  char* out = text.data();
-  std::size_t pos = 0;
-  while (pos < size) {
-    std::size_t run = ascii_run(data, pos, size);
-    if (run != 0) {
-      std::memcpy(out, data + pos, run);
-      out += run;
-      pos += run;
-      continue;
-    }
-    unsigned char byte = data[pos];
-    if (byte == 0x80) {
-      out = put_utf8(out, 0x80);
-      ++pos;
-    } else if (byte >= 0xA1 && byte <= 0xDF) {
-      out = put_utf8(out, 0xFF61 - 0xA1 + byte);
-      ++pos;
-    } else if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
-      if (pos + 1 >= size) return std::nullopt;  // a lead byte at the end of the input
-      unsigned char trail = data[pos + 1];
-      if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return std::nullopt;
-      unsigned lead_offset = byte < 0xA0 ? 0x81 : 0xC1;
-      unsigned trail_offset = trail < 0x7F ? 0x40 : 0x41;
-      unsigned pointer = (byte - lead_offset) * 188 + trail - trail_offset;
-      char32_t code_point;
-      if (pointer >= 8836 && pointer <= 10715) {
-        code_point = 0xE000 - 8836 + pointer;
-      } else {
-        code_point = kShiftJisTable[pointer];
-        // The standard would re-read an ASCII trail byte after the error; we fail the whole text anyway.
-        if (code_point == 0) return std::nullopt;
+  // The buffer is not zeroed first: a large file's text is written once, and a file that fails early
+  // touches (and so pays for) only the pages written before the failure.
+  bool valid = true;
+  std::string text;
+  text.resize_and_overwrite(size + 2 * high_bytes, [&](char* buffer, std::size_t) -> std::size_t {
+    char* out = buffer;
+    std::size_t pos = 0;
+    auto fail = [&] {
+      valid = false;
+      return std::size_t{0};
+    };
+    while (pos < size) {
+      std::size_t run = ascii_run(data, pos, size);
+      if (run != 0) {
+        std::memcpy(out, data + pos, run);
+        out += run;
+        pos += run;
+        continue;
       }
-      out = put_utf8(out, code_point);
-      pos += 2;
-    } else {
-      return std::nullopt;  // 0xA0 and 0xFD-0xFF are never valid
+      unsigned char byte = data[pos];
+      if (byte == 0x80) {
+        out = put_utf8(out, 0x80);
+        ++pos;
+      } else if (byte >= 0xA1 && byte <= 0xDF) {
+        out = put_utf8(out, 0xFF61 - 0xA1 + byte);
+        ++pos;
+      } else if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+        if (pos + 1 >= size) return fail();  // a lead byte at the end of the input
+        unsigned char trail = data[pos + 1];
+        if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return fail();
+        unsigned lead_offset = byte < 0xA0 ? 0x81 : 0xC1;
+        unsigned trail_offset = trail < 0x7F ? 0x40 : 0x41;
+        unsigned pointer = (byte - lead_offset) * 188 + trail - trail_offset;
+        char32_t code_point;
+        if (pointer >= 8836 && pointer <= 10715) {
+          code_point = 0xE000 - 8836 + pointer;
+        } else {
+          code_point = kShiftJisTable[pointer];
+          // The standard would re-read an ASCII trail byte after the error; we fail the whole text anyway.
+          if (code_point == 0) return fail();
+        }
+        out = put_utf8(out, code_point);
+        pos += 2;
+      } else {
+        return fail();  // 0xA0 and 0xFD-0xFF are never valid
+      }
     }
-  }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+    return static_cast<std::size_t>(out - buffer);
+  });
+  if (!valid) return std::nullopt;
   return text;
 }
 

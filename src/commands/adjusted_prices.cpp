@@ -18,16 +18,33 @@ void write_rebuild_summary(std::string& out, const RebuildSummary& summary) {
 }
 
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id) {
-  auto raw_rows = list_raw_prices(db, instrument_id);
-  if (!raw_rows) return std::unexpected(std::move(raw_rows.error()));
   auto actions = select_corporate_actions(db, instrument_id);
   if (!actions) return std::unexpected(std::move(actions.error()));
-  auto adjusted = compute_adjusted_prices(*raw_rows, *actions);
+  // No step is dated after a day on or after the latest action, so such a day's adjusted row is its raw
+  // row unchanged: those rows are copied inside the database and only the earlier ones are read and
+  // computed.
+  std::optional<Date> copy_from;
+  for (const CorporateAction& action : *actions) {
+    if (!copy_from || action.effective_date > *copy_from) copy_from = action.effective_date;
+  }
+  std::vector<DailyPrice> raw_rows;
+  if (copy_from) {
+    auto earlier = list_raw_prices_before(db, instrument_id, *copy_from);
+    if (!earlier) return std::unexpected(std::move(earlier.error()));
+    raw_rows = std::move(*earlier);
+  }
+  auto adjusted = compute_adjusted_prices(raw_rows, *actions);
   if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
+
+  auto unit = begin_write_unit(db);
+  if (!unit) return std::unexpected(std::move(unit.error()));
   auto written = replace_adjusted_prices(db, instrument_id, *adjusted);
   if (!written) return std::unexpected(std::move(written.error()));
+  auto copied = copy_raw_prices_to_adjusted(db, instrument_id, copy_from);
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  if (auto finished = finish_write_unit(*unit); !finished) return std::unexpected(std::move(finished.error()));
 
-  RebuildSummary summary{instrument_id, *written, 0};
+  RebuildSummary summary{instrument_id, *written + *copied, 0};
   summary.actions_applied = static_cast<std::size_t>(std::count_if(actions->begin(), actions->end(), [](const auto& a) {
     return (a.action_type == CorporateActionType::Split || a.action_type == CorporateActionType::ReverseSplit) &&
            a.ratio.has_value();

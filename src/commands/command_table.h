@@ -23,6 +23,7 @@
 namespace kelvatro {
 
 struct ErrorReporter;  // platform/error_report.h
+struct WorkQueue;      // dispatcher_queue.h
 
 // The shared state the setup step places before the first call. The dispatcher reads it only on its
 // own threads, after setup has returned; a state still missing fails the argument that names it.
@@ -77,6 +78,8 @@ struct CommandCall {
   const CommandPayload& payload;
   const ManagedState& state;
   const AppHandle& app;
+  // The dispatcher's queue for work that outlives the call (a background run); null outside it.
+  WorkQueue* background = nullptr;
 };
 
 enum class CommandMode {

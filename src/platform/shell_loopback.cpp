@@ -288,6 +288,13 @@ bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Respo
       res.set_header("Connection", "close");  // the unread body must not be taken for the next request
       return false;
     }
+    // The server appends the body to this string as it arrives; sized up front, a price file of tens
+    // of megabytes is not copied again at every doubling of the string (most of a large call's time).
+    // Only a caller holding the token gets memory set aside for what it announces.
+    if (error == std::errc() && end == announced.data() + announced.size() &&
+        req.get_header_value("X-Kelvatro-Token") == host.token) {
+      const_cast<httplib::Request&>(req).body.reserve(length);
+    }
   }
   return true;
 }

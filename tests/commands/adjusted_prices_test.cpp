@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "market_fixture.h"
@@ -214,6 +216,54 @@ TEST_F(RebuildTest, SummaryCountsRowsAndSplitsWithARatio) {
   write_rebuild_summary(json, *summary);
   EXPECT_EQ(json, "{\"instrument_id\":" + std::to_string(instrument) + ",\"adjusted_count\":2,\"actions_applied\":2}");
   EXPECT_EQ(adjusted_rows(instrument).size(), 2u);
+}
+
+// The stored series must be what the computation over every raw row gives, row for row and in date
+// order of insertion (the ids), wherever the actions fall: days on or after the latest action are
+// copied by the database, the others computed.
+TEST_F(RebuildTest, StoredSeriesIsTheComputationOverEveryRawRow) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<T, const char*, std::optional<std::string_view>, std::optional<std::string_view>>> actions;
+  };
+  const Case cases[] = {
+      {"no action: every day copied", {}},
+      {"a split mid-series", {{T::Split, "2024-01-08", "2", std::nullopt}}},
+      {"a split on the first day and a dividend on the last",
+       {{T::Split, "2024-01-04", "3", std::nullopt}, {T::Dividend, "2024-01-12", std::nullopt, "5"}}},
+      {"every action before the first day", {{T::ReverseSplit, "2023-06-01", "0.5", std::nullopt}}},
+      {"an action after the last day", {{T::Split, "2024-02-01", "4", std::nullopt}}},
+      {"a dividend and a split on one date, a split without ratio later",
+       {{T::Dividend, "2024-01-09", std::nullopt, "7"}, {T::Split, "2024-01-09", "2", std::nullopt},
+        {T::Split, "2024-01-11", std::nullopt, std::nullopt}}},
+  };
+  const char* dates[] = {"2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09", "2024-01-10", "2024-01-11", "2024-01-12"};
+  const char* prices[] = {"201.5", "199", "202.25", "198.10", "200", "203.0", "204.75"};
+  for (const Case& c : cases) {
+    const std::int64_t id = add_instrument("C" + std::to_string(&c - cases));
+    for (std::size_t i = 0; i < std::size(dates); ++i) add_raw_day(id, dates[i], prices[i], source, 1001 + 10 * i);
+    for (const auto& [type, date, ratio, cash] : c.actions) add_action(id, type, date, ratio, cash);
+    auto raw_rows = list_raw_prices(db, id);
+    auto actions = select_corporate_actions(db, id);
+    ASSERT_TRUE(raw_rows.has_value() && actions.has_value()) << c.what;
+    auto expected = compute_adjusted_prices(*raw_rows, *actions);
+    ASSERT_TRUE(expected.has_value()) << c.what;
+
+    auto summary = rebuild_instrument_adjusted_prices(db, id);
+    ASSERT_TRUE(summary.has_value()) << c.what << ": " << testing::outcome(summary);
+    EXPECT_EQ(summary->adjusted_count, std::size(dates)) << c.what;
+    Strings want;
+    for (const AdjustedPrice& row : *expected) {
+      want.push_back(format_date(row.date) + " " + to_string(row.adj_open) + " " + to_string(row.adj_high) + " " +
+                     to_string(row.adj_low) + " " + to_string(row.adj_close) + " " + std::to_string(row.adj_volume));
+    }
+    EXPECT_EQ(adjusted_rows(id), want) << c.what;
+    EXPECT_EQ(query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_adjusted WHERE instrument_id = " +
+                    std::to_string(id) + " ORDER BY id)"),
+              query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_raw WHERE instrument_id = " +
+                    std::to_string(id) + " ORDER BY date)"))
+        << c.what << ": rows are inserted oldest first";
+  }
 }
 
 TEST_F(RebuildTest, NoRawRowsLeavesNoAdjustedRows) {

@@ -18,6 +18,7 @@
 #include "backtest_run_fixture.h"
 #include "commands/backtest/background_run.h"
 #include "dispatch_fixture.h"
+#include "dispatcher_queue.h"
 #include "engine/request_json.h"
 
 namespace kelvatro {
@@ -76,6 +77,7 @@ class BackgroundRunTest : public testing::DispatchTest {
   void TearDown() override {
     for (int i = 0; i < 500 && state->db.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(state->db.use_count(), 1);
+    stop_queue(*background);
     DispatchTest::TearDown();
   }
 
@@ -127,6 +129,8 @@ class BackgroundRunTest : public testing::DispatchTest {
   std::int64_t instrument = 0;
   std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
   AppHandle app;
+  // The queue of the runs a case launches itself, as the dispatcher's background queue takes them.
+  std::shared_ptr<WorkQueue> background = make_work_queue(2);
 };
 
 json short_above_long(std::int64_t instrument) {
@@ -153,6 +157,49 @@ TEST_F(BackgroundRunTest, ARunRepliesItsIdAndEndsWithOneCompleteEventCarryingThe
   EXPECT_EQ(payload["detail"]["market_code"], "JP");
   EXPECT_EQ(row_state(id), "completed 1 1");
   EXPECT_EQ(registered(), 0u);
+}
+
+// The values a run's detail may differ in between two runs of one request: its ids and its times.
+json without_ids_and_times(json value) {
+  if (value.is_object()) {
+    for (const char* key : {"id", "backtest_id", "created_at", "completed_at"}) value.erase(key);
+    for (auto& [key, member] : value.items()) member = without_ids_and_times(member);
+  } else if (value.is_array()) {
+    for (json& element : value) element = without_ids_and_times(element);
+  }
+  return value;
+}
+
+TEST_F(BackgroundRunTest, TheBackgroundRunStoresAndAnnouncesWhatTheSynchronousRunStoresAndReplies) {
+  // A benchmark and a warm-up advice, so that every optional part of the detail is there.
+  json request = run_request(instrument);
+  request["to_date"] = "2024-01-30";  // 30 bars, fewer than the 42 the RSI settles on
+  request["benchmark_instrument_id"] = instrument;
+  request["strategy_composition"]["strategies"] = json::array({{{"type", "RsiReversal"}, {"period", 14},
+                                                                {"oversold", "30"}, {"overbought", "70"}}});
+  Outcome synchronous = call("run_backtest", json{{"request", request}}.dump());
+  ASSERT_TRUE(synchronous.reply.ok) << synchronous.reply.json;
+  const json replied = json::parse(synchronous.reply.json);
+  ASSERT_TRUE(replied.contains("warmup_warning"));
+  ASSERT_TRUE(replied.contains("benchmark_equity_curve"));
+
+  const std::int64_t id = started(request);
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["detail"]["backtest"]["id"], id);
+  EXPECT_EQ(without_ids_and_times(events[0].payload["detail"]), without_ids_and_times(replied));
+  // The stored rows of both runs, every value that is not an id or a time.
+  auto stored = [&](std::int64_t run) {
+    return query("SELECT name || '|' || status || '|' || params_json || '|' || adjustment_method || '|' || "
+                 "total_return || '|' || trade_count || '|' || equity_curve_json || '|' || "
+                 "coalesce(benchmark_equity_curve_json, 'NULL') || '|' || coalesce(warmup_warning, 'NULL') || '|' || "
+                 "(SELECT coalesce(group_concat(entry_date || ' ' || coalesce(exit_date, '-') || ' ' || quantity || ' ' "
+                 "|| coalesce(net_profit, '-')), '') FROM backtest_trades t WHERE t.backtest_id = backtests.id) "
+                 "FROM backtests JOIN backtest_results r ON r.backtest_id = backtests.id WHERE backtests.id = " +
+                 std::to_string(run));
+  };
+  EXPECT_EQ(stored(id), stored(replied["backtest"]["id"].get<std::int64_t>()));
+  EXPECT_NE(stored(id), "<no row>");
 }
 
 TEST_F(BackgroundRunTest, TwoRunsStartedBackToBackEachGetTheirOwnEvent) {
@@ -211,13 +258,13 @@ TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterNothing) {
 TEST_F(BackgroundRunTest, ACancelBeforeTheNextBarEndsTheRunCancelledWithoutResults) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
+  const std::int64_t id = run->plan.backtest.id;
   EXPECT_EQ(registered(), 1u);
   EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", id}}.dump()), "null");
   EXPECT_TRUE(cancel_requested(run->flag));
   EXPECT_EQ(registered(), 1u);  // the entry is the worker's to remove
 
-  run_backtest_task(std::move(*run));
+  run_backtest_task(background.get(), std::move(*run));
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:cancelled");
@@ -243,10 +290,10 @@ TEST_F(BackgroundRunTest, CancelTakesOnlyTheRegistryLock) {
   {
     // A long database operation elsewhere does not hold the cancellation up.
     LockedDb busy = lock_db(*state->db);
-    EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", run->backtest_id}}.dump()), "null");
+    EXPECT_EQ(reply("cancel_backtest", json{{"backtestId", run->plan.backtest.id}}.dump()), "null");
   }
   EXPECT_TRUE(cancel_requested(run->flag));
-  run_backtest_task(std::move(*run));
+  run_backtest_task(background.get(), std::move(*run));
   EXPECT_EQ(events_after(1).at(0).name, "backtest:cancelled");
 }
 
@@ -277,10 +324,10 @@ TEST_F(BackgroundRunTest, ARunWhoseRowWasDeletedMeanwhileReportsTheMissingRow) {
   for (const Case& c : cases) {
     auto run = held(c.request);
     ASSERT_TRUE(run.has_value()) << c.what;
-    const std::int64_t id = run->backtest_id;
+    const std::int64_t id = run->plan.backtest.id;
     exec_sql(raw_db(), "DELETE FROM backtests WHERE id = " + std::to_string(id));
     if (c.cancel) cancel_backtest(*state->registry, id);
-    run_backtest_task(std::move(*run));
+    run_backtest_task(background.get(), std::move(*run));
     auto events = events_after(++seen);
     ASSERT_EQ(events.size(), seen) << c.what;
     EXPECT_EQ(events.back().name, "backtest:error") << c.what;
@@ -302,8 +349,8 @@ void throwing_after_announcing(BackgroundRun& run) {
 TEST_F(BackgroundRunTest, AWorkerThatThrowsIsAnnouncedAsAnInternalErrorAndItsRowFailed) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
-  run_backtest_task(std::move(*run), throwing_worker);
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(background.get(), std::move(*run), throwing_worker);
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:error");
@@ -314,11 +361,24 @@ TEST_F(BackgroundRunTest, AWorkerThatThrowsIsAnnouncedAsAnInternalErrorAndItsRow
   EXPECT_EQ(registered(), 0u);
 }
 
+TEST_F(BackgroundRunTest, ARunWithNoQueueToTakeItEndsAsAnInternalErrorAndItsRowFailed) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(nullptr, std::move(*run));
+  auto events = events_after(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload,
+            json({{"backtest_id", id}, {"error", "An internal error occurred — please restart the application"}}));
+  EXPECT_EQ(row_state(id), "failed 1 0");
+  EXPECT_EQ(registered(), 0u);
+}
+
 TEST_F(BackgroundRunTest, AWorkerThatThrowsAfterItsEventIsNeverAnnouncedTwice) {
   auto run = held(run_request(instrument));
   ASSERT_TRUE(run.has_value());
-  const std::int64_t id = run->backtest_id;
-  run_backtest_task(std::move(*run), throwing_after_announcing);
+  const std::int64_t id = run->plan.backtest.id;
+  run_backtest_task(background.get(), std::move(*run), throwing_after_announcing);
   auto events = events_after(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:complete");

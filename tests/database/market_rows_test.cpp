@@ -3,6 +3,9 @@
 // end the call with a database error, and missing rows give their NotFound texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "database/corporate_actions.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"
@@ -273,6 +276,31 @@ TEST_F(MarketRows, UpsertRawPricesIsAllOrNothing) {
                                raw_day(instrument_id, Date::from_ymd(2024, 3, 1), "9.9", source_id)};
   EXPECT_EQ(upsert_raw_prices(db, twice), AppResult<std::size_t>(2));
   EXPECT_EQ(query("SELECT count(*) || ':' || close FROM daily_prices_raw"), "1:9.9");
+}
+
+// Long lists go to the database many rows to a statement; rows must keep their order across the
+// statements (a date given twice keeps its later row) and a failure in a later statement must undo
+// the earlier ones.
+TEST_F(MarketRows, LongRawListsKeepTheirOrderAndStayAllOrNothing) {
+  std::vector<NewRawPrice> rows;
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, std::to_string(i), source_id));
+  }
+  rows[250].date = rows[20].date;  // a duplicate far from its first row, in another statement
+  EXPECT_EQ(upsert_raw_prices(db, rows), AppResult<std::size_t>(300));
+  EXPECT_EQ(query("SELECT count(*) FROM daily_prices_raw"), "299");
+  EXPECT_EQ(query("SELECT close FROM daily_prices_raw WHERE date = '2000-01-21'"), "250");
+  EXPECT_EQ(query("SELECT group_concat(close, ',') FROM (SELECT close FROM daily_prices_raw WHERE date < '2000-01-05' "
+                  "ORDER BY id)"),
+            "0,1,2,3");
+
+  exec("DELETE FROM daily_prices_raw");
+  rows[250].date = Date::from_ymd(2001, 1, 1);
+  rows[299].instrument_id = instrument_id + 100;  // the last statement fails
+  auto failed = upsert_raw_prices(db, rows);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().database_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+  EXPECT_EQ(query("SELECT count(*) FROM daily_prices_raw"), "0");
 }
 
 TEST_F(MarketRows, BulkWritesInsideTheCallersTransactionLastOnlyWithItsCommit) {

@@ -16,9 +16,11 @@ CommandReply start_backtest_command(const CommandCall& call) {
   KELVATRO_TRY(db, arg_db(call));
   KELVATRO_TRY(registry, arg_registry(call));
   KELVATRO_TRY(request, arg_record(call, "request", deserialize_run_backtest_request));
-  // The run outlives the call, so it holds the shared states themselves rather than the call's view.
+  // The run outlives the call, so it holds the shared states themselves rather than the call's view,
+  // and goes to the dispatcher's background queue.
+  WorkQueue* background = call.background;
   return start_backtest(arg_app_handle(call), call.state.db, call.state.registry, *request,
-                        [](BackgroundRun run) { run_backtest_task(std::move(run)); });
+                        [background](BackgroundRun run) { run_backtest_task(background, std::move(run)); });
 }
 
 CommandReply cancel_backtest_reply(BacktestRegistry& registry, std::int64_t backtest_id) {

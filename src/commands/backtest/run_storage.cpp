@@ -1,4 +1,5 @@
-// Storing a finished run with its benchmark values, and the failure marks.
+// Recording a run's outcome: the stored result with its benchmark curve, the final statuses, and the
+// failure mark.
 #include "commands/backtest/run_storage.h"
 
 #include "commands/backtest/run_prices.h"
@@ -123,14 +124,29 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   return detail;
 }
 
+RecordedRun record_run_outcome(sqlite3* db, const RunRecordInputs& inputs, const EngineResult<BacktestOutput>& result) {
+  const std::int64_t id = inputs.backtest_id;
+  if (!result && result.error().kind == EngineErrorKind::Cancelled) {
+    return {RunCancelled{}, set_backtest_status(db, id, BacktestStatus::Cancelled)};
+  }
+  if (!result) {
+    return {RunFailed{AppError::conversion(engine_error_text(result.error()))},
+            mark_unfinished_backtest_failed(db, id)};
+  }
+  auto detail = persist_backtest_result(db, *result, inputs);
+  if (!detail) return {RunFailed{std::move(detail.error())}, {}};
+  return {RunCompleted{std::move(*detail)}, {}};
+}
+
 AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult<BacktestOutput>& outcome,
                                               const RunRecordInputs& inputs) {
-  LockedDb locked = lock_db(state);
-  if (!outcome) {
-    (void)mark_unfinished_backtest_failed(locked.db, inputs.backtest_id);
-    return std::unexpected(AppError::conversion(engine_error_text(outcome.error())));
-  }
-  return persist_backtest_result(locked.db, *outcome, inputs);
+  RecordedRun recorded = [&] {
+    LockedDb locked = lock_db(state);
+    return record_run_outcome(locked.db, inputs, outcome);
+  }();
+  if (auto* completed = std::get_if<RunCompleted>(&recorded.outcome)) return std::move(completed->detail);
+  if (!outcome) return std::unexpected(AppError::conversion(engine_error_text(outcome.error())));
+  return std::unexpected(std::move(std::get<RunFailed>(recorded.outcome).error));
 }
 
 AppResult<void> mark_backtest_failed(DbState& state, std::int64_t backtest_id) {

@@ -1,13 +1,15 @@
-// Recording a finished run: the result row with its curves and the optional benchmark, the trade rows,
-// the completed status and the adjustment method, written together or not at all, then read back as the
-// BacktestDetail the result page shows; and the failure marks of a run that could not finish. Shared by
-// the synchronous run command and the background run.
+// Recording a run's outcome, shared by the synchronous run command and the background run: a success as
+// the result row with its curves and the optional benchmark, the trade rows, the completed status and
+// the adjustment method, written together or not at all, then read back as the BacktestDetail the
+// result page shows; a cancelled or failed run as its status; and the failure mark of a run that could
+// not finish.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/date.h"
@@ -26,7 +28,7 @@ namespace kelvatro {
 // Everything the storing of a run needs besides the engine's output.
 struct RunRecordInputs {
   std::int64_t backtest_id = 0;
-  std::span<const DailyPrice> bars;  // the bars the engine ran on; must outlive the call
+  std::vector<DailyPrice> bars;  // the bars the engine runs on
   std::optional<std::int64_t> benchmark_instrument_id;
   Decimal initial_cash;
   Date from_date;
@@ -46,9 +48,32 @@ struct RunRecordInputs {
 AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
                                                   const RunRecordInputs& inputs);
 
-// The synchronous run's step after the engine, under a DbState lock it takes and releases itself: an
-// engine error marks the run failed (whatever that update reports is dropped) and becomes Conversion with
-// the engine error's text; a success is persist_backtest_result.
+// How a run ended, as recorded in its row.
+struct RunCompleted {
+  BacktestDetail detail;
+};
+struct RunCancelled {};
+struct RunFailed {
+  AppError error;
+};
+using RunOutcome = std::variant<RunCompleted, RunCancelled, RunFailed>;
+
+struct RecordedRun {
+  RunOutcome outcome;
+  // The status write of a cancelled or failed engine run: an update that changes no row (the row was
+  // deleted meanwhile, or had already finished) or fails gives its error here. Success otherwise.
+  AppResult<void> status_written;
+};
+
+// The engine's `result` written to the run's row (caller holds the DbState lock). Cancelled sets status
+// cancelled (completed_at stays NULL); another engine error marks the run failed while it is unfinished
+// and gives Conversion with the engine error's text; a success is persist_backtest_result, completed
+// with its detail or failed with its error.
+RecordedRun record_run_outcome(sqlite3* db, const RunRecordInputs& inputs, const EngineResult<BacktestOutput>& result);
+
+// The synchronous run's step after the engine, under a DbState lock it takes and releases itself:
+// record_run_outcome, then the detail, or the engine error's text as Conversion (whatever the status
+// write reported is dropped), or the error storing the success failed with.
 AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult<BacktestOutput>& outcome,
                                               const RunRecordInputs& inputs);
 

@@ -1,0 +1,45 @@
+// The short table scripts/bench.sh ends with: the engine, import, payload and memory figures beside
+// their goals. Usage: figures_table.mjs ENGINE_JSON HOST_JSON, the first Google Benchmark's JSON output
+// of BM_EngineRunSma10x30 (or an empty file), the second the last line of host_figures.mjs.
+import { readFileSync } from 'node:fs';
+
+const [enginePath, hostPath] = process.argv.slice(2);
+const readJson = (file) => {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    return null;
+  }
+};
+const engine = readJson(enginePath);
+const host = readJson(hostPath) ?? {};
+
+const rows = [];
+// `value` is compared with `goal` by `meets`; an absent value prints as "-".
+const add = (name, value, unit, goalText, meets) => rows.push({ name, value, unit, goalText, met: value === undefined ? undefined : meets(value) });
+
+const sma = engine?.benchmarks?.find((b) => b.name.startsWith('BM_EngineRunSma10x30') && b.run_type !== 'aggregate');
+add('engine, SMA 10/30 over 5,000 bars', sma ? sma.items_per_second / 1e6 : undefined, 'M bars/s', '>= 30 (at least 20)', (v) => v >= 30);
+add('import, 5,000 rows over HTTP', host.import_5000_ms, 'ms', `<= plain peer (${host.import_5000_peer_ms?.toFixed(1) ?? '-'} ms)`,
+  (v) => v <= host.import_5000_peer_ms);
+add('  processor time of the host per import', host.import_5000_cpu_ms, 'ms',
+  `<= the peer's (${host.import_5000_peer_cpu_ms?.toFixed(1) ?? '-'} ms)`, (v) => v <= host.import_5000_peer_cpu_ms);
+add('import, 100,000 rows over HTTP', host.import_100000_ms, 'ms', `<= 700 (peer ${host.import_100000_peer_ms?.toFixed(0) ?? '-'} ms)`,
+  (v) => v <= 700);
+add('  processor time of the host per import', host.import_100000_cpu_ms, 'ms',
+  `<= 700 (peer ${host.import_100000_peer_cpu_ms?.toFixed(0) ?? '-'} ms)`, (v) => v <= 700);
+add('10 MiB payload end to end', host.payload_ms, 'ms', '<= 150', (v) => v <= 150);
+add('  processor time of the host per payload', host.payload_cpu_ms, 'ms', '<= 150', (v) => v <= 150);
+const over = (key) => (host[key] === undefined || host.idle_mb === undefined ? undefined : host[key] - host.idle_mb);
+add('memory after five 10 MiB payloads, over idle', over('after_payloads_mb'), 'MB', '<= 60', (v) => v <= 60);
+add('memory after 50 queued long runs, over idle', over('after_runs_mb'), 'MB', '<= 60', (v) => v <= 60);
+const rounds = host.long_use_mb ?? [];
+add('memory growth over long use (last round - first)', rounds.length > 1 ? rounds.at(-1) - rounds[0] : undefined, 'MB',
+  '<= 10 (no growth)', (v) => v <= 10);
+
+console.log('\n== Speed and memory goals ==');
+for (const { name, value, unit, goalText, met } of rows) {
+  const shown = value === undefined ? '-'.padStart(9) : value.toFixed(1).padStart(9);
+  const verdict = met === undefined ? 'not measured' : met ? 'met' : 'MISSED';
+  console.log(`${name.padEnd(50)} ${shown} ${unit.padEnd(9)} goal ${goalText.padEnd(30)} ${verdict}`);
+}

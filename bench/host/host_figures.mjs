@@ -1,0 +1,206 @@
+// The import, payload and memory figures of the test host, measured over HTTP as the page sends its
+// calls (bench/host/run.sh runs it inside a private keyring session; scripts/bench.sh prints its table):
+//   import   a Shift_JIS broker file of 5,000 and of 100,000 rows through import_csv_file, each run a
+//            new instrument, against the plain peer (bench/import_peer.py) on the same file
+//   payload  a 10 MiB `fileBytes` payload end to end (random bytes, so the call ends at the decode)
+//   memory   the resident size idle, after five such payloads, after 50 queued runs over 100,000
+//            bars, and over rounds of imports and runs (long use must not grow)
+// Prints one line per figure and, last, one JSON object with every figure (for scripts/bench.sh).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startHost } from '../../tests/e2e/ui_harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const IMPORT_RUNS = Number(process.env.FIGURES_IMPORT_RUNS ?? 15);
+const LARGE_IMPORT_RUNS = Number(process.env.FIGURES_LARGE_IMPORT_RUNS ?? 3);
+const LONG_USE_ROUNDS = Number(process.env.FIGURES_LONG_USE_ROUNDS ?? 6);
+const MIB = 1024 * 1024;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+// The broker's own Shift_JIS header line (from the test fixture), then one row per weekday from
+// 1900-01-01 with prices between about 2,400 and 2,600: the same file as the native import benchmark.
+function brokerFile(days) {
+  const fixture = readFileSync(path.join(here, '../../tests/adapters/fixtures/sbi_hyper_sbi2_sjis_crlf.csv'));
+  const header = fixture.subarray(0, fixture.indexOf(0x0a) + 1);
+  const lines = [];
+  const day = new Date(Date.UTC(1900, 0, 1));
+  const cell = (tenths) => `${Math.trunc(tenths / 10)}.${tenths % 10}`;
+  for (let i = 0; i < days; day.setUTCDate(day.getUTCDate() + 1)) {
+    if (day.getUTCDay() === 0 || day.getUTCDay() === 6) continue;
+    const open = 2500 + ((i * 37) % 100) - 50;
+    const close = 2500 + ((i * 53) % 100) - 50;
+    const high = Math.max(open, close) + 12;
+    const low = Math.min(open, close) - 9;
+    const date = day.toISOString().slice(0, 10).replaceAll('-', '/');
+    lines.push(`${date},${open},${high},${low},${close},${cell(close * 10 + 3)},1200,2510,2490,${1000000 + ((i * 7919) % 500000)}\r\n`);
+    i += 1;
+  }
+  return Buffer.concat([header, Buffer.from(lines.join(''), 'ascii')]);
+}
+
+// The body the page sends: the byte list first, then the text arguments; built as text, since
+// JSON.stringify of a list of millions of numbers is slow.
+function importBody(code, bytes) {
+  return Buffer.from(`{"fileBytes":[${bytes.join(',')}],"instrumentCode":"${code}","instrumentName":null,"instrumentType":null,"marketName":null}`);
+}
+
+// One call on a connection of its own; resolves with the status, the parsed reply and the time from
+// the first byte sent to the last byte received.
+function post(host, command, body) {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const request = http.request({ host: '127.0.0.1', port: host.port, method: 'POST', agent: false,
+      path: `/__ipc/invoke/${encodeURIComponent(command)}`,
+      headers: { 'Content-Type': 'application/json', 'X-Kelvatro-Token': host.token } }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => {
+        const ms = Number(process.hrtime.bigint() - started) / 1e6;
+        try {
+          resolve({ status: response.statusCode, value: JSON.parse(Buffer.concat(chunks).toString('utf8')), ms });
+        } catch (error) {
+          reject(error);
+        }
+      });
+    });
+    request.on('error', reject);
+    request.end(body);
+  });
+}
+
+async function call(host, command, args) {
+  const reply = await post(host, command, JSON.stringify(args));
+  if (reply.status !== 200) throw new Error(`${command}: ${JSON.stringify(reply.value)}`);
+  return reply.value;
+}
+
+// The host's resident size in MB, read after the host has been quiet for two seconds (it hands freed
+// heap back once a second when idle).
+async function residentMb(host) {
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const status = readFileSync(`/proc/${host.child.pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024;
+}
+
+// The host's processor time so far (user and system, all threads) in ms: on a loaded machine the wall
+// time of a call mostly measures the wait for a processor, this what the call itself costs.
+function hostCpuMs(host) {
+  const stat = readFileSync(`/proc/${host.child.pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;  // utime, stime in ticks of 10 ms
+}
+
+let codes = 0;
+async function importFile(host, bytes) {
+  const code = String(1000 + codes++);
+  const body = importBody(code, bytes);
+  const reply = await post(host, 'import_csv_file', body);
+  if (reply.status !== 200) throw new Error(`import_csv_file: ${JSON.stringify(reply.value)}`);
+  return { ms: reply.ms, id: reply.value.instrument_id };
+}
+
+function peer(file, runs) {
+  const out = execFileSync('python3', [path.join(here, '../import_peer.py'), file, String(runs)], { encoding: 'utf8' });
+  return JSON.parse(out);
+}
+
+function runRequest(instrumentId, name) {
+  return {
+    name, instrument_id: instrumentId, from_date: '1900-01-01', to_date: '2099-12-31',
+    strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 10, long_period: 30 }], combining_mode: 'Any' },
+    initial_cash: '10000000', position_sizing: { sizing_type: 'AllIn', fixed_shares: null, fixed_amount: null },
+    commission: { rate: '0.001', minimum: '0' }, slippage: { rate: '0.001' }, allow_short: false,
+    take_profit_pct: null, stop_loss_pct: null, order_type: { type: 'Market' }, lot_size: 100,
+    order_validity_days: 1, benchmark_instrument_id: null,
+  };
+}
+
+// Starts `count` background runs at once and waits until none is pending or running.
+async function queuedRuns(host, instrumentId, count, label) {
+  await Promise.all(Array.from({ length: count }, (_, i) => call(host, 'start_backtest', { request: runRequest(instrumentId, `${label} ${i}`) })));
+  for (;;) {
+    const runs = await call(host, 'list_backtests', {});
+    if (!runs.some((run) => run.status === 'Pending' || run.status === 'Running')) return;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const folder = mkdtempSync(path.join(tmpdir(), 'kelvatro-figures-'));
+const host = await startHost();
+const figures = {};
+const line = (name, value, unit) => console.log(`${name.padEnd(52)} ${value.toFixed(1).padStart(8)} ${unit}`);
+try {
+  await call(host, 'list_backtests', {});
+  figures.idle_mb = await residentMb(host);
+  line('resident size, idle', figures.idle_mb, 'MB');
+
+  for (const [days, runs, key] of [[5000, IMPORT_RUNS, 'import_5000'], [100000, LARGE_IMPORT_RUNS, 'import_100000']]) {
+    const bytes = brokerFile(days);
+    const file = path.join(folder, `broker-${days}.csv`);
+    writeFileSync(file, bytes);
+    const times = [];
+    const cpuBefore = hostCpuMs(host);
+    for (let i = 0; i < runs; i += 1) times.push((await importFile(host, bytes)).ms);
+    figures[`${key}_cpu_ms`] = (hostCpuMs(host) - cpuBefore) / runs;
+    figures[`${key}_ms`] = median(times);
+    const theirs = peer(file, runs);
+    figures[`${key}_peer_ms`] = theirs.median_ms;
+    figures[`${key}_peer_cpu_ms`] = theirs.cpu_ms;
+    line(`import of ${days} rows over HTTP (median of ${runs})`, figures[`${key}_ms`], 'ms');
+    line(`  the host's processor time per import (mean)`, figures[`${key}_cpu_ms`], 'ms');
+    line(`  the plain peer on the same file`, figures[`${key}_peer_ms`], 'ms');
+    line(`  the peer's processor time per import (mean)`, figures[`${key}_peer_cpu_ms`], 'ms');
+  }
+  figures.after_imports_mb = await residentMb(host);
+  line('resident size after those imports', figures.after_imports_mb, 'MB');
+
+  // Random bytes: neither UTF-8 nor Shift_JIS, so the call ends in the decode with an error reply.
+  const noise = Buffer.alloc(10 * MIB);
+  let seed = 12345;
+  for (let i = 0; i < noise.length; i += 1) {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    noise[i] = seed >>> 24;
+  }
+  const payload = importBody('7203', noise);
+  const payloadTimes = [];
+  const payloadCpu = hostCpuMs(host);
+  for (let i = 0; i < 5; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
+  figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / 5;
+  figures.payload_ms = median(payloadTimes);
+  line('10 MiB fileBytes payload end to end (median of 5)', figures.payload_ms, 'ms');
+  line(`  the host's processor time per payload (mean)`, figures.payload_cpu_ms, 'ms');
+  figures.after_payloads_mb = await residentMb(host);
+  line('resident size after five 10 MiB payloads', figures.after_payloads_mb, 'MB');
+
+  const long = await importFile(host, brokerFile(100000));
+  await queuedRuns(host, long.id, 50, 'queued');
+  figures.after_runs_mb = await residentMb(host);
+  line('resident size after 50 queued 100,000-bar runs', figures.after_runs_mb, 'MB');
+
+  // Long use: each round imports files and a large payload and runs single and queued backtests.
+  const small = brokerFile(5000);
+  const rounds = [];
+  for (let round = 0; round < LONG_USE_ROUNDS; round += 1) {
+    for (let i = 0; i < 5; i += 1) await importFile(host, small);
+    await importFile(host, brokerFile(100000));
+    await post(host, 'import_csv_file', payload);
+    for (let i = 0; i < 5; i += 1) await call(host, 'run_backtest', { request: runRequest(long.id, `single ${round} ${i}`) });
+    await queuedRuns(host, long.id, 10, `round ${round}`);
+    rounds.push(await residentMb(host));
+  }
+  figures.long_use_mb = rounds;
+  console.log(`resident size after each round of long use (MB): ${rounds.map((mb) => mb.toFixed(1)).join(', ')}`);
+} finally {
+  await host.stop();
+  rmSync(folder, { recursive: true, force: true });
+}
+console.log(JSON.stringify(figures));

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The host figures (bench/host/host_figures.mjs) against a built test host, inside a private D-Bus
+# session with its own keyring. Not part of the test command; it takes a few minutes.
+# Usage: bench/host/run.sh [BUILD_DIR]   Options through the environment: FIGURES_IMPORT_RUNS (15),
+# FIGURES_LARGE_IMPORT_RUNS (3), FIGURES_LONG_USE_ROUNDS (6).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+cmake --build "$build" --target kelvatro-test-host >/dev/null
+export KELVATRO_TEST_HOST=$PWD/$build/kelvatro-test-host
+exec tests/e2e/with_session.sh node bench/host/host_figures.mjs
