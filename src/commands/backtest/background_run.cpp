@@ -8,8 +8,6 @@
 #include <variant>
 
 #include "core/json_writer.h"
-#include "database/backtests.h"
-#include "engine/signals.h"
 #include "dispatcher_queue.h"
 #include "model/backtest_json.h"
 

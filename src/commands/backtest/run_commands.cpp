@@ -7,8 +7,6 @@
 #include "commands/backtest/run_plan.h"
 #include "commands/backtest/run_storage.h"
 #include "core/cancel_flag.h"
-#include "database/backtests.h"
-#include "database/instruments.h"
 #include "engine/request_json.h"
 #include "model/backtest_json.h"
 

@@ -6,7 +6,6 @@
 
 #include "commands/backtest/run_prices.h"
 #include "database/backtests.h"
-#include "database/backtests.h"
 #include "database/instruments.h"
 #include "engine/signals.h"
 
