@@ -94,7 +94,7 @@ TEST(DecodeCsvBytes, LineEndsAreKept) {
 
 // The jis0208 index of the Encoding Standard, read at test time; nullopt when the file is absent.
 std::optional<std::array<char32_t, 11280>> load_jis0208_index() {
-  std::ifstream in(std::string(KELVATRO_SHARED_DATA_DIR) + "/whatwg/index-jis0208.txt");
+  std::ifstream in(KELVATRO_JIS0208_INDEX);
   if (!in) return std::nullopt;
   std::array<char32_t, 11280> index{};
   std::string line;
@@ -150,8 +150,8 @@ std::optional<std::string> reference_decode(const std::array<char32_t, 11280>& i
 TEST(DecodeShiftJis, EveryTwoByteSequenceMatchesTheStandardIndex) {
   auto index = load_jis0208_index();
   if (!index) {
-    GTEST_SKIP() << "index-jis0208.txt not found under " << KELVATRO_SHARED_DATA_DIR
-                 << "/whatwg; the exhaustive Shift_JIS comparison needs it";
+    GTEST_SKIP() << KELVATRO_JIS0208_INDEX << " not found; the exhaustive Shift_JIS comparison needs it "
+                 << "(set the CMake cache variable KELVATRO_JIS0208_INDEX to its path)";
   }
   int mismatches = 0;
   for (unsigned first = 0; first < 256; ++first) {
