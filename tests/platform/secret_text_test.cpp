@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <type_traits>
 
-// Replacements of the global deallocation functions that count marker bytes still present in a block
-// at the moment it is handed back (the default operator new allocates with malloc).
+// Replacements of the global allocation functions: new takes its blocks from malloc, and delete counts
+// the marker bytes still present in a block at the moment it is handed back. (Both are replaced so that
+// they stay a matching pair under the address sanitizer, whose own operator new is not malloc.)
 namespace {
 constexpr char kMarker = '\x7e';
 bool watching_frees = false;
@@ -28,6 +30,10 @@ void inspect_and_free(void* block, std::size_t size) noexcept {
 }
 }  // namespace
 
+void* operator new(std::size_t size) {
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
 void operator delete(void* block) noexcept { inspect_and_free(block, block ? malloc_usable_size(block) : 0); }
 void operator delete(void* block, std::size_t size) noexcept { inspect_and_free(block, size); }
 
