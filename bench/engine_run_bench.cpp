@@ -1,7 +1,8 @@
 // One whole run as the run commands make it: an SMA(10/30) cross over 5,000 synthetic daily bars, AllIn,
 // commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals. Beside
 // it, its two halves (signals alone, the bar loop and metrics alone) and the same strategy written as a
-// plain double-precision loop, so one run shows what exactness costs. Bars per second as items.
+// plain double-precision loop, so one run shows what exactness costs; and the same whole run with
+// Bollinger bands (20, 2). Bars per second as items.
 // This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
 // its figures are the same under the allocator's defaults and under the setting the application applies
 // at start, which engine_app_allocator_bench.cpp applies to this binary.
@@ -36,6 +37,25 @@ EngineConfig sma_config() {
   config.lot_size = 100;
   config.order_validity_days = 1;
   return config;
+}
+
+// The same run with Bollinger bands (20 bars, 2 deviations) in place of the SMA cross.
+EngineConfig bollinger_config() {
+  EngineConfig config = sma_config();
+  config.strategy_composition = {{BollingerBandsParams{20, Decimal::from_u64(2)}}, CombiningMode::Unanimous};
+  return config;
+}
+
+void BM_EngineRunBollinger20x2(benchmark::State& state) {
+  const auto& bars = run_bars();
+  const EngineConfig config = bollinger_config();
+  const CancelFlag cancel = make_cancel_flag();
+  for (auto _ : state) {
+    auto output = run_backtest_engine(bars, config, cancel);
+    if (!output) state.SkipWithError("run failed");
+    benchmark::DoNotOptimize(output);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
 }
 
 void BM_EngineRunSma10x30(benchmark::State& state) {
@@ -156,6 +176,7 @@ void BM_PlainDoubleLoopSma10x30(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineRunSma10x30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunBollinger20x2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSignalsOnlySma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLoopAndMetricsSma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainDoubleLoopSma10x30)->Unit(benchmark::kMicrosecond);

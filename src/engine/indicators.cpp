@@ -2,6 +2,7 @@
 // product, sums exact), so every entry is reproducible to the last of its 28 digits.
 #include "engine/indicators.h"
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
 
 namespace kelvatro {
@@ -150,13 +151,21 @@ EngineResult<BollingerBandsSeries> bollinger_bands(std::span<const Decimal> clos
   BollingerBandsSeries out{IndicatorSeries(closes.size()), IndicatorSeries(closes.size())};
   const Decimal divisor = whole(period);
   DecimalOps ops;
+  ExactSquares window = start_exact_squares(closes, period);
   for (std::size_t i = 0; i < closes.size(); ++i) {
     if (!(*middle)[i]) continue;
     const Decimal mid = *(*middle)[i];
+    // The running form where it is exact by construction (bollinger_squares.cpp), else one product per
+    // close with its rounding and its overflow.
+    const std::optional<Decimal> exact = next_exact_squares(window, i, mid);
     Decimal squares;
-    for (std::size_t j = i + 1 - period; j <= i; ++j) {
-      const Decimal diff = ops.sub(closes[j], mid);
-      squares = ops.add(squares, ops.mul(diff, diff));
+    if (exact) {
+      squares = *exact;
+    } else {
+      for (std::size_t j = i + 1 - period; j <= i; ++j) {
+        const Decimal diff = ops.sub(closes[j], mid);
+        squares = ops.add(squares, ops.mul(diff, diff));
+      }
     }
     const Decimal variance = ops.div(squares, divisor);
     if (ops.failed()) return std::unexpected(ops.failure());
