@@ -4,6 +4,7 @@
 
 #include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
+#include "engine/sqrt_start.h"
 
 namespace kelvatro {
 
@@ -126,7 +127,35 @@ EngineResult<IndicatorSeries> relative_strength_index(std::span<const Decimal> c
   return out;
 }
 
+namespace {
+
+// The iteration of decimal_sqrt from a proven start (sqrt_start.cpp): it ends within two steps on the
+// guess the iteration from x / 2 ends on; nullopt, to take that iteration, where anything is not as proven.
+std::optional<Decimal> refine_from_proven_start(Decimal x, Decimal guess) {
+  DecimalOps ops;
+  const Decimal two = whole(2);
+  Decimal last;
+  for (int refinements = 0; refinements < 3; ++refinements) {
+    last = guess;
+    guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
+    if (ops.failed()) return std::nullopt;
+    if (last == guess) break;
+  }
+  if (last != guess) return std::nullopt;
+  const Decimal quotient = ops.div(x, last);
+  if (ops.failed() || !same_form_from_any_start(x, last, quotient)) return std::nullopt;
+  return guess;
+}
+
+}  // namespace
+
 EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements) {
+  // The proof behind the start counts on the full allowance of refinements.
+  if (max_refinements == kMaxSqrtRefinements) {
+    if (const auto start = proven_sqrt_start(x)) {
+      if (const auto root = refine_from_proven_start(x, *start)) return *root;
+    }
+  }
   DecimalOps ops;
   const Decimal two = whole(2);
   Decimal guess = ops.div(x, two);

@@ -1,0 +1,22 @@
+// A start for the decimal square root's Newton iteration within a few units of the last digit of the
+// root, given only where an exact integer check proves that the iteration from there ends on the very
+// guess, digit and scale, that the iteration from x / 2 ends on (the argument is in sqrt_start.cpp).
+#pragma once
+
+#include <optional>
+
+#include "core/decimal.h"
+
+namespace kelvatro {
+
+// A guess g for x > 0 such that every guess within [root - 18 ulp, root + 64 ulp] (ulp: the last digit
+// of the root's 96-bit form) refines to one and the same value in one step; nullopt where that is not
+// proven (then only the iteration from x / 2 decides).
+std::optional<Decimal> proven_sqrt_start(Decimal x);
+
+// Whether `result`, the guess the iteration from the proven start ended on with `last` the guess before
+// it, is also the form (scale included) that the iteration from x / 2 ends on: true when the quotient
+// x / last, and so the sum and the halving after it, cannot depend on the scale of the guess divided by.
+bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient);
+
+}  // namespace kelvatro

@@ -1,0 +1,143 @@
+// decimal_sqrt from its proven start against the iteration from x / 2 it replaces: a table of the edges
+// of where the start is given (the scale bands of the root, tiny and huge x, perfect squares, roots on a
+// half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale.
+#include "engine/sqrt_start.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/decimal_ops.h"
+#include "engine/indicators.h"
+#include "tests/support/checked_values.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::dec;
+using u128 = unsigned __int128;
+
+// The iteration as it was: from x / 2 (x when that is 0) until a step leaves the guess unchanged.
+EngineResult<Decimal> sqrt_from_half(Decimal x) {
+  DecimalOps ops;
+  const Decimal two = Decimal::from_u64(2);
+  Decimal guess = ops.div(x, two);
+  if (guess.is_zero()) guess = x;
+  Decimal last = ops.add(guess, Decimal::from_u64(1));
+  int refinements = 0;
+  while (last != guess) {
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (refinements >= kMaxSqrtRefinements) return std::unexpected(EngineError::calculation("Square root did not converge"));
+    last = guess;
+    guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
+    ++refinements;
+  }
+  if (ops.failed()) return std::unexpected(ops.failure());
+  return guess;
+}
+
+std::string text_of(const EngineResult<Decimal>& r) {
+  if (!r) return "error: " + r.error().text;
+  return to_string(*r) + (r->is_negative() ? " (negative)" : "");
+}
+
+Decimal parts(u128 mantissa, std::uint32_t scale) { return *Decimal::from_parts(mantissa, scale, false); }
+
+constexpr u128 kLimit = u128{1} << 96;
+
+struct RootCase {
+  const char* name;
+  Decimal x;
+  bool proven;  // the start is given (else the iteration from x / 2 runs alone)
+};
+
+TEST(ProvenSqrtStart, EdgesOfWhereItIsGiven) {
+  const std::vector<RootCase> cases = {
+      {"smallest x", parts(1, 28), true},
+      {"x = 1", dec("1"), true},
+      {"perfect square 4", dec("4"), true},
+      {"perfect square 2.25 at scale 2", dec("2.25"), true},
+      {"perfect square with trailing zeros", dec("6.2500"), true},
+      {"2", dec("2"), true},
+      {"variance of cents", dec("1234.5678"), true},
+      {"largest x at scale 0", parts(kLimit - 1, 0), true},
+      {"largest x at scale 28", parts(kLimit - 1, 28), true},
+      {"root at the top of scale 28's band", dec("62.771017353866807638357894231"), false},
+      {"root just below that band's top", dec("62.77"), true},
+      {"root just above it", dec("62.78"), true},
+      {"root 10^7 (the band of 10^7 x 7.9)", dec("100000000000000"), true},
+      {"root exactly on the last digit: (1.5 x 10^-13)^2", parts(225, 28), true},
+      // 2r/u a hair below a half-way point: (2k+1)^2 - 4x/u^2 = 1 for k = 13380022607743740081787109375
+      // and k = 53380022607743740081787109375 (k(k+1) = 4 x 10^28 X).
+      {"twice the root next to a half-way point", parts(u128{4475625124593339866ull} * 1000000000ull + 641006353ull, 28), false},
+      {"the next such x", parts((u128{7123567034008082003ull} * 10000000000ull) + 215225104ull, 28), false},
+      {"x = 0.25 x 10^-26, root 0.5 x 10^-13", parts(25, 28), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(proven_sqrt_start(c.x).has_value(), c.proven) << to_string(c.x);
+    EXPECT_EQ(text_of(decimal_sqrt(c.x)), text_of(sqrt_from_half(c.x))) << to_string(c.x);
+  }
+}
+
+// x of every kind: any mantissa length and scale, perfect squares and their neighbours, squares of
+// numbers ending in 5 (the root half-way between two last digits of a shorter root), tiny and huge.
+Decimal random_x(std::mt19937_64& rng) {
+  const auto kind = rng() % 6;
+  const auto scale = static_cast<std::uint32_t>(rng() % 29);
+  auto bits = [&](unsigned n) { return n == 0 ? u128{0} : ((static_cast<u128>(rng()) << 64) | rng()) >> (128 - n); };
+  u128 m = 0;
+  switch (kind) {
+    case 0: m = bits(1 + static_cast<unsigned>(rng() % 96)); break;
+    case 1: {
+      const u128 a = bits(1 + static_cast<unsigned>(rng() % 48));
+      m = a * a;
+      break;
+    }
+    case 2: {
+      const u128 a = bits(2 + static_cast<unsigned>(rng() % 47));
+      m = a * a + (rng() % 2 == 0 ? 1 : -1) * static_cast<__int128>(rng() % 3);
+      break;
+    }
+    case 3: {
+      const u128 a = bits(1 + static_cast<unsigned>(rng() % 44)) * 10 + 5;
+      m = a * a;
+      break;
+    }
+    case 4: m = bits(1 + static_cast<unsigned>(rng() % 12)); break;  // tiny at high scales
+    default: m = kLimit - 1 - bits(static_cast<unsigned>(rng() % 64)); break;  // huge mantissas
+  }
+  if (m == 0 || m >= kLimit) m = 1;
+  return parts(m, scale);
+}
+
+TEST(ProvenSqrtStart, RandomValuesGiveTheIterationFromHalfDigitForDigit) {
+  std::mt19937_64 rng{16122026};
+  int proven = 0;
+  constexpr int kCases = 240000;
+  for (int i = 0; i < kCases; ++i) {
+    const Decimal x = random_x(rng);
+    const auto expected = sqrt_from_half(x);
+    const auto got = decimal_sqrt(x);
+    ASSERT_EQ(text_of(got), text_of(expected)) << "x = " << to_string(x);
+    if (proven_sqrt_start(x)) ++proven;
+  }
+  // The comparison must mostly be of the proven start, not of the fallback with itself.
+  EXPECT_GT(proven, kCases * 3 / 4);
+}
+
+TEST(ProvenSqrtStart, VariancesOfPriceWindowsGiveTheIterationFromHalf) {
+  // The values Bollinger bands take roots of: sums of squares of cent differences over 20.
+  std::mt19937_64 rng{42};
+  DecimalOps ops;
+  for (int i = 0; i < 20000; ++i) {
+    const u128 squares = static_cast<u128>(rng() % 100000000000ull) * (1 + rng() % 1000);
+    const Decimal variance = ops.div(parts(squares, 4 + 2 * static_cast<std::uint32_t>(rng() % 3)), Decimal::from_u64(20));
+    ASSERT_EQ(text_of(decimal_sqrt(variance)), text_of(sqrt_from_half(variance))) << to_string(variance);
+  }
+}
+
+}  // namespace
+}  // namespace kelvatro
