@@ -134,16 +134,15 @@ namespace {
 std::optional<Decimal> refine_from_proven_start(Decimal x, Decimal guess) {
   DecimalOps ops;
   const Decimal two = whole(2);
-  Decimal last;
+  Decimal last, quotient;
   for (int refinements = 0; refinements < 3; ++refinements) {
     last = guess;
-    guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
+    quotient = ops.div(x, guess);
+    guess = ops.div(ops.add(guess, quotient), two);
     if (ops.failed()) return std::nullopt;
     if (last == guess) break;
   }
-  if (last != guess) return std::nullopt;
-  const Decimal quotient = ops.div(x, last);
-  if (ops.failed() || !same_form_from_any_start(x, last, quotient)) return std::nullopt;
+  if (last != guess || !same_form_from_any_start(x, last, quotient)) return std::nullopt;
   return guess;
 }
 

@@ -24,6 +24,7 @@
 // range from which either fails. The scale of the result is settled by same_form_from_any_start.
 #include "engine/sqrt_start.h"
 
+#include <array>
 #include <cmath>
 
 namespace kelvatro {
@@ -148,14 +149,17 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   const u128 m = x.mantissa();
   const std::uint32_t sx = x.scale();
   // The scale of numbers near the root, from an estimate; the exact checks below refuse a wrong one.
-  const long double root = sqrtl(static_cast<long double>(m)) / powl(10.0L, static_cast<long double>(sx) / 2);
+  // Powers of ten up to 10^27 are exact in long double (5^27 < 2^64).
+  static constexpr auto kPow10 = [] {
+    std::array<long double, 29> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  const long double root = sqrtl(static_cast<long double>(m) * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
   const long double limit = 79228162514264337593543950336.0L;
   std::uint32_t s = kDecimalMaxScale;
-  if (root * 1e28L >= limit) {
-    const long double digits = floorl(log10l(limit / root));
-    if (!(digits >= 0)) return std::nullopt;
-    s = static_cast<std::uint32_t>(digits);
-  }
+  while (s > 0 && root * kPow10[s] >= limit) --s;
   if (2 * s < sx) return std::nullopt;
   U256 y = from_u128(m);  // 4x / u^2 = 4 m 10^(2s - sx)
   if (!times_pow10(y, 2 * s - sx) || !times(y, 4)) return std::nullopt;
