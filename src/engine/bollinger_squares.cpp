@@ -11,6 +11,7 @@
 // so no partial result reaches 2^126.
 #include "engine/bollinger_squares.h"
 
+#include <array>
 #include <bit>
 
 namespace kelvatro {
@@ -24,11 +25,15 @@ constexpr std::uint32_t kMaxWorkingScale = 14;
 constexpr std::uint32_t kCloseBits = 50;
 constexpr std::uint32_t kMaxPeriodBits = 24;
 
-constexpr u128 pow10(std::uint32_t k) {
-  u128 p = 1;
-  while (k-- > 0) p *= 10;
+// 10^0 .. 10^28.
+constexpr std::array<u128, kDecimalMaxScale + 1> kPow10 = [] {
+  std::array<u128, kDecimalMaxScale + 1> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
   return p;
-}
+}();
+
+constexpr u128 pow10(std::uint32_t k) { return kPow10[k]; }
 
 constexpr std::uint32_t bit_length(u128 v) {
   const auto hi = static_cast<std::uint64_t>(v >> 64), lo = static_cast<std::uint64_t>(v);

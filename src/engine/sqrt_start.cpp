@@ -73,12 +73,17 @@ bool times(U256& a, u64 m) {
   return carry == 0;
 }
 
+constexpr std::array<u64, 20> kPow10U64 = [] {
+  std::array<u64, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
 bool times_pow10(U256& a, std::uint32_t k) {
   while (k > 0) {
     const std::uint32_t step = k < 19 ? k : 19;
-    u64 p = 1;
-    for (std::uint32_t i = 0; i < step; ++i) p *= 10;
-    if (!times(a, p)) return false;
+    if (!times(a, kPow10U64[step])) return false;
     k -= step;
   }
   return true;
