@@ -87,7 +87,8 @@ std::optional<Decimal> next_exact_squares(ExactSquares& w, std::size_t i, Decima
   if (!w.usable) return std::nullopt;
   enter(w, w.closes[i]);
   if (i >= w.period) leave(w, w.closes[i - w.period]);
-  std::uint32_t largest_close_scale = kDecimalMaxScale;
+  // No close has a scale above the working scale, and the window holds at least the close just entered.
+  std::uint32_t largest_close_scale = w.working_scale;
   while (w.scale_count[largest_close_scale] == 0) --largest_close_scale;
   const std::uint32_t t = std::max(middle.scale(), largest_close_scale);
   if (t < w.working_scale || 2 * t > kDecimalMaxScale) return std::nullopt;

@@ -67,7 +67,8 @@ EngineResult<StochasticSeries> stochastic(std::span<const Decimal> highs, std::s
 // Square root of x > 0 by Newton's iteration in decimal arithmetic, starting from x / 2 (x itself when
 // that is 0) and stopping at the first guess a step leaves unchanged. CalculationError "Square root did
 // not converge" after `max_refinements` steps that all changed the guess (999 in every computation;
-// smaller only in tests).
+// smaller only in tests). With the full allowance, a start within an ulp of the root is taken where it is
+// proven to end on the same guess (sqrt_start.h); the result is the same either way.
 inline constexpr int kMaxSqrtRefinements = 999;
 EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements = kMaxSqrtRefinements);
 

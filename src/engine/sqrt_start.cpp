@@ -1,27 +1,28 @@
 // Why a start near the root ends where x / 2 ends. Write F(g) = div(add(g, div(x, g)), 2), the step of
-// decimal_sqrt, r = sqrt(x), and S the scale the 96-bit form of numbers near r takes (the largest scale
-// at most 28 at which they stay below 2^96), u = 10^-S its last digit. Facts of the decimal rules used:
-// (1) a quotient, a product and a sum that must round are rounded half to even at the largest scale that
-// fits (a quotient: at most 28), so each value of F depends only on the values of g and x, not on their
-// scales; every rounding is within 6.4e-29 of the value or 0.5e-28, whichever is larger.
+// decimal_sqrt, r = sqrt(x), S the scale the 96-bit form of numbers near r takes (the largest scale at
+// most 28 at which they stay below 2^96) and u = 10^-S its last digit. Facts of the decimal rules used:
+// (1) a quotient, and a sum that must round, is rounded half to even at the largest scale that fits (a
+// quotient: at most 28), so the value of F(g) depends on the values of g and x only, not on their
+// scales; each rounding moves a value v by at most 6.4e-29 |v| or 0.5e-28, whichever is larger.
 // (2) From (1), with N(g) = (g + x/g) / 2 >= r and N(g) - r = (g - r)^2 / (2g):
-//   F(g) >= r - 22u for every g > 0 (the relative part is below 20.3u because r < 2^96 u, the absolute
-//   part at most u), and for g > r + 64u, F(g) - r <= (g - r) / 2 + 22u < g - r: the iteration falls
-//   at least by half towards the root while it is above r + 64u, so from any guess below 2^96 it enters
-//   W = [r - 24u, r + 64u] within 200 steps without meeting a guess that a step leaves unchanged
-//   (below W only the first guess can lie, and its step goes up). No step overflows or divides by zero.
+//   F(g) >= N(g) (1 - 2.6e-28) - 1e-28 >= r - 22u for every g > 0 (r < 2^96 u, and u >= 1e-28), and for
+//   g = r + a with a > 64u, F(g) - r <= a/2 + 2.6e-28 (r + a) + u <= a (1/2 + 2.6e-28) + 21.6u < a.
+//   So every guess after the first is at least r - 22u, and above r + 64u each step more than halves
+//   the distance to r less 22u: from any guess below 2^96 the iteration enters W = [r - 24u, r + 64u]
+//   within 200 steps, and no step before that leaves its guess unchanged (the first guess, if below
+//   W, steps up). No quotient or sum on the way leaves the decimal range and no guess is zero.
 // (3) On W, F is constant. Checked here, in exact integers, for each x: every value within 66u of r has
-// the form at scale S (so each g in W is a multiple of u and each quotient x/g is rounded to a multiple
+// its form at scale S (so each g in W is a multiple of u and each quotient x/g is rounded to a multiple
 // of u); then g + div(x, g) = g + round(x/g) is the multiple of u nearest to g + x/g = 2r + (g - r)^2/g,
-// and (g - r)^2/g < 4096u / (t/2 - 24) with t = 2r/u. With Y = 4x / u^2 (an integer since S >= 14 and
-// x has at most 28 fraction digits), k = floor(sqrt(Y)) and the half-way point m = k + 1/2 of the two
-// multiples around 2r/u: either m < t ((2k+1)^2 < 4Y), or m - t = D / (4(m + t)) with D = (2k+1)^2 - 4Y,
-// and D (k - 48) > 65536 (k + 1) puts m beyond t + 4096 / (t/2 - 24). Then that nearest multiple is the
-// same for every g in W, and never a tie, so add gives one value, and div(., 2) one value c. c lies
-// within 3.3u of r, inside W, so F(c) = c.
+// and (g - r)^2/g < 4096u / (t/2 - 24) with t = 2r/u. With Y = 4x / u^2 (an integer when 2S >= the
+// scale of x), k = floor(sqrt(Y)) and the half-way point m = k + 1/2 between the two multiples around
+// 2r/u: either m < t ((2k+1)^2 < 4Y), or m - t = D / (4(m + t)) with D = (2k+1)^2 - 4Y, and
+// D (k - 48) > 65536 (k + 1) puts m beyond t + 4096 / (t/2 - 24). Then that nearest multiple is the same
+// for every g in W and never a tie, so add gives one value and div(., 2) one value c, which lies within
+// 3.3u of r, inside W: F(c) = c.
 // Together: from x / 2 the iteration reaches W, then c, and stops there; from the start returned here
-// (within u of r, in W) it goes to c and stops. Both converge, or neither would: there is no start in
-// range from which either fails. The scale of the result is settled by same_form_from_any_start.
+// ((k+1)/2 multiples of u, within u/2 of r, in W) it goes to c and stops. Neither can fail to converge or
+// overflow where the start is given. The scale of the result is settled by same_form_from_any_start.
 #include "engine/sqrt_start.h"
 
 #include <array>

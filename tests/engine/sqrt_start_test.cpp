@@ -82,6 +82,15 @@ TEST(ProvenSqrtStart, EdgesOfWhereItIsGiven) {
   }
 }
 
+// Its root sits where the last digit changes size (2^96 / 10^28 = 7.9228...): the guesses alternate
+// between 7.9228162514264337593543950335 (28 digits) and 7.922816251426433759354395034 (27) for ever.
+// No start is given there, and the root fails as before.
+TEST(ProvenSqrtStart, ARootOnTheEdgeOfTwoScalesStillNeverSettles) {
+  const Decimal x = dec("62.771017353866807638357894231");
+  EXPECT_FALSE(proven_sqrt_start(x).has_value());
+  EXPECT_EQ(text_of(decimal_sqrt(x)), "error: Square root did not converge");
+}
+
 // x of every kind: any mantissa length and scale, perfect squares and their neighbours, squares of
 // numbers ending in 5 (the root half-way between two last digits of a shorter root), tiny and huge.
 Decimal random_x(std::mt19937_64& rng) {
