@@ -7,6 +7,7 @@
 
 #include "engine/decimal_ops.h"
 #include "engine/scaled_series.h"
+#include "engine/shadow_signals.h"
 
 namespace kelvatro {
 
@@ -139,6 +140,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const RsiReversalParams& p) {
+  if (auto shadow = rsi_reversal_shadow(bars, p.period, p.oversold, p.overbought)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, false);
   auto r = relative_strength_index(c.closes, p.period);
   if (!r) return std::unexpected(r.error());
@@ -206,6 +208,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MacdParams& p) {
+  if (auto shadow = macd_shadow(bars, p.fast_period, p.slow_period, p.signal_period)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, false);
   auto m = macd(c.closes, p.fast_period, p.slow_period, p.signal_period);
   if (!m) return std::unexpected(m.error());
@@ -219,6 +222,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const StochasticParams& p) {
+  if (auto shadow = stochastic_shadow(bars, p.k_period, p.d_period, p.oversold, p.overbought)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, true);
   auto st = stochastic(c.highs, c.lows, c.closes, p.k_period, p.d_period);
   if (!st) return std::unexpected(st.error());
