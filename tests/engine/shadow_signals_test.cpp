@@ -291,13 +291,20 @@ TEST(StochasticShadow, KeepsTheDecimalPathsOverflowOfAHugeK) {
   EXPECT_EQ(letters(generate_signals(bars, p)), letters(expected));
 }
 
-// Random walks of small whole steps (many zero changes, repeated values, exact threshold hits) at scales
-// 0 to 6, some with long flat stretches, compared bar for bar with the decimal rules; together well over
-// 200,000 bars for each shadow.
+// Random walks of small whole steps (many zero changes, repeated values, exact threshold hits), some with
+// long flat stretches: half at scales 0 to 6 around 1 to 2,000 units, a quarter of tiny prices at scales 20
+// to 28, a quarter of prices near 10^16 (at scales 0 to 2) moving by up to 10^12 units. Compared bar for bar with the decimal
+// rules; together well over 200,000 bars for each shadow.
 std::vector<Decimal> random_walk(std::mt19937_64& rng, std::size_t count) {
-  const std::uint32_t scale = static_cast<std::uint32_t>(rng() % 7);
+  const int regime = static_cast<int>(rng() % 4);
+  const std::uint32_t scale = regime == 2   ? 20 + static_cast<std::uint32_t>(rng() % 9)
+                              : regime == 3 ? static_cast<std::uint32_t>(rng() % 3)
+                                            : static_cast<std::uint32_t>(rng() % 7);
+  std::int64_t step_unit = 1;
+  for (std::uint64_t k = regime == 3 ? rng() % 13 : 0; k > 0; --k) step_unit *= 10;
   const std::int64_t spread = 1 + static_cast<std::int64_t>(rng() % 4);
-  std::int64_t value = 1 + static_cast<std::int64_t>(rng() % 2000);
+  std::int64_t value = regime == 3 ? 10'000'000'000'000'000 + static_cast<std::int64_t>(rng() % 1'000'000'000'000'000)
+                                   : 1 + static_cast<std::int64_t>(rng() % 2000);
   const bool flats = rng() % 3 == 0;
   std::vector<Decimal> out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -306,7 +313,7 @@ std::vector<Decimal> random_walk(std::mt19937_64& rng, std::size_t count) {
       for (std::size_t k = 0; k < stretch && out.size() < count; ++k) out.push_back(out.empty() ? Decimal{} : out.back());
       if (out.size() >= count) break;
     }
-    value += static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread;
+    value += (static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread) * step_unit;
     if (value < 0) value = -value;
     out.push_back(*Decimal::from_parts(static_cast<unsigned __int128>(value), scale, false));
   }
@@ -339,6 +346,47 @@ TEST(RsiReversalShadow, RandomSeriesGiveTheDecimalSignals) {
   }
   // Most series are decided by the shadow, so the comparison above exercises it.
   EXPECT_GT(bars_decided, bars_checked / 2);
+}
+
+// A threshold at or just beside one of the indicator's own decimal values: the shadow must decline or agree.
+const char* const kOffsets[] = {"0", "0.0000000000000000000000000001", "0.000000000000000000000000001",
+                                "0.00000000000000000001", "0.0000000000001", "0.00000000001", "0.000000001", "0.000001"};
+
+Decimal beside(std::mt19937_64& rng, const Decimal& value) {
+  const Decimal offset = dec(kOffsets[rng() % 8]);
+  return *(rng() % 2 ? checked_add(value, offset) : checked_sub(value, offset));
+}
+
+// Two thresholds beside two present values of `series`, in order inside (0, 100); nullopt when none fit.
+std::optional<std::pair<Decimal, Decimal>> thresholds_beside(std::mt19937_64& rng, const IndicatorSeries& series) {
+  const std::vector<Decimal> present = compact_present(series);
+  if (present.size() < 2) return std::nullopt;
+  Decimal a = beside(rng, present[rng() % present.size()]), b = beside(rng, present[rng() % present.size()]);
+  if (b < a) std::swap(a, b);
+  if (!(Decimal{} < a && a < b && b < Decimal::from_u64(100))) return std::nullopt;
+  return std::pair{a, b};
+}
+
+TEST(RsiReversalShadow, ThresholdsAtOrBesideAnRsiValueGiveTheDecimalSignals) {
+  std::mt19937_64 rng(1216);
+  std::size_t bars_checked = 0, series_decided = 0;
+  while (bars_checked < 200'000) {
+    const auto bars = bars_of(random_walk(rng, 100 + rng() % 200));
+    const std::uint32_t period = 1 + static_cast<std::uint32_t>(rng() % 15);
+    const auto rsi = relative_strength_index(closes_of(bars), period);
+    if (!rsi) continue;
+    const auto thresholds = thresholds_beside(rng, *rsi);
+    if (!thresholds) continue;
+    const RsiReversalParams p{period, thresholds->first, thresholds->second};
+    const auto expected = decimal_rsi_signals(bars, p);
+    if (const auto shadow = rsi_reversal_shadow(bars, p.period, p.oversold, p.overbought)) {
+      ASSERT_EQ(letters(*shadow), letters(expected)) << bars_checked;
+      ++series_decided;
+    }
+    ASSERT_EQ(letters(generate_signals(bars, p)), letters(expected)) << bars_checked;
+    bars_checked += bars.size();
+  }
+  EXPECT_GT(series_decided, 100u);
 }
 
 TEST(MacdShadow, RandomSeriesGiveTheDecimalSignals) {
@@ -390,6 +438,38 @@ TEST(StochasticShadow, RandomSeriesGiveTheDecimalSignals) {
     bars_checked += bars.size();
   }
   EXPECT_GT(bars_decided, bars_checked / 4);
+}
+
+TEST(StochasticShadow, ThresholdsAtOrBesideAValueOfKOrDGiveTheDecimalSignals) {
+  std::mt19937_64 rng(2612);
+  std::size_t bars_checked = 0, series_decided = 0;
+  while (bars_checked < 200'000) {
+    const auto closes = random_walk(rng, 100 + rng() % 200);
+    std::vector<int> up(7), down(5);
+    for (int& u : up) u = static_cast<int>(rng() % 41);
+    for (int& d : down) d = static_cast<int>(rng() % 41);
+    const auto bars = bars_around(closes, up, down);
+    const std::uint32_t k_period = 1 + static_cast<std::uint32_t>(rng() % 15);
+    const std::uint32_t d_period = 1 + static_cast<std::uint32_t>(rng() % 5);
+    std::vector<Decimal> highs, lows;
+    for (const auto& bar : bars) {
+      highs.push_back(bar.high);
+      lows.push_back(bar.low);
+    }
+    const auto st = stochastic(highs, lows, closes_of(bars), k_period, d_period);
+    if (!st) continue;
+    const auto thresholds = thresholds_beside(rng, rng() % 2 ? st->percent_k : st->percent_d);
+    if (!thresholds) continue;
+    const StochasticParams p{k_period, d_period, thresholds->first, thresholds->second};
+    const auto expected = decimal_stochastic_signals(bars, p);
+    if (const auto shadow = stochastic_shadow(bars, p.k_period, p.d_period, p.oversold, p.overbought)) {
+      ASSERT_EQ(letters(*shadow), letters(expected)) << bars_checked;
+      ++series_decided;
+    }
+    ASSERT_EQ(letters(generate_signals(bars, p)), letters(expected)) << bars_checked;
+    bars_checked += bars.size();
+  }
+  EXPECT_GT(series_decided, 100u);
 }
 
 }  // namespace
