@@ -1,8 +1,8 @@
 // One whole run as the run commands make it: an SMA(10/30) cross over 5,000 synthetic daily bars, AllIn,
-// commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals. Beside
-// it, its two halves (signals alone, the bar loop and metrics alone) and the same strategy written as a
-// plain double-precision loop, so one run shows what exactness costs; and the same whole run with
-// Bollinger bands (20, 2). Bars per second as items.
+// commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals; the same
+// run with RSI, MACD, the stochastic oscillator and Bollinger bands. Beside it, its two halves (signals alone, the bar loop
+// and metrics alone) and the same strategy written as a plain double-precision loop, so one run shows what
+// exactness costs. Bars per second as items.
 // This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
 // its figures are the same under the allocator's defaults and under the setting the application applies
 // at start, which engine_app_allocator_bench.cpp applies to this binary.
@@ -25,11 +25,11 @@ const std::vector<DailyPrice>& run_bars() {
   return bars;
 }
 
-EngineConfig sma_config() {
+EngineConfig config_with(StrategyParams strategy) {
   EngineConfig config;
   config.backtest_id = 1;
   config.instrument_id = 1;
-  config.strategy_composition = {{MovingAverageCrossParams{10, 30}}, CombiningMode::Unanimous};
+  config.strategy_composition = {{std::move(strategy)}, CombiningMode::Unanimous};
   config.initial_cash = Decimal::from_i64(10'000'000);
   config.commission = {*parse_decimal("0.001"), Decimal{}};
   config.slippage = {*parse_decimal("0.001")};
@@ -39,24 +39,7 @@ EngineConfig sma_config() {
   return config;
 }
 
-// The same run with Bollinger bands (20 bars, 2 deviations) in place of the SMA cross.
-EngineConfig bollinger_config() {
-  EngineConfig config = sma_config();
-  config.strategy_composition = {{BollingerBandsParams{20, Decimal::from_u64(2)}}, CombiningMode::Unanimous};
-  return config;
-}
-
-void BM_EngineRunBollinger20x2(benchmark::State& state) {
-  const auto& bars = run_bars();
-  const EngineConfig config = bollinger_config();
-  const CancelFlag cancel = make_cancel_flag();
-  for (auto _ : state) {
-    auto output = run_backtest_engine(bars, config, cancel);
-    if (!output) state.SkipWithError("run failed");
-    benchmark::DoNotOptimize(output);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
-}
+EngineConfig sma_config() { return config_with(MovingAverageCrossParams{10, 30}); }
 
 void BM_EngineRunSma10x30(benchmark::State& state) {
   const auto& bars = run_bars();
@@ -68,6 +51,29 @@ void BM_EngineRunSma10x30(benchmark::State& state) {
     benchmark::DoNotOptimize(output);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
+}
+
+// The same whole run with each of the oscillator strategies at its usual parameters, to read beside the SMA run.
+void run_whole(benchmark::State& state, const EngineConfig& config) {
+  const auto& bars = run_bars();
+  const CancelFlag cancel = make_cancel_flag();
+  for (auto _ : state) {
+    auto output = run_backtest_engine(bars, config, cancel);
+    if (!output) state.SkipWithError("run failed");
+    benchmark::DoNotOptimize(output);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
+}
+
+Decimal whole(std::int64_t v) { return Decimal::from_i64(v); }
+
+void BM_EngineRunRsi14(benchmark::State& state) { run_whole(state, config_with(RsiReversalParams{14, whole(30), whole(70)})); }
+void BM_EngineRunMacd12x26x9(benchmark::State& state) { run_whole(state, config_with(MacdParams{12, 26, 9})); }
+void BM_EngineRunStochastic14x3(benchmark::State& state) {
+  run_whole(state, config_with(StochasticParams{14, 3, whole(20), whole(80)}));
+}
+void BM_EngineRunBollinger20x2(benchmark::State& state) {
+  run_whole(state, config_with(BollingerBandsParams{20, whole(2)}));
 }
 
 void BM_EngineSignalsOnlySma10x30(benchmark::State& state) {
@@ -176,6 +182,9 @@ void BM_PlainDoubleLoopSma10x30(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineRunSma10x30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunRsi14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunMacd12x26x9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunStochastic14x3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineRunBollinger20x2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSignalsOnlySma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLoopAndMetricsSma10x30)->Unit(benchmark::kMicrosecond);

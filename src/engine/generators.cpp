@@ -7,6 +7,7 @@
 
 #include "engine/decimal_ops.h"
 #include "engine/scaled_series.h"
+#include "engine/shadow_signals.h"
 
 namespace kelvatro {
 
@@ -139,6 +140,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const RsiReversalParams& p) {
+  if (auto shadow = rsi_reversal_shadow(bars, p.period, p.oversold, p.overbought)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, false);
   auto r = relative_strength_index(c.closes, p.period);
   if (!r) return std::unexpected(r.error());
@@ -206,6 +208,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MacdParams& p) {
+  if (auto shadow = macd_shadow(bars, p.fast_period, p.slow_period, p.signal_period)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, false);
   auto m = macd(c.closes, p.fast_period, p.slow_period, p.signal_period);
   if (!m) return std::unexpected(m.error());
@@ -219,6 +222,7 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const StochasticParams& p) {
+  if (auto shadow = stochastic_shadow(bars, p.k_period, p.d_period, p.oversold, p.overbought)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, true);
   auto st = stochastic(c.highs, c.lows, c.closes, p.k_period, p.d_period);
   if (!st) return std::unexpected(st.error());
@@ -262,24 +266,57 @@ Signal vote(CombiningMode mode, std::size_t buys, std::size_t sells, std::size_t
   return Signal::Hold;
 }
 
+namespace {
+
+// The vote over every bar with the counts held in `Count`, which must hold the number of strategies.
+// Narrow counts and the mode fixed per loop let the compiler count and vote many bars at once, so the
+// vote costs little beside the generators themselves.
+template <class Count>
+EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bars,
+                                                 const StrategyComposition& composition) {
+  const auto& strategies = composition.strategies;
+  const std::size_t n = bars.size();
+  std::vector<Count> buys(n, 0);
+  std::vector<Count> sells(n, 0);
+  for (const StrategyParams& strategy : strategies) {
+    auto signals = generate_signals(bars, strategy);
+    if (!signals) return std::unexpected(std::move(signals.error()));
+    const Signal* each = signals->data();
+    for (std::size_t i = 0; i < n; ++i) {
+      buys[i] += each[i] == Signal::Buy;
+      sells[i] += each[i] == Signal::Sell;
+    }
+  }
+  // vote() bar by bar, written over the narrow counts (the three rules' order kept: Unanimous tests Buy
+  // first, the others Sell).
+  std::vector<Signal> out(n, Signal::Hold);
+  const auto all = static_cast<Count>(strategies.size());
+  const auto half = static_cast<Count>(strategies.size() / 2);
+  const Count* b = buys.data();
+  const Count* s = sells.data();
+  switch (composition.combining_mode) {
+    case CombiningMode::Unanimous:
+      for (std::size_t i = 0; i < n; ++i) out[i] = b[i] == all ? Signal::Buy : s[i] == all ? Signal::Sell : Signal::Hold;
+      break;
+    case CombiningMode::Majority:
+      for (std::size_t i = 0; i < n; ++i) out[i] = s[i] > half ? Signal::Sell : b[i] > half ? Signal::Buy : Signal::Hold;
+      break;
+    case CombiningMode::Any:
+      for (std::size_t i = 0; i < n; ++i) out[i] = s[i] >= 1 ? Signal::Sell : b[i] >= 1 ? Signal::Buy : Signal::Hold;
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
 EngineResult<std::vector<Signal>> combine_signals(std::span<const DailyPrice> bars,
                                                   const StrategyComposition& composition) {
   const auto& strategies = composition.strategies;
   if (strategies.empty()) return std::unexpected(EngineError::invalid_parameter("At least one strategy is required"));
   if (strategies.size() == 1) return generate_signals(bars, strategies.front());
-  std::vector<std::uint32_t> buys(bars.size(), 0);
-  std::vector<std::uint32_t> sells(bars.size(), 0);
-  for (const StrategyParams& strategy : strategies) {
-    auto signals = generate_signals(bars, strategy);
-    if (!signals) return std::unexpected(std::move(signals.error()));
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      buys[i] += (*signals)[i] == Signal::Buy;
-      sells[i] += (*signals)[i] == Signal::Sell;
-    }
-  }
-  std::vector<Signal> out(bars.size(), Signal::Hold);
-  for (std::size_t i = 0; i < bars.size(); ++i) out[i] = vote(composition.combining_mode, buys[i], sells[i], strategies.size());
-  return out;
+  if (strategies.size() <= 0xff) return vote_over_bars<std::uint8_t>(bars, composition);
+  return vote_over_bars<std::uint32_t>(bars, composition);
 }
 
 std::vector<std::string> format_warmup_hints(std::span<const StrategyParams> strategies, std::size_t bar_count) {

@@ -224,6 +224,42 @@ TEST(CombineSignals, ThreeStrategiesPerMode) {
   }
 }
 
+TEST(CombineSignals, EveryBarIsTheVoteOfItsStrategies) {
+  // Zigzag closes give every strategy buys and sells; 300 strategies go past the narrow counts.
+  std::vector<DailyPrice> bars;
+  for (int i = 0; i < 120; ++i) {
+    DailyPrice bar;
+    bar.close = Decimal::from_i64(100 + (i * 7) % 23 - (i * 5) % 11);
+    bar.open = bar.close;
+    bar.high = *checked_add(bar.close, Decimal::from_i64(i % 3));
+    bar.low = *checked_sub(bar.close, Decimal::from_i64(i % 4));
+    bars.push_back(bar);
+  }
+  const std::vector<StrategyParams> pool = {
+      MovingAverageCrossParams{2, 5}, DonchianBreakoutParams{3},      PeriodicBuyParams{4},
+      RsiReversalParams{3, dec("30"), dec("70")}, MacdParams{2, 4, 2}, BreakoutParams{4, 2}, BuyAndHoldParams{}};
+  for (const std::size_t count : {2u, 3u, 4u, 5u, 7u, 255u, 256u, 300u}) {
+    std::vector<StrategyParams> strategies;
+    for (std::size_t k = 0; k < count; ++k) strategies.push_back(pool[(k * 3) % pool.size()]);
+    for (const CombiningMode mode : {CombiningMode::Unanimous, CombiningMode::Majority, CombiningMode::Any}) {
+      std::vector<std::size_t> buys(bars.size()), sells(bars.size());
+      for (const auto& strategy : strategies) {
+        const auto signals = generate_signals(bars, strategy);
+        ASSERT_TRUE(signals);
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+          buys[i] += (*signals)[i] == Signal::Buy;
+          sells[i] += (*signals)[i] == Signal::Sell;
+        }
+      }
+      std::vector<Signal> expected;
+      for (std::size_t i = 0; i < bars.size(); ++i) expected.push_back(vote(mode, buys[i], sells[i], count));
+      const auto combined = combine_signals(bars, StrategyComposition{strategies, mode});
+      ASSERT_TRUE(combined);
+      EXPECT_EQ(letters(*combined), letters(expected)) << combining_mode_name(mode) << " of " << count;
+    }
+  }
+}
+
 TEST(CombineSignals, Failures) {
   const auto bars = bars_closes({"1", "2"});
   auto empty = combine_signals(bars, StrategyComposition{{}, CombiningMode::Any});
