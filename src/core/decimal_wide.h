@@ -279,7 +279,7 @@ struct Pow10Reciprocal {
 };
 
 // 10^0 .. 10^29 (a product of two mantissas may drop 29 digits); entry 0 is unused (a division by 1
-// needs no estimate).
+// needs no estimate), and entries below 20 only the tests use.
 inline constexpr std::array<Pow10Reciprocal, 30> kPow10Reciprocals = [] {
   std::array<Pow10Reciprocal, 30> table{};
   for (size_t k = 1; k < table.size(); ++k) {
@@ -311,9 +311,11 @@ constexpr u128 u128_mul_high(u128 a, u128 b) {
   return p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
 }
 
-// x / 10^k for k <= 29, when the quotient is known to be below 2^100.
+// x / 10^k for k <= 29, when the quotient is known to be below 2^100. A power below 2^64 keeps the two
+// hardware divisions: on the processors this runs on they match the estimate's latency and beat its
+// throughput. The wider powers, where the alternative is two 3-by-2 steps, take the estimate.
 constexpr QuotientRemainder divide_by_pow10_narrow(const U192& x, uint32_t k) {
-  if (k == 0) return {u192_low(x), 0};
+  if (k < 20) return divide_by_u64(x, static_cast<uint64_t>(kPow10[k]));
   const Pow10Reciprocal& r = kPow10Reciprocals[k];
   const u128 p = kPow10[k];
   // X = x >> shift, below 2^101 by the quotient bound; shift is 3 .. 96.
