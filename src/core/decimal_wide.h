@@ -269,20 +269,20 @@ constexpr QuotientRemainder divide_by_pow10(const U192& x, uint32_t k) {
 // ---- Division by 10^k through a precomputed reciprocal, for the quotients that fit a mantissa (below
 // 2^100): what rounding a wide product or sum to 96 bits and truncating to a whole number need. With
 // 2^a <= 10^k < 2^(a+1), X = floor(x / 2^a) and R = floor(2^(a+128) / 10^k), the estimate
-// floor(X * R / 2^128) is never above x / 10^k's quotient and at most two below it: the dropped low bits
-// of x cost less than one, R's truncation less than X / 2^128 < 2^-27. The exact remainder then settles
-// it, so four independent multiplications and a few compares replace two dependent division steps.
+// floor(X * R / 2^128) is never above x / 10^k's quotient and at most one below it: the dropped low bits
+// of x cost less than 2^a / 10^k, at most 0.991 (at k = 28) for the k this serves, and R's truncation
+// less than X / 2^128 < 2^-27, together below one. The exact remainder then settles it, so four
+// independent multiplications and a compare replace two dependent division steps.
 
 struct Pow10Reciprocal {
   u128 reciprocal = 0;  // floor(2^(shift + 128) / 10^k)
   uint32_t shift = 0;   // floor(log2(10^k))
 };
 
-// 10^0 .. 10^29 (a product of two mantissas may drop 29 digits); entry 0 is unused (a division by 1
-// needs no estimate), and entries below 20 only the tests use.
+// 10^20 .. 10^29 (a product of two mantissas may drop 29 digits); the entries below 20 are unused.
 inline constexpr std::array<Pow10Reciprocal, 30> kPow10Reciprocals = [] {
   std::array<Pow10Reciprocal, 30> table{};
-  for (size_t k = 1; k < table.size(); ++k) {
+  for (size_t k = 20; k < table.size(); ++k) {
     const u128 p = kPow10[k];
     const uint32_t shift = u128_bit_length(p) - 1;
     // Long division of 2^(shift + 128) by p, a bit at a time; p is no power of two, so R < 2^128.
@@ -318,19 +318,14 @@ constexpr QuotientRemainder divide_by_pow10_narrow(const U192& x, uint32_t k) {
   if (k < 20) return divide_by_u64(x, static_cast<uint64_t>(kPow10[k]));
   const Pow10Reciprocal& r = kPow10Reciprocals[k];
   const u128 p = kPow10[k];
-  // X = x >> shift, below 2^101 by the quotient bound; shift is 3 .. 96.
-  const u128 x_hi = (static_cast<u128>(x.w[2]) << 64) | x.w[1];
-  const u128 big_x = r.shift >= 64 ? x_hi >> (r.shift - 64) : (x_hi << (64 - r.shift)) | (x.w[0] >> r.shift);
+  // X = x >> shift, below 2^101 by the quotient bound; shift is 66 .. 96, so x's low limb plays no part.
+  const u128 big_x = ((static_cast<u128>(x.w[2]) << 64) | x.w[1]) >> (r.shift - 64);
   u128 q = u128_mul_high(big_x, r.reciprocal);
-  // The remainder x - q * 10^k lies below 3 * 10^k < 2^99, so the low 128 bits of each side settle it.
+  // The remainder x - q * 10^k lies below 2 * 10^k < 2^98, so the low 128 bits of each side settle it.
   u128 rem = u192_low(x) - q * p;
   if (rem >= p) {
     ++q;
     rem -= p;
-    if (rem >= p) {
-      ++q;
-      rem -= p;
-    }
   }
   return {q, rem};
 }

@@ -39,7 +39,7 @@ u128 random_bits(std::mt19937_64& rng, uint32_t bits) {
 // ---- The division itself.
 
 TEST(DecimalRounding, ReciprocalsOfPowersOfTen) {
-  for (uint32_t k = 1; k < kPow10Reciprocals.size(); ++k) {
+  for (uint32_t k = 20; k < kPow10Reciprocals.size(); ++k) {
     const cpp_int p = big(kPow10[k]);
     const uint32_t shift = kPow10Reciprocals[k].shift;
     EXPECT_LE(cpp_int(1) << shift, p) << k;
