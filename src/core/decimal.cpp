@@ -26,7 +26,7 @@ constexpr std::array<U192, 29> kFitLimit = [] {
 
 // x / 10^k rounded half to even on the whole remainder; the quotient must be below 2^96.
 u128 round_dropping_digits(const U192& x, uint32_t k) {
-  const auto [q, r] = divide_by_pow10(x, k);
+  const auto [q, r] = divide_by_pow10_narrow(x, k);
   const u128 p = kPow10[k];
   // r < 10^k <= 10^30, so 2r cannot wrap.
   return q + ((r * 2 > p || (r * 2 == p && (q & 1) != 0)) ? 1 : 0);
@@ -250,7 +250,7 @@ std::expected<Decimal, DecimalError> checked_div(Decimal dividend, Decimal divis
 }
 
 Decimal trunc(Decimal value) {
-  const u128 q = divide_by_pow10(u192_from(value.mantissa()), value.scale()).quotient;
+  const u128 q = divide_by_pow10_narrow(u192_from(value.mantissa()), value.scale()).quotient;
   return DecimalBuilder::make(q, 0, value.is_negative());
 }
 
@@ -270,7 +270,7 @@ std::optional<int64_t> to_i64(u128 magnitude, bool negative) {
 }  // namespace
 
 std::optional<int64_t> floor_to_i64(Decimal value) {
-  auto [q, r] = divide_by_pow10(u192_from(value.mantissa()), value.scale());
+  auto [q, r] = divide_by_pow10_narrow(u192_from(value.mantissa()), value.scale());
   if (value.is_negative() && r != 0) ++q;
   return to_i64(q, value.is_negative());
 }

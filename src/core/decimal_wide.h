@@ -266,6 +266,70 @@ constexpr QuotientRemainder divide_by_pow10(const U192& x, uint32_t k) {
   return divide_by_wide(x, kPow10Wide[k]);
 }
 
+// ---- Division by 10^k through a precomputed reciprocal, for the quotients that fit a mantissa (below
+// 2^100): what rounding a wide product or sum to 96 bits and truncating to a whole number need. With
+// 2^a <= 10^k < 2^(a+1), X = floor(x / 2^a) and R = floor(2^(a+128) / 10^k), the estimate
+// floor(X * R / 2^128) is never above x / 10^k's quotient and at most one below it: the dropped low bits
+// of x cost less than 2^a / 10^k, at most 0.991 (at k = 28) for the k this serves, and R's truncation
+// less than X / 2^128 < 2^-27, together below one. The exact remainder then settles it, so four
+// independent multiplications and a compare replace two dependent division steps.
+
+struct Pow10Reciprocal {
+  u128 reciprocal = 0;  // floor(2^(shift + 128) / 10^k)
+  uint32_t shift = 0;   // floor(log2(10^k))
+};
+
+// 10^20 .. 10^29 (a product of two mantissas may drop 29 digits); the entries below 20 are unused.
+inline constexpr std::array<Pow10Reciprocal, 30> kPow10Reciprocals = [] {
+  std::array<Pow10Reciprocal, 30> table{};
+  for (size_t k = 20; k < table.size(); ++k) {
+    const u128 p = kPow10[k];
+    const uint32_t shift = u128_bit_length(p) - 1;
+    // Long division of 2^(shift + 128) by p, a bit at a time; p is no power of two, so R < 2^128.
+    u128 quotient = 0, rem = 1;
+    for (uint32_t bit = 0; bit < shift + 128; ++bit) {
+      rem <<= 1;
+      quotient <<= 1;
+      if (rem >= p) {
+        rem -= p;
+        quotient |= 1;
+      }
+    }
+    table[k] = {quotient, shift};
+  }
+  return table;
+}();
+
+// The high 128 bits of the 256-bit product a * b.
+constexpr u128 u128_mul_high(u128 a, u128 b) {
+  const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
+  const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+  const u128 p00 = static_cast<u128>(a0) * b0, p01 = static_cast<u128>(a0) * b1;
+  const u128 p10 = static_cast<u128>(a1) * b0, p11 = static_cast<u128>(a1) * b1;
+  // Each column sum stays below 2^128: three terms below 2^64 and one below 2^128 - 2^65.
+  const u128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  return p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+}
+
+// x / 10^k for k <= 29, when the quotient is known to be below 2^100. A power below 2^64 keeps the two
+// hardware divisions: on the processors this runs on they match the estimate's latency and beat its
+// throughput. The wider powers, where the alternative is two 3-by-2 steps, take the estimate.
+constexpr QuotientRemainder divide_by_pow10_narrow(const U192& x, uint32_t k) {
+  if (k < 20) return divide_by_u64(x, static_cast<uint64_t>(kPow10[k]));
+  const Pow10Reciprocal& r = kPow10Reciprocals[k];
+  const u128 p = kPow10[k];
+  // X = x >> shift, below 2^101 by the quotient bound; shift is 66 .. 96, so x's low limb plays no part.
+  const u128 big_x = ((static_cast<u128>(x.w[2]) << 64) | x.w[1]) >> (r.shift - 64);
+  u128 q = u128_mul_high(big_x, r.reciprocal);
+  // The remainder x - q * 10^k lies below 2 * 10^k < 2^98, so the low 128 bits of each side settle it.
+  u128 rem = u192_low(x) - q * p;
+  if (rem >= p) {
+    ++q;
+    rem -= p;
+  }
+  return {q, rem};
+}
+
 // x / d for a nonzero d below 2^128, when the quotient is known to be below 2^128.
 constexpr QuotientRemainder divide_by(const U192& x, u128 d) {
   if ((d >> 64) == 0) return divide_by_u64(x, static_cast<uint64_t>(d));
