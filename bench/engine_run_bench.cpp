@@ -1,8 +1,8 @@
 // One whole run as the run commands make it: an SMA(10/30) cross over 5,000 synthetic daily bars, AllIn,
 // commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals; the same
-// run with RSI, MACD, the stochastic oscillator and Bollinger bands. Beside it, its two halves (signals alone, the bar loop
-// and metrics alone) and the same strategy written as a plain double-precision loop, so one run shows what
-// exactness costs. Bars per second as items.
+// run with RSI, MACD, the stochastic oscillator and Bollinger bands. Beside it, its two halves (signals
+// alone, the bar loop and metrics alone) and the same strategy written as a plain double-precision loop,
+// so one run shows what exactness costs. Bars per second as items.
 // This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
 // its figures are the same under the allocator's defaults and under the setting the application applies
 // at start, which engine_app_allocator_bench.cpp applies to this binary.
