@@ -168,6 +168,25 @@ AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row) {
   return reader.finish(std::move(out));
 }
 
+namespace {
+
+AppResult<DailyPrice> map_raw_price_row_without_stamp(sqlite3_stmt* row) {
+  DailyPrice out;
+  ColumnReader reader{row};
+  reader.read(out.id, read_int64_column, 0);
+  reader.read(out.instrument_id, read_int64_column, 1);
+  reader.read(out.date, read_date_column, 2);
+  reader.read(out.open, read_decimal_column, 3);
+  reader.read(out.high, read_decimal_column, 4);
+  reader.read(out.low, read_decimal_column, 5);
+  reader.read(out.close, read_decimal_column, 6);
+  reader.read(out.volume, read_int64_column, 7);
+  reader.read(out.source_id, read_int64_column, 8);
+  return reader.finish(std::move(out));
+}
+
+}  // namespace
+
 AppResult<AdjustedPriceRow> map_adjusted_price_row(sqlite3_stmt* row) {
   AdjustedPriceRow out;
   ColumnReader reader{row};
@@ -198,14 +217,15 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
 }
 
 AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before) {
-  const std::string sql =
-      std::string(kRawPriceColumns) + " FROM daily_prices_raw WHERE instrument_id = ?1 AND date < ?2 ORDER BY date";
-  auto query = prepare(db, sql);
+  // The raw columns in mapper order less the last, so a failing column names the index it has there.
+  auto query = prepare(db,
+                       "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
+                       "WHERE instrument_id = ?1 AND date < ?2 ORDER BY date");
   if (!query) return std::unexpected(std::move(query.error()));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(before)}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
-  return collect_daily_prices(query->get());
+  return collect_rows(query->get(), map_raw_price_row_without_stamp);
 }
 
 AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t instrument_id, std::optional<Date> from) {

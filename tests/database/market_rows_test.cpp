@@ -439,6 +439,32 @@ TEST_F(MarketRows, RawRowThatDoesNotDecodeFailsTheWholeList) {
   exec("UPDATE daily_prices_raw SET close = X'322E35' WHERE date = '2024-03-02'");
   EXPECT_EQ(error_of(list_raw_prices(db, instrument_id)),
             AppError::database(0, "Invalid column type Blob at index: 6, name: close"));
+  EXPECT_EQ(error_of(list_raw_prices_before(db, instrument_id, Date::from_ymd(2024, 3, 3))),
+            AppError::database(0, "Invalid column type Blob at index: 6, name: close"))
+      << "the rebuild's read fails as the full read does";
+}
+
+// The rebuild's read gives every column the full read gives but the stamp, which it does not read.
+TEST_F(MarketRows, RawRowsBeforeADateAreTheFullRowsLessTheStamp) {
+  const NewRawPrice rows[] = {raw_day(instrument_id, Date::from_ymd(2024, 3, 1), "1.0", source_id),
+                              raw_day(instrument_id, Date::from_ymd(2024, 3, 4), "2.50", source_id),
+                              raw_day(instrument_id, Date::from_ymd(2024, 3, 5), "3", source_id)};
+  ASSERT_TRUE(upsert_raw_prices(db, rows).has_value());
+  auto full = list_raw_prices(db, instrument_id);
+  exec("UPDATE daily_prices_raw SET imported_at = 'not a time'");
+  auto before = list_raw_prices_before(db, instrument_id, Date::from_ymd(2024, 3, 5));
+  ASSERT_TRUE(full.has_value() && before.has_value()) << outcome(before);
+  ASSERT_EQ(before->size(), 2u);
+  const auto text = [](const DailyPrice& p) {
+    return std::to_string(p.id) + " " + std::to_string(p.instrument_id) + " " + format_date(p.date) + " " +
+           to_string(p.open) + " " + to_string(p.high) + " " + to_string(p.low) + " " + to_string(p.close) + " " +
+           std::to_string(p.volume) + " " + std::to_string(p.source_id) + " " + format_datetime_sql(p.imported_at);
+  };
+  for (std::size_t i = 0; i < before->size(); ++i) {
+    DailyPrice expected = (*full)[i];
+    expected.imported_at = DateTime{};
+    EXPECT_EQ(text((*before)[i]), text(expected)) << i;
+  }
 }
 
 TEST_F(MarketRows, ReplaceAdjustedPrices) {
