@@ -33,15 +33,20 @@ std::string values_statement(std::string_view head, int columns, std::size_t row
   return sql;
 }
 
-// Binds the values of one row from parameter `first` on, in column order.
+// Binds the values of one row from parameter `index` on, in column order. The texts are kept in
+// `texts`, one slot per parameter, and bound without a copy by the engine: they stay put until the
+// statement has run, and the next statement's texts overwrite them only after it has been reset.
 struct RowBinder {
   sqlite3_stmt* statement;
+  std::vector<std::string>& texts;
   int index;
   bool ok = true;
 
   void integer(std::int64_t value) { ok = ok && sqlite3_bind_int64(statement, index++, value) == SQLITE_OK; }
-  void text(const std::string& value) {
-    ok = ok && sqlite3_bind_text64(statement, index++, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+  void text(std::string value) {
+    std::string& kept = texts[static_cast<std::size_t>(index - 1)];
+    kept = std::move(value);
+    ok = ok && sqlite3_bind_text64(statement, index++, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8) ==
                    SQLITE_OK;
   }
   void decimal(const Decimal& value) { text(to_string(value)); }
@@ -55,6 +60,7 @@ struct RowBinder {
 template <class Row, class Bind>
 AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view head, int columns,
                                   std::string_view tail, std::span<const Row> rows, Bind bind) {
+  std::vector<std::string> texts(kRowsPerStatement * static_cast<std::size_t>(columns));
   Statement full;
   for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
     const std::size_t count = std::min(kRowsPerStatement, rows.size() - start);
@@ -65,7 +71,7 @@ AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view
       if (!prepared) return std::unexpected(std::move(prepared.error()));
       statement = std::move(*prepared);
     }
-    RowBinder binder{statement.get(), 1};
+    RowBinder binder{statement.get(), texts, 1};
     for (const Row& row : rows.subspan(start, count)) bind(binder, row);
     if (!binder.ok) return std::unexpected(database_error(db));
     if (auto done = run_to_end(statement.get()); !done) return std::unexpected(std::move(done.error()));
@@ -162,6 +168,25 @@ AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row) {
   return reader.finish(std::move(out));
 }
 
+namespace {
+
+AppResult<DailyPrice> map_raw_price_row_without_stamp(sqlite3_stmt* row) {
+  DailyPrice out;
+  ColumnReader reader{row};
+  reader.read(out.id, read_int64_column, 0);
+  reader.read(out.instrument_id, read_int64_column, 1);
+  reader.read(out.date, read_date_column, 2);
+  reader.read(out.open, read_decimal_column, 3);
+  reader.read(out.high, read_decimal_column, 4);
+  reader.read(out.low, read_decimal_column, 5);
+  reader.read(out.close, read_decimal_column, 6);
+  reader.read(out.volume, read_int64_column, 7);
+  reader.read(out.source_id, read_int64_column, 8);
+  return reader.finish(std::move(out));
+}
+
+}  // namespace
+
 AppResult<AdjustedPriceRow> map_adjusted_price_row(sqlite3_stmt* row) {
   AdjustedPriceRow out;
   ColumnReader reader{row};
@@ -192,14 +217,15 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
 }
 
 AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before) {
-  const std::string sql =
-      std::string(kRawPriceColumns) + " FROM daily_prices_raw WHERE instrument_id = ?1 AND date < ?2 ORDER BY date";
-  auto query = prepare(db, sql);
+  // The raw columns in mapper order less the last, so a failing column names the index it has there.
+  auto query = prepare(db,
+                       "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
+                       "WHERE instrument_id = ?1 AND date < ?2 ORDER BY date");
   if (!query) return std::unexpected(std::move(query.error()));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(before)}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
-  return collect_daily_prices(query->get());
+  return collect_rows(query->get(), map_raw_price_row_without_stamp);
 }
 
 AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t instrument_id, std::optional<Date> from) {

@@ -56,7 +56,9 @@ AppResult<std::vector<DailyPrice>> collect_daily_prices(sqlite3_stmt* query);
 // Every raw row of the instrument, oldest date first.
 AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t instrument_id);
 
-// The instrument's raw rows dated before `before`, oldest date first.
+// The instrument's raw rows dated before `before`, oldest date first, as the adjusted series needs them:
+// every column but imported_at, which is left at the epoch (the rebuild never looks at it, and reading
+// it back was a tenth of a rebuild). A column that does not read fails as in list_raw_prices.
 AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before);
 
 // Inserts the instrument's raw rows dated `from` or later (all of them when absent) into its adjusted

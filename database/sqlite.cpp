@@ -1,6 +1,7 @@
 // The SQLite wrapper: error capture, binding, stepping and the rollback guards.
 #include "database/sqlite.h"
 
+#include <string>
 #include <utility>
 
 namespace kelvatro {
@@ -120,6 +121,39 @@ AppResult<void> release_savepoint(Savepoint& savepoint) {
 
 Transaction::~Transaction() {
   if (db != nullptr && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+PageCacheScope::~PageCacheScope() {
+  if (db == nullptr) return;
+  const std::string restore = "PRAGMA cache_size=" + std::to_string(previous);
+  sqlite3_exec(db, restore.c_str(), nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// The integer a "PRAGMA name" query gives.
+AppResult<std::int64_t> read_integer_pragma(sqlite3* db, const char* sql) {
+  auto query = prepare(db, sql);
+  if (!query) return std::unexpected(std::move(query.error()));
+  auto has_row = step(query->get());
+  if (!has_row) return std::unexpected(std::move(has_row.error()));
+  if (!*has_row) return std::unexpected(AppError::database(SQLITE_ERROR, std::string(sql) + " gave no row"));
+  return sqlite3_column_int64(query->get(), 0);
+}
+
+}  // namespace
+
+AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib) {
+  auto previous = read_integer_pragma(db, "PRAGMA cache_size");
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  auto page_size = read_integer_pragma(db, "PRAGMA page_size");
+  if (!page_size) return std::unexpected(std::move(page_size.error()));
+  // A positive size counts pages, a negative one KiB.
+  const std::int64_t previous_kib = *previous < 0 ? -*previous : *previous * *page_size / 1024;
+  if (previous_kib >= kib) return PageCacheScope{};
+  const std::string enlarge = "PRAGMA cache_size=-" + std::to_string(kib);
+  if (auto done = execute_batch(db, enlarge.c_str()); !done) return std::unexpected(std::move(done.error()));
+  return PageCacheScope(db, *previous);
 }
 
 AppResult<Transaction> begin_transaction(sqlite3* db) {

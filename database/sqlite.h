@@ -128,4 +128,24 @@ struct WriteUnit {
 AppResult<WriteUnit> begin_write_unit(sqlite3* db);
 AppResult<void> finish_write_unit(WriteUnit& unit);
 
+// The connection's page cache held at `kib` KiB (or its own size, if larger) while the scope lives,
+// then set back to the size it had. A large write whose dirty pages outgrow the cache has the engine
+// spill them to the WAL mid-transaction (encrypted), read them back (decrypted) when touched again and
+// write them once more at the commit; with room for them each page is encrypted and written once. The
+// setting is the connection's own: nothing of it reaches the file.
+struct PageCacheScope {
+  PageCacheScope() = default;
+  PageCacheScope(sqlite3* connection, std::int64_t previous_size) : db(connection), previous(previous_size) {}
+  PageCacheScope(PageCacheScope&& other) noexcept
+      : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
+  PageCacheScope& operator=(PageCacheScope&& other) = delete;
+  PageCacheScope(const PageCacheScope&) = delete;
+  ~PageCacheScope();
+
+  sqlite3* db = nullptr;      // null when the size was left as it was
+  std::int64_t previous = 0;  // the cache_size value to restore (pages, or -KiB)
+};
+
+AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib);
+
 }  // namespace kelvatro

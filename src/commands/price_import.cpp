@@ -1,6 +1,7 @@
 // The broker-layout price-file import.
 #include "commands/price_import.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "adapters/broker_csv.h"
@@ -15,6 +16,12 @@
 namespace kelvatro {
 
 namespace {
+
+// Half a KiB per row, twice what the rows take, capped at 256 MiB.
+std::int64_t import_page_cache_kib(std::size_t rows) {
+  constexpr std::size_t kMostKib = 256 * 1024;
+  return static_cast<std::int64_t>(std::min(rows / 2 + 1, kMostKib));
+}
 
 bool longer_than_100_when_trimmed(const std::optional<std::string>& text) {
   return text && count_scalar_values(trim_unicode(*text)) > 100;
@@ -39,6 +46,10 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
                                      const ImportSourceFinder& find_source) {
+  // Room in the page cache for every page the import changes (its rows take about a quarter of a KiB
+  // each in the raw and adjusted tables and their indexes), so none is spilled before the commit.
+  auto cache = enlarge_page_cache(db, import_page_cache_kib(parsed.rows.size()));
+  if (!cache) return std::unexpected(std::move(cache.error()));
   // One transaction, no savepoint inside it (see WriteUnit): a re-import costs about what a first one does.
   auto unit = begin_write_unit(db);
   if (!unit) return std::unexpected(std::move(unit.error()));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,39 @@ TEST_F(ImportTest, AFailedReimportLeavesTheEarlierRowsExactlyAsTheyWere) {
   EXPECT_EQ(query("SELECT name FROM instruments"), "Toyota");
   // Nothing of the failed import is left open on the connection.
   EXPECT_NE(sqlite3_get_autocommit(db), 0);
+}
+
+// An import enlarges the connection's page cache for its transaction only, and its pages are all in the
+// file once it is kept: a failure in its last statement (the source's stamp) undoes the instrument,
+// source, raw and adjusted rows; then a kept import's rows are read again through a new connection.
+// After both the cache has the size the connection had.
+TEST_F(ImportTest, AFailedLastStatementUndoesEverythingAndTheCacheComesBack) {
+  exec("PRAGMA cache_size=-1000");
+  std::string file = sbi_file({});
+  for (int i = 0; i < 3000; ++i) {
+    std::string date = format_date(Date{Date::from_ymd(2000, 1, 3).days + std::chrono::days{i}});
+    std::replace(date.begin(), date.end(), '-', '/');
+    file += date + ",100,110,90,105,0,0,0,0," + std::to_string(1000 + i) + "\n";
+  }
+  exec("CREATE TEMP TRIGGER refuse_stamp BEFORE UPDATE OF last_synced_at ON main.data_sources "
+       "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END");
+  EXPECT_EQ(failure_of(import_text(file, "7203")), "A database error occurred");
+  EXPECT_EQ(query("PRAGMA cache_size"), "-1000");
+  for (const char* table : {"instruments", "data_sources", "daily_prices_raw", "daily_prices_adjusted"}) {
+    EXPECT_EQ(query(std::string("SELECT COUNT(*) FROM ") + table), "0") << table;
+  }
+  EXPECT_NE(sqlite3_get_autocommit(db), 0);
+
+  exec("DROP TRIGGER refuse_stamp");
+  ASSERT_TRUE(import_text(file, "7203").has_value());
+  EXPECT_EQ(query("PRAGMA cache_size"), "-1000");
+  auto reopened = testing::open_migrated_database(dir.path / "kelvatro.db");
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(testing::query_text(reopened->get(), "SELECT COUNT(*) || ' ' || SUM(volume) FROM daily_prices_raw"),
+            "3000 " + std::to_string(3000 * 1000 + 2999 * 3000 / 2));
+  EXPECT_EQ(testing::query_text(reopened->get(), "SELECT COUNT(*) || ' ' || MIN(id) || ' ' || MAX(id) FROM "
+                                                 "daily_prices_adjusted"),
+            "3000 1 3000");
 }
 
 TEST_F(ImportTest, InstrumentTextsAndWhatAReimportWithoutThemKeeps) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "database/corporate_actions.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
+#include "database/query.h"
 #include "tests/support/checked_values.h"
 #include "tests/support/migrated_database.h"
 
@@ -303,6 +306,121 @@ TEST_F(MarketRows, LongRawListsKeepTheirOrderAndStayAllOrNothing) {
   EXPECT_EQ(query("SELECT count(*) FROM daily_prices_raw"), "0");
 }
 
+// Every stored row of the two price tables in id order, with the storage class of each text.
+std::string stored_price_rows(sqlite3* db) {
+  return testing::query_text(
+      db,
+      "SELECT group_concat(r, ';') FROM (SELECT 'raw ' || id || ' ' || instrument_id || ' ' || date || ' ' || open || "
+      "' ' || high || ' ' || low || ' ' || close || ' ' || volume || ' ' || source_id || ' ' || typeof(date) || "
+      "typeof(open) || typeof(close) || typeof(volume) AS r FROM daily_prices_raw UNION ALL SELECT 'adjusted ' || id "
+      "|| ' ' || instrument_id || ' ' || date || ' ' || adj_open || ' ' || adj_high || ' ' || adj_low || ' ' || "
+      "adj_close || ' ' || adj_volume || ' ' || typeof(date) || typeof(adj_open) || typeof(adj_close) || "
+      "typeof(adj_volume) FROM daily_prices_adjusted ORDER BY 1)");
+}
+
+// The plain way to store the same rows, one statement per row with the texts copied by the engine: the
+// bulk writes must leave exactly what it leaves, ids included.
+void upsert_raw_prices_one_by_one(sqlite3* db, std::span<const NewRawPrice> rows) {
+  for (const NewRawPrice& row : rows) {
+    auto done = execute_statement(
+        db,
+        "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(instrument_id, date) DO UPDATE SET open = excluded.open, "
+        "high = excluded.high, low = excluded.low, close = excluded.close, volume = excluded.volume, "
+        "source_id = excluded.source_id, imported_at = datetime('now')",
+        {int_param(row.instrument_id), date_param(row.date), decimal_param(row.open), decimal_param(row.high),
+         decimal_param(row.low), decimal_param(row.close), int_param(row.volume), int_param(row.source_id)});
+    ASSERT_TRUE(done.has_value()) << outcome(done);
+  }
+}
+
+void replace_adjusted_prices_one_by_one(sqlite3* db, std::int64_t instrument, std::span<const AdjustedPrice> rows) {
+  ASSERT_TRUE(execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument)})
+                  .has_value());
+  for (const AdjustedPrice& row : rows) {
+    auto done = execute_statement(
+        db,
+        "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(instrument_id, date) DO UPDATE SET "
+        "adj_open = excluded.adj_open, adj_high = excluded.adj_high, adj_low = excluded.adj_low, "
+        "adj_close = excluded.adj_close, adj_volume = excluded.adj_volume",
+        {int_param(row.instrument_id), date_param(row.date), decimal_param(row.adj_open), decimal_param(row.adj_high),
+         decimal_param(row.adj_low), decimal_param(row.adj_close), int_param(row.adj_volume)});
+    ASSERT_TRUE(done.has_value()) << outcome(done);
+  }
+}
+
+// The bulk writes bind their texts without a copy, from slots reused statement after statement: lists
+// that end on, just before and just after a statement's 128 rows, texts short and long (a long one is
+// kept outside its slot), a date given again in a later statement, and a second write over part of
+// the stored days, each against the one-row-per-statement store in the same database state.
+TEST_F(MarketRows, BulkWritesStoreWhatOneRowPerStatementStores) {
+  struct Case {
+    const char* what;
+    int rows;
+    int stored_before;  // days already stored, from the first day on, with other values
+    int repeated;       // a row that repeats the date of row 3 (-1 for none)
+  };
+  const Case cases[] = {
+      {"one row", 1, 0, -1},
+      {"127 rows", 127, 0, -1},
+      {"exactly one full statement", 128, 0, -1},
+      {"one row past a full statement", 129, 0, 5},
+      {"three statements, a date again in the last", 300, 0, 290},
+      {"over stored days, some updated and some new", 300, 140, 200},
+  };
+  const auto day_of = [](int i) { return Date{Date::from_ymd(1999, 12, 1).days + std::chrono::days{i}}; };
+  for (const Case& c : cases) {
+    exec("DELETE FROM daily_prices_raw; DELETE FROM daily_prices_adjusted");
+    std::vector<NewRawPrice> before;
+    for (int i = 0; i < c.stored_before; ++i) before.push_back(raw_day(instrument_id, day_of(i), "7", source_id));
+    ASSERT_TRUE(upsert_raw_prices(db, before).has_value()) << c.what;
+
+    std::vector<NewRawPrice> rows;
+    std::vector<AdjustedPrice> adjusted;
+    for (int i = 0; i < c.rows; ++i) {
+      // Every seventh price is too long for a short string's own buffer.
+      const std::string close = i % 7 == 0 ? "12345678901234567890." + std::to_string(i) : std::to_string(i) + ".50";
+      NewRawPrice row = raw_day(instrument_id, day_of(i == c.repeated ? 3 : i), close, source_id);
+      row.volume = 1000 + i;
+      rows.push_back(row);
+      adjusted.push_back({instrument_id, row.date, row.open, dec(close), row.low, row.close, row.volume * 2});
+    }
+    std::string expected;
+    {
+      auto reference = begin_transaction(db);
+      ASSERT_TRUE(reference.has_value());
+      upsert_raw_prices_one_by_one(db, rows);
+      replace_adjusted_prices_one_by_one(db, instrument_id, adjusted);
+      expected = stored_price_rows(db);
+    }  // rolled back, the ids with it
+    ASSERT_TRUE(upsert_raw_prices(db, rows).has_value()) << c.what;
+    ASSERT_TRUE(replace_adjusted_prices(db, instrument_id, adjusted).has_value()) << c.what;
+    EXPECT_EQ(stored_price_rows(db), expected) << c.what;
+  }
+}
+
+// A row that fails in the middle of a middle statement undoes the statements before it and leaves the
+// days stored before the call as they were.
+TEST_F(MarketRows, ABadRowInTheMiddleLeavesTheStoredDaysAsTheyWere) {
+  std::vector<NewRawPrice> before;
+  for (int i = 0; i < 10; ++i) {
+    before.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "7", source_id));
+  }
+  ASSERT_TRUE(upsert_raw_prices(db, before).has_value());
+  const std::string stored = stored_price_rows(db);
+  std::vector<NewRawPrice> rows;
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "1", source_id));
+  }
+  rows[150].source_id = source_id + 100;  // row 23 of the second statement
+  auto failed = upsert_raw_prices(db, rows);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().database_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+  EXPECT_EQ(stored_price_rows(db), stored);
+  EXPECT_NE(sqlite3_get_autocommit(db), 0);
+}
+
 TEST_F(MarketRows, BulkWritesInsideTheCallersTransactionLastOnlyWithItsCommit) {
   {
     auto transaction = begin_transaction(db);
@@ -321,6 +439,32 @@ TEST_F(MarketRows, RawRowThatDoesNotDecodeFailsTheWholeList) {
   exec("UPDATE daily_prices_raw SET close = X'322E35' WHERE date = '2024-03-02'");
   EXPECT_EQ(error_of(list_raw_prices(db, instrument_id)),
             AppError::database(0, "Invalid column type Blob at index: 6, name: close"));
+  EXPECT_EQ(error_of(list_raw_prices_before(db, instrument_id, Date::from_ymd(2024, 3, 3))),
+            AppError::database(0, "Invalid column type Blob at index: 6, name: close"))
+      << "the rebuild's read fails as the full read does";
+}
+
+// The rebuild's read gives every column the full read gives but the stamp, which it does not read.
+TEST_F(MarketRows, RawRowsBeforeADateAreTheFullRowsLessTheStamp) {
+  const NewRawPrice rows[] = {raw_day(instrument_id, Date::from_ymd(2024, 3, 1), "1.0", source_id),
+                              raw_day(instrument_id, Date::from_ymd(2024, 3, 4), "2.50", source_id),
+                              raw_day(instrument_id, Date::from_ymd(2024, 3, 5), "3", source_id)};
+  ASSERT_TRUE(upsert_raw_prices(db, rows).has_value());
+  auto full = list_raw_prices(db, instrument_id);
+  exec("UPDATE daily_prices_raw SET imported_at = 'not a time'");
+  auto before = list_raw_prices_before(db, instrument_id, Date::from_ymd(2024, 3, 5));
+  ASSERT_TRUE(full.has_value() && before.has_value()) << outcome(before);
+  ASSERT_EQ(before->size(), 2u);
+  const auto text = [](const DailyPrice& p) {
+    return std::to_string(p.id) + " " + std::to_string(p.instrument_id) + " " + format_date(p.date) + " " +
+           to_string(p.open) + " " + to_string(p.high) + " " + to_string(p.low) + " " + to_string(p.close) + " " +
+           std::to_string(p.volume) + " " + std::to_string(p.source_id) + " " + format_datetime_sql(p.imported_at);
+  };
+  for (std::size_t i = 0; i < before->size(); ++i) {
+    DailyPrice expected = (*full)[i];
+    expected.imported_at = DateTime{};
+    EXPECT_EQ(text((*before)[i]), text(expected)) << i;
+  }
 }
 
 TEST_F(MarketRows, ReplaceAdjustedPrices) {

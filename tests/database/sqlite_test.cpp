@@ -165,5 +165,41 @@ TEST_F(SqliteLayer, TransactionGuardDoesNothingOnceTheTransactionEnded) {
   EXPECT_EQ(rows(), "kept,other");
 }
 
+// The page cache grows for the scope's life only, never shrinks, and the size comes back whether the
+// transaction inside it was kept or undone; a size given in pages is compared as KiB.
+TEST_F(SqliteLayer, EnlargedPageCacheGoesBackToItsSize) {
+  struct Case {
+    const char* what;
+    const char* before;
+    std::int64_t kib;
+    const char* during;
+  };
+  const Case cases[] = {
+      {"the default 2,000 KiB grows", "-2000", 50000, "-50000"},
+      {"a larger cache is left", "-80000", 50000, "-80000"},
+      {"pages: 100 of 4 KiB grow to 1,000 KiB", "100", 1000, "-1000"},
+      {"pages: 1,000 of 4 KiB are more than 1,000 KiB", "1000", 1000, "1000"},
+  };
+  exec_sql(db(), "PRAGMA page_size=4096; VACUUM;");
+  for (const Case& c : cases) {
+    exec_sql(db(), std::string("PRAGMA cache_size=") + c.before);
+    for (const bool keep : {true, false}) {
+      {
+        auto scope = enlarge_page_cache(db(), c.kib);
+        ASSERT_TRUE(scope.has_value()) << c.what;
+        auto transaction = begin_transaction(db());
+        insert(keep ? "k" : "lost");
+        EXPECT_EQ(query_text(db(), "PRAGMA cache_size"), c.during) << c.what;
+        if (keep) {
+          ASSERT_TRUE(commit_transaction(*transaction).has_value());
+        }
+      }
+      EXPECT_EQ(query_text(db(), "PRAGMA cache_size"), c.before) << c.what;
+      exec_sql(db(), "DELETE FROM t WHERE k <> 'kept'");
+    }
+  }
+  EXPECT_EQ(rows(), "kept");
+}
+
 }  // namespace
 }  // namespace kelvatro
