@@ -59,10 +59,13 @@ double decimal_to_double(Decimal value) {
       fraction = split.remainder;
     }
   }
-  double v = integer_to_double(whole) + integer_to_double(fraction) / p;
+  const double f = integer_to_double(fraction);
+  double v = integer_to_double(whole) + f / p;
   if (value.is_negative()) v = -v;
   if (fraction != 0) {
     const double t = v * p;
+    // With no whole part, v is +-(f / p); when t gives f back, t / p is that same division.
+    if (whole == 0 && std::fabs(t) == f) return v;
     v = (std::fabs(t) >= kWholeFrom ? t : std::round(t)) / p;
   }
   return v;
