@@ -193,7 +193,7 @@ std::expected<Decimal, DecimalError> decimal_detail::mul_general(Decimal a, Deci
   return std::unexpected(DecimalError::MultiplicationOverflow);
 }
 
-std::expected<Decimal, DecimalError> checked_div(Decimal dividend, Decimal divisor) {
+std::expected<Decimal, DecimalError> decimal_detail::div_general(Decimal dividend, Decimal divisor) {
   if (divisor.is_zero()) return std::unexpected(DecimalError::DivisionByZero);
   const u128 d = divisor.mantissa();
   const bool negative = dividend.is_negative() != divisor.is_negative();

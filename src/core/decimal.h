@@ -4,12 +4,14 @@
 // conversions to and from double that the compound growth rate and the Sharpe ratio need.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kelvatro {
 
@@ -99,8 +101,31 @@ namespace decimal_detail {
 std::expected<Decimal, DecimalError> add_general(Decimal a, Decimal b);
 std::expected<Decimal, DecimalError> sub_general(Decimal a, Decimal b);
 std::expected<Decimal, DecimalError> mul_general(Decimal a, Decimal b);
+std::expected<Decimal, DecimalError> div_general(Decimal dividend, Decimal divisor);
 bool equal_general(const Decimal& a, const Decimal& b);
 std::strong_ordering compare_general(const Decimal& a, const Decimal& b);
+}  // namespace decimal_detail
+
+namespace decimal_detail {
+// For 5^j, j = 0..28: its inverse modulo 2^128 and the largest 128-bit quotient of a multiple of it. An m
+// below 2^128 is a multiple of 5^j exactly when m * inverse (modulo 2^128) is at most that quotient, and
+// the product is then m / 5^j.
+struct FiveInverse {
+  unsigned __int128 inverse = 0;
+  unsigned __int128 max_quotient = 0;
+};
+inline constexpr std::array<FiveInverse, 29> kFiveInverses = [] {
+  std::array<FiveInverse, 29> table{};
+  unsigned __int128 five = 1;
+  for (auto& entry : table) {
+    // Newton's iteration doubles the correct low bits; an odd number is its own inverse modulo 8.
+    unsigned __int128 inverse = five;
+    for (int step = 0; step < 7; ++step) inverse *= 2 - five * inverse;
+    entry = {inverse, ~static_cast<unsigned __int128>(0) / five};
+    five *= 5;
+  }
+  return table;
+}();
 }  // namespace decimal_detail
 
 // The fast paths: operands whose mantissas fit 64 bits and whose scales differ by at most 19 digits, so
@@ -189,6 +214,119 @@ struct DecimalInline {
     return true;
   }
 
+  // Removes the trailing decimal zeros of a nonzero q, at most `most` (<= 28) of them; returns how many.
+  static constexpr uint32_t strip_trailing_zeros(u128& q, uint32_t most) {
+    const uint64_t lo = static_cast<uint64_t>(q);
+    const uint32_t twos = lo != 0 ? static_cast<uint32_t>(__builtin_ctzll(lo))
+                                  : 64 + static_cast<uint32_t>(__builtin_ctzll(static_cast<uint64_t>(q >> 64)));
+    uint32_t j = twos < most ? twos : most;
+    while (j > 0 && q * decimal_detail::kFiveInverses[j].inverse > decimal_detail::kFiveInverses[j].max_quotient) --j;
+    q = (q * decimal_detail::kFiveInverses[j].inverse) >> j;
+    return j;
+  }
+
+  // (hi * 2^64 + lo) / d for hi < d; the remainder goes to `rem`. One divq: the compiler's 128-bit `/` and
+  // `%` are calls to a generic routine, one for each.
+  static constexpr uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+    if (!std::is_constant_evaluated()) {
+      uint64_t q = 0, r = 0;
+      __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "r"(d) : "cc");
+      rem = r;
+      return q;
+    }
+#endif
+    const u128 n = (static_cast<u128>(hi) << 64) | lo;
+    rem = static_cast<uint64_t>(n % d);
+    return static_cast<uint64_t>(n / d);
+  }
+
+  // The quotient of the general division for a dividend that fits 64 bits at the divisor's scale and a
+  // nonzero divisor within 64 bits, step for step: the base scale, the digits gained (the most, up to scale
+  // 28, whose truncated quotient stays below 2^96), one division, then half to even on the remainder or, when
+  // none is left, the gained zeros removed. The general path first tries a shortcut for divisors that end
+  // every quotient; it yields exactly this result whenever it succeeds, being this exact quotient with its
+  // gained zeros removed. False, leaving it to the general path, for a zero divisor and for a rounding that
+  // carries into bit 96.
+  static constexpr bool div(const Decimal& a, const Decimal& b, Decimal& out) {
+    if ((a.hi_ | b.hi_) != 0 || b.lo_ == 0) return false;
+    uint64_t n = a.lo_;
+    const uint64_t d = b.lo_;
+    uint32_t base_scale = 0;
+    if (b.scale_ > a.scale_) {
+      const uint32_t lift = b.scale_ - a.scale_;
+      if (lift > 19) return false;
+      const u128 lifted = static_cast<u128>(n) * kPow10[lift];
+      if ((lifted >> 64) != 0) return false;
+      n = static_cast<uint64_t>(lifted);
+    } else {
+      base_scale = a.scale_ - b.scale_;
+    }
+    if (n == 0) {
+      out = make(0, base_scale, false);
+      return true;
+    }
+    const bool negative = a.negative_ != b.negative_;
+    // n < 2^64 <= d * 2^96, so the quotient at the base scale always fits, and n * 10^e stays below 2^158.
+    // The most digits e (at most room) for which n * 10^e < d * 2^96, that is (n * 10^e) >> 96 < d: the
+    // estimate from the bit lengths holds (n * 10^e < 2^(bn + 95 + bd - bn) <= d * 2^96) and is at most two
+    // digits short.
+    const uint32_t room = kDecimalMaxScale - base_scale;
+    const uint32_t bn = 64 - static_cast<uint32_t>(__builtin_clzll(n));
+    const uint32_t bd = 64 - static_cast<uint32_t>(__builtin_clzll(d));
+    uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
+    if (extra > room) extra = room;
+    uint64_t x0 = 0, x1 = 0, x2 = 0;  // n * 10^extra
+    scaled(n, extra, x0, x1, x2);
+    while (extra < room) {
+      uint64_t y0 = 0, y1 = 0, y2 = 0;
+      scaled(n, extra + 1, y0, y1, y2);
+      if (((static_cast<u128>(y2) << 32) | (y1 >> 32)) >= d) break;
+      x0 = y0;
+      x1 = y1;
+      x2 = y2;
+      ++extra;
+    }
+    // x < d * 2^96, so x2 < d and each step's quotient fits 64 bits.
+    uint64_t rem = 0, q_hi = 0;
+    if (x2 != 0 || x1 >= d) {
+      q_hi = divide_128_by_64(x2, x1, d, rem);
+    } else {
+      rem = x1;
+    }
+    const uint64_t q_lo = divide_128_by_64(rem, x0, d, rem);
+    u128 q = (static_cast<u128>(q_hi) << 64) | q_lo;
+    uint32_t scale = base_scale + extra;
+    if (rem == 0) {
+      // Exact: the gained digits past the point where the remainder first vanished are zeros.
+      scale -= strip_trailing_zeros(q, extra);
+    } else if (rem > d - rem || (rem == d - rem && (q & 1) != 0)) {
+      if (q + 1 == kLimit) return false;
+      ++q;
+    }
+    out = make(q, scale, negative);
+    return true;
+  }
+
+  // n * 10^e for e <= 28 as three 64-bit limbs, low first.
+  static constexpr void scaled(uint64_t n, uint32_t e, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
+    if (e <= 19) {
+      const u128 p = static_cast<u128>(n) * kPow10[e];
+      x0 = static_cast<uint64_t>(p);
+      x1 = static_cast<uint64_t>(p >> 64);
+      x2 = 0;
+      return;
+    }
+    // 10^e = 10^19 * 10^(e - 19), and 10^19 * n < 2^128.
+    const u128 p = static_cast<u128>(n) * kPow10[19];
+    const uint64_t f = kPow10[e - 19];
+    const u128 low = static_cast<u128>(static_cast<uint64_t>(p)) * f;
+    const u128 high = static_cast<u128>(static_cast<uint64_t>(p >> 64)) * f + static_cast<uint64_t>(low >> 64);
+    x0 = static_cast<uint64_t>(low);
+    x1 = static_cast<uint64_t>(high);
+    x2 = static_cast<uint64_t>(high >> 64);
+  }
+
   // -1, 0 or 1 for a below, equal to or above b; 2 when the general path must decide.
   static constexpr int compare(const Decimal& a, const Decimal& b) {
     // Zero is never negative, so a sign difference alone decides.
@@ -217,6 +355,12 @@ inline std::expected<Decimal, DecimalError> checked_mul(Decimal a, Decimal b) {
   Decimal out;
   if (DecimalInline::mul(a, b, out)) return out;
   return decimal_detail::mul_general(a, b);
+}
+
+inline std::expected<Decimal, DecimalError> checked_div(Decimal dividend, Decimal divisor) {
+  Decimal out;
+  if (DecimalInline::div(dividend, divisor, out)) return out;
+  return decimal_detail::div_general(dividend, divisor);
 }
 
 inline bool operator==(const Decimal& a, const Decimal& b) {

@@ -1,6 +1,7 @@
 // The two crossings between Decimal and double used by the compound growth rate and the Sharpe ratio. Both
 // follow fixed recipes step by step (including their truncations) so that every build gives the same bits
 // and the same digits; neither is a correctly rounded conversion, and neither may be "improved".
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -17,7 +18,7 @@ namespace {
 // 2^64 the top 64 bits carry every bit that rounding looks at, once any nonzero bit below them is folded
 // into their lowest bit (11 bits below the last kept one, so it only settles ties); the scaling by a
 // power of two afterwards is exact.
-double integer_to_double(u128 x) {
+constexpr double integer_to_double(u128 x) {
   const uint64_t hi = static_cast<uint64_t>(x >> 64);
   if (hi == 0) return static_cast<double>(static_cast<uint64_t>(x));
   const int shift = 64 - std::countl_zero(hi);
@@ -27,18 +28,46 @@ double integer_to_double(u128 x) {
   return static_cast<double>(top | sticky) * scale;
 }
 
+// 10^scale from the exact integer rather than pow(), so the result never depends on the math library.
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = [] {
+  std::array<double, kDecimalMaxScale + 1> table{};
+  for (uint32_t s = 0; s < table.size(); ++s) table[s] = integer_to_double(kPow10[s]);
+  return table;
+}();
+
+// Every double of magnitude 2^52 or more is a whole number, so rounding it gives it back unchanged.
+constexpr double kWholeFrom = 4503599627370496.0;  // 2^52
+
 }  // namespace
 
 double decimal_to_double(Decimal value) {
   const u128 m = value.mantissa();
   const uint32_t scale = value.scale();
   if (scale == 0) return value.is_negative() ? -integer_to_double(m) : integer_to_double(m);
-  // 10^scale from the exact integer rather than pow(), so the result never depends on the math library.
-  const double p = integer_to_double(kPow10[scale]);
-  const auto [whole, fraction] = divide_by_pow10(u192_from(m), scale);
-  double v = integer_to_double(whole) + integer_to_double(fraction) / p;
+  const double p = kPow10Double[scale];
+  // The split into whole and fraction: a mantissa below 10^scale is all fraction, and one within 64 bits
+  // at a scale of 19 or less splits in 64-bit arithmetic; only the rest needs the wide division.
+  u128 whole = 0, fraction = m;
+  if (m >= kPow10[scale]) {
+    if ((m >> 64) == 0 && scale <= 19) {
+      const uint64_t narrow = static_cast<uint64_t>(m), power = static_cast<uint64_t>(kPow10[scale]);
+      whole = narrow / power;
+      fraction = narrow % power;
+    } else {
+      const QuotientRemainder split = divide_by_pow10(u192_from(m), scale);
+      whole = split.quotient;
+      fraction = split.remainder;
+    }
+  }
+  const double f = integer_to_double(fraction);
+  double v = integer_to_double(whole) + f / p;
   if (value.is_negative()) v = -v;
-  if (fraction != 0) v = std::round(v * p) / p;
+  if (fraction != 0) {
+    const double t = v * p;
+    // With no whole part, v is +-(f / p); when t gives f back, t / p is that same division.
+    if (whole == 0 && std::fabs(t) == f) return v;
+    v = (std::fabs(t) >= kWholeFrom ? t : std::round(t)) / p;
+  }
   return v;
 }
 

@@ -77,9 +77,13 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
   DecimalOps ops;
   for (std::size_t i = 1; i < n; ++i) {
     const Decimal& previous = equity_curve[i - 1];
-    // An unchanged value is a return of exactly 0.0, which the division would also give.
-    if (previous.is_zero() || equity_curve[i] == previous) continue;
-    const Decimal change = ops.div(ops.sub(equity_curve[i], previous), previous);
+    if (previous.is_zero()) continue;
+    // An unchanged value (a difference of exactly zero, which never overflows) is a return of exactly
+    // 0.0, which the division would also give.
+    const Decimal difference = ops.sub(equity_curve[i], previous);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (difference.is_zero()) continue;
+    const Decimal change = ops.div(difference, previous);
     if (ops.failed()) return std::unexpected(ops.failure());
     returns[i - 1] = decimal_to_double(change);
   }

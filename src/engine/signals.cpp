@@ -169,14 +169,13 @@ EngineResult<void> run_bar(LoopState& state, std::span<const DailyPrice> bars, S
   return {};
 }
 
-// Cash, plus the long's value at the close, or less what buying back the short would cost.
-EngineResult<Decimal> equity_at(const Account& account, const DailyPrice& bar) {
+// Cash, plus the long's value at the close, or less what buying back the short would cost. A failure is
+// left in `ops`. The value comes back in registers: through an EngineResult it would be written to memory
+// and read back on every bar.
+Decimal equity_at(DecimalOps& ops, const Account& account, const DailyPrice& bar) {
   if (!account.position) return account.cash;
-  DecimalOps ops;
   const Decimal held = ops.mul(Decimal::from_i64(account.position->quantity), bar.close);
-  const Decimal equity = account.position->is_short ? ops.sub(account.cash, held) : ops.add(account.cash, held);
-  if (ops.failed()) return std::unexpected(ops.failure());
-  return equity;
+  return account.position->is_short ? ops.sub(account.cash, held) : ops.add(account.cash, held);
 }
 
 bool dates_strictly_increase(std::span<const DailyPrice> bars) {
@@ -203,9 +202,10 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
       auto stepped = run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i);
       if (!stepped) return std::unexpected(std::move(stepped.error()));
     }
-    auto equity = equity_at(account, bars[i]);
-    if (!equity) return std::unexpected(std::move(equity.error()));
-    account.equity.push_back(*equity);
+    DecimalOps ops;
+    const Decimal equity = equity_at(ops, account, bars[i]);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    account.equity.push_back(equity);
   }
 
   const DailyPrice& last = bars.back();
