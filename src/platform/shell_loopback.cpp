@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/huge_pages.h"
 #include "platform/shell_assets.h"
 #include "platform/shell_invoke.h"
 #include "platform/shell_paths.h"
@@ -290,10 +291,13 @@ bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Respo
     }
     // The server appends the body to this string as it arrives; sized up front, a price file of tens
     // of megabytes is not copied again at every doubling of the string (most of a large call's time).
-    // Only a caller holding the token gets memory set aside for what it announces.
+    // Only a caller holding the token gets memory set aside for what it announces. Large pages under
+    // a large body turn its thousands of first-write faults into a few dozen.
     if (error == std::errc() && end == announced.data() + announced.size() &&
         req.get_header_value("X-Kelvatro-Token") == host.token) {
-      const_cast<httplib::Request&>(req).body.reserve(length);
+      std::string& body = const_cast<httplib::Request&>(req).body;
+      body.reserve(length);
+      advise_huge_pages(body.data(), body.capacity());
     }
   }
   return true;
