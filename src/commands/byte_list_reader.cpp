@@ -138,6 +138,7 @@ bool read_compact_byte_list(std::string_view text, std::vector<std::uint8_t>& ou
     }
   });
   element(body_end);
+  end_huge_page_advice(out.data(), count);
   return unfit == 0;
 }
 

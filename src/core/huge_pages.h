@@ -15,4 +15,9 @@ inline constexpr std::size_t kHugePageAdviceFloor = std::size_t{4} * 1024 * 1024
 // written. Contents already there are kept. Does nothing below kHugePageAdviceFloor.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Ends that advice once the buffer is written: the large pages it has keep serving it, but the range
+// gets no new ones. Its memory, freed and handed back, is later reused for small allocations, which
+// must not each bring in (or be gathered by the kernel into) a 2 MiB page. Same floor as above.
+void end_huge_page_advice(void* data, std::size_t size);
+
 }  // namespace kelvatro

@@ -133,6 +133,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request, SoupMessag
     out.append(buffer, static_cast<std::size_t>(count));
   }
   g_object_unref(body);
+  end_huge_page_advice(out.data(), out.capacity());
   if (too_large) return std::nullopt;
   return out;
 }

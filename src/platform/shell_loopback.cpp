@@ -178,6 +178,7 @@ void handle_invoke(LoopbackHost& host, std::string command, const httplib::Reque
     // The body is handed on rather than copied (the server's request object is ours until we return, and
     // nothing reads its body after this), so the call that frees it frees the only copy.
     std::string body = std::move(const_cast<httplib::Request&>(req).body);
+    end_huge_page_advice(body.data(), body.capacity());
     route_invoke(host.core, std::move(command), std::move(body), std::move(reply));
   }
   std::unique_lock lock(wait->mutex);
