@@ -55,6 +55,46 @@ BlockMasks block_masks(const char* block) {
 #endif
 }
 
+#if defined(__SSE2__)
+// For each lane of the 16 bytes at `block` (at least four bytes into the text, all of them and the four
+// before digits or commas): the value of the element that would end there, from the up to three digits
+// right before it, stored in `values`; returned, the mask of the lanes where that element is unfit (no
+// digit, more than three, a leading zero, above 255). Only the comma lanes are used.
+unsigned read_lane_values(const char* block, std::uint8_t* values) {
+  const __m128i zero = _mm_setzero_si128();
+  auto digits_before = [&](int back, __m128i& digit, __m128i& is_digit) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - back));
+    digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  };
+  __m128i ones, one, tens, two, hundreds, three, fourth, four;
+  digits_before(1, ones, one);
+  digits_before(2, tens, two);
+  digits_before(3, hundreds, three);
+  digits_before(4, fourth, four);
+  two = _mm_and_si128(two, one);  // lanes of elements with at least two digits, and so on
+  three = _mm_and_si128(three, two);
+  four = _mm_and_si128(four, three);
+  ones = _mm_and_si128(ones, one);
+  tens = _mm_and_si128(tens, two);
+  hundreds = _mm_and_si128(hundreds, three);
+  auto value_of = [&](auto widen) {
+    return _mm_add_epi16(_mm_add_epi16(widen(ones), _mm_mullo_epi16(widen(tens), _mm_set1_epi16(10))),
+                         _mm_mullo_epi16(widen(hundreds), _mm_set1_epi16(100)));
+  };
+  const __m128i low = value_of([&](__m128i v) { return _mm_unpacklo_epi8(v, zero); });
+  const __m128i high = value_of([&](__m128i v) { return _mm_unpackhi_epi8(v, zero); });
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_packus_epi16(low, high));
+  const __m128i above = _mm_packs_epi16(_mm_cmpgt_epi16(low, _mm_set1_epi16(255)),
+                                        _mm_cmpgt_epi16(high, _mm_set1_epi16(255)));
+  const __m128i leading_zero =
+      _mm_or_si128(_mm_andnot_si128(three, _mm_and_si128(two, _mm_cmpeq_epi8(tens, zero))),
+                   _mm_andnot_si128(four, _mm_and_si128(three, _mm_cmpeq_epi8(hundreds, zero))));
+  const __m128i unfit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(one, zero), four), _mm_or_si128(above, leading_zero));
+  return static_cast<unsigned>(_mm_movemask_epi8(unfit));
+}
+#endif
+
 // The set bits of a block mask; std::popcount becomes a library call on processors assumed to lack
 // the instruction.
 std::size_t count_bits(unsigned mask) {
@@ -132,11 +172,28 @@ bool read_compact_byte_list(std::string_view text, std::vector<std::uint8_t>& ou
     *next++ = static_cast<std::uint8_t>(value);
     before = end;
   };
-  for_each_block(data, 1, body_end, [&](std::size_t base, BlockMasks masks) {
+  auto elements_of_block = [&](std::size_t base, BlockMasks masks) {
     for (unsigned bits = masks.commas; bits != 0; bits &= bits - 1) {
       element(base + static_cast<std::size_t>(std::countr_zero(bits)));
     }
-  });
+  };
+  std::size_t base = 1;
+#if defined(__SSE2__)
+  // After the first block every lane can look four bytes back without leaving the text: the elements
+  // ending in a block are then read all at once, lane by lane, and only copied out at the commas.
+  if (base + kBlock <= body_end) {
+    elements_of_block(base, block_masks(data + base));
+    base += kBlock;
+  }
+  alignas(16) std::uint8_t lane_values[kBlock];
+  for (; base + kBlock <= body_end; base += kBlock) {
+    const unsigned commas = block_masks(data + base).commas;
+    unfit |= read_lane_values(data + base, lane_values) & commas;
+    for (unsigned bits = commas; bits != 0; bits &= bits - 1) *next++ = lane_values[std::countr_zero(bits)];
+    if (commas != 0) before = base + 31 - static_cast<std::size_t>(std::countl_zero(commas));
+  }
+#endif
+  for_each_block(data, base, body_end, elements_of_block);
   element(body_end);
   end_huge_page_advice(out.data(), count);
   return unfit == 0;
