@@ -6,6 +6,8 @@
 //   memory   the resident size idle, after five such payloads, after 50 queued runs over 100,000
 //            bars, and over rounds of imports and runs (long use must not grow)
 // Prints one line per figure and, last, one JSON object with every figure (for scripts/bench.sh).
+// FIGURES_ONLY=payload measures the idle size and the payload figures alone (FIGURES_PAYLOAD_RUNS
+// payloads, 5 by default), for profiling the host while it reads large bodies.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -18,6 +20,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const IMPORT_RUNS = Number(process.env.FIGURES_IMPORT_RUNS ?? 15);
 const LARGE_IMPORT_RUNS = Number(process.env.FIGURES_LARGE_IMPORT_RUNS ?? 3);
 const LONG_USE_ROUNDS = Number(process.env.FIGURES_LONG_USE_ROUNDS ?? 6);
+const PAYLOAD_ONLY = process.env.FIGURES_ONLY === 'payload';
+const PAYLOAD_RUNS = Number(process.env.FIGURES_PAYLOAD_RUNS ?? 5);
 const MIB = 1024 * 1024;
 
 const median = (values) => {
@@ -143,7 +147,8 @@ try {
   figures.idle_mb = await residentMb(host);
   line('resident size, idle', figures.idle_mb, 'MB');
 
-  for (const [days, runs, key] of [[5000, IMPORT_RUNS, 'import_5000'], [100000, LARGE_IMPORT_RUNS, 'import_100000']]) {
+  const importCases = PAYLOAD_ONLY ? [] : [[5000, IMPORT_RUNS, 'import_5000'], [100000, LARGE_IMPORT_RUNS, 'import_100000']];
+  for (const [days, runs, key] of importCases) {
     const bytes = brokerFile(days);
     const file = path.join(folder, `broker-${days}.csv`);
     writeFileSync(file, bytes);
@@ -160,8 +165,10 @@ try {
     line(`  the plain peer on the same file`, figures[`${key}_peer_ms`], 'ms');
     line(`  the peer's processor time per import (mean)`, figures[`${key}_peer_cpu_ms`], 'ms');
   }
-  figures.after_imports_mb = await residentMb(host);
-  line('resident size after those imports', figures.after_imports_mb, 'MB');
+  if (!PAYLOAD_ONLY) {
+    figures.after_imports_mb = await residentMb(host);
+    line('resident size after those imports', figures.after_imports_mb, 'MB');
+  }
 
   // Random bytes: neither UTF-8 nor Shift_JIS, so the call ends in the decode with an error reply.
   const noise = Buffer.alloc(10 * MIB);
@@ -173,32 +180,33 @@ try {
   const payload = importBody('7203', noise);
   const payloadTimes = [];
   const payloadCpu = hostCpuMs(host);
-  for (let i = 0; i < 5; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
-  figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / 5;
+  for (let i = 0; i < PAYLOAD_RUNS; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
+  figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / PAYLOAD_RUNS;
   figures.payload_ms = median(payloadTimes);
-  line('10 MiB fileBytes payload end to end (median of 5)', figures.payload_ms, 'ms');
+  line(`10 MiB fileBytes payload end to end (median of ${PAYLOAD_RUNS})`, figures.payload_ms, 'ms');
   line(`  the host's processor time per payload (mean)`, figures.payload_cpu_ms, 'ms');
   figures.after_payloads_mb = await residentMb(host);
-  line('resident size after five 10 MiB payloads', figures.after_payloads_mb, 'MB');
+  line(`resident size after ${PAYLOAD_RUNS} 10 MiB payloads`, figures.after_payloads_mb, 'MB');
+  if (!PAYLOAD_ONLY) {
+    const long = await importFile(host, brokerFile(100000));
+    await queuedRuns(host, long.id, 50, 'queued');
+    figures.after_runs_mb = await residentMb(host);
+    line('resident size after 50 queued 100,000-bar runs', figures.after_runs_mb, 'MB');
 
-  const long = await importFile(host, brokerFile(100000));
-  await queuedRuns(host, long.id, 50, 'queued');
-  figures.after_runs_mb = await residentMb(host);
-  line('resident size after 50 queued 100,000-bar runs', figures.after_runs_mb, 'MB');
-
-  // Long use: each round imports files and a large payload and runs single and queued backtests.
-  const small = brokerFile(5000);
-  const rounds = [];
-  for (let round = 0; round < LONG_USE_ROUNDS; round += 1) {
-    for (let i = 0; i < 5; i += 1) await importFile(host, small);
-    await importFile(host, brokerFile(100000));
-    await post(host, 'import_csv_file', payload);
-    for (let i = 0; i < 5; i += 1) await call(host, 'run_backtest', { request: runRequest(long.id, `single ${round} ${i}`) });
-    await queuedRuns(host, long.id, 10, `round ${round}`);
-    rounds.push(await residentMb(host));
+    // Long use: each round imports files and a large payload and runs single and queued backtests.
+    const small = brokerFile(5000);
+    const rounds = [];
+    for (let round = 0; round < LONG_USE_ROUNDS; round += 1) {
+      for (let i = 0; i < 5; i += 1) await importFile(host, small);
+      await importFile(host, brokerFile(100000));
+      await post(host, 'import_csv_file', payload);
+      for (let i = 0; i < 5; i += 1) await call(host, 'run_backtest', { request: runRequest(long.id, `single ${round} ${i}`) });
+      await queuedRuns(host, long.id, 10, `round ${round}`);
+      rounds.push(await residentMb(host));
+    }
+    figures.long_use_mb = rounds;
+    console.log(`resident size after each round of long use (MB): ${rounds.map((mb) => mb.toFixed(1)).join(', ')}`);
   }
-  figures.long_use_mb = rounds;
-  console.log(`resident size after each round of long use (MB): ${rounds.map((mb) => mb.toFixed(1)).join(', ')}`);
 } finally {
   await host.stop();
   rmSync(folder, { recursive: true, force: true });

@@ -7,6 +7,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "commands/byte_list_reader.h"
 #include "core/try.h"
 
 namespace kelvatro {
@@ -36,6 +41,29 @@ std::size_t skip_string(std::string_view text, std::size_t pos) {
   return std::string_view::npos;
 }
 
+// From `pos`, past the whole 16-byte blocks that hold no quote or bracket: a byte list of tens of
+// megabytes is nearly all digits and commas. Returns where the byte-by-byte scan goes on.
+std::size_t skip_unstructured_blocks(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+  const char* data = text.data();
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i open_list = _mm_set1_epi8('[');
+  const __m128i close_list = _mm_set1_epi8(']');
+  const __m128i open_object = _mm_set1_epi8('{');
+  const __m128i close_object = _mm_set1_epi8('}');
+  while (pos + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    const __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, open_list)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, close_list), _mm_cmpeq_epi8(bytes, open_object)),
+                     _mm_cmpeq_epi8(bytes, close_object)));
+    if (_mm_movemask_epi8(found) != 0) break;
+    pos += 16;
+  }
+#endif
+  return pos;
+}
+
 // The end of the value starting at `pos`, found by structure only (strings, nesting, scalar ends); the
 // value's own syntax is checked when it is read. npos when the text ends inside the value.
 std::size_t skip_value(std::string_view text, std::size_t pos) {
@@ -59,6 +87,7 @@ std::size_t skip_value(std::string_view text, std::size_t pos) {
   const char* data = text.data();
   std::size_t depth = 0;
   while (pos < text.size()) {
+    pos = skip_unstructured_blocks(text, pos);
     while (pos < text.size() && !kStructural[static_cast<unsigned char>(data[pos])]) ++pos;
     if (pos == text.size()) break;
     char c = data[pos];
@@ -144,77 +173,6 @@ auto read_required(const CommandCall& call, std::string_view key)
   return std::move(*value);
 }
 
-// The common form of a byte list, `[` integers 0..255 separated by commas `]` with any white space,
-// read straight from the text. Returns false at the first thing outside that form (a sign, a fraction,
-// a leading zero, a larger number, another kind of element, broken syntax); the caller then reads the
-// value the strict way, which gives the exact failure text.
-bool read_plain_byte_list(std::string_view text, std::vector<std::uint8_t>& out) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  auto skip = [&] {
-    while (p < end && is_json_space(*p)) ++p;
-  };
-  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
-  if (p == end || *p != '[') return false;
-  ++p;
-  skip();
-  if (p < end && *p == ']') {
-    ++p;
-    skip();
-    return p == end;
-  }
-  // Every element takes at least two bytes of text ("7,"), so half the length bounds the count; the
-  // buffer is written through a pointer and cut to size at the end.
-  out.resize(text.size() / 2 + 1);
-  std::uint8_t* next = out.data();
-  while (true) {
-    // The usual element, one to three digits and a comma, read without a branch on its length: the
-    // lengths of random bytes would defeat any prediction.
-    if (end - p >= 4) {
-      unsigned d0 = static_cast<unsigned char>(p[0]) - unsigned{'0'};
-      unsigned d1 = static_cast<unsigned char>(p[1]) - unsigned{'0'};
-      unsigned d2 = static_cast<unsigned char>(p[2]) - unsigned{'0'};
-      unsigned second = d1 <= 9;
-      unsigned third = second & (d2 <= 9);
-      unsigned one = d0;
-      unsigned two = d0 * 10 + d1;
-      unsigned three = two * 10 + d2;
-      // Masks pick the value of the digits present; the whole test is one branch, nearly always taken.
-      unsigned value = one ^ ((one ^ two) & (0u - second));
-      value ^= (value ^ three) & (0u - third);
-      unsigned length = 1 + second + third;
-      unsigned fits = (d0 <= 9) & (p[length] == ',') & (value <= 255) & ((d0 != 0) | (second ^ 1));
-      if (fits != 0) {
-        *next++ = static_cast<std::uint8_t>(value);
-        p += length + 1;
-        continue;
-      }
-    }
-    // Anything else (white space, the last element, a number that does not fit) step by step.
-    skip();
-    if (p == end || !digit(*p)) return false;
-    unsigned value = static_cast<unsigned>(*p++ - '0');
-    if (p < end && digit(*p)) {
-      if (value == 0) return false;  // "01" is no JSON number
-      value = value * 10 + static_cast<unsigned>(*p++ - '0');
-      if (p < end && digit(*p)) {
-        value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        if (value > 255 || (p < end && digit(*p))) return false;
-      }
-    }
-    *next++ = static_cast<std::uint8_t>(value);
-    skip();
-    if (p == end) return false;
-    if (*p == ']') break;
-    if (*p != ',') return false;
-    ++p;
-  }
-  ++p;
-  skip();
-  out.resize(static_cast<std::size_t>(next - out.data()));
-  return p == end;
-}
-
 }  // namespace
 
 CommandPayload split_command_payload(std::string text) {
@@ -285,7 +243,7 @@ CommandResult<std::vector<std::uint8_t>> arg_byte_list(const CommandCall& call, 
   auto text = find_payload_value(call.payload, key);
   if (!text) return std::unexpected(missing_key(call, key));
   std::vector<std::uint8_t> bytes;
-  if (read_plain_byte_list(*text, bytes)) return bytes;
+  if (read_compact_byte_list(*text, bytes) || read_plain_byte_list(*text, bytes)) return bytes;
   // Anything else is rare and usually a failure: the strict reader gives its exact text.
   auto parsed = parse_json_bytes(*text);
   if (!parsed) return std::unexpected(invalid_args(call, key, json_error_text(parsed.error())));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/huge_pages.h"
 #include "platform/shell_assets.h"
 #include "platform/shell_desktop_internal.h"
 
@@ -108,11 +109,18 @@ struct PendingCall {
   }
 };
 
-// The body, or nullopt when it is longer than the hosts accept (reading stops there).
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+// The body, or nullopt when it is longer than the hosts accept (reading stops there). A length the
+// request announces sizes the buffer up front, with large pages under a large one: a price file's
+// byte list of tens of megabytes is then neither copied at each doubling nor faulted in 4 KiB at a time.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) return std::string();
   std::string out;
+  const goffset announced = headers != nullptr ? soup_message_headers_get_content_length(headers) : 0;
+  if (announced > 0 && static_cast<std::size_t>(announced) <= kMostInvokeBodyBytes) {
+    out.reserve(static_cast<std::size_t>(announced));
+    advise_huge_pages(out.data(), out.capacity());
+  }
   char buffer[64 * 1024];
   bool too_large = false;
   for (;;) {
@@ -125,6 +133,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
     out.append(buffer, static_cast<std::size_t>(count));
   }
   g_object_unref(body);
+  end_huge_page_advice(out.data(), out.capacity());
   if (too_large) return std::nullopt;
   return out;
 }
@@ -168,7 +177,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   if (path.starts_with('/')) path.remove_prefix(1);
   std::string command = percent_decode_once(path);
 
-  std::optional<std::string> body = read_body(request);
+  std::optional<std::string> body = read_body(request, headers);
   if (!body) {
     finish_ipc(request, 413, error_reply(kBodyTooLargeText).json);
     return;

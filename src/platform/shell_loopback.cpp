@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/huge_pages.h"
 #include "platform/shell_assets.h"
 #include "platform/shell_invoke.h"
 #include "platform/shell_paths.h"
@@ -177,6 +178,7 @@ void handle_invoke(LoopbackHost& host, std::string command, const httplib::Reque
     // The body is handed on rather than copied (the server's request object is ours until we return, and
     // nothing reads its body after this), so the call that frees it frees the only copy.
     std::string body = std::move(const_cast<httplib::Request&>(req).body);
+    end_huge_page_advice(body.data(), body.capacity());
     route_invoke(host.core, std::move(command), std::move(body), std::move(reply));
   }
   std::unique_lock lock(wait->mutex);
@@ -290,10 +292,13 @@ bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Respo
     }
     // The server appends the body to this string as it arrives; sized up front, a price file of tens
     // of megabytes is not copied again at every doubling of the string (most of a large call's time).
-    // Only a caller holding the token gets memory set aside for what it announces.
+    // Only a caller holding the token gets memory set aside for what it announces. Large pages under
+    // a large body turn its thousands of first-write faults into a few dozen.
     if (error == std::errc() && end == announced.data() + announced.size() &&
         req.get_header_value("X-Kelvatro-Token") == host.token) {
-      const_cast<httplib::Request&>(req).body.reserve(length);
+      std::string& body = const_cast<httplib::Request&>(req).body;
+      body.reserve(length);
+      advise_huge_pages(body.data(), body.capacity());
     }
   }
   return true;

@@ -48,6 +48,20 @@ TEST(SplitPayload, Entries) {
   for (const Row& row : rows) EXPECT_EQ(values_of(row.payload, {"a", "b"}), row.expected) << row.payload;
 }
 
+// Long values, whose digits and commas the split passes over 16 bytes at a time: a quote or bracket
+// at any offset inside or after such a run is still seen.
+TEST(SplitPayload, StructureAtEveryOffsetOfALongRun) {
+  for (std::size_t run = 0; run < 48; ++run) {
+    const std::string digits(run, '7');
+    for (const std::string& value : {"[" + digits + "]", "[" + digits + ",\"],}\"]", "[" + digits + ",[1,{\"a\":[]}]]",
+                                     "{\"x\":\"" + digits + "\\\"]\"}", "\"" + digits + "[{\""}) {
+      const std::string payload = R"({"a":)" + value + R"(,"b":)" + digits + "1}";
+      EXPECT_EQ(values_of(payload, {"a", "b"}), (std::vector<std::string>{value, digits + "1"})) << payload;
+    }
+    EXPECT_EQ(values_of(R"({"a":[)" + digits + "}", {"a"}), std::vector<std::string>{"<absent>"}) << run;
+  }
+}
+
 // ---- What each reader gives ----------------------------------------------------------------------------
 
 std::string shown(std::int64_t value) { return std::to_string(value); }
