@@ -166,14 +166,16 @@ std::optional<std::vector<Signal>> macd_shadow(std::span<const DailyPrice> bars,
   const std::size_t n = bars.size();
   std::vector<Signal> out(n, Signal::Hold);
   if (fast_period == 0 || fast_period >= slow_period || signal_period == 0) return std::nullopt;
-  if (n < slow_period) return out;
   std::vector<double> closes(n);
   double largest = 0;
   for (std::size_t i = 0; i < n; ++i) {
     closes[i] = approx(bars[i].close);
     largest = std::max(largest, std::fabs(closes[i]));
   }
+  // Before the too-few-bars answer: with fewer bars than the slow period the decimal path still runs the
+  // fast average, which large closes can overflow.
   if (largest > kLargestValue) return std::nullopt;
+  if (n < slow_period) return out;
   largest *= 1 + 4 * kUnit;
   const auto a_of = [](std::uint32_t period) { return 2.0 / (static_cast<double>(period) + 1); };
   const std::vector<double> fast = shadow_ema(closes, fast_period);

@@ -215,15 +215,26 @@ TEST(MacdShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
 }
 
 TEST(MacdShadow, KeepsTheDecimalPathsOverflowNearTheTopOfTheRange) {
-  // Closes of 2^96 - 1: the slow EMA's seed sum overflows, and the shadow never takes such prices.
+  // The shadow never takes such prices, also where there are too few bars for the slow EMA: the decimal
+  // path still runs the fast one there, whose seed sum overflows.
   const Decimal top = *Decimal::from_parts((static_cast<unsigned __int128>(1) << 96) - 1, 0, false);
-  const auto bars = bars_of(std::vector<Decimal>(12, top));
-  const MacdParams p{2, 3, 2};
-  EXPECT_FALSE(macd_shadow(bars, p.fast_period, p.slow_period, p.signal_period));
-  const auto expected = decimal_macd_signals(bars, p);
-  ASSERT_FALSE(expected);
-  EXPECT_EQ(engine_error_text(expected.error()), "Calculation error: Addition overflowed");
-  EXPECT_EQ(letters(generate_signals(bars, p)), letters(expected));
+  const Decimal half_limit = *parse_decimal("50000000000000000000000000000");
+  const struct {
+    const char* name;
+    std::vector<Decimal> closes;
+    MacdParams params;
+  } cases[] = {
+      {"closes of 2^96 - 1: the slow seed sum overflows", std::vector<Decimal>(12, top), {2, 3, 2}},
+      {"fewer bars than the slow period: the fast seed sum overflows", std::vector<Decimal>(2, half_limit), {2, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto bars = bars_of(c.closes);
+    EXPECT_FALSE(macd_shadow(bars, c.params.fast_period, c.params.slow_period, c.params.signal_period)) << c.name;
+    const auto expected = decimal_macd_signals(bars, c.params);
+    ASSERT_FALSE(expected) << c.name;
+    EXPECT_EQ(engine_error_text(expected.error()), "Calculation error: Addition overflowed") << c.name;
+    EXPECT_EQ(letters(generate_signals(bars, c.params)), letters(expected)) << c.name;
+  }
 }
 
 // Bars from closes with highs and lows `spread` units of the last digit around them (0: all equal).
