@@ -266,6 +266,9 @@ struct DecimalInline {
       out = make(0, base_scale, false);
       return true;
     }
+    // Small divisors that end every quotient (2^a x 5^b: 2, 4, 10, 20, 25, 50, 100, ...) are a single
+    // multiplication on the general path, cheaper than the two divisions below.
+    if (ends_every_quotient(d)) return false;
     const bool negative = a.negative_ != b.negative_;
     // n < 2^64 <= d * 2^96, so the quotient at the base scale always fits, and n * 10^e stays below 2^158.
     // The most digits e (at most room) for which n * 10^e < d * 2^96, that is (n * 10^e) >> 96 < d: the
@@ -306,6 +309,13 @@ struct DecimalInline {
     }
     out = make(q, scale, negative);
     return true;
+  }
+
+  // d = 2^a x 5^b with b at most 5: the divisors of the common periods and amounts that the general
+  // path divides by multiplying. Larger powers of five are divided here, with the same result.
+  static constexpr bool ends_every_quotient(uint64_t d) {
+    const uint64_t odd = d >> __builtin_ctzll(d);
+    return odd == 1 || odd == 5 || odd == 25 || odd == 125 || odd == 625 || odd == 3125;
   }
 
   // n * 10^e for e <= 28 as three 64-bit limbs, low first.

@@ -19,7 +19,8 @@
 // 2r/u: either m < t ((2k+1)^2 < 4Y), or m - t = D / (4(m + t)) with D = (2k+1)^2 - 4Y, and
 // D (k - 48) > 65536 (k + 1) puts m beyond t + 4096 / (t/2 - 24). Then that nearest multiple is the same
 // for every g in W and never a tie, so add gives one value and div(., 2) one value c, which lies within
-// 3.3u of r, inside W: F(c) = c.
+// 3.3u of r, inside W: F(c) = c. (Where that sum reaches 2^96 u it rounds once more, to a multiple of 10u,
+// perhaps on a tie: still one value for every g in W, and c then within 2.75u of r.)
 // Together: from x / 2 the iteration reaches W, then c, and stops there; from the start returned here
 // ((k+1)/2 multiples of u, within u/2 of r, in W) it goes to c and stops. Neither can fail to converge or
 // overflow where the start is given. The scale of the result is settled by same_form_from_any_start.
@@ -155,7 +156,8 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   const u128 m = x.mantissa();
   const std::uint32_t sx = x.scale();
   // The scale of numbers near the root, from an estimate; the exact checks below refuse a wrong one.
-  // Powers of ten up to 10^27 are exact in long double (5^27 < 2^64).
+  // The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
+  // (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
   static constexpr auto kPow10 = [] {
     std::array<long double, 29> p{};
     p[0] = 1;

@@ -9,7 +9,7 @@
 
 namespace kelvatro {
 
-// A guess g for x > 0 such that every guess within [root - 18 ulp, root + 64 ulp] (ulp: the last digit
+// A guess g for x > 0 such that every guess within [root - 24 ulp, root + 64 ulp] (ulp: the last digit
 // of the root's 96-bit form) refines to one and the same value in one step; nullopt where that is not
 // proven (then only the iteration from x / 2 decides).
 std::optional<Decimal> proven_sqrt_start(Decimal x);

@@ -85,10 +85,14 @@ TEST(ProvenSqrtStart, EdgesOfWhereItIsGiven) {
 // Its root sits where the last digit changes size (2^96 / 10^28 = 7.9228...): the guesses alternate
 // between 7.9228162514264337593543950335 (28 digits) and 7.922816251426433759354395034 (27) for ever.
 // No start is given there, and the root fails as before.
-TEST(ProvenSqrtStart, ARootOnTheEdgeOfTwoScalesStillNeverSettles) {
-  const Decimal x = dec("62.771017353866807638357894231");
-  EXPECT_FALSE(proven_sqrt_start(x).has_value());
-  EXPECT_EQ(text_of(decimal_sqrt(x)), "error: Square root did not converge");
+TEST(ProvenSqrtStart, RootsThatNeverSettleGetNoStartAndStayErrors) {
+  // A root on the edge of two scales, and one whose twice lands on a half-way point: both alternate for
+  // ever between two guesses from x / 2.
+  for (const char* text : {"62.771017353866807638357894231", "4.0000000000000000000000000003"}) {
+    const Decimal x = dec(text);
+    EXPECT_FALSE(proven_sqrt_start(x).has_value()) << text;
+    EXPECT_EQ(text_of(decimal_sqrt(x)), "error: Square root did not converge") << text;
+  }
 }
 
 // x of every kind: any mantissa length and scale, perfect squares and their neighbours, squares of
