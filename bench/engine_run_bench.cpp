@@ -41,19 +41,8 @@ EngineConfig config_with(StrategyParams strategy) {
 
 EngineConfig sma_config() { return config_with(MovingAverageCrossParams{10, 30}); }
 
-void BM_EngineRunSma10x30(benchmark::State& state) {
-  const auto& bars = run_bars();
-  const EngineConfig config = sma_config();
-  const CancelFlag cancel = make_cancel_flag();
-  for (auto _ : state) {
-    auto output = run_backtest_engine(bars, config, cancel);
-    if (!output) state.SkipWithError("run failed");
-    benchmark::DoNotOptimize(output);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
-}
-
-// The same whole run with each of the oscillator strategies at its usual parameters, to read beside the SMA run.
+// A whole run of `config`: the SMA cross, and each of the other strategies at its usual parameters to read
+// beside it.
 void run_whole(benchmark::State& state, const EngineConfig& config) {
   const auto& bars = run_bars();
   const CancelFlag cancel = make_cancel_flag();
@@ -67,6 +56,7 @@ void run_whole(benchmark::State& state, const EngineConfig& config) {
 
 Decimal whole(std::int64_t v) { return Decimal::from_i64(v); }
 
+void BM_EngineRunSma10x30(benchmark::State& state) { run_whole(state, sma_config()); }
 void BM_EngineRunRsi14(benchmark::State& state) { run_whole(state, config_with(RsiReversalParams{14, whole(30), whole(70)})); }
 void BM_EngineRunMacd12x26x9(benchmark::State& state) { run_whole(state, config_with(MacdParams{12, 26, 9})); }
 void BM_EngineRunStochastic14x3(benchmark::State& state) {

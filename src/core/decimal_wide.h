@@ -152,18 +152,7 @@ struct QuotientRemainder {
 
 // (hi * 2^64 + lo) / d for hi < d (so the quotient fits 64 bits); the remainder goes to `rem`.
 constexpr uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
-#if defined(__x86_64__)
-  if (!std::is_constant_evaluated()) {
-    // One divq. The compiler's 128-bit `/` and `%` are calls to a generic routine, one for each.
-    uint64_t q = 0, r = 0;
-    __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "r"(d) : "cc");
-    rem = r;
-    return q;
-  }
-#endif
-  const u128 n = (static_cast<u128>(hi) << 64) | lo;
-  rem = static_cast<uint64_t>(n % d);
-  return static_cast<uint64_t>(n / d);
+  return DecimalInline::divide_128_by_64(hi, lo, d, rem);
 }
 
 // x / d for d below 2^64, when the quotient is known to be below 2^128 (so x's top limb is below d).
