@@ -1,6 +1,6 @@
 // One whole run as the run commands make it: an SMA(10/30) cross over 5,000 synthetic daily bars, AllIn,
 // commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals; the same
-// run with RSI, MACD, the stochastic oscillator and Bollinger bands. Beside it, its two halves (signals
+// run with each of the other nine strategies, and with three of them combined by majority. Beside it, its two halves (signals
 // alone, the bar loop and metrics alone) and the same strategy written as a plain double-precision loop,
 // so one run shows what exactness costs. Bars per second as items.
 // This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
@@ -64,6 +64,22 @@ void BM_EngineRunStochastic14x3(benchmark::State& state) {
 }
 void BM_EngineRunBollinger20x2(benchmark::State& state) {
   run_whole(state, config_with(BollingerBandsParams{20, whole(2)}));
+}
+void BM_EngineRunBreakout20x10(benchmark::State& state) { run_whole(state, config_with(BreakoutParams{20, 10})); }
+void BM_EngineRunDeviationRate25(benchmark::State& state) {
+  run_whole(state, config_with(DeviationRateParams{25, whole(-5), whole(5)}));
+}
+void BM_EngineRunBuyAndHold(benchmark::State& state) { run_whole(state, config_with(BuyAndHoldParams{})); }
+void BM_EngineRunPeriodicBuy20(benchmark::State& state) { run_whole(state, config_with(PeriodicBuyParams{20})); }
+void BM_EngineRunDonchian20(benchmark::State& state) { run_whole(state, config_with(DonchianBreakoutParams{20})); }
+
+// SMA 10/30, RSI 14 and MACD 12/26/9 by majority in one run: to read beside the sum of their three runs.
+void BM_EngineRunMajoritySmaRsiMacd(benchmark::State& state) {
+  EngineConfig config = sma_config();
+  config.strategy_composition = {
+      {MovingAverageCrossParams{10, 30}, RsiReversalParams{14, whole(30), whole(70)}, MacdParams{12, 26, 9}},
+      CombiningMode::Majority};
+  run_whole(state, config);
 }
 
 void BM_EngineSignalsOnlySma10x30(benchmark::State& state) {
@@ -176,6 +192,12 @@ BENCHMARK(BM_EngineRunRsi14)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineRunMacd12x26x9)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineRunStochastic14x3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineRunBollinger20x2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunBreakout20x10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunDeviationRate25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunBuyAndHold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunPeriodicBuy20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunDonchian20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunMajoritySmaRsiMacd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSignalsOnlySma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLoopAndMetricsSma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainDoubleLoopSma10x30)->Unit(benchmark::kMicrosecond);

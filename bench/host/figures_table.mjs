@@ -1,6 +1,7 @@
 // The short table scripts/bench.sh ends with: the engine, import, payload and memory figures beside
 // their goals. Usage: figures_table.mjs ENGINE_JSON HOST_JSON, the first Google Benchmark's JSON output
-// of BM_EngineRunSma10x30 (or an empty file), the second the last line of host_figures.mjs.
+// of the whole runs (BM_EngineRun*) and of the combined signals with their three parts (or an empty file),
+// the second the last line of host_figures.mjs.
 import { readFileSync } from 'node:fs';
 
 const [enginePath, hostPath] = process.argv.slice(2);
@@ -18,8 +19,21 @@ const rows = [];
 // `value` is compared with `goal` by `meets`; an absent value prints as "-".
 const add = (name, value, unit, goalText, meets) => rows.push({ name, value, unit, goalText, met: value === undefined ? undefined : meets(value) });
 
-const sma = engine?.benchmarks?.find((b) => b.name.startsWith('BM_EngineRunSma10x30') && b.run_type !== 'aggregate');
+const bench = (name) => engine?.benchmarks?.find((b) => b.name === name && b.run_type !== 'aggregate');
+const sma = bench('BM_EngineRunSma10x30');
 add('engine, SMA 10/30 over 5,000 bars', sma ? sma.items_per_second / 1e6 : undefined, 'M bars/s', '>= 30 (at least 20)', (v) => v >= 30);
+// Every other strategy's whole run against the SMA run; the slowest names the row.
+const runs = (engine?.benchmarks ?? []).filter(
+  (b) => b.name.startsWith('BM_EngineRun') && b.run_type !== 'aggregate' && !/Sma10x30|Majority/.test(b.name));
+const slowest = sma && runs.length ? runs.reduce((a, b) => (b.real_time > a.real_time ? b : a)) : undefined;
+add(`engine, slowest strategy run / SMA run (${slowest?.name.replace('BM_EngineRun', '') ?? '-'})`,
+  slowest ? slowest.real_time / sma.real_time : undefined, 'x', '<= 3', (v) => v <= 3);
+const sum = (names) => (names.every((n) => bench(n)) ? names.reduce((total, n) => total + bench(n).real_time, 0) : undefined);
+const ratio = (name, parts) => (bench(name) && sum(parts) ? bench(name).real_time / sum(parts) : undefined);
+add('engine, SMA+RSI+MACD run / sum of their runs', ratio('BM_EngineRunMajoritySmaRsiMacd',
+  ['BM_EngineRunSma10x30', 'BM_EngineRunRsi14', 'BM_EngineRunMacd12x26x9']), 'x', '<= 1', (v) => v <= 1);
+add('  their signals by vote / sum of their signals', ratio('BM_CombineMajorityOfThree/5000',
+  ['BM_MovingAverageCross/5000', 'BM_RsiReversal/5000', 'BM_MacdSignals/5000']), 'x', '<= 1', (v) => v <= 1);
 add('import, 5,000 rows over HTTP', host.import_5000_ms, 'ms', `<= plain peer (${host.import_5000_peer_ms?.toFixed(1) ?? '-'} ms)`,
   (v) => v <= host.import_5000_peer_ms);
 add('  processor time of the host per import', host.import_5000_cpu_ms, 'ms',
@@ -41,5 +55,5 @@ console.log('\n== Speed and memory goals ==');
 for (const { name, value, unit, goalText, met } of rows) {
   const shown = value === undefined ? '-'.padStart(9) : value.toFixed(1).padStart(9);
   const verdict = met === undefined ? 'not measured' : met ? 'met' : 'MISSED';
-  console.log(`${name.padEnd(50)} ${shown} ${unit.padEnd(9)} goal ${goalText.padEnd(30)} ${verdict}`);
+  console.log(`${name.padEnd(58)} ${shown} ${unit.padEnd(9)} goal ${goalText.padEnd(30)} ${verdict}`);
 }

@@ -3,6 +3,7 @@
 // before Sell.
 #include "engine/generators.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/decimal_ops.h"
@@ -113,8 +114,9 @@ std::vector<Signal> channel_breakouts(std::span<const Decimal> closes, const Ind
   });
 }
 
-EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MovingAverageCrossParams& p) {
-  if (auto exact = moving_average_cross_exact(bars, p.short_period, p.long_period)) return std::move(*exact);
+EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const MovingAverageCrossParams& p) {
+  if (auto exact = moving_average_cross_exact(shared, p.short_period, p.long_period)) return std::move(*exact);
+  const std::span<const DailyPrice> bars = shared.bars;
   const PriceColumns c = columns_of(bars, false);
   auto s = simple_moving_average(c.closes, p.short_period);
   if (!s) return std::unexpected(s.error());
@@ -139,8 +141,9 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   return channel_breakouts(c.closes, rolling_highest(c.highs, p.period), rolling_lowest(c.lows, p.period));
 }
 
-EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const RsiReversalParams& p) {
-  if (auto shadow = rsi_reversal_shadow(bars, p.period, p.oversold, p.overbought)) return std::move(*shadow);
+EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const RsiReversalParams& p) {
+  if (auto shadow = rsi_reversal_shadow(shared, p.period, p.oversold, p.overbought)) return std::move(*shadow);
+  const std::span<const DailyPrice> bars = shared.bars;
   const PriceColumns c = columns_of(bars, false);
   auto r = relative_strength_index(c.closes, p.period);
   if (!r) return std::unexpected(r.error());
@@ -207,8 +210,9 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   return out;
 }
 
-EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MacdParams& p) {
-  if (auto shadow = macd_shadow(bars, p.fast_period, p.slow_period, p.signal_period)) return std::move(*shadow);
+EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const MacdParams& p) {
+  if (auto shadow = macd_shadow(shared, p.fast_period, p.slow_period, p.signal_period)) return std::move(*shadow);
+  const std::span<const DailyPrice> bars = shared.bars;
   const PriceColumns c = columns_of(bars, false);
   auto m = macd(c.closes, p.fast_period, p.slow_period, p.signal_period);
   if (!m) return std::unexpected(m.error());
@@ -236,6 +240,18 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   });
 }
 
+// The strategies that read no shared form of the closes.
+template <class Params>
+EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const Params& p) {
+  return signals_for(shared.bars, p);
+}
+
+// One strategy's signals, reading the closes' shared forms from `shared`.
+EngineResult<std::vector<Signal>> signals_sharing(SharedCloses& shared, const StrategyParams& params) {
+  if (auto error = check_strategy_params(params)) return std::unexpected(std::move(*error));
+  return std::visit([&](const auto& p) { return signals_for(shared, p); }, params);
+}
+
 }  // namespace
 
 std::optional<EngineError> check_strategy_params(const StrategyParams& params) {
@@ -243,8 +259,8 @@ std::optional<EngineError> check_strategy_params(const StrategyParams& params) {
 }
 
 EngineResult<std::vector<Signal>> generate_signals(std::span<const DailyPrice> bars, const StrategyParams& params) {
-  if (auto error = check_strategy_params(params)) return std::unexpected(std::move(*error));
-  return std::visit([&](const auto& p) { return signals_for(bars, p); }, params);
+  SharedCloses shared{bars, std::nullopt};
+  return signals_sharing(shared, params);
 }
 
 Signal vote(CombiningMode mode, std::size_t buys, std::size_t sells, std::size_t strategy_count) {
@@ -276,12 +292,24 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
                                                  const StrategyComposition& composition) {
   const auto& strategies = composition.strategies;
   const std::size_t n = bars.size();
-  std::vector<Count> buys(n, 0);
-  std::vector<Count> sells(n, 0);
+  // The first strategy's signals set the counts and then hold the vote, so no buffer is filled twice.
+  const auto buys = std::make_unique_for_overwrite<Count[]>(n);
+  const auto sells = std::make_unique_for_overwrite<Count[]>(n);
+  std::vector<Signal> out;
+  // The strategies read the closes' whole-number form once between them.
+  SharedCloses shared{bars, std::nullopt};
   for (const StrategyParams& strategy : strategies) {
-    auto signals = generate_signals(bars, strategy);
+    auto signals = signals_sharing(shared, strategy);
     if (!signals) return std::unexpected(std::move(signals.error()));
     const Signal* each = signals->data();
+    if (&strategy == &strategies.front()) {
+      for (std::size_t i = 0; i < n; ++i) {
+        buys[i] = each[i] == Signal::Buy;
+        sells[i] = each[i] == Signal::Sell;
+      }
+      out = std::move(*signals);
+      continue;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       buys[i] += each[i] == Signal::Buy;
       sells[i] += each[i] == Signal::Sell;
@@ -289,11 +317,10 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
   }
   // vote() bar by bar, written over the narrow counts (the three rules' order kept: Unanimous tests Buy
   // first, the others Sell).
-  std::vector<Signal> out(n, Signal::Hold);
   const auto all = static_cast<Count>(strategies.size());
   const auto half = static_cast<Count>(strategies.size() / 2);
-  const Count* b = buys.data();
-  const Count* s = sells.data();
+  const Count* b = buys.get();
+  const Count* s = sells.get();
   switch (composition.combining_mode) {
     case CombiningMode::Unanimous:
       for (std::size_t i = 0; i < n; ++i) out[i] = b[i] == all ? Signal::Buy : s[i] == all ? Signal::Sell : Signal::Hold;

@@ -36,18 +36,25 @@ std::int64_t raised(const Decimal& value, std::uint32_t scale) {
 
 std::optional<ColumnShape> measure_column(std::span<const DailyPrice> bars, Decimal DailyPrice::*column,
                                           std::uint64_t limit) {
-  ColumnShape shape;
-  for (const DailyPrice& bar : bars) shape.scale = std::max(shape.scale, (bar.*column).scale());
-  // The largest magnitude a value may have at each of its own scales once raised to the common one.
-  std::uint64_t bound[kDecimalMaxScale + 1];
-  for (std::uint32_t scale = 0; scale <= shape.scale; ++scale) {
-    bound[scale] = static_cast<std::uint64_t>((limit - 1) / kPowers[shape.scale - scale]);
-  }
+  // One pass keeps the largest mantissa at each scale; the common scale and every bound follow from those
+  // 29 figures, as they would from each value.
+  std::array<u128, kDecimalMaxScale + 1> largest{};
+  std::uint32_t seen = 0;  // bit s set: some value has scale s
   for (const DailyPrice& bar : bars) {
     const Decimal& value = bar.*column;
-    const u128 m = value.mantissa();
-    if (m > bound[value.scale()]) return std::nullopt;
-    shape.max_magnitude = std::max(shape.max_magnitude, static_cast<std::uint64_t>(m * kPowers[shape.scale - value.scale()]));
+    const std::uint32_t s = value.scale();
+    largest[s] = std::max(largest[s], value.mantissa());
+    seen |= std::uint32_t{1} << s;
+  }
+  ColumnShape shape;
+  if (seen == 0) return shape;
+  shape.scale = 31 - static_cast<std::uint32_t>(__builtin_clz(seen));
+  for (std::uint32_t s = 0; s <= shape.scale; ++s) {
+    if ((seen >> s & 1) == 0) continue;
+    // The largest magnitude a value may have at scale s once raised to the common one.
+    const u128 p = kPowers[shape.scale - s];
+    if (largest[s] > (limit - 1) / p) return std::nullopt;
+    shape.max_magnitude = std::max(shape.max_magnitude, static_cast<std::uint64_t>(largest[s] * p));
   }
   return shape;
 }
@@ -64,6 +71,11 @@ std::optional<ScaledSeries> scale_column(std::span<const DailyPrice> bars, Decim
   return out;
 }
 
+const std::optional<ScaledSeries>& scaled_closes(SharedCloses& shared) {
+  if (!shared.scaled) shared.scaled = scale_column(shared.bars, &DailyPrice::close, std::uint64_t{1} << 62);
+  return *shared.scaled;
+}
+
 std::uint32_t fewest_quotient_digits(std::uint64_t max_magnitude, std::uint32_t scale) {
   // The quotient keeps t digits when its magnitude times 10^t stays below 2^96, t at most 28.
   for (std::uint32_t t = kDecimalMaxScale; t > 0; --t) {
@@ -75,26 +87,33 @@ std::uint32_t fewest_quotient_digits(std::uint64_t max_magnitude, std::uint32_t 
 
 std::optional<std::vector<Signal>> moving_average_cross_exact(std::span<const DailyPrice> bars,
                                                               std::uint32_t short_period, std::uint32_t long_period) {
-  // Every window sum, one value over the longer window included, then stays below 2^63.
+  SharedCloses closes{bars, std::nullopt};
+  return moving_average_cross_exact(closes, short_period, long_period);
+}
+
+std::optional<std::vector<Signal>> moving_average_cross_exact(SharedCloses& shared, std::uint32_t short_period,
+                                                              std::uint32_t long_period) {
+  // Every window sum, one value over the longer window included, then stays below 2^63. The closes fit
+  // below this limit exactly when they fit below 2^62 and the largest of them below it.
   const std::uint64_t limit = (std::uint64_t{1} << 62) / long_period;
-  const auto closes = measure_column(bars, &DailyPrice::close, limit);
-  if (!closes) return std::nullopt;
+  const auto& closes = scaled_closes(shared);
+  if (!closes || closes->max_magnitude >= limit) return std::nullopt;
   const std::uint32_t scale = closes->scale;
   const std::uint32_t digits = fewest_quotient_digits(closes->max_magnitude, scale);
   if (digits < scale) return std::nullopt;
   if (static_cast<u128>(short_period) * long_period >= kPowers[digits - scale]) return std::nullopt;
 
-  auto v = [&](std::size_t i) { return raised(bars[i].close, scale); };
-  const std::size_t n = bars.size();
+  const std::int64_t* v = closes->values.data();
+  const std::size_t n = closes->values.size();
   std::vector<Signal> out(n, Signal::Hold);
   std::int64_t sum_short = 0, sum_long = 0;
   int previous = 0;  // the sign of S - L on the bar before
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t value = v(i);
+    const std::int64_t value = v[i];
     sum_short += value;
     sum_long += value;
-    if (i >= short_period) sum_short -= v(i - short_period);
-    if (i >= long_period) sum_long -= v(i - long_period);
+    if (i >= short_period) sum_short -= v[i - short_period];
+    if (i >= long_period) sum_long -= v[i - long_period];
     if (i + 1 < long_period) continue;
     const __int128 s = static_cast<__int128>(sum_short) * long_period;
     const __int128 l = static_cast<__int128>(sum_long) * short_period;

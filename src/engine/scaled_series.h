@@ -35,6 +35,16 @@ std::optional<ColumnShape> measure_column(std::span<const DailyPrice> bars, Deci
 std::optional<ScaledSeries> scale_column(std::span<const DailyPrice> bars, Decimal DailyPrice::*column,
                                          std::uint64_t limit);
 
+// The bars' closes at their common scale, made once on first use (scale_column with the limit 2^62), so
+// that the strategies of one combination share them. Its bars must outlive it.
+struct SharedCloses {
+  std::span<const DailyPrice> bars;
+  std::optional<std::optional<ScaledSeries>> scaled;
+};
+
+// The closes of `shared`, nullopt where a close raised to the common scale reaches 2^62.
+const std::optional<ScaledSeries>& scaled_closes(SharedCloses& shared);
+
 // The fewest fraction digits any rounded quotient of magnitude at most max_magnitude / 10^scale keeps: a
 // quotient keeps as many as scale 28 and the 96-bit mantissa allow, one fewer when its rounding carries.
 std::uint32_t fewest_quotient_digits(std::uint64_t max_magnitude, std::uint32_t scale);
@@ -44,5 +54,7 @@ std::uint32_t fewest_quotient_digits(std::uint64_t max_magnitude, std::uint32_t 
 // averages could lie closer than the rounding of their quotients (the decimal path then decides).
 std::optional<std::vector<Signal>> moving_average_cross_exact(std::span<const DailyPrice> bars,
                                                               std::uint32_t short_period, std::uint32_t long_period);
+std::optional<std::vector<Signal>> moving_average_cross_exact(SharedCloses& closes, std::uint32_t short_period,
+                                                              std::uint32_t long_period);
 
 }  // namespace kelvatro

@@ -82,11 +82,17 @@ std::vector<double> shadow_ema(std::span<const double> values, std::uint32_t per
 
 std::optional<std::vector<Signal>> rsi_reversal_shadow(std::span<const DailyPrice> bars, std::uint32_t period,
                                                        Decimal oversold, Decimal overbought) {
-  const std::size_t n = bars.size();
+  SharedCloses closes{bars, std::nullopt};
+  return rsi_reversal_shadow(closes, period, oversold, overbought);
+}
+
+std::optional<std::vector<Signal>> rsi_reversal_shadow(SharedCloses& shared, std::uint32_t period, Decimal oversold,
+                                                       Decimal overbought) {
+  const std::size_t n = shared.bars.size();
   std::vector<Signal> out(n, Signal::Hold);
   if (period == 0 || n <= period) return out;
   // Whole numbers at one scale give every change's sign (gain, or loss including zero) exactly.
-  const auto closes = scale_column(bars, &DailyPrice::close, std::uint64_t{1} << 62);
+  const auto& closes = scaled_closes(shared);
   if (!closes) return std::nullopt;
   const std::vector<std::int64_t>& v = closes->values;
   const double unit = kPow10Double[closes->scale];
@@ -161,17 +167,35 @@ std::optional<std::vector<Signal>> rsi_reversal_shadow(std::span<const DailyPric
   return out;
 }
 
+std::vector<double> approximate_closes(SharedCloses& shared) {
+  const std::size_t n = shared.bars.size();
+  std::vector<double> out(n);
+  // A close is the same rational at its own scale and at the common one; where both numerators and the
+  // power of ten are exact doubles, one correctly rounded division gives the same double either way.
+  const auto& scaled = scaled_closes(shared);
+  if (scaled && scaled->scale <= 22 && scaled->max_magnitude <= std::uint64_t{1} << 53) {
+    const double unit = kPow10Double[scaled->scale];
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(scaled->values[i]) / unit;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = approx(shared.bars[i].close);
+  }
+  return out;
+}
+
 std::optional<std::vector<Signal>> macd_shadow(std::span<const DailyPrice> bars, std::uint32_t fast_period,
                                                std::uint32_t slow_period, std::uint32_t signal_period) {
-  const std::size_t n = bars.size();
+  SharedCloses closes{bars, std::nullopt};
+  return macd_shadow(closes, fast_period, slow_period, signal_period);
+}
+
+std::optional<std::vector<Signal>> macd_shadow(SharedCloses& shared, std::uint32_t fast_period,
+                                               std::uint32_t slow_period, std::uint32_t signal_period) {
+  const std::size_t n = shared.bars.size();
   std::vector<Signal> out(n, Signal::Hold);
   if (fast_period == 0 || fast_period >= slow_period || signal_period == 0) return std::nullopt;
-  std::vector<double> closes(n);
+  const std::vector<double> closes = approximate_closes(shared);
   double largest = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    closes[i] = approx(bars[i].close);
-    largest = std::max(largest, std::fabs(closes[i]));
-  }
+  for (const double close : closes) largest = std::max(largest, std::fabs(close));
   // Before the too-few-bars answer: with fewer bars than the slow period the decimal path still runs the
   // fast average, which large closes can overflow.
   if (largest > kLargestValue) return std::nullopt;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +260,59 @@ TEST(CombineSignals, EveryBarIsTheVoteOfItsStrategies) {
       ASSERT_TRUE(combined);
       EXPECT_EQ(letters(*combined), letters(expected)) << combining_mode_name(mode) << " of " << count;
     }
+  }
+}
+
+TEST(CombineSignals, StrategiesSharingTheClosesVoteAsEachAlone) {
+  // The moving-average cross, RSI and MACD read one whole-number form of the closes between them in a
+  // combination. Random walks at many scales, some with one huge close part-way that sends every fast
+  // path back to the decimal one, and some whose closes need 23 or more digits: each combination's
+  // signals are the vote of the strategies generated one at a time.
+  std::mt19937_64 rng(1612);
+  std::size_t bars_checked = 0;
+  while (bars_checked < 200000) {
+    const std::size_t n = 40 + rng() % 200;
+    const std::uint32_t scale = static_cast<std::uint32_t>(rng() % 4 == 0 ? 20 + rng() % 9 : rng() % 4);
+    std::int64_t value = 1 + static_cast<std::int64_t>(rng() % 5000);
+    std::vector<DailyPrice> bars(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      value = std::max<std::int64_t>(1, value + static_cast<std::int64_t>(rng() % 21) - 10);
+      bars[i].close = *Decimal::from_parts(static_cast<unsigned __int128>(value), scale, false);
+      if (rng() % 400 == 0) bars[i].close = dec("92233720368547758.07");
+      bars[i].open = bars[i].high = bars[i].low = bars[i].close;
+    }
+    const std::uint32_t fast = 2 + static_cast<std::uint32_t>(rng() % 8);
+    std::vector<StrategyParams> strategies = {
+        MovingAverageCrossParams{fast, fast + 1 + static_cast<std::uint32_t>(rng() % 20)},
+        RsiReversalParams{2 + static_cast<std::uint32_t>(rng() % 14), dec("30"), dec("70")},
+        MacdParams{fast, fast + 2 + static_cast<std::uint32_t>(rng() % 15), 1 + static_cast<std::uint32_t>(rng() % 9)}};
+    std::shuffle(strategies.begin(), strategies.end(), rng);
+    if (rng() % 3 == 0) strategies.pop_back();
+    const CombiningMode mode = std::array{CombiningMode::Unanimous, CombiningMode::Majority, CombiningMode::Any}[rng() % 3];
+    std::vector<std::size_t> buys(n), sells(n);
+    std::string error;
+    for (const auto& strategy : strategies) {
+      const auto signals = generate_signals(bars, strategy);
+      if (!signals) {
+        error = engine_error_text(signals.error());
+        break;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        buys[i] += (*signals)[i] == Signal::Buy;
+        sells[i] += (*signals)[i] == Signal::Sell;
+      }
+    }
+    const auto combined = combine_signals(bars, StrategyComposition{strategies, mode});
+    if (!error.empty()) {
+      ASSERT_FALSE(combined) << bars_checked;
+      ASSERT_EQ(engine_error_text(combined.error()), error) << bars_checked;
+    } else {
+      std::vector<Signal> expected;
+      for (std::size_t i = 0; i < n; ++i) expected.push_back(vote(mode, buys[i], sells[i], strategies.size()));
+      ASSERT_TRUE(combined) << bars_checked;
+      ASSERT_EQ(letters(*combined), letters(expected)) << bars_checked;
+    }
+    bars_checked += n;
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +85,54 @@ TEST(ScaledSeries, RefusesAValueAtOrAboveTheLimitOnceRaised) {
   }
 }
 
+// The column measured value by value: the largest scale first, then every value raised to it.
+std::optional<ColumnShape> measured_value_by_value(std::span<const DailyPrice> bars, std::uint64_t limit) {
+  ColumnShape shape;
+  for (const DailyPrice& bar : bars) shape.scale = std::max(shape.scale, bar.close.scale());
+  for (const DailyPrice& bar : bars) {
+    u128 raised = bar.close.mantissa();
+    for (std::uint32_t k = bar.close.scale(); k < shape.scale; ++k) {
+      if (raised >= limit) return std::nullopt;
+      raised *= 10;
+    }
+    if (raised >= limit) return std::nullopt;
+    shape.max_magnitude = std::max(shape.max_magnitude, static_cast<std::uint64_t>(raised));
+  }
+  return shape;
+}
+
+TEST(ScaledSeries, MeasuringAColumnMatchesMeasuringEachValue) {
+  // Few values of mixed scales and signs, mantissas from a digit to past 2^64, limits from tiny to 2^63:
+  // the refusal and the shape must be those of raising each value on its own.
+  std::mt19937_64 rng(1216);
+  const std::uint64_t limits[] = {1, 2, 1000, 1001, std::uint64_t{1} << 40, (std::uint64_t{1} << 62) / 30,
+                                  std::uint64_t{1} << 62, std::uint64_t{1} << 63};
+  int refused = 0;
+  for (int round = 0; round < 200000; ++round) {
+    const std::size_t n = rng() % 6;
+    std::vector<Decimal> values;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t scale = static_cast<std::uint32_t>(rng() % 3 == 0 ? rng() % 29 : rng() % 4);
+      const int width = static_cast<int>(rng() % 90);
+      const u128 mantissa = width == 0 ? 0 : ((static_cast<u128>(rng()) << 64 | rng()) >> (128 - width));
+      values.push_back(*Decimal::from_parts(mantissa, scale, rng() % 2 == 0));
+    }
+    const std::uint64_t limit = limits[rng() % std::size(limits)];
+    const auto bars = bars_of(values);
+    const auto expected = measured_value_by_value(bars, limit);
+    const auto shape = measure_column(bars, &DailyPrice::close, limit);
+    ASSERT_EQ(shape.has_value(), expected.has_value()) << round;
+    if (!shape) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(shape->scale, expected->scale) << round;
+    ASSERT_EQ(shape->max_magnitude, expected->max_magnitude) << round;
+  }
+  EXPECT_GT(refused, 10000);
+  EXPECT_LT(refused, 190000);
+}
+
 TEST(ScaledSeries, FewestQuotientDigitsBoundsWhatADivisionKeeps) {
   struct Case {
     std::uint64_t max_magnitude;
@@ -126,6 +176,9 @@ const CrossCase kCrossCases[] = {
     {"sums beyond 64 bits", {dec("4611686018427387904"), dec("1"), dec("2"), dec("3")}, 1, 2, false},
     {"fits before it is raised", {dec("230584300921369395"), dec("1.0"), dec("2"), dec("1")}, 1, 2, true},
     {"too large once raised", {dec("230584300921369396"), dec("1.0"), dec("2"), dec("1")}, 1, 2, false},
+    // With a long period of 2 every close must stay below 2^62 / 2 = 2305843009213693952.
+    {"just below the long period's limit", {dec("2305843009213693951"), dec("1"), dec("2"), dec("1")}, 1, 2, true},
+    {"at the long period's limit", {dec("2305843009213693952"), dec("1"), dec("2"), dec("1")}, 1, 2, false},
     // 28-digit values leave quotients too few digits to tell apart averages that differ in the last one.
     {"quotients too short for the gap",
      {dec("0.0000000000000000000000000001"), dec("0.0000000000000000000000000003"), dec("0.0000000000000000000000000002"),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 
 namespace kelvatro {
 namespace {
+
+using u128 = unsigned __int128;
 
 Decimal dec(const char* text) { return *parse_decimal(text); }
 
@@ -419,6 +422,65 @@ TEST(MacdShadow, RandomSeriesGiveTheDecimalSignals) {
     bars_checked += bars.size();
   }
   EXPECT_GT(bars_decided, bars_checked / 2);
+}
+
+// A close as the shadows read it on its own: its mantissa over 10^scale, each the nearest double.
+double own_quotient(const Decimal& close) {
+  double power = 1;
+  for (std::uint32_t k = 0; k < close.scale(); ++k) power *= 10;  // exact to 10^22, then as the table holds it
+  const double power_of_ten[] = {1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+  if (close.scale() > 22) power = power_of_ten[close.scale() - 23];
+  const double magnitude = static_cast<double>(close.mantissa()) / power;
+  return close.is_negative() ? -magnitude : magnitude;
+}
+
+void expect_own_quotients(const std::vector<Decimal>& closes, const char* name) {
+  const auto bars = bars_of(closes);
+  SharedCloses shared{bars, std::nullopt};
+  const std::vector<double> read = approximate_closes(shared);
+  ASSERT_EQ(read.size(), closes.size()) << name;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    const double expected = own_quotient(closes[i]);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read[i]), std::bit_cast<std::uint64_t>(expected))
+        << name << ": " << to_string(closes[i]);
+  }
+}
+
+TEST(ApproximateCloses, EachCloseIsItsOwnQuotientBitForBit) {
+  // Read at the common scale where every numerator is an exact double, each value on its own elsewhere.
+  struct Case {
+    const char* name;
+    std::vector<Decimal> closes;
+  };
+  const Case cases[] = {
+      {"mixed scales", decimals({"1", "0.1", "2.50", "-3.125", "1234.5678"})},
+      {"largest exact numerator", decimals({"9007199254740992", "1"})},
+      {"one past it", decimals({"9007199254740993", "1"})},
+      {"past it once raised", decimals({"900719925474099.3", "1"})},
+      {"22 fraction digits", decimals({"0.0000000000000000000003", "1"})},
+      {"23 fraction digits", decimals({"0.00000000000000000000003", "1"})},
+      {"28 fraction digits", decimals({"0.0000000000000000000000000001", "79228162514264337593543950335"})},
+      {"beyond 2^62", decimals({"4611686018427387904", "0.5"})},
+      {"zero and negatives", decimals({"0", "-0.000001", "-7"})},
+      {"no bars", {}},
+  };
+  for (const Case& c : cases) expect_own_quotients(c.closes, c.name);
+
+  std::mt19937_64 rng(20261216);
+  std::size_t values = 0;
+  while (values < 200000) {
+    const std::size_t n = 1 + rng() % 20;
+    const std::uint32_t top = static_cast<std::uint32_t>(rng() % 3 == 0 ? rng() % 29 : rng() % 8);
+    const int width = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 96 : 54));
+    std::vector<Decimal> closes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const u128 mantissa = (static_cast<u128>(rng()) << 64 | rng()) >> (128 - width);
+      closes.push_back(*Decimal::from_parts(mantissa, static_cast<std::uint32_t>(rng() % (top + 1)), rng() % 5 == 0));
+    }
+    expect_own_quotients(closes, "random");
+    if (testing::Test::HasFatalFailure()) return;
+    values += n;
+  }
 }
 
 TEST(StochasticShadow, RandomSeriesGiveTheDecimalSignals) {
