@@ -149,25 +149,123 @@ std::uint32_t widest_scale(u128 mantissa, std::uint32_t scale) {
   return scale;
 }
 
-}  // namespace
-
-std::optional<Decimal> proven_sqrt_start(Decimal x) {
-  if (x.is_negative() || x.is_zero()) return std::nullopt;
-  const u128 m = x.mantissa();
-  const std::uint32_t sx = x.scale();
-  // The scale of numbers near the root, from an estimate; the exact checks below refuse a wrong one.
-  // The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
-  // (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
+// The scale of numbers near the root of x > 0, from an estimate; the exact checks refuse a wrong one.
+// The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
+// (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
+std::uint32_t estimated_root_scale(u128 m, std::uint32_t sx) {
   static constexpr auto kPow10 = [] {
     std::array<long double, 29> p{};
     p[0] = 1;
     for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
     return p;
   }();
-  const long double root = sqrtl(static_cast<long double>(m) * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
+  // The same exact value either way; the 64-bit conversion is one instruction, the 128-bit one a call.
+  const long double lm = (m >> 64) == 0 ? static_cast<long double>(static_cast<u64>(m)) : static_cast<long double>(m);
+  const long double root = sqrtl(lm * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
   const long double limit = 79228162514264337593543950336.0L;
   std::uint32_t s = kDecimalMaxScale;
   while (s > 0 && root * kPow10[s] >= limit) --s;
+  return s;
+}
+
+// 10^0 .. 10^56 as three 64-bit limbs, low first: the powers 4x / u^2 takes.
+struct ThreeLimbs {
+  u64 w[3] = {0, 0, 0};
+};
+constexpr std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> kPow10Limbs = [] {
+  std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> p{};
+  p[0].w[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    u128 carry = 0;
+    for (int j = 0; j < 3; ++j) {
+      const u128 t = static_cast<u128>(p[i - 1].w[j]) * 10 + carry;
+      p[i].w[j] = static_cast<u64>(t);
+      carry = t >> 64;
+    }
+  }
+  return p;
+}();
+
+// 2^-j as doubles, j = 0..63.
+constexpr std::array<double, 64> kTwoToMinusDouble = [] {
+  std::array<double, 64> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] / 2;
+  return p;
+}();
+
+std::uint32_t bit_length(const U256& a) {
+  for (int i = 3; i >= 0; --i) {
+    if (a.w[i] != 0) return 64 * static_cast<std::uint32_t>(i) + 64 - static_cast<std::uint32_t>(__builtin_clzll(a.w[i]));
+  }
+  return 0;
+}
+
+// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200, in a few products and doubles. The
+// estimate k0 = q 2^shift (q < 2^62) lies within sqrt(y) 2^-52 of the root (y in a double to 2^-52, its
+// root to 2^-53, the truncation to 2^-61), so the residual y - k0^2 is below 2^150 and exact in 256 bits,
+// and one Newton step from it, rounded, lands within 0.6 of the root: the step's own error
+// (k0 - root)^2 / (2 k0) is below 2^-5 and the double quotient's (three roundings of a step below 2^48)
+// below 2^-3. From there the residual y - k^2 is below 2^102 in magnitude, so its low 128 bits taken as
+// signed are exact, and at most two steps of one settle k. nullopt if they did not (never; the bound only
+// keeps it finite).
+struct RootAndRest {
+  u128 root = 0;
+  u128 rest = 0;
+};
+
+double approx_double(const U256& a) {
+  double v = 0;
+  for (int i = 3; i >= 0; --i) v = v * 18446744073709551616.0 + static_cast<double>(a.w[i]);
+  return v;
+}
+
+std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y) {
+  const std::uint32_t half_bits = (bit_length(y) + 1) / 2;
+  const std::uint32_t shift = half_bits > 61 ? half_bits - 61 : 0;
+  const auto q = static_cast<u64>(static_cast<std::int64_t>(std::sqrt(approx_double(y)) * kTwoToMinusDouble[shift]));
+  U256 k0_squared = from_u128(static_cast<u128>(q) * q);
+  for (std::uint32_t done = 0; done < 2 * shift;) {  // times 2^(2 shift), 2 shift <= 78
+    const std::uint32_t step = 2 * shift - done < 63 ? 2 * shift - done : 63;
+    u64 carry = 0;
+    for (auto& limb : k0_squared.w) {
+      const u64 next = limb >> (64 - step);
+      limb = (limb << step) | carry;
+      carry = next;
+    }
+    done += step;
+  }
+  const bool below = compare(k0_squared, y) > 0;
+  const double residual = approx_double(below ? minus(k0_squared, y) : minus(y, k0_squared));
+  const double k0 = static_cast<double>(q) / kTwoToMinusDouble[shift];
+  const auto step = static_cast<u64>(static_cast<std::int64_t>(residual / (2 * k0) + 0.5));
+  u128 k = (static_cast<u128>(q) << shift);
+  k = below ? k - step : k + step;
+  const u128 y_low = (static_cast<u128>(y.w[1]) << 64) | y.w[0];
+  auto rest = static_cast<__int128>(y_low - k * k);
+  for (int i = 0; i < 4; ++i) {
+    if (rest < 0) {
+      --k;
+      rest += static_cast<__int128>(2 * k + 1);
+    } else if (rest > static_cast<__int128>(2 * k)) {
+      rest -= static_cast<__int128>(2 * k + 1);
+      ++k;
+    } else {
+      return RootAndRest{k, static_cast<u128>(rest)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace sqrt_start_detail {
+
+std::optional<Decimal> proven_sqrt_start_general(Decimal x) {
+  if (x.is_negative() || x.is_zero()) return std::nullopt;
+  const u128 m = x.mantissa();
+  const std::uint32_t sx = x.scale();
+  const std::uint32_t s = estimated_root_scale(m, sx);
   if (2 * s < sx) return std::nullopt;
   U256 y = from_u128(m);  // 4x / u^2 = 4 m 10^(2s - sx)
   if (!times_pow10(y, 2 * s - sx) || !times(y, 4)) return std::nullopt;
@@ -192,6 +290,37 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
     }
   }
   return Decimal::from_parts((*k + 1) >> 1, s, false);
+}
+
+}  // namespace sqrt_start_detail
+
+// The general form's checks in the same order, for a mantissa within 64 bits: 4x / u^2 in three
+// products, and its root and rest without 256-bit squares. With r the rest y - k^2 (0 <= r <= 2k),
+// (2k+1)^2 - 4y = 4k + 1 - 4r, which is positive exactly when r <= k; and for k >= 2^40 a positive D
+// has D (k - 48) > 65536 (k + 1) exactly when D >= 65537 (65536 x 49 / (k - 48) < 1).
+std::optional<Decimal> proven_sqrt_start(Decimal x) {
+  const u128 m = x.mantissa();
+  if (x.is_negative() || m == 0 || (m >> 64) != 0) return sqrt_start_detail::proven_sqrt_start_general(x);
+  const std::uint32_t sx = x.scale();
+  const std::uint32_t s = estimated_root_scale(m, sx);
+  if (2 * s < sx) return std::nullopt;
+  const ThreeLimbs& p = kPow10Limbs[2 * s - sx];
+  const auto m64 = static_cast<u64>(m);
+  const u128 t0 = static_cast<u128>(m64) * p.w[0];
+  const u128 t1 = static_cast<u128>(m64) * p.w[1] + static_cast<u64>(t0 >> 64);
+  const u128 t2 = static_cast<u128>(m64) * p.w[2] + static_cast<u64>(t1 >> 64);
+  // m 10^(2s - sx) < 2^251; times 4 below 2^200 needs it below 2^198.
+  if ((t2 >> 70) != 0) return std::nullopt;
+  U256 y{{static_cast<u64>(t0) << 2, (static_cast<u64>(t1) << 2) | (static_cast<u64>(t0) >> 62),
+          (static_cast<u64>(t2) << 2) | (static_cast<u64>(t1) >> 62), static_cast<u64>(t2 >> 62)}};
+  if (bit_length(y) <= 80) return std::nullopt;  // the root is below 2^40
+  const auto rr = integer_sqrt_with_rest(y);
+  if (!rr) return sqrt_start_detail::proven_sqrt_start_general(x);
+  const u128 k = rr->root;
+  if (k + 2 * 66 + 1 >= (kMantissaLimit << 1)) return std::nullopt;
+  if (s < kDecimalMaxScale && 5 * k < kMantissaLimit + 660) return std::nullopt;
+  if (rr->rest <= k && 4 * k + 1 - 4 * rr->rest <= 65536) return std::nullopt;
+  return Decimal::from_parts((k + 1) >> 1, s, false);
 }
 
 bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient) {

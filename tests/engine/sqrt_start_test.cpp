@@ -152,5 +152,58 @@ TEST(ProvenSqrtStart, VariancesOfPriceWindowsGiveTheIterationFromHalf) {
   }
 }
 
+// The 64-bit form of proven_sqrt_start against the 256-bit form, which decides every mantissa: the edges
+// of the 64-bit form (the largest mantissa it takes and the first it leaves, tiny and huge x, roots at
+// the top of a scale band, perfect squares and their neighbours), then random x compared start for start.
+std::string start_text(const std::optional<Decimal>& start) { return start ? to_string(*start) : "none"; }
+
+TEST(ProvenSqrtStart, SixtyFourBitFormGivesTheGeneralStart) {
+  const u128 top64 = ~std::uint64_t{0};
+  const std::vector<Decimal> edges = {
+      parts(top64, 0),          parts(top64, 14),         parts(top64, 28),      parts(top64 + 1, 0),
+      parts(top64 + 1, 28),     parts(1, 28),             parts(1, 0),           parts(2, 27),
+      dec("62.77"),             dec("62.78"),             dec("62.7710173538668076"), dec("62.7710173538668077"),
+      dec("6.277101735386680763"), dec("627.71017353866807"), parts(4, 0),       parts(u128{3037000499} * 3037000499, 0),
+      parts(u128{3037000499} * 3037000499 + 1, 0), parts(u128{3037000499} * 3037000499 - 1, 0),
+      dec("1234.5678"),         dec("0.0000000000000000000000000225"), parts(top64, 1), parts(top64 - 1, 27),
+  };
+  for (const Decimal& x : edges) {
+    EXPECT_EQ(start_text(proven_sqrt_start(x)), start_text(sqrt_start_detail::proven_sqrt_start_general(x)))
+        << to_string(x);
+  }
+}
+
+TEST(ProvenSqrtStart, RandomSixtyFourBitMantissasGiveTheGeneralStart) {
+  std::mt19937_64 rng{20261217};
+  int given = 0;
+  constexpr int kCases = 300000;
+  for (int i = 0; i < kCases; ++i) {
+    const auto scale = static_cast<std::uint32_t>(rng() % 29);
+    const auto kind = rng() % 5;
+    u128 m = 0;
+    switch (kind) {
+      case 0: m = rng() >> (rng() % 64); break;
+      case 1: {
+        const u128 a = rng() >> (32 + rng() % 32);
+        m = a * a;
+        break;
+      }
+      case 2: {
+        const u128 a = (rng() >> (32 + rng() % 32)) | 1;
+        m = a * a + (rng() % 2 == 0 ? 1 : u128{0} - 1);
+        break;
+      }
+      case 3: m = static_cast<u128>(rng() % 100000000000ull) * 5; break;  // sums of squares over 20
+      default: m = random_x(rng).mantissa(); break;                    // any width, both forms
+    }
+    if (m == 0) m = 1;
+    const Decimal x = parts(m, scale);
+    const auto got = proven_sqrt_start(x);
+    ASSERT_EQ(start_text(got), start_text(sqrt_start_detail::proven_sqrt_start_general(x))) << to_string(x);
+    if (got) ++given;
+  }
+  EXPECT_GT(given, kCases / 2);
+}
+
 }  // namespace
 }  // namespace kelvatro

@@ -1,0 +1,136 @@
+// The shadow and its bound. Exact decimals: M the middle band (the decimal average itself), x the
+// variance (the decimal quotient itself), k the multiplier, r = sqrt(x). Where proven_sqrt_start gives a
+// start for x, decimal_sqrt(x) converges, from any start it takes, on a c within 3.3 units of the last
+// digit of the root's 96-bit form (sqrt_start.cpp), so |c - r| <= 1e-27 (1 + r). The width mul(k, c) and
+// the bands add(M, W), sub(M, W) each round once, by at most 6.4e-29 of the value plus 0.5e-28, and
+// cannot overflow while |M| + k r stays below 1e27 (the decimal range ends near 7.9e28). So each decimal
+// band lies within 1e-26 (1 + k + k r + |M|) of M +/- k r. The doubles (u = 2^-53): M, x, k and each close
+// within 3u from their conversion, sqrt within 2.6u, the product and the sum one rounding each: the shadow
+// band lies within 5u |M| + 9u k r of M +/- k r. A zero variance makes both bands exactly M, compared
+// exactly.
+#include "engine/bollinger_shadow.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/bollinger_squares.h"
+#include "engine/decimal_ops.h"
+#include "engine/indicators.h"
+#include "engine/sqrt_start.h"
+
+namespace kelvatro {
+namespace {
+
+constexpr double kUnit = 0x1p-53;
+
+// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
+// Within 3u of the value: the mantissa's conversion, the power of ten and the division each round once.
+double approx(const Decimal& value) {
+  const double magnitude = static_cast<double>(value.mantissa()) / kPow10Double[value.scale()];
+  return value.is_negative() ? -magnitude : magnitude;
+}
+
+// Where a close lies against a band: below, on it (known only for an exact band), above, or too close to
+// tell.
+enum class Side : std::uint8_t { Below, On, Above, Unknown };
+
+// One bar's bands: the shadow value of each with the bound of its distance from the decimal band, or
+// (flat) both exactly the middle band.
+struct ShadowBands {
+  double lower = 0;
+  double upper = 0;
+  double bound = 0;
+  bool flat = false;
+  Decimal middle;
+};
+
+Side side_of(const Decimal& close, double close_approx, double band, const ShadowBands& b) {
+  if (b.flat) {
+    const auto order = close <=> b.middle;
+    return order < 0 ? Side::Below : order > 0 ? Side::Above : Side::On;
+  }
+  const double margin = b.bound + 4 * kUnit * std::fabs(close_approx);
+  if (close_approx - band > margin) return Side::Above;
+  if (band - close_approx > margin) return Side::Below;
+  return Side::Unknown;
+}
+
+// Three-valued truth of a comparison from the side (Unknown stays unknown).
+enum class Truth : std::uint8_t { False, Unknown, True };
+Truth truth(Side s, bool below, bool on, bool above) {
+  if (s == Side::Unknown) return Truth::Unknown;
+  const bool value = s == Side::Below ? below : s == Side::On ? on : above;
+  return value ? Truth::True : Truth::False;
+}
+Truth both(Truth a, Truth b) {
+  if (a == Truth::False || b == Truth::False) return Truth::False;
+  return a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
+}
+
+// The sides of one bar's close against its lower and upper band.
+struct Sides {
+  Side vs_lower = Side::Unknown;
+  Side vs_upper = Side::Unknown;
+};
+
+}  // namespace
+
+std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> closes, std::uint32_t period,
+                                                    Decimal multiplier) {
+  const std::size_t n = closes.size();
+  if (period == 0 || multiplier.is_negative() || multiplier.is_zero()) return std::nullopt;
+  // The decimal average itself, so that its errors and every digit of the middle band are the path's own.
+  const auto middle = simple_moving_average(closes, period);
+  if (!middle) return std::nullopt;
+  std::vector<Signal> out(n, Signal::Hold);
+  if (n < period) return out;
+  const Decimal divisor = Decimal::from_u64(period);
+  const double k = approx(multiplier);
+  DecimalOps ops;
+  ExactSquares window = start_exact_squares(closes, period);
+  Sides previous;
+  for (std::size_t i = period - 1; i < n; ++i) {
+    ShadowBands b;
+    b.middle = *(*middle)[i];
+    // The variance as the decimal path computes it, and the proof that its root converges.
+    const std::optional<Decimal> squares = next_exact_squares(window, i, b.middle);
+    if (!squares) return std::nullopt;
+    const Decimal variance = ops.div(*squares, divisor);
+    if (ops.failed()) return std::nullopt;
+    double width = 0;
+    b.flat = variance.is_zero();
+    if (!b.flat) {
+      if (!proven_sqrt_start(variance)) return std::nullopt;
+      width = k * std::sqrt(approx(variance));
+    }
+    const double m = approx(b.middle);
+    const double size = std::fabs(m) + width;
+    if (!(size < 1e27)) return std::nullopt;
+    b.lower = m - width;
+    b.upper = m + width;
+    b.bound = 16 * kUnit * size + 1e-26 * (1 + k + size);
+    const double c = approx(closes[i]);
+    const Sides now{side_of(closes[i], c, b.lower, b), side_of(closes[i], c, b.upper, b)};
+    if (i >= period) {
+      // Buy: close[i-1] > lower[i-1] and close[i] <= lower[i]; Sell: close[i-1] < upper[i-1] and
+      // close[i] >= upper[i]. Buy is tested first.
+      const Truth buy = both(truth(previous.vs_lower, false, false, true), truth(now.vs_lower, true, true, false));
+      if (buy == Truth::Unknown) return std::nullopt;
+      if (buy == Truth::True) {
+        out[i] = Signal::Buy;
+      } else {
+        const Truth sell = both(truth(previous.vs_upper, true, false, false), truth(now.vs_upper, false, true, true));
+        if (sell == Truth::Unknown) return std::nullopt;
+        if (sell == Truth::True) out[i] = Signal::Sell;
+      }
+    }
+    previous = now;
+  }
+  return out;
+}
+
+}  // namespace kelvatro

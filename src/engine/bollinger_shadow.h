@@ -1,0 +1,23 @@
+// A double-precision shadow of the Bollinger bands that decides the strategy's signals without the
+// bands' decimal square roots and 28-digit comparisons, where a proven bound on its distance from the
+// decimal bands shows every comparison coming out the same and exact checks show that the decimal path
+// raises no error (no overflow, every square root converging). Otherwise nullopt: the decimal path decides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/decimal.h"
+#include "engine/engine_error.h"
+
+namespace kelvatro {
+
+// The BollingerBands signals exactly as bollinger_bands(closes, period, multiplier) compared with the
+// closes gives them (period >= 1, multiplier > 0); nullopt when the shadow cannot prove that for every bar
+// or cannot rule out an error of the decimal path.
+std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> closes, std::uint32_t period,
+                                                    Decimal multiplier);
+
+}  // namespace kelvatro
