@@ -10,6 +10,7 @@
 // exactly.
 #include "engine/bollinger_shadow.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -29,8 +30,11 @@ constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
     1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
 
 // Within 3u of the value: the mantissa's conversion, the power of ten and the division each round once.
+// A mantissa within 64 bits converts in one instruction, to the same double as the 128-bit conversion.
 double approx(const Decimal& value) {
-  const double magnitude = static_cast<double>(value.mantissa()) / kPow10Double[value.scale()];
+  const unsigned __int128 m = value.mantissa();
+  const double converted = (m >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(m)) : static_cast<double>(m);
+  const double magnitude = converted / kPow10Double[value.scale()];
   return value.is_negative() ? -magnitude : magnitude;
 }
 
@@ -45,12 +49,12 @@ struct ShadowBands {
   double upper = 0;
   double bound = 0;
   bool flat = false;
-  Decimal middle;
+  const Decimal* middle = nullptr;
 };
 
 Side side_of(const Decimal& close, double close_approx, double band, const ShadowBands& b) {
   if (b.flat) {
-    const auto order = close <=> b.middle;
+    const auto order = close <=> *b.middle;
     return order < 0 ? Side::Below : order > 0 ? Side::Above : Side::On;
   }
   const double margin = b.bound + 4 * kUnit * std::fabs(close_approx);
@@ -79,27 +83,90 @@ struct Sides {
 
 }  // namespace
 
+namespace bollinger_shadow_detail {
+
+// As the decimal division does it (core/decimal.cpp, divide_terminating): the exact quotient
+// n 10^digits / period at scale s + digits, its trailing zeros removed down to the dividend's scale s; a
+// zero dividend gives zero at that scale.
+std::optional<PeriodFactor> period_factor(std::uint32_t period) {
+  if (period == 0) return std::nullopt;
+  const auto twos = static_cast<std::uint32_t>(__builtin_ctz(period));
+  std::uint32_t odd = period >> twos, fives = 0;
+  while (odd % 5 == 0) {
+    odd /= 5;
+    ++fives;
+  }
+  if (odd != 1 || fives > 5) return std::nullopt;
+  PeriodFactor f;
+  f.digits = std::max(twos, fives);
+  if (f.digits > 27) return std::nullopt;
+  f.factor = 1;
+  for (std::uint32_t j = std::min(twos, fives); j < f.digits; ++j) f.factor *= twos > fives ? 5 : 2;
+  return f;
+}
+
+std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f) {
+  const unsigned __int128 m = n.mantissa();
+  if ((m >> 64) != 0) return std::nullopt;
+  if (m == 0) return DecimalInline::make(0, n.scale(), false);
+  if (f.digits > kDecimalMaxScale - n.scale()) return std::nullopt;
+  unsigned __int128 q = m * f.factor;
+  if (q >= DecimalInline::kLimit) return std::nullopt;
+  const std::uint32_t zeros = DecimalInline::strip_trailing_zeros(q, f.digits);
+  return DecimalInline::make(q, n.scale() + f.digits - zeros, n.is_negative());
+}
+
+}  // namespace bollinger_shadow_detail
+
 std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> closes, std::uint32_t period,
                                                     Decimal multiplier) {
   const std::size_t n = closes.size();
   if (period == 0 || multiplier.is_negative() || multiplier.is_zero()) return std::nullopt;
-  // The decimal average itself, so that its errors and every digit of the middle band are the path's own.
-  const auto middle = simple_moving_average(closes, period);
-  if (!middle) return std::nullopt;
-  std::vector<Signal> out(n, Signal::Hold);
-  if (n < period) return out;
-  const Decimal divisor = Decimal::from_u64(period);
-  const double k = approx(multiplier);
-  DecimalOps ops;
   ExactSquares window = start_exact_squares(closes, period);
+  if (!window.usable) {
+    // No window's squares are exact: the shadow answers only when there is no window, after the
+    // average's own errors.
+    if (n >= period || !simple_moving_average(closes, period)) return std::nullopt;
+    return std::vector<Signal>(n, Signal::Hold);
+  }
+  std::vector<Signal> out(n, Signal::Hold);
+  if (n < period) return out;  // every close below 2^50 at one scale: the average's sums cannot overflow
+  const Decimal divisor = Decimal::from_u64(period);
+  const auto factor = bollinger_shadow_detail::period_factor(period);
+  DecimalOps ops;
+  auto divided = [&](Decimal value) {
+    if (factor) {
+      if (const auto q = bollinger_shadow_detail::divide_by_period(value, *factor)) return *q;
+    }
+    return ops.div(value, divisor);
+  };
+  const double k = approx(multiplier);
+  // The average's running sum as simple_moving_average keeps it: exact (below 2^75) at the largest scale
+  // of the closes so far.
+  using i128 = __int128;
+  i128 sum = 0;
+  std::uint32_t sum_scale = 0;
+  auto at_sum_scale = [&](const Decimal& c) {
+    const i128 v = static_cast<i128>(c.mantissa() * DecimalInline::kPow10[sum_scale - c.scale()]);
+    return c.is_negative() ? -v : v;
+  };
   Sides previous;
-  for (std::size_t i = period - 1; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (closes[i].scale() > sum_scale) {
+      sum *= static_cast<i128>(DecimalInline::kPow10[closes[i].scale() - sum_scale]);
+      sum_scale = closes[i].scale();
+    }
+    sum += at_sum_scale(closes[i]);
+    if (i >= period) sum -= at_sum_scale(closes[i - period]);
+    if (i + 1 < period) continue;
+    const auto magnitude = static_cast<unsigned __int128>(sum < 0 ? -sum : sum);
+    const Decimal middle = divided(DecimalInline::make(magnitude, sum_scale, sum < 0));
     ShadowBands b;
-    b.middle = *(*middle)[i];
+    b.middle = &middle;
     // The variance as the decimal path computes it, and the proof that its root converges.
-    const std::optional<Decimal> squares = next_exact_squares(window, i, b.middle);
+    const std::optional<Decimal> squares = next_exact_squares(window, i, middle);
     if (!squares) return std::nullopt;
-    const Decimal variance = ops.div(*squares, divisor);
+    const Decimal variance = divided(*squares);
     if (ops.failed()) return std::nullopt;
     double width = 0;
     b.flat = variance.is_zero();
@@ -107,7 +174,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
       if (!proven_sqrt_start(variance)) return std::nullopt;
       width = k * std::sqrt(approx(variance));
     }
-    const double m = approx(b.middle);
+    const double m = approx(middle);
     const double size = std::fabs(m) + width;
     if (!(size < 1e27)) return std::nullopt;
     b.lower = m - width;

@@ -20,4 +20,17 @@ namespace kelvatro {
 std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> closes, std::uint32_t period,
                                                     Decimal multiplier);
 
+namespace bollinger_shadow_detail {
+// For a period 2^a 5^b (b <= 5, the divisors the decimal division ends by one multiplication): the
+// multiplication by 10^digits / period that gives every quotient by it.
+struct PeriodFactor {
+  std::uint64_t factor = 0;
+  std::uint32_t digits = 0;
+};
+std::optional<PeriodFactor> period_factor(std::uint32_t period);
+// checked_div(n, period) digit for digit and scale for scale, for n within 64 bits whose quotient fits;
+// nullopt where the division itself must decide.
+std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f);
+}  // namespace bollinger_shadow_detail
+
 }  // namespace kelvatro

@@ -83,7 +83,7 @@ ExactSquares start_exact_squares(std::span<const Decimal> closes, std::uint32_t 
   return w;
 }
 
-std::optional<Decimal> next_exact_squares(ExactSquares& w, std::size_t i, Decimal middle) {
+std::optional<Decimal> next_exact_squares(ExactSquares& w, std::size_t i, const Decimal& middle) {
   if (!w.usable) return std::nullopt;
   enter(w, w.closes[i]);
   if (i >= w.period) leave(w, w.closes[i - w.period]);

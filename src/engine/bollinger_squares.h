@@ -35,6 +35,6 @@ ExactSquares start_exact_squares(std::span<const Decimal> closes, std::uint32_t 
 // ending at i around `middle`, sum over the window of (close - middle)^2, digit for digit and scale for
 // scale, when that sum is exact by construction (each difference, square and partial sum fits unrounded);
 // nullopt when the window must be summed by the per-bar loop.
-std::optional<Decimal> next_exact_squares(ExactSquares& window, std::size_t i, Decimal middle);
+std::optional<Decimal> next_exact_squares(ExactSquares& window, std::size_t i, const Decimal& middle);
 
 }  // namespace kelvatro

@@ -27,6 +27,7 @@
 #include "engine/sqrt_start.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace kelvatro {
@@ -149,6 +150,17 @@ std::uint32_t widest_scale(u128 mantissa, std::uint32_t scale) {
   return scale;
 }
 
+// sqrtl without the call: x87's square root, correctly rounded to the 64-bit mantissa as sqrtl is (the
+// same instruction behind it); v >= 0 here, so there is no error to report.
+long double extended_sqrt(long double v) {
+#if defined(__x86_64__)
+  __asm__("fsqrt" : "+t"(v));
+  return v;
+#else
+  return sqrtl(v);
+#endif
+}
+
 // The scale of numbers near the root of x > 0, from an estimate; the exact checks refuse a wrong one.
 // The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
 // (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
@@ -161,7 +173,7 @@ std::uint32_t estimated_root_scale(u128 m, std::uint32_t sx) {
   }();
   // The same exact value either way; the 64-bit conversion is one instruction, the 128-bit one a call.
   const long double lm = (m >> 64) == 0 ? static_cast<long double>(static_cast<u64>(m)) : static_cast<long double>(m);
-  const long double root = sqrtl(lm * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
+  const long double root = extended_sqrt(lm * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
   const long double limit = 79228162514264337593543950336.0L;
   std::uint32_t s = kDecimalMaxScale;
   while (s > 0 && root * kPow10[s] >= limit) --s;
@@ -186,6 +198,11 @@ constexpr std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> kPow10Limbs = [] {
   return p;
 }();
 
+// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
 // 2^-j as doubles, j = 0..63.
 constexpr std::array<double, 64> kTwoToMinusDouble = [] {
   std::array<double, 64> p{};
@@ -201,14 +218,14 @@ std::uint32_t bit_length(const U256& a) {
   return 0;
 }
 
-// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200, in a few products and doubles. The
-// estimate k0 = q 2^shift (q < 2^62) lies within sqrt(y) 2^-52 of the root (y in a double to 2^-52, its
-// root to 2^-53, the truncation to 2^-61), so the residual y - k0^2 is below 2^150 and exact in 256 bits,
-// and one Newton step from it, rounded, lands within 0.6 of the root: the step's own error
-// (k0 - root)^2 / (2 k0) is below 2^-5 and the double quotient's (three roundings of a step below 2^48)
-// below 2^-3. From there the residual y - k^2 is below 2^102 in magnitude, so its low 128 bits taken as
-// signed are exact, and at most two steps of one settle k. nullopt if they did not (never; the bound only
-// keeps it finite).
+// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200, in a few products and doubles, from
+// `estimate`, a double within 5 x 2^-53 of sqrt(y) relatively. The start k0 = q 2^shift (q < 2^62) lies
+// within sqrt(y) 2^-50 of the root (the estimate, and the truncation to 2^-60), so the residual y - k0^2
+// is below 2^151 and exact in 256 bits, and one Newton step from it, rounded, lands within 0.9 of the
+// root: the step's own error (k0 - root)^2 / (2 k0) is below 2^-2 and the double quotient's (three
+// roundings of a step below 2^50) below 2^-2. From there the residual y - k^2 is below 2^102 in
+// magnitude, so its low 128 bits taken as signed are exact, and a few steps of one settle k. nullopt if
+// they did not (never; the bound only keeps it finite, and only the residual's size rests on the bound).
 struct RootAndRest {
   u128 root = 0;
   u128 rest = 0;
@@ -220,12 +237,13 @@ double approx_double(const U256& a) {
   return v;
 }
 
-std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y) {
-  const std::uint32_t half_bits = (bit_length(y) + 1) / 2;
-  const std::uint32_t shift = half_bits > 61 ? half_bits - 61 : 0;
-  const auto q = static_cast<u64>(static_cast<std::int64_t>(std::sqrt(approx_double(y)) * kTwoToMinusDouble[shift]));
+std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y, double estimate) {
+  // estimate < 2^exponent; a q below 2^61 (2^62 with the estimate's error) converts in one instruction.
+  const auto exponent = static_cast<std::int32_t>((std::bit_cast<u64>(estimate) >> 52) & 0x7ff) - 1022;
+  const std::uint32_t shift = exponent > 61 ? static_cast<std::uint32_t>(exponent - 61) : 0;
+  const auto q = static_cast<u64>(static_cast<std::int64_t>(estimate * kTwoToMinusDouble[shift]));
   U256 k0_squared = from_u128(static_cast<u128>(q) * q);
-  for (std::uint32_t done = 0; done < 2 * shift;) {  // times 2^(2 shift), 2 shift <= 78
+  for (std::uint32_t done = 0; done < 2 * shift;) {  // times 2^(2 shift), 2 shift <= 80
     const std::uint32_t step = 2 * shift - done < 63 ? 2 * shift - done : 63;
     u64 carry = 0;
     for (auto& limb : k0_squared.w) {
@@ -302,6 +320,8 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   const u128 m = x.mantissa();
   if (x.is_negative() || m == 0 || (m >> 64) != 0) return sqrt_start_detail::proven_sqrt_start_general(x);
   const std::uint32_t sx = x.scale();
+  // Independent of the scale estimate, so the two can run side by side.
+  const double root_of_x = std::sqrt(static_cast<double>(static_cast<u64>(m)) / kPow10Double[sx]);
   const std::uint32_t s = estimated_root_scale(m, sx);
   if (2 * s < sx) return std::nullopt;
   const ThreeLimbs& p = kPow10Limbs[2 * s - sx];
@@ -314,13 +334,15 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   U256 y{{static_cast<u64>(t0) << 2, (static_cast<u64>(t1) << 2) | (static_cast<u64>(t0) >> 62),
           (static_cast<u64>(t2) << 2) | (static_cast<u64>(t1) >> 62), static_cast<u64>(t2 >> 62)}};
   if (bit_length(y) <= 80) return std::nullopt;  // the root is below 2^40
-  const auto rr = integer_sqrt_with_rest(y);
+  // sqrt(y) = 2 sqrt(x) 10^s: x to 3 roundings, its root to 2 more halves, 10^s (exact to 10^22) and the
+  // product each to half of one, within 5 x 2^-53 in all.
+  const auto rr = integer_sqrt_with_rest(y, 2 * root_of_x * kPow10Double[s]);
   if (!rr) return sqrt_start_detail::proven_sqrt_start_general(x);
   const u128 k = rr->root;
   if (k + 2 * 66 + 1 >= (kMantissaLimit << 1)) return std::nullopt;
   if (s < kDecimalMaxScale && 5 * k < kMantissaLimit + 660) return std::nullopt;
   if (rr->rest <= k && 4 * k + 1 - 4 * rr->rest <= 65536) return std::nullopt;
-  return Decimal::from_parts((k + 1) >> 1, s, false);
+  return DecimalInline::make((k + 1) >> 1, s, false);  // (k + 1) / 2 < 2^96 and s <= 28, checked above
 }
 
 bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient) {

@@ -110,6 +110,66 @@ TEST(BollingerShadow, DecidesOrDeclinesAtTheEdges) {
   }
 }
 
+// The multiplication that stands in for the division by the period, against the decimal division: the
+// edges (zero, the largest 64-bit mantissa, quotients at scale 28 and at the 96-bit limit, periods that
+// are not 2^a 5^b or whose power of five is past 5^5), then random dividends and periods.
+std::string quotient_text(const std::expected<Decimal, DecimalError>& q) {
+  return q ? to_string(*q) + (q->is_negative() ? " (negative)" : "") : "error";
+}
+
+std::string shortcut_text(Decimal n, std::uint32_t period) {
+  const auto f = bollinger_shadow_detail::period_factor(period);
+  if (!f) return "no factor";
+  const auto q = bollinger_shadow_detail::divide_by_period(n, *f);
+  return q ? quotient_text(*q) : "declined";
+}
+
+TEST(BollingerShadow, DivisionByThePeriodAsTheDecimalDivision) {
+  struct Case {
+    const char* n;
+    std::uint32_t period;
+    const char* expected;  // the shortcut's answer, which must be the division's when given
+  };
+  const std::vector<Case> cases = {
+      {"0", 20, "0"},
+      {"0.00", 20, "0.00"},
+      {"-12.34", 20, "-0.617 (negative)"},
+      {"10.00", 20, "0.50"},
+      {"18446744073709551615", 20, "922337203685477580.75"},
+      {"18446744073709551616", 20, "declined"},
+      {"1.000000000000000000000000001", 20, "declined"},  // past 64 bits
+      {"0.00000000000000000000000001", 20, "0.0000000000000000000000000005"},
+      {"0.000000000000000000000000001", 20, "declined"},  // two more digits pass scale 28
+      {"123", 1, "123"},
+      {"123", 3, "no factor"},
+      {"123", 15625, "no factor"},
+      {"123", 3125, "0.03936"},
+      {"7", 1024, "0.0068359375"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::string got = shortcut_text(dec(c.n), c.period);
+    EXPECT_EQ(got, c.expected);
+    if (got != "no factor" && got != "declined") {
+      EXPECT_EQ(got, quotient_text(checked_div(dec(c.n), Decimal::from_u64(c.period))));
+    }
+  }
+  std::mt19937_64 rng{1712};
+  const std::uint32_t periods[] = {1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 64, 100, 125, 200, 250, 625, 3125, 4096};
+  int given = 0;
+  for (int i = 0; i < 250000; ++i) {
+    const std::uint32_t period = periods[rng() % std::size(periods)];
+    const unsigned __int128 m = rng() >> (rng() % 64);
+    const auto scale = static_cast<std::uint32_t>(rng() % 29);
+    const Decimal n = *Decimal::from_parts(m, scale, rng() % 2 == 0);
+    const std::string got = shortcut_text(n, period);
+    if (got == "declined") continue;
+    ++given;
+    ASSERT_EQ(got, quotient_text(checked_div(n, Decimal::from_u64(period)))) << to_string(n) << " / " << period;
+  }
+  EXPECT_GT(given, 200000);
+}
+
 // Prices on a coarse grid (many exact ties and flat windows) or of cents, at several scales; periods
 // and multipliers that put closes on the bands now and then.
 std::vector<Decimal> random_closes(std::mt19937_64& rng, std::size_t n) {
