@@ -85,9 +85,8 @@ struct Sides {
 
 namespace bollinger_shadow_detail {
 
-// As the decimal division does it (core/decimal.cpp, divide_terminating): the exact quotient
-// n 10^digits / period at scale s + digits, its trailing zeros removed down to the dividend's scale s; a
-// zero dividend gives zero at that scale.
+// As the decimal division finds it (core/decimal.cpp, divide_terminating): 10^digits / period with
+// digits the larger of the two exponents.
 std::optional<PeriodFactor> period_factor(std::uint32_t period) {
   if (period == 0) return std::nullopt;
   const auto twos = static_cast<std::uint32_t>(__builtin_ctz(period));
@@ -103,17 +102,6 @@ std::optional<PeriodFactor> period_factor(std::uint32_t period) {
   f.factor = 1;
   for (std::uint32_t j = std::min(twos, fives); j < f.digits; ++j) f.factor *= twos > fives ? 5 : 2;
   return f;
-}
-
-std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f) {
-  const unsigned __int128 m = n.mantissa();
-  if ((m >> 64) != 0) return std::nullopt;
-  if (m == 0) return DecimalInline::make(0, n.scale(), false);
-  if (f.digits > kDecimalMaxScale - n.scale()) return std::nullopt;
-  unsigned __int128 q = m * f.factor;
-  if (q >= DecimalInline::kLimit) return std::nullopt;
-  const std::uint32_t zeros = DecimalInline::strip_trailing_zeros(q, f.digits);
-  return DecimalInline::make(q, n.scale() + f.digits - zeros, n.is_negative());
 }
 
 }  // namespace bollinger_shadow_detail

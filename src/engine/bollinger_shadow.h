@@ -30,7 +30,19 @@ struct PeriodFactor {
 std::optional<PeriodFactor> period_factor(std::uint32_t period);
 // checked_div(n, period) digit for digit and scale for scale, for n within 64 bits whose quotient fits;
 // nullopt where the division itself must decide.
-std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f);
+// As the decimal division does it: the exact quotient n 10^digits / period at scale s + digits, its
+// trailing zeros removed down to the dividend's scale s; a zero dividend gives zero at that scale. Inline:
+// it runs twice per bar.
+inline std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f) {
+  const unsigned __int128 m = n.mantissa();
+  if ((m >> 64) != 0) return std::nullopt;
+  if (m == 0) return DecimalInline::make(0, n.scale(), false);
+  if (f.digits > kDecimalMaxScale - n.scale()) return std::nullopt;
+  unsigned __int128 q = m * f.factor;
+  if (q >= DecimalInline::kLimit) return std::nullopt;
+  const std::uint32_t zeros = DecimalInline::strip_trailing_zeros(q, f.digits);
+  return DecimalInline::make(q, n.scale() + f.digits - zeros, n.is_negative());
+}
 }  // namespace bollinger_shadow_detail
 
 }  // namespace kelvatro

@@ -102,7 +102,7 @@ std::optional<Decimal> next_exact_squares(ExactSquares& w, std::size_t i, const 
   const i128 fi = static_cast<i128>(f);
   const i128 r = fi * fi * w.sum_of_squares + static_cast<i128>(w.period) * m * m - 2 * m * (fi * w.sum);
   if (r < 0 || static_cast<u128>(r) >= (u128{1} << 96)) return std::nullopt;
-  return Decimal::from_parts(static_cast<u128>(r), 2 * t, false);
+  return DecimalInline::make(static_cast<u128>(r), 2 * t, false);  // below 2^96 and 2t <= 28, checked above
 }
 
 }  // namespace kelvatro

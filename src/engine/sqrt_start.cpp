@@ -180,6 +180,30 @@ std::uint32_t estimated_root_scale(u128 m, std::uint32_t sx) {
   return s;
 }
 
+// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
+// 10^-0 .. 10^-28 as the nearest doubles.
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10MinusDouble = {
+    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
+    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28};
+
+// The scale estimated_root_scale gives, from a double `root` within 3 x 2^-53 of sqrt(x), where that is
+// certain: the long double estimate there lies within 1e-18 of the root (five roundings of 2^-64), this
+// one within 4e-16 after its product, so wherever root x 10^s is more than 1e-13 away from 2^96 for the
+// s found and the s above it, both land on the same side at both. nullopt near the edge.
+std::optional<std::uint32_t> root_scale_from_double(double root) {
+  constexpr double kLimit = 79228162514264337593543950336.0;
+  std::uint32_t s = kDecimalMaxScale;
+  while (s > 0 && root * kPow10Double[s] >= kLimit) --s;
+  const double here = root * kPow10Double[s];
+  if (here < kLimit && here >= kLimit * (1 - 1e-13)) return std::nullopt;
+  if (s < kDecimalMaxScale && root * kPow10Double[s + 1] < kLimit * (1 + 1e-13)) return std::nullopt;
+  return s;
+}
+
 // 10^0 .. 10^56 as three 64-bit limbs, low first: the powers 4x / u^2 takes.
 struct ThreeLimbs {
   u64 w[3] = {0, 0, 0};
@@ -198,11 +222,6 @@ constexpr std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> kPow10Limbs = [] {
   return p;
 }();
 
-// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
-
 // 2^-j as doubles, j = 0..63.
 constexpr std::array<double, 64> kTwoToMinusDouble = [] {
   std::array<double, 64> p{};
@@ -218,45 +237,58 @@ std::uint32_t bit_length(const U256& a) {
   return 0;
 }
 
-// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200, in a few products and doubles, from
-// `estimate`, a double within 5 x 2^-53 of sqrt(y) relatively. The start k0 = q 2^shift (q < 2^62) lies
-// within sqrt(y) 2^-50 of the root (the estimate, and the truncation to 2^-60), so the residual y - k0^2
-// is below 2^151 and exact in 256 bits, and one Newton step from it, rounded, lands within 0.9 of the
-// root: the step's own error (k0 - root)^2 / (2 k0) is below 2^-2 and the double quotient's (three
-// roundings of a step below 2^50) below 2^-2. From there the residual y - k^2 is below 2^102 in
-// magnitude, so its low 128 bits taken as signed are exact, and a few steps of one settle k. nullopt if
-// they did not (never; the bound only keeps it finite, and only the residual's size rests on the bound).
+// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200 (y_bits its bit length), in a few
+// products and doubles, from `estimate`, a double within 5 x 2^-53 of sqrt(y) relatively. The start
+// k0 = q 2^shift (2^60 <= q < 2^62 when shift > 0) lies within sqrt(y) 2^-50 of the root (the estimate,
+// and the truncation to 2^-60). The residual y - k0^2 is taken as (y' - q^2) 2^(2 shift) with y' the bits
+// of y from 2 shift up: y' - q^2 is below 2^76 in magnitude and exact in 128 bits, and the bits dropped
+// move the Newton step below by less than 2^(2 shift) / (2 k0) <= 2^-21. So one Newton step, rounded,
+// lands within 0.9 of the root: the step's own error (k0 - root)^2 / (2 k0) is below 2^-2 and the
+// doubles' (a few roundings of a step below 2^50) below 2^-2. From there the residual y - k^2 is below
+// 2^102 in magnitude, so its low 128 bits taken as signed are exact, and a few steps of one settle k.
+// nullopt if they did not or y' needs more than 128 bits (never; the bound only keeps it finite, and
+// only the residuals' sizes rest on the bounds).
 struct RootAndRest {
   u128 root = 0;
   u128 rest = 0;
 };
 
-double approx_double(const U256& a) {
-  double v = 0;
-  for (int i = 3; i >= 0; --i) v = v * 18446744073709551616.0 + static_cast<double>(a.w[i]);
-  return v;
+// 2^0 .. 2^127 as doubles.
+constexpr std::array<double, 128> kTwoToDouble = [] {
+  std::array<double, 128> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 2;
+  return p;
+}();
+
+// Bits [from, from + 128) of y.
+u128 bits_from(const U256& y, std::uint32_t from) {
+  const std::uint32_t l = from / 64, off = from % 64;
+  auto limb = [&](std::uint32_t i) { return i < 4 ? y.w[i] : u64{0}; };
+  auto part = [&](std::uint32_t i) { return off == 0 ? limb(i) : (limb(i) >> off) | (limb(i + 1) << (64 - off)); };
+  return (static_cast<u128>(part(l + 1)) << 64) | part(l);
 }
 
-std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y, double estimate) {
+// A signed 128-bit value as a double without the library call: two roundings.
+double to_double(__int128 v) {
+  const auto hi = static_cast<std::int64_t>(v >> 64);
+  const auto lo = static_cast<u64>(v);
+  return static_cast<double>(hi) * 18446744073709551616.0 + static_cast<double>(lo);
+}
+
+std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y, std::uint32_t y_bits, double estimate) {
   // estimate < 2^exponent; a q below 2^61 (2^62 with the estimate's error) converts in one instruction.
   const auto exponent = static_cast<std::int32_t>((std::bit_cast<u64>(estimate) >> 52) & 0x7ff) - 1022;
   const std::uint32_t shift = exponent > 61 ? static_cast<std::uint32_t>(exponent - 61) : 0;
   const auto q = static_cast<u64>(static_cast<std::int64_t>(estimate * kTwoToMinusDouble[shift]));
-  U256 k0_squared = from_u128(static_cast<u128>(q) * q);
-  for (std::uint32_t done = 0; done < 2 * shift;) {  // times 2^(2 shift), 2 shift <= 80
-    const std::uint32_t step = 2 * shift - done < 63 ? 2 * shift - done : 63;
-    u64 carry = 0;
-    for (auto& limb : k0_squared.w) {
-      const u64 next = limb >> (64 - step);
-      limb = (limb << step) | carry;
-      carry = next;
-    }
-    done += step;
-  }
-  const bool below = compare(k0_squared, y) > 0;
-  const double residual = approx_double(below ? minus(k0_squared, y) : minus(y, k0_squared));
-  const double k0 = static_cast<double>(q) / kTwoToMinusDouble[shift];
-  const auto step = static_cast<u64>(static_cast<std::int64_t>(residual / (2 * k0) + 0.5));
+  const double half_inverse = 0.5 / estimate;
+  if (y_bits > 2 * shift + 127) return std::nullopt;
+  const auto residual = static_cast<__int128>(bits_from(y, 2 * shift) - static_cast<u128>(q) * q);
+  // residual / (2 k0) as a product by 1 / (2 estimate), ready before the residual is: k0 is the estimate
+  // truncated, within 2^-60 of it relatively, so the step keeps its bound.
+  const double newton = to_double(residual) * kTwoToDouble[2 * shift] * half_inverse;
+  const bool below = newton < 0;
+  const auto step = static_cast<u64>(static_cast<std::int64_t>((below ? -newton : newton) + 0.5));
   u128 k = (static_cast<u128>(q) << shift);
   k = below ? k - step : k + step;
   const u128 y_low = (static_cast<u128>(y.w[1]) << 64) | y.w[0];
@@ -320,9 +352,11 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   const u128 m = x.mantissa();
   if (x.is_negative() || m == 0 || (m >> 64) != 0) return sqrt_start_detail::proven_sqrt_start_general(x);
   const std::uint32_t sx = x.scale();
-  // Independent of the scale estimate, so the two can run side by side.
-  const double root_of_x = std::sqrt(static_cast<double>(static_cast<u64>(m)) / kPow10Double[sx]);
-  const std::uint32_t s = estimated_root_scale(m, sx);
+  // x to three roundings: the mantissa's conversion, 10^-sx and the product (a product, not a quotient,
+  // for its shorter wait).
+  const double root_of_x = std::sqrt(static_cast<double>(static_cast<u64>(m)) * kPow10MinusDouble[sx]);
+  const auto quick_scale = root_scale_from_double(root_of_x);
+  const std::uint32_t s = quick_scale ? *quick_scale : estimated_root_scale(m, sx);
   if (2 * s < sx) return std::nullopt;
   const ThreeLimbs& p = kPow10Limbs[2 * s - sx];
   const auto m64 = static_cast<u64>(m);
@@ -333,10 +367,11 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   if ((t2 >> 70) != 0) return std::nullopt;
   U256 y{{static_cast<u64>(t0) << 2, (static_cast<u64>(t1) << 2) | (static_cast<u64>(t0) >> 62),
           (static_cast<u64>(t2) << 2) | (static_cast<u64>(t1) >> 62), static_cast<u64>(t2 >> 62)}};
-  if (bit_length(y) <= 80) return std::nullopt;  // the root is below 2^40
+  const std::uint32_t y_bits = bit_length(y);
+  if (y_bits <= 80) return std::nullopt;  // the root is below 2^40
   // sqrt(y) = 2 sqrt(x) 10^s: x to 3 roundings, its root to 2 more halves, 10^s (exact to 10^22) and the
   // product each to half of one, within 5 x 2^-53 in all.
-  const auto rr = integer_sqrt_with_rest(y, 2 * root_of_x * kPow10Double[s]);
+  const auto rr = integer_sqrt_with_rest(y, y_bits, 2 * root_of_x * kPow10Double[s]);
   if (!rr) return sqrt_start_detail::proven_sqrt_start_general(x);
   const u128 k = rr->root;
   if (k + 2 * 66 + 1 >= (kMantissaLimit << 1)) return std::nullopt;

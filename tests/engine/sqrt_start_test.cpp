@@ -166,6 +166,9 @@ TEST(ProvenSqrtStart, SixtyFourBitFormGivesTheGeneralStart) {
       dec("6.277101735386680763"), dec("627.71017353866807"), parts(4, 0),       parts(u128{3037000499} * 3037000499, 0),
       parts(u128{3037000499} * 3037000499 + 1, 0), parts(u128{3037000499} * 3037000499 - 1, 0),
       dec("1234.5678"),         dec("0.0000000000000000000000000225"), parts(top64, 1), parts(top64 - 1, 27),
+      // Roots next to 2^96 x 10^-s, where the double estimate of the scale gives way to the long double one.
+      dec("62.771017353866807"), dec("62.771017353866808"), dec("0.62771017353866807"), dec("0.0062771017353866808"),
+      dec("6277101735386680.7"), dec("6277101735386680.8"), dec("62771017.353866807"), dec("62.77101735386680"),
   };
   for (const Decimal& x : edges) {
     EXPECT_EQ(start_text(proven_sqrt_start(x)), start_text(sqrt_start_detail::proven_sqrt_start_general(x)))
