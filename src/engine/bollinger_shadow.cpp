@@ -24,17 +24,18 @@ namespace {
 
 constexpr double kUnit = 0x1p-53;
 
-// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+// 10^-0 .. 10^-28 as the nearest doubles.
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10MinusDouble = {
+    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
+    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28};
 
-// Within 3u of the value: the mantissa's conversion, the power of ten and the division each round once.
-// A mantissa within 64 bits converts in one instruction, to the same double as the 128-bit conversion.
+// Within 3u of the value: the mantissa's conversion, 10^-scale and the product each round once (a
+// product, not a quotient, for its shorter wait). A mantissa within 64 bits converts in one instruction,
+// to the same double as the 128-bit conversion.
 double approx(const Decimal& value) {
   const unsigned __int128 m = value.mantissa();
   const double converted = (m >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(m)) : static_cast<double>(m);
-  const double magnitude = converted / kPow10Double[value.scale()];
+  const double magnitude = converted * kPow10MinusDouble[value.scale()];
   return value.is_negative() ? -magnitude : magnitude;
 }
 
@@ -122,7 +123,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
   const Decimal divisor = Decimal::from_u64(period);
   const auto factor = bollinger_shadow_detail::period_factor(period);
   DecimalOps ops;
-  auto divided = [&](Decimal value) {
+  auto divided = [&](const Decimal& value) {
     if (factor) {
       if (const auto q = bollinger_shadow_detail::divide_by_period(value, *factor)) return *q;
     }

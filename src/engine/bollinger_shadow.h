@@ -33,7 +33,7 @@ std::optional<PeriodFactor> period_factor(std::uint32_t period);
 // As the decimal division does it: the exact quotient n 10^digits / period at scale s + digits, its
 // trailing zeros removed down to the dividend's scale s; a zero dividend gives zero at that scale. Inline:
 // it runs twice per bar.
-inline std::optional<Decimal> divide_by_period(Decimal n, PeriodFactor f) {
+inline std::optional<Decimal> divide_by_period(const Decimal& n, PeriodFactor f) {
   const unsigned __int128 m = n.mantissa();
   if ((m >> 64) != 0) return std::nullopt;
   if (m == 0) return DecimalInline::make(0, n.scale(), false);
