@@ -1,8 +1,9 @@
 // The double-precision shadow of the Bollinger bands against the decimal bands it stands in for: a
 // table of series where the shadow must decide or must decline (flat windows, closes exactly on a band,
 // huge and tiny prices, a huge multiplier, period 1, too few bars, too many digits for the running
-// squares), random series with many exact ties checked signal for signal, and series that leave the
-// shadow part-way still giving the decimal path's signals and error.
+// squares), the division by the period as one multiplication against the decimal division (edges and
+// 250,000 random dividends), random series with many exact ties checked signal for signal, and series
+// that leave the shadow or its 64-bit forms part-way still giving the decimal path's signals and error.
 #include "engine/bollinger_shadow.h"
 
 #include <gtest/gtest.h>

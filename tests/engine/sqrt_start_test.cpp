@@ -1,6 +1,7 @@
 // decimal_sqrt from its proven start against the iteration from x / 2 it replaces: a table of the edges
 // of where the start is given (the scale bands of the root, tiny and huge x, perfect squares, roots on a
-// half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale.
+// half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale;
+// and the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x).
 #include "engine/sqrt_start.h"
 
 #include <gtest/gtest.h>
