@@ -139,6 +139,10 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     const i128 v = static_cast<i128>(c.mantissa() * DecimalInline::kPow10[sum_scale - c.scale()]);
     return c.is_negative() ? -v : v;
   };
+  // Every nonzero variance, for the proofs that their roots converge, which run last in a loop of their
+  // own: one bar's proof then overlaps the next one's.
+  std::vector<Decimal> roots_to_prove;
+  roots_to_prove.reserve(n - period + 1);
   Sides previous;
   for (std::size_t i = 0; i < n; ++i) {
     if (closes[i].scale() > sum_scale) {
@@ -152,7 +156,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     const Decimal middle = divided(DecimalInline::make(magnitude, sum_scale, sum < 0));
     ShadowBands b;
     b.middle = &middle;
-    // The variance as the decimal path computes it, and the proof that its root converges.
+    // The variance as the decimal path computes it.
     const std::optional<Decimal> squares = next_exact_squares(window, i, middle);
     if (!squares) return std::nullopt;
     const Decimal variance = divided(*squares);
@@ -160,7 +164,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     double width = 0;
     b.flat = variance.is_zero();
     if (!b.flat) {
-      if (!proven_sqrt_start(variance)) return std::nullopt;
+      roots_to_prove.push_back(variance);
       width = k * std::sqrt(approx(variance));
     }
     const double m = approx(middle);
@@ -185,6 +189,9 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
       }
     }
     previous = now;
+  }
+  for (const Decimal& variance : roots_to_prove) {
+    if (!proven_sqrt_start(variance)) return std::nullopt;
   }
   return out;
 }
