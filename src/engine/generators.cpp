@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/bollinger_shadow.h"
 #include "engine/decimal_ops.h"
 #include "engine/scaled_series.h"
 #include "engine/shadow_signals.h"
@@ -158,6 +159,7 @@ EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const RsiRev
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const BollingerBandsParams& p) {
   const PriceColumns c = columns_of(bars, false);
+  if (auto shadow = bollinger_shadow(c.closes, p.period, p.std_dev_multiplier)) return std::move(*shadow);
   auto b = bollinger_bands(c.closes, p.period, p.std_dev_multiplier);
   if (!b) return std::unexpected(b.error());
   const auto& closes = c.closes;

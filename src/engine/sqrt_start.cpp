@@ -27,6 +27,7 @@
 #include "engine/sqrt_start.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace kelvatro {
@@ -149,25 +150,172 @@ std::uint32_t widest_scale(u128 mantissa, std::uint32_t scale) {
   return scale;
 }
 
-}  // namespace
+// sqrtl without the call: x87's square root, correctly rounded to the 64-bit mantissa as sqrtl is (the
+// same instruction behind it); v >= 0 here, so there is no error to report.
+long double extended_sqrt(long double v) {
+#if defined(__x86_64__)
+  __asm__("fsqrt" : "+t"(v));
+  return v;
+#else
+  return sqrtl(v);
+#endif
+}
 
-std::optional<Decimal> proven_sqrt_start(Decimal x) {
-  if (x.is_negative() || x.is_zero()) return std::nullopt;
-  const u128 m = x.mantissa();
-  const std::uint32_t sx = x.scale();
-  // The scale of numbers near the root, from an estimate; the exact checks below refuse a wrong one.
-  // The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
-  // (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
+// The scale of numbers near the root of x > 0, from an estimate; the exact checks refuse a wrong one.
+// The estimate is only a hint: with x86's 80-bit long double powers of ten up to 10^27 are exact
+// (5^27 < 2^64), elsewhere less so, which changes only how often a start is given, never the result.
+std::uint32_t estimated_root_scale(u128 m, std::uint32_t sx) {
   static constexpr auto kPow10 = [] {
     std::array<long double, 29> p{};
     p[0] = 1;
     for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
     return p;
   }();
-  const long double root = sqrtl(static_cast<long double>(m) * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
+  // The same exact value either way; the 64-bit conversion is one instruction, the 128-bit one a call.
+  const long double lm = (m >> 64) == 0 ? static_cast<long double>(static_cast<u64>(m)) : static_cast<long double>(m);
+  const long double root = extended_sqrt(lm * (sx % 2 == 1 ? 10 : 1)) / kPow10[(sx + 1) / 2];
   const long double limit = 79228162514264337593543950336.0L;
   std::uint32_t s = kDecimalMaxScale;
   while (s > 0 && root * kPow10[s] >= limit) --s;
+  return s;
+}
+
+// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+
+// 10^-0 .. 10^-28 as the nearest doubles.
+constexpr std::array<double, kDecimalMaxScale + 1> kPow10MinusDouble = {
+    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
+    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28};
+
+// The scale estimated_root_scale gives, from a double `root` within 3 x 2^-53 of sqrt(x), where that is
+// certain: the long double estimate there lies within 1e-18 of the root (five roundings of 2^-64), this
+// one within 4e-16 after its product, so wherever root x 10^s is more than 1e-13 away from 2^96 for the
+// s found and the s above it, both land on the same side at both. nullopt near the edge.
+std::optional<std::uint32_t> root_scale_from_double(double root) {
+  constexpr double kLimit = 79228162514264337593543950336.0;
+  std::uint32_t s = kDecimalMaxScale;
+  while (s > 0 && root * kPow10Double[s] >= kLimit) --s;
+  const double here = root * kPow10Double[s];
+  if (here < kLimit && here >= kLimit * (1 - 1e-13)) return std::nullopt;
+  if (s < kDecimalMaxScale && root * kPow10Double[s + 1] < kLimit * (1 + 1e-13)) return std::nullopt;
+  return s;
+}
+
+// 10^0 .. 10^56 as three 64-bit limbs, low first: the powers 4x / u^2 takes.
+struct ThreeLimbs {
+  u64 w[3] = {0, 0, 0};
+};
+constexpr std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> kPow10Limbs = [] {
+  std::array<ThreeLimbs, 2 * kDecimalMaxScale + 1> p{};
+  p[0].w[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    u128 carry = 0;
+    for (int j = 0; j < 3; ++j) {
+      const u128 t = static_cast<u128>(p[i - 1].w[j]) * 10 + carry;
+      p[i].w[j] = static_cast<u64>(t);
+      carry = t >> 64;
+    }
+  }
+  return p;
+}();
+
+// 2^-j as doubles, j = 0..63.
+constexpr std::array<double, 64> kTwoToMinusDouble = [] {
+  std::array<double, 64> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] / 2;
+  return p;
+}();
+
+std::uint32_t bit_length(const U256& a) {
+  for (int i = 3; i >= 0; --i) {
+    if (a.w[i] != 0) return 64 * static_cast<std::uint32_t>(i) + 64 - static_cast<std::uint32_t>(__builtin_clzll(a.w[i]));
+  }
+  return 0;
+}
+
+// floor(sqrt(y)) and y - floor(sqrt(y))^2 for 2^80 <= y < 2^200 (y_bits its bit length), in a few
+// products and doubles, from `estimate`, a double within 5 x 2^-53 of sqrt(y) relatively. The start
+// k0 = q 2^shift (2^60 <= q < 2^62 when shift > 0) lies within sqrt(y) 2^-50 of the root (the estimate,
+// and the truncation to 2^-60). The residual y - k0^2 is taken as (y' - q^2) 2^(2 shift) with y' the bits
+// of y from 2 shift up: y' - q^2 is below 2^76 in magnitude and exact in 128 bits, and the bits dropped
+// move the Newton step below by less than 2^(2 shift) / (2 k0) <= 2^-21. So one Newton step, rounded,
+// lands within 0.9 of the root: the step's own error (k0 - root)^2 / (2 k0) is below 2^-2 and the
+// doubles' (a few roundings of a step below 2^50) below 2^-2. From there the residual y - k^2 is below
+// 2^102 in magnitude, so its low 128 bits taken as signed are exact, and a few steps of one settle k.
+// nullopt if they did not or y' needs more than 128 bits (never; the bound only keeps it finite, and
+// only the residuals' sizes rest on the bounds).
+struct RootAndRest {
+  u128 root = 0;
+  u128 rest = 0;
+};
+
+// 2^0 .. 2^127 as doubles.
+constexpr std::array<double, 128> kTwoToDouble = [] {
+  std::array<double, 128> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 2;
+  return p;
+}();
+
+// Bits [from, from + 128) of y.
+u128 bits_from(const U256& y, std::uint32_t from) {
+  const std::uint32_t l = from / 64, off = from % 64;
+  auto limb = [&](std::uint32_t i) { return i < 4 ? y.w[i] : u64{0}; };
+  auto part = [&](std::uint32_t i) { return off == 0 ? limb(i) : (limb(i) >> off) | (limb(i + 1) << (64 - off)); };
+  return (static_cast<u128>(part(l + 1)) << 64) | part(l);
+}
+
+// A signed 128-bit value as a double without the library call: two roundings.
+double to_double(__int128 v) {
+  const auto hi = static_cast<std::int64_t>(v >> 64);
+  const auto lo = static_cast<u64>(v);
+  return static_cast<double>(hi) * 18446744073709551616.0 + static_cast<double>(lo);
+}
+
+std::optional<RootAndRest> integer_sqrt_with_rest(const U256& y, std::uint32_t y_bits, double estimate) {
+  // estimate < 2^exponent; a q below 2^61 (2^62 with the estimate's error) converts in one instruction.
+  const auto exponent = static_cast<std::int32_t>((std::bit_cast<u64>(estimate) >> 52) & 0x7ff) - 1022;
+  const std::uint32_t shift = exponent > 61 ? static_cast<std::uint32_t>(exponent - 61) : 0;
+  const auto q = static_cast<u64>(static_cast<std::int64_t>(estimate * kTwoToMinusDouble[shift]));
+  const double half_inverse = 0.5 / estimate;
+  if (y_bits > 2 * shift + 127) return std::nullopt;
+  const auto residual = static_cast<__int128>(bits_from(y, 2 * shift) - static_cast<u128>(q) * q);
+  // residual / (2 k0) as a product by 1 / (2 estimate), ready before the residual is: k0 is the estimate
+  // truncated, within 2^-60 of it relatively, so the step keeps its bound.
+  const double newton = to_double(residual) * kTwoToDouble[2 * shift] * half_inverse;
+  const bool below = newton < 0;
+  const auto step = static_cast<u64>(static_cast<std::int64_t>((below ? -newton : newton) + 0.5));
+  u128 k = (static_cast<u128>(q) << shift);
+  k = below ? k - step : k + step;
+  const u128 y_low = (static_cast<u128>(y.w[1]) << 64) | y.w[0];
+  auto rest = static_cast<__int128>(y_low - k * k);
+  for (int i = 0; i < 4; ++i) {
+    if (rest < 0) {
+      --k;
+      rest += static_cast<__int128>(2 * k + 1);
+    } else if (rest > static_cast<__int128>(2 * k)) {
+      rest -= static_cast<__int128>(2 * k + 1);
+      ++k;
+    } else {
+      return RootAndRest{k, static_cast<u128>(rest)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace sqrt_start_detail {
+
+std::optional<Decimal> proven_sqrt_start_general(Decimal x) {
+  if (x.is_negative() || x.is_zero()) return std::nullopt;
+  const u128 m = x.mantissa();
+  const std::uint32_t sx = x.scale();
+  const std::uint32_t s = estimated_root_scale(m, sx);
   if (2 * s < sx) return std::nullopt;
   U256 y = from_u128(m);  // 4x / u^2 = 4 m 10^(2s - sx)
   if (!times_pow10(y, 2 * s - sx) || !times(y, 4)) return std::nullopt;
@@ -192,6 +340,44 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
     }
   }
   return Decimal::from_parts((*k + 1) >> 1, s, false);
+}
+
+}  // namespace sqrt_start_detail
+
+// The general form's checks in the same order, for a mantissa within 64 bits: 4x / u^2 in three
+// products, and its root and rest without 256-bit squares. With r the rest y - k^2 (0 <= r <= 2k),
+// (2k+1)^2 - 4y = 4k + 1 - 4r, which is positive exactly when r <= k; and for k >= 2^40 a positive D
+// has D (k - 48) > 65536 (k + 1) exactly when D >= 65537 (65536 x 49 / (k - 48) < 1).
+std::optional<Decimal> proven_sqrt_start(Decimal x) {
+  const u128 m = x.mantissa();
+  if (x.is_negative() || m == 0 || (m >> 64) != 0) return sqrt_start_detail::proven_sqrt_start_general(x);
+  const std::uint32_t sx = x.scale();
+  // x to three roundings: the mantissa's conversion, 10^-sx and the product (a product, not a quotient,
+  // for its shorter wait).
+  const double root_of_x = std::sqrt(static_cast<double>(static_cast<u64>(m)) * kPow10MinusDouble[sx]);
+  const auto quick_scale = root_scale_from_double(root_of_x);
+  const std::uint32_t s = quick_scale ? *quick_scale : estimated_root_scale(m, sx);
+  if (2 * s < sx) return std::nullopt;
+  const ThreeLimbs& p = kPow10Limbs[2 * s - sx];
+  const auto m64 = static_cast<u64>(m);
+  const u128 t0 = static_cast<u128>(m64) * p.w[0];
+  const u128 t1 = static_cast<u128>(m64) * p.w[1] + static_cast<u64>(t0 >> 64);
+  const u128 t2 = static_cast<u128>(m64) * p.w[2] + static_cast<u64>(t1 >> 64);
+  // m 10^(2s - sx) < 2^251; times 4 below 2^200 needs it below 2^198.
+  if ((t2 >> 70) != 0) return std::nullopt;
+  U256 y{{static_cast<u64>(t0) << 2, (static_cast<u64>(t1) << 2) | (static_cast<u64>(t0) >> 62),
+          (static_cast<u64>(t2) << 2) | (static_cast<u64>(t1) >> 62), static_cast<u64>(t2 >> 62)}};
+  const std::uint32_t y_bits = bit_length(y);
+  if (y_bits <= 80) return std::nullopt;  // the root is below 2^40
+  // sqrt(y) = 2 sqrt(x) 10^s: x to 3 roundings, its root to 2 more halves, 10^s (exact to 10^22) and the
+  // product each to half of one, within 5 x 2^-53 in all.
+  const auto rr = integer_sqrt_with_rest(y, y_bits, 2 * root_of_x * kPow10Double[s]);
+  if (!rr) return sqrt_start_detail::proven_sqrt_start_general(x);
+  const u128 k = rr->root;
+  if (k + 2 * 66 + 1 >= (kMantissaLimit << 1)) return std::nullopt;
+  if (s < kDecimalMaxScale && 5 * k < kMantissaLimit + 660) return std::nullopt;
+  if (rr->rest <= k && 4 * k + 1 - 4 * rr->rest <= 65536) return std::nullopt;
+  return DecimalInline::make((k + 1) >> 1, s, false);  // (k + 1) / 2 < 2^96 and s <= 28, checked above
 }
 
 bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient) {

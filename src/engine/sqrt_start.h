@@ -19,4 +19,10 @@ std::optional<Decimal> proven_sqrt_start(Decimal x);
 // x / last, and so the sum and the halving after it, cannot depend on the scale of the guess divided by.
 bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient);
 
+namespace sqrt_start_detail {
+// proven_sqrt_start in 256-bit arithmetic for every x; proven_sqrt_start takes mantissas within 64 bits
+// itself and must agree with it on every x.
+std::optional<Decimal> proven_sqrt_start_general(Decimal x);
+}  // namespace sqrt_start_detail
+
 }  // namespace kelvatro

@@ -1,6 +1,7 @@
 // decimal_sqrt from its proven start against the iteration from x / 2 it replaces: a table of the edges
 // of where the start is given (the scale bands of the root, tiny and huge x, perfect squares, roots on a
-// half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale.
+// half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale;
+// and the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x).
 #include "engine/sqrt_start.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,62 @@ TEST(ProvenSqrtStart, VariancesOfPriceWindowsGiveTheIterationFromHalf) {
     const Decimal variance = ops.div(parts(squares, 4 + 2 * static_cast<std::uint32_t>(rng() % 3)), Decimal::from_u64(20));
     ASSERT_EQ(text_of(decimal_sqrt(variance)), text_of(sqrt_from_half(variance))) << to_string(variance);
   }
+}
+
+// The 64-bit form of proven_sqrt_start against the 256-bit form, which decides every mantissa: the edges
+// of the 64-bit form (the largest mantissa it takes and the first it leaves, tiny and huge x, roots at
+// the top of a scale band, perfect squares and their neighbours), then random x compared start for start.
+std::string start_text(const std::optional<Decimal>& start) { return start ? to_string(*start) : "none"; }
+
+TEST(ProvenSqrtStart, SixtyFourBitFormGivesTheGeneralStart) {
+  const u128 top64 = ~std::uint64_t{0};
+  const std::vector<Decimal> edges = {
+      parts(top64, 0),          parts(top64, 14),         parts(top64, 28),      parts(top64 + 1, 0),
+      parts(top64 + 1, 28),     parts(1, 28),             parts(1, 0),           parts(2, 27),
+      dec("62.77"),             dec("62.78"),             dec("62.7710173538668076"), dec("62.7710173538668077"),
+      dec("6.277101735386680763"), dec("627.71017353866807"), parts(4, 0),       parts(u128{3037000499} * 3037000499, 0),
+      parts(u128{3037000499} * 3037000499 + 1, 0), parts(u128{3037000499} * 3037000499 - 1, 0),
+      dec("1234.5678"),         dec("0.0000000000000000000000000225"), parts(top64, 1), parts(top64 - 1, 27),
+      // Roots next to 2^96 x 10^-s, where the double estimate of the scale gives way to the long double one.
+      dec("62.771017353866807"), dec("62.771017353866808"), dec("0.62771017353866807"), dec("0.0062771017353866808"),
+      dec("6277101735386680.7"), dec("6277101735386680.8"), dec("62771017.353866807"), dec("62.77101735386680"),
+  };
+  for (const Decimal& x : edges) {
+    EXPECT_EQ(start_text(proven_sqrt_start(x)), start_text(sqrt_start_detail::proven_sqrt_start_general(x)))
+        << to_string(x);
+  }
+}
+
+TEST(ProvenSqrtStart, RandomSixtyFourBitMantissasGiveTheGeneralStart) {
+  std::mt19937_64 rng{20261217};
+  int given = 0;
+  constexpr int kCases = 300000;
+  for (int i = 0; i < kCases; ++i) {
+    const auto scale = static_cast<std::uint32_t>(rng() % 29);
+    const auto kind = rng() % 5;
+    u128 m = 0;
+    switch (kind) {
+      case 0: m = rng() >> (rng() % 64); break;
+      case 1: {
+        const u128 a = rng() >> (32 + rng() % 32);
+        m = a * a;
+        break;
+      }
+      case 2: {
+        const u128 a = (rng() >> (32 + rng() % 32)) | 1;
+        m = a * a + (rng() % 2 == 0 ? 1 : u128{0} - 1);
+        break;
+      }
+      case 3: m = static_cast<u128>(rng() % 100000000000ull) * 5; break;  // sums of squares over 20
+      default: m = random_x(rng).mantissa(); break;                    // any width, both forms
+    }
+    if (m == 0) m = 1;
+    const Decimal x = parts(m, scale);
+    const auto got = proven_sqrt_start(x);
+    ASSERT_EQ(start_text(got), start_text(sqrt_start_detail::proven_sqrt_start_general(x))) << to_string(x);
+    if (got) ++given;
+  }
+  EXPECT_GT(given, kCases / 2);
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// The double-precision shadow of the Bollinger bands against the decimal bands it stands in for: a
+// table of series where the shadow must decide or must decline (flat windows, closes exactly on a band,
+// huge and tiny prices, a huge multiplier, period 1, too few bars, too many digits for the running
+// squares), the division by the period as one multiplication against the decimal division (edges and
+// 250,000 random dividends), random series with many exact ties checked signal for signal, and series
+// that leave the shadow or its 64-bit forms part-way still giving the decimal path's signals and error.
+#include "engine/bollinger_shadow.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/decimal_ops.h"
+#include "engine/generators.h"
+#include "engine/indicators.h"
+#include "tests/support/checked_values.h"
+
+namespace kelvatro {
+namespace {
+
+using testing::dec;
+
+std::vector<Decimal> decs(std::initializer_list<const char*> texts) {
+  std::vector<Decimal> out;
+  for (const char* t : texts) out.push_back(dec(t));
+  return out;
+}
+
+std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) {
+  std::vector<DailyPrice> out(closes.size());
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    out[i].open = out[i].high = out[i].low = out[i].close = closes[i];
+    out[i].date = Date::from_ymd(2000, 1, 3);
+    out[i].date.days += std::chrono::days(static_cast<int>(i));
+  }
+  return out;
+}
+
+// The BollingerBands rule on the decimal bands, errors included.
+EngineResult<std::vector<Signal>> decimal_signals(const std::vector<Decimal>& closes, std::uint32_t period,
+                                                  Decimal multiplier) {
+  auto b = bollinger_bands(closes, period, multiplier);
+  if (!b) return std::unexpected(b.error());
+  std::vector<Signal> out(closes.size(), Signal::Hold);
+  for (std::size_t i = 1; i < closes.size(); ++i) {
+    const auto &u0 = b->upper[i - 1], &u1 = b->upper[i], &d0 = b->lower[i - 1], &d1 = b->lower[i];
+    if (!u0 || !u1 || !d0 || !d1) continue;
+    if (closes[i - 1] > *d0 && closes[i] <= *d1) out[i] = Signal::Buy;
+    else if (closes[i - 1] < *u0 && closes[i] >= *u1) out[i] = Signal::Sell;
+  }
+  return out;
+}
+
+std::string signals_text(std::span<const Signal> signals) {
+  std::string s;
+  for (Signal v : signals) s += v == Signal::Buy ? 'B' : v == Signal::Sell ? 'S' : '.';
+  return s;
+}
+
+std::string text_of(const EngineResult<std::vector<Signal>>& r) {
+  return r ? signals_text(*r) : "error: " + r.error().text;
+}
+
+std::string text_of(const std::optional<std::vector<Signal>>& r) { return r ? signals_text(*r) : "declined"; }
+
+struct ShadowCase {
+  const char* name;
+  std::vector<Decimal> closes;
+  std::uint32_t period;
+  Decimal multiplier;
+  bool decides;
+  const char* signals;  // the decimal path's, which the generator must give either way
+};
+
+TEST(BollingerShadow, DecidesOrDeclinesAtTheEdges) {
+  const std::vector<ShadowCase> cases = {
+      {"flat: both bands are the close itself", decs({"10", "10", "10", "10", "10"}), 4, dec("2"), true, "....."},
+      {"flat, then a drop below the lower band", decs({"10", "10", "10", "10", "10", "9"}), 4, dec("1"), true, "......"},
+      {"period 1: every window flat", decs({"1", "2", "3", "2", "1"}), 1, dec("2"), true, "....."},
+      {"period 3: a middle band of 28 digits", decs({"1", "2", "4", "2", "1"}), 3, dec("2"), false, "....."},
+      {"too few bars", decs({"1", "2", "3"}), 5, dec("2"), true, "..."},
+      // (0,0,0,0,5): mean 1, variance 4, upper band 1 + 2 x 2 = 5, the close itself.
+      {"close exactly on the upper band", decs({"1", "0", "0", "0", "0", "5"}), 5, dec("2"), false, ".....S"},
+      {"close exactly on the lower band", decs({"1", "5", "5", "5", "5", "0"}), 5, dec("2"), false, ".....B"},
+      {"close just inside the upper band", decs({"1", "0", "0", "0", "0.01", "4.99"}), 5, dec("2"), true, "......"},
+      {"a random walk of cents", decs({"10.00", "10.10", "9.95", "10.40", "10.20", "9.10", "9.30", "11.00"}), 4,
+       dec("1.5"), true, ".....B.."},
+      {"tiny prices", decs({"0.0000000001", "0.0000000003", "0.0000000001", "0.0000000009", "0.0000000002"}), 2,
+       dec("0.5"), true, "..BSB"},
+      {"huge prices: the bands near the end of the range", decs({"100000000000000", "300000000000000", "0"}), 2,
+       dec("100000000000000"), false, "..."},
+      {"a huge multiplier", decs({"1", "2", "1", "3"}), 2, dec("1000000000000000000000000000"), false, "...."},
+      {"too many digits for the running squares", decs({"1.123456789012345", "2", "1", "3"}), 2, dec("2"), false,
+       "...."},
+      {"an average that overflows", decs({"79228162514264337593543950335", "1", "1"}), 3, dec("2"), false,
+       "error: Addition overflowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decimal = decimal_signals(c.closes, c.period, c.multiplier);
+    const auto shadow = bollinger_shadow(c.closes, c.period, c.multiplier);
+    EXPECT_EQ(text_of(decimal), c.signals);
+    EXPECT_EQ(shadow.has_value(), c.decides) << text_of(shadow);
+    if (shadow) {
+      EXPECT_EQ(signals_text(*shadow), text_of(decimal));
+    }
+    const auto generated = generate_signals(bars_of(c.closes), BollingerBandsParams{c.period, c.multiplier});
+    EXPECT_EQ(text_of(generated), text_of(decimal));
+  }
+}
+
+// The multiplication that stands in for the division by the period, against the decimal division: the
+// edges (zero, the largest 64-bit mantissa, quotients at scale 28 and at the 96-bit limit, periods that
+// are not 2^a 5^b or whose power of five is past 5^5), then random dividends and periods.
+std::string quotient_text(const std::expected<Decimal, DecimalError>& q) {
+  return q ? to_string(*q) + (q->is_negative() ? " (negative)" : "") : "error";
+}
+
+std::string shortcut_text(Decimal n, std::uint32_t period) {
+  const auto f = bollinger_shadow_detail::period_factor(period);
+  if (!f) return "no factor";
+  const auto q = bollinger_shadow_detail::divide_by_period(n, *f);
+  return q ? quotient_text(*q) : "declined";
+}
+
+TEST(BollingerShadow, DivisionByThePeriodAsTheDecimalDivision) {
+  struct Case {
+    const char* n;
+    std::uint32_t period;
+    const char* expected;  // the shortcut's answer, which must be the division's when given
+  };
+  const std::vector<Case> cases = {
+      {"0", 20, "0"},
+      {"0.00", 20, "0.00"},
+      {"-12.34", 20, "-0.617 (negative)"},
+      {"10.00", 20, "0.50"},
+      {"18446744073709551615", 20, "922337203685477580.75"},
+      {"18446744073709551616", 20, "declined"},
+      {"1.000000000000000000000000001", 20, "declined"},  // past 64 bits
+      {"0.00000000000000000000000001", 20, "0.0000000000000000000000000005"},
+      {"0.000000000000000000000000001", 20, "declined"},  // two more digits pass scale 28
+      {"123", 1, "123"},
+      {"123", 3, "no factor"},
+      {"123", 15625, "no factor"},
+      {"123", 3125, "0.03936"},
+      {"7", 1024, "0.0068359375"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::string got = shortcut_text(dec(c.n), c.period);
+    EXPECT_EQ(got, c.expected);
+    if (got != "no factor" && got != "declined") {
+      EXPECT_EQ(got, quotient_text(checked_div(dec(c.n), Decimal::from_u64(c.period))));
+    }
+  }
+  std::mt19937_64 rng{1712};
+  const std::uint32_t periods[] = {1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 64, 100, 125, 200, 250, 625, 3125, 4096};
+  int given = 0;
+  for (int i = 0; i < 250000; ++i) {
+    const std::uint32_t period = periods[rng() % std::size(periods)];
+    const unsigned __int128 m = rng() >> (rng() % 64);
+    const auto scale = static_cast<std::uint32_t>(rng() % 29);
+    const Decimal n = *Decimal::from_parts(m, scale, rng() % 2 == 0);
+    const std::string got = shortcut_text(n, period);
+    if (got == "declined") continue;
+    ++given;
+    ASSERT_EQ(got, quotient_text(checked_div(n, Decimal::from_u64(period)))) << to_string(n) << " / " << period;
+  }
+  EXPECT_GT(given, 200000);
+}
+
+// Prices on a coarse grid (many exact ties and flat windows) or of cents, at several scales; periods
+// and multipliers that put closes on the bands now and then.
+std::vector<Decimal> random_closes(std::mt19937_64& rng, std::size_t n) {
+  std::vector<Decimal> out;
+  const auto kind = rng() % 4;
+  const std::uint32_t scale = kind == 0 ? 0 : static_cast<std::uint32_t>(rng() % 5);
+  std::int64_t level = 1000 + static_cast<std::int64_t>(rng() % 100000);
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case 0: level = static_cast<std::int64_t>(rng() % 4); break;  // 0..3, whole numbers
+      case 1: level += static_cast<std::int64_t>(rng() % 3) - 1; break;  // steps of one last digit
+      default: level += static_cast<std::int64_t>(rng() % 201) - 100; break;
+    }
+    if (level < 0) level = -level;
+    out.push_back(*Decimal::from_parts(static_cast<unsigned __int128>(level), scale, false));
+  }
+  return out;
+}
+
+TEST(BollingerShadow, RandomSeriesGiveTheDecimalSignals) {
+  std::mt19937_64 rng{17122026};
+  const Decimal multipliers[] = {dec("2"), dec("1"), dec("1.5"), dec("0.5"), dec("2.5"), dec("3")};
+  int decided = 0, series = 0;
+  std::size_t bars = 0;
+  while (bars < 220000) {
+    const std::size_t n = 5 + rng() % 60;
+    const std::uint32_t periods[] = {1, 2, 4, 5, 8, 10, 16, 20};
+    const std::uint32_t period = periods[rng() % std::size(periods)];
+    const Decimal multiplier = multipliers[rng() % std::size(multipliers)];
+    const std::vector<Decimal> closes = random_closes(rng, n);
+    const auto decimal = decimal_signals(closes, period, multiplier);
+    const auto shadow = bollinger_shadow(closes, period, multiplier);
+    if (shadow) {
+      ++decided;
+      ASSERT_EQ(signals_text(*shadow), text_of(decimal)) << "series " << series;
+    }
+    ASSERT_EQ(text_of(generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier})), text_of(decimal))
+        << "series " << series;
+    bars += n;
+    ++series;
+  }
+  // The comparison must mostly be of the shadow, not of the decimal path with itself.
+  EXPECT_GT(decided, series / 2);
+}
+
+// A long series the shadow follows until one window puts a close exactly on a band, or an average
+// overflows, near its end (the decimal path's signals and error all the same); and one whose variances
+// outgrow 64 bits part-way, which the shadow still decides through the general square-root start.
+TEST(BollingerShadow, SeriesThatLeaveTheFastFormsPartWayGiveTheDecimalPath) {
+  std::mt19937_64 rng{3};
+  std::vector<Decimal> walk;
+  std::int64_t level = 100000;
+  for (int i = 0; i < 400; ++i) {
+    level += static_cast<std::int64_t>(rng() % 201) - 100;
+    walk.push_back(*Decimal::from_parts(static_cast<unsigned __int128>(level), 2, false));
+  }
+  std::vector<Decimal> on_band = walk;
+  for (const char* t : {"1", "0", "0", "0", "0", "5"}) on_band.push_back(dec(t));
+  std::vector<Decimal> overflowing = walk;
+  overflowing.push_back(dec("79228162514264337593543950335"));
+  for (int i = 0; i < 5; ++i) overflowing.push_back(dec("1"));
+  std::vector<Decimal> widening = walk;
+  for (int i = 0; i < 40; ++i) {
+    level = level * 3 + static_cast<std::int64_t>(rng() % 1000);
+    if (level > 1000000000000ll) level /= 7;
+    widening.push_back(*Decimal::from_parts(static_cast<unsigned __int128>(level), 2, false));
+  }
+  struct Case {
+    const char* name;
+    std::vector<Decimal> closes;
+    bool decides;
+    const char* ends;  // the decimal path's signals end so (or its error)
+  };
+  const std::vector<Case> cases = {
+      {"a close on the band at the end", on_band, false, "S"},
+      {"an average overflow at the end", overflowing, false, "error: Addition overflowed"},
+      {"variances past 64 bits at the end", widening, true, ""},
+  };
+  ASSERT_TRUE(bollinger_shadow(walk, 5, dec("2")).has_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shadow = bollinger_shadow(c.closes, 5, dec("2"));
+    EXPECT_EQ(shadow.has_value(), c.decides);
+    const auto decimal = decimal_signals(c.closes, 5, dec("2"));
+    EXPECT_TRUE(text_of(decimal).ends_with(c.ends)) << text_of(decimal);
+    if (shadow) {
+      EXPECT_EQ(signals_text(*shadow), text_of(decimal));
+    }
+    EXPECT_EQ(text_of(generate_signals(bars_of(c.closes), BollingerBandsParams{5, dec("2")})), text_of(decimal));
+  }
+  // The widening series must reach variances whose mantissas need more than 64 bits.
+  const Decimal middle = *simple_moving_average(widening, 5)->back();
+  DecimalOps ops;
+  Decimal squares;
+  for (std::size_t j = widening.size() - 5; j < widening.size(); ++j) {
+    const Decimal diff = ops.sub(widening[j], middle);
+    squares = ops.add(squares, ops.mul(diff, diff));
+  }
+  const Decimal variance = ops.div(squares, Decimal::from_u64(5));
+  EXPECT_NE(variance.mantissa() >> 64, 0u) << to_string(variance);
+}
+
+}  // namespace
+}  // namespace kelvatro
