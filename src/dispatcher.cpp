@@ -4,7 +4,6 @@
 #include "dispatcher.h"
 
 #include <cxxabi.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,13 +48,6 @@ namespace {
 constexpr unsigned kMostPoolThreads = 4;
 constexpr unsigned kFewestBackgroundThreads = 2;
 constexpr unsigned kMostBackgroundThreads = 8;
-
-// A call with a body this large (a price file, or a hostile payload) leaves many megabytes of heap
-// freed but kept: the allocator holds up to 128 MiB of free heap per arena for reuse
-// (tune_memory_allocator). After such a call the free heap is handed back, so the process returns to
-// about its idle size. The hosts do the same after their own large calls.
-constexpr std::size_t kLargePayloadBytes = std::size_t{8} * 1024 * 1024;
-
 
 struct DispatcherRuntime {
   std::shared_ptr<const ManagedState> state;
@@ -112,7 +104,6 @@ void report_escaped_failure(const ManagedState& state, std::string_view command,
 }  // namespace
 
 void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call, WorkQueue* background) {
-  const bool large = call.payload.size() >= kLargePayloadBytes;
   InvokeReply reply;
   try {
     CommandPayload payload = unsplit_command_payload(std::move(call.payload));
@@ -134,7 +125,8 @@ void run_command(const CommandRow& row, const ManagedState& state, InvokeCall ca
       // The host's channel failed; nothing is left to tell.
     }
   }
-  if (large) malloc_trim(0);
+  // The heap a large call freed (the request body, the rows, the enlarged page cache) is kept for the
+  // next such call; the heap trimmer (start_heap_trimmer) hands it back once the process is quiet.
 }
 
 CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state) {

@@ -100,7 +100,7 @@ void tune_memory_allocator() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
   // One arena for every thread. With an arena per thread, each of the hosts' many request threads kept
   // the heap of the last large body it read (tens of megabytes each, out of reach of malloc_trim); with
-  // one, the trim after a large call gives it all back. Small allocations still come from each
+  // one, the heap trimmer's hand-back reaches it all. Small allocations still come from each
   // thread's own cache without a lock.
   mallopt(M_ARENA_MAX, 1);
   start_heap_trimmer();
@@ -108,22 +108,32 @@ void tune_memory_allocator() {
 
 void start_heap_trimmer() {
   // The heap keeps what a burst of work freed (queued runs, many imports, a large page body) for reuse;
-  // after the burst it is handed back. Once a second, when more than kTrimFreeBytes of the heap is free
-  // and the free amount has changed since the last hand-back (a trim leaves the chunks free, only their
-  // pages go), the free pages go back to the system. A trim takes the heap's lock for a few
-  // milliseconds at most; a second between checks keeps that out of every run's way.
-  constexpr std::size_t kTrimFreeBytes = std::size_t{16} * 1024 * 1024;
+  // after the burst it is handed back. Twice a second the free amount is looked at, and once it has
+  // not moved for a whole second the free pages go back to the system (heap_trim_due): no call is under
+  // way that would fault them in again, back-to-back imports (a few hundred milliseconds apart) reuse
+  // one another's pages instead of zeroing fresh ones, and at most a second and a half after the last
+  // call the process is at about its idle size. A trim takes the heap's lock for a few milliseconds at
+  // most, and only while nothing allocates.
+  static constexpr std::size_t kTrimFreeBytes = std::size_t{16} * 1024 * 1024;
+  static constexpr auto kCheckEvery = std::chrono::milliseconds(500);
   std::thread([] {
-    std::size_t free_after_trim = 0;
+    HeapTrimState state;
     while (true) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      const std::size_t free_bytes = mallinfo2().fordblks;
-      if (free_bytes > kTrimFreeBytes && free_bytes != free_after_trim) {
+      std::this_thread::sleep_for(kCheckEvery);
+      if (heap_trim_due(state, mallinfo2().fordblks, kTrimFreeBytes)) {
         malloc_trim(0);
-        free_after_trim = mallinfo2().fordblks;
+        const std::size_t left = mallinfo2().fordblks;
+        state = HeapTrimState{left, left, left};
       }
     }
   }).detach();
+}
+
+bool heap_trim_due(HeapTrimState& state, std::size_t free_bytes, std::size_t least_free) {
+  const bool quiet = free_bytes == state.free_one_check_ago && free_bytes == state.free_two_checks_ago;
+  state.free_two_checks_ago = state.free_one_check_ago;
+  state.free_one_check_ago = free_bytes;
+  return quiet && free_bytes > least_free && free_bytes != state.free_after_trim;
 }
 
 shell::ShellAssembly assemble_application() {

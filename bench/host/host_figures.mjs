@@ -7,7 +7,8 @@
 //            bars, and over rounds of imports and runs (long use must not grow)
 // Prints one line per figure and, last, one JSON object with every figure (for scripts/bench.sh).
 // FIGURES_ONLY=payload measures the idle size and the payload figures alone (FIGURES_PAYLOAD_RUNS
-// payloads, 5 by default), for profiling the host while it reads large bodies.
+// payloads, 5 by default), for profiling the host while it reads large bodies; FIGURES_ONLY=import the
+// idle size and the import figures alone, for profiling the host while it imports.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -21,6 +22,7 @@ const IMPORT_RUNS = Number(process.env.FIGURES_IMPORT_RUNS ?? 15);
 const LARGE_IMPORT_RUNS = Number(process.env.FIGURES_LARGE_IMPORT_RUNS ?? 3);
 const LONG_USE_ROUNDS = Number(process.env.FIGURES_LONG_USE_ROUNDS ?? 6);
 const PAYLOAD_ONLY = process.env.FIGURES_ONLY === 'payload';
+const IMPORT_ONLY = process.env.FIGURES_ONLY === 'import';
 const PAYLOAD_RUNS = Number(process.env.FIGURES_PAYLOAD_RUNS ?? 5);
 const MIB = 1024 * 1024;
 
@@ -170,42 +172,44 @@ try {
     line('resident size after those imports', figures.after_imports_mb, 'MB');
   }
 
-  // Random bytes: neither UTF-8 nor Shift_JIS, so the call ends in the decode with an error reply.
-  const noise = Buffer.alloc(10 * MIB);
-  let seed = 12345;
-  for (let i = 0; i < noise.length; i += 1) {
-    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-    noise[i] = seed >>> 24;
-  }
-  const payload = importBody('7203', noise);
-  const payloadTimes = [];
-  const payloadCpu = hostCpuMs(host);
-  for (let i = 0; i < PAYLOAD_RUNS; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
-  figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / PAYLOAD_RUNS;
-  figures.payload_ms = median(payloadTimes);
-  line(`10 MiB fileBytes payload end to end (median of ${PAYLOAD_RUNS})`, figures.payload_ms, 'ms');
-  line(`  the host's processor time per payload (mean)`, figures.payload_cpu_ms, 'ms');
-  figures.after_payloads_mb = await residentMb(host);
-  line(`resident size after ${PAYLOAD_RUNS} 10 MiB payloads`, figures.after_payloads_mb, 'MB');
-  if (!PAYLOAD_ONLY) {
-    const long = await importFile(host, brokerFile(100000));
-    await queuedRuns(host, long.id, 50, 'queued');
-    figures.after_runs_mb = await residentMb(host);
-    line('resident size after 50 queued 100,000-bar runs', figures.after_runs_mb, 'MB');
-
-    // Long use: each round imports files and a large payload and runs single and queued backtests.
-    const small = brokerFile(5000);
-    const rounds = [];
-    for (let round = 0; round < LONG_USE_ROUNDS; round += 1) {
-      for (let i = 0; i < 5; i += 1) await importFile(host, small);
-      await importFile(host, brokerFile(100000));
-      await post(host, 'import_csv_file', payload);
-      for (let i = 0; i < 5; i += 1) await call(host, 'run_backtest', { request: runRequest(long.id, `single ${round} ${i}`) });
-      await queuedRuns(host, long.id, 10, `round ${round}`);
-      rounds.push(await residentMb(host));
+  if (!IMPORT_ONLY) {
+    // Random bytes: neither UTF-8 nor Shift_JIS, so the call ends in the decode with an error reply.
+    const noise = Buffer.alloc(10 * MIB);
+    let seed = 12345;
+    for (let i = 0; i < noise.length; i += 1) {
+      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+      noise[i] = seed >>> 24;
     }
-    figures.long_use_mb = rounds;
-    console.log(`resident size after each round of long use (MB): ${rounds.map((mb) => mb.toFixed(1)).join(', ')}`);
+    const payload = importBody('7203', noise);
+    const payloadTimes = [];
+    const payloadCpu = hostCpuMs(host);
+    for (let i = 0; i < PAYLOAD_RUNS; i += 1) payloadTimes.push((await post(host, 'import_csv_file', payload)).ms);
+    figures.payload_cpu_ms = (hostCpuMs(host) - payloadCpu) / PAYLOAD_RUNS;
+    figures.payload_ms = median(payloadTimes);
+    line(`10 MiB fileBytes payload end to end (median of ${PAYLOAD_RUNS})`, figures.payload_ms, 'ms');
+    line(`  the host's processor time per payload (mean)`, figures.payload_cpu_ms, 'ms');
+    figures.after_payloads_mb = await residentMb(host);
+    line(`resident size after ${PAYLOAD_RUNS} 10 MiB payloads`, figures.after_payloads_mb, 'MB');
+    if (!PAYLOAD_ONLY) {
+      const long = await importFile(host, brokerFile(100000));
+      await queuedRuns(host, long.id, 50, 'queued');
+      figures.after_runs_mb = await residentMb(host);
+      line('resident size after 50 queued 100,000-bar runs', figures.after_runs_mb, 'MB');
+
+      // Long use: each round imports files and a large payload and runs single and queued backtests.
+      const small = brokerFile(5000);
+      const rounds = [];
+      for (let round = 0; round < LONG_USE_ROUNDS; round += 1) {
+        for (let i = 0; i < 5; i += 1) await importFile(host, small);
+        await importFile(host, brokerFile(100000));
+        await post(host, 'import_csv_file', payload);
+        for (let i = 0; i < 5; i += 1) await call(host, 'run_backtest', { request: runRequest(long.id, `single ${round} ${i}`) });
+        await queuedRuns(host, long.id, 10, `round ${round}`);
+        rounds.push(await residentMb(host));
+      }
+      figures.long_use_mb = rounds;
+      console.log(`resident size after each round of long use (MB): ${rounds.map((mb) => mb.toFixed(1)).join(', ')}`);
+    }
   }
 } finally {
   await host.stop();

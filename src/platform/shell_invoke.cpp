@@ -207,7 +207,8 @@ void route_invoke(const ShellCore& core, std::string command, std::string payloa
     const bool large = payload.size() >= kLargeBodyBytes;
     route_plugin(core, command, payload, reply);
     if (large) {
-      // As the dispatcher does after a large call: the freed buffers go back to the system.
+      // No plugin command takes a body this large, so no later call would reuse its buffers: they go
+      // back to the system at once (the dispatcher's large calls leave theirs to the heap trimmer).
       std::string().swap(payload);
       malloc_trim(0);
     }

@@ -54,8 +54,8 @@ void route_invoke(const ShellCore& core, std::string command, std::string payloa
 inline constexpr std::size_t kMostInvokeBodyBytes = std::size_t{500} * 1024 * 1024;
 inline constexpr std::string_view kBodyTooLargeText = "Request refused: the body is larger than 500 MiB";
 // A body from this size on leaves many megabytes of freed heap behind, which the allocator would keep
-// (it keeps up to 128 MiB per arena for reuse); after such a call the hosts and the dispatcher hand the
-// free heap back, so the process returns to about its idle size.
+// (it keeps up to 128 MiB per arena for reuse); after such a body for a plugin command the shell hands
+// the free heap back at once, so the process returns to about its idle size.
 inline constexpr std::size_t kLargeBodyBytes = std::size_t{8} * 1024 * 1024;
 
 // Reply helpers: a JSON value, or an error text as a JSON string.

@@ -1,8 +1,12 @@
 // The setup step against a real Secret Service (this executable runs inside tests/with-keyring.sh): a
-// first start, a plaintext file, a short file, a database whose key was lost, and the consent states.
+// first start, a plaintext file, a short file, a database whose key was lost, and the consent states;
+// and when the heap trimmer hands freed heap back.
 #include "setup.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "database/db_key.h"
 #include "database/settings.h"
@@ -178,6 +182,35 @@ TEST(SetupApp, UncreatableFolderGivesTheFileSystemText) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().find("Failed to open database"), std::string::npos);
   EXPECT_FALSE(done.error().empty());
+}
+
+// Each case: the heap's free amount at successive checks of the trimmer (MiB), and at which checks the
+// free pages go back ('T') with more than 16 MiB as the least worth handing back.
+TEST(HeapTrimDue, TrimsOnlyAfterASecondWithoutAChange) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> free_mib;
+    std::size_t free_after_last_trim_mib;
+    const char* trims;
+  };
+  const Case cases[] = {
+      {"an import, then quiet", {5, 40, 90, 60, 60, 60}, 0, ".....T"},
+      {"back-to-back imports never settle", {60, 30, 60, 60, 30, 60, 60}, 0, "......."},
+      {"the first checks after the start", {60, 60, 60}, 0, "..T"},
+      {"one check unchanged is not yet quiet", {90, 60, 60, 90}, 0, "...."},
+      {"quiet with too little free", {16, 16, 16, 16}, 0, "...."},
+      {"quiet and just above the least", {17, 17, 17}, 0, "..T"},
+      {"nothing new since the last hand-back", {60, 60, 60, 60}, 60, "...."},
+      {"freed more since the last hand-back", {60, 80, 80, 80}, 60, "...T"},
+  };
+  for (const Case& c : cases) {
+    HeapTrimState state;
+    state.free_after_trim = c.free_after_last_trim_mib * kMiB;
+    std::string trims;
+    for (std::size_t mib : c.free_mib) trims += heap_trim_due(state, mib * kMiB, 16 * kMiB) ? 'T' : '.';
+    EXPECT_EQ(trims, c.trims) << c.what;
+  }
 }
 
 }  // namespace
