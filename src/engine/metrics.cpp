@@ -83,6 +83,13 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
     const Decimal difference = ops.sub(equity_curve[i], previous);
     if (ops.failed()) return std::unexpected(ops.failure());
     if (difference.is_zero()) continue;
+    // Most returns are settled by the quotient's leading bits; the rest, and every division that could
+    // fail, take the exact division.
+    const double settled = rounded_quotient_to_double(difference, previous);
+    if (!std::isnan(settled)) {
+      returns[i - 1] = settled;
+      continue;
+    }
     const Decimal change = ops.div(difference, previous);
     if (ops.failed()) return std::unexpected(ops.failure());
     returns[i - 1] = decimal_to_double(change);

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include "account_fixture.h"
 
 namespace kelvatro {
@@ -48,6 +54,79 @@ TEST(SharpeRatio, MeanOverSampleDeviationAnnualised) {
     ASSERT_TRUE(sharpe.has_value());
     EXPECT_EQ(text(*sharpe), c.expected) << c.equity.size();
   }
+}
+
+// The Sharpe ratio with every return from the exact quotient: what sharpe_ratio must give although most
+// of its returns skip the quotient's last digits.
+Decimal sharpe_by_exact_division(const std::vector<Decimal>& equity) {
+  const std::size_t n = equity.size();
+  if (n < 3) return Decimal{};
+  std::vector<double> returns(n - 1, 0.0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (equity[i - 1].is_zero()) continue;
+    returns[i - 1] = decimal_to_double(*checked_div(*checked_sub(equity[i], equity[i - 1]), equity[i - 1]));
+  }
+  double sum = 0.0;
+  for (double r : returns) sum += r;
+  const double mean = sum / static_cast<double>(n - 1);
+  double squares = 0.0;
+  for (double r : returns) squares += (r - mean) * (r - mean);
+  const double deviation = std::sqrt(squares / static_cast<double>(n - 2));
+  if (deviation < 1e-15) return Decimal{};
+  return decimal_from_double(mean / deviation * 15.874507866387544).value_or(Decimal{});
+}
+
+void expect_sharpe_by_exact_division(const std::vector<Decimal>& equity, const std::string& what) {
+  auto sharpe = sharpe_ratio(equity);
+  ASSERT_TRUE(sharpe.has_value()) << what;
+  const Decimal expected = sharpe_by_exact_division(equity);
+  EXPECT_TRUE(sharpe->mantissa() == expected.mantissa() && sharpe->scale() == expected.scale() &&
+              sharpe->is_negative() == expected.is_negative())
+      << what << ": " << text(*sharpe) << " against " << text(expected);
+}
+
+// 250 runs of 1,000 bars: equities of 10^4 to 10^9 at scales 0 to 6, moving up to 4% a bar in changes
+// that often end in zeros, with flat stretches, as a run's curve does.
+TEST(SharpeRatio, RandomCurvesGiveTheExactDivisionsRatio) {
+  std::mt19937_64 rng{1217};
+  for (int run = 0; run < 250; ++run) {
+    const uint32_t scale = static_cast<uint32_t>(rng() % 7);
+    int64_t value = static_cast<int64_t>((10'000 + rng() % 999'990'000) * static_cast<uint64_t>(std::pow(10, scale)));
+    std::vector<Decimal> equity;
+    for (int bar = 0; bar < 1000; ++bar) {
+      if (rng() % 4 != 0) {
+        int64_t change = static_cast<int64_t>(rng() % static_cast<uint64_t>(value / 25 + 1)) - value / 50;
+        if (rng() % 2 == 0) change = change / 1000 * 1000;
+        value += change;
+      }
+      equity.push_back(*Decimal::from_parts(static_cast<uint64_t>(value), scale, false));
+    }
+    expect_sharpe_by_exact_division(equity, "run " + std::to_string(run));
+  }
+}
+
+// Curves whose mantissas pass 2^64 and come back, so that returns leave the shortcut and the exact
+// division's 64-bit path mid-series and return to them; exact quotients and zero values among them.
+TEST(SharpeRatio, CurvesCrossing64BitMantissasGiveTheExactDivisionsRatio) {
+  struct Start {
+    unsigned __int128 mantissa;
+    uint32_t scale;
+  };
+  const Start starts[] = {{100000012345, 5}, {700000000, 0}, {123456789012345678, 10}, {5000000000, 10}};
+  for (const Start& start : starts) {
+    // 40 bars up 93%, 40 down 49%, 40 up again, at one scale.
+    std::vector<Decimal> equity;
+    unsigned __int128 m = start.mantissa;
+    for (int bar = 0; bar < 120; ++bar) {
+      equity.push_back(*Decimal::from_parts(m, start.scale, false));
+      m = (bar / 40) % 2 == 0 ? m * 193 / 100 + 7 : m * 51 / 100 + 3;
+    }
+    const std::string what = std::to_string(static_cast<uint64_t>(start.mantissa));
+    ASSERT_GT(std::ranges::max(equity).mantissa() >> 64, 0u) << what;
+    ASSERT_EQ(equity[80].mantissa() >> 64, 0u) << what;
+    expect_sharpe_by_exact_division(equity, what);
+  }
+  expect_sharpe_by_exact_division(curve({"100", "110", "99", "0", "5", "5.5", "4.4", "4.4"}), "exact steps");
 }
 
 TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
