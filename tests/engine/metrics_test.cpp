@@ -147,6 +147,62 @@ TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
   }
 }
 
+// The drawdown bar by bar under a positive peak, in decimal comparisons: what max_drawdown must give
+// although it compares most curves' mantissas in registers and divides only at new lows.
+Decimal drawdown_bar_by_bar(const std::vector<Decimal>& equity) {
+  Decimal peak = equity.front(), maximum;
+  for (const Decimal& value : equity) {
+    if (value > peak) peak = value;
+    if (peak <= Decimal{}) continue;
+    const Decimal drawdown = *checked_div(*checked_sub(peak, value), peak);
+    if (drawdown > maximum) maximum = drawdown;
+  }
+  return maximum;
+}
+
+void expect_drawdown_bar_by_bar(const std::vector<Decimal>& equity, const std::string& what) {
+  auto drawdown = max_drawdown(equity);
+  ASSERT_TRUE(drawdown.has_value()) << what;
+  const Decimal expected = drawdown_bar_by_bar(equity);
+  EXPECT_TRUE(drawdown->mantissa() == expected.mantissa() && drawdown->scale() == expected.scale() &&
+              drawdown->is_negative() == expected.is_negative())
+      << what << ": " << text(*drawdown) << " against " << text(expected);
+}
+
+// Where the comparisons in registers must hand over to the decimal ones, or change their scale.
+TEST(MaxDrawdown, CurvesLeavingOneScaleOr64BitsGiveTheBarByBarResult) {
+  const std::vector<Decimal> curves[] = {
+      curve({"100", "90.5", "120.25", "80.125", "130", "60"}),       // the scale rises twice
+      curve({"100.00", "90", "95.5", "70", "101", "50.000"}),        // coarser values lifted
+      curve({"100", "50", "-20", "200", "150", "-5", "300", "10"}),  // a negative value mid-series
+      curve({"100", "80", "18446744073709551616", "9", "1"}),        // a 65-bit value mid-series
+      curve({"1844674407370955161", "1000", "2000.5", "10.1"}),      // the scale cannot rise
+      curve({"5", "4", "0.00000000000000000001", "6", "3"}),         // 20 digits finer
+      curve({"0", "0", "5", "4", "4.00", "3.999"}),                  // from a zero peak
+      curve({"-3", "-1", "2", "1"}),                                 // a negative start
+      curve({"7", "7.0", "6.50", "6.5", "8", "4"}),                  // equal values at other scales
+  };
+  for (const auto& equity : curves) expect_drawdown_bar_by_bar(equity, text(equity[1]));
+}
+
+// 250 runs of 1,000 bars at mixed scales (one for the most part, as a run's curve is once it has traded),
+// with falls deep and shallow.
+TEST(MaxDrawdown, RandomCurvesGiveTheBarByBarResult) {
+  std::mt19937_64 rng{4711};
+  for (int run = 0; run < 250; ++run) {
+    std::vector<Decimal> equity;
+    int64_t value = static_cast<int64_t>(1'000'000 + rng() % 1'000'000'000);
+    const uint32_t scale = static_cast<uint32_t>(rng() % 7);
+    for (int bar = 0; bar < 1000; ++bar) {
+      value += static_cast<int64_t>(rng() % 2'000'001) - 1'000'000;
+      if (value < 1) value = 1 + static_cast<int64_t>(rng() % 1000);
+      const uint32_t at = rng() % 20 == 0 ? static_cast<uint32_t>(rng() % 9) : scale;
+      equity.push_back(*Decimal::from_parts(static_cast<uint64_t>(value) * 1000, at, false));
+    }
+    expect_drawdown_bar_by_bar(equity, "run " + std::to_string(run));
+  }
+}
+
 struct GrowthCase {
   const char* initial;
   const char* final_equity;
