@@ -52,20 +52,35 @@ double fraction_to_double(double f, uint32_t scale, bool negative) {
   return (std::fabs(t) >= kWholeFrom ? t : std::round(t)) / p;
 }
 
-// A nonzero x without its factors 2 and 5. For an odd divisor c, x is a multiple of c exactly when
-// x * c^-1 (modulo 2^64) is at most (2^64 - 1) / c, and the product is then x / c; 625 first, as amounts
-// often end in several zeros.
-constexpr uint64_t kInverseOf5 = 0xCCCCCCCCCCCCCCCDull;
-constexpr uint64_t kInverseOf625 = kInverseOf5 * kInverseOf5 * kInverseOf5 * kInverseOf5;
 constexpr double kUndecided = std::numeric_limits<double>::quiet_NaN();
 
+// A nonzero x without its factors 2 and 5, in a fixed number of steps: the count of fives varies from
+// one value to the next, and a loop would mispredict its exit. For an odd c, x is a multiple of c exactly
+// when x * c^-1 (modulo 2^64) is at most (2^64 - 1) / c, and the product is then x / c. A 64-bit number
+// has at most 27 factors 5, so dividing by 5^16, 5^8, 5^4, 5^2 and 5 where they divide removes them all.
+struct FivePower {
+  uint64_t inverse;
+  uint64_t max_quotient;
+};
+constexpr FivePower five_power(int k) {
+  uint64_t power = 1;
+  for (int i = 0; i < k; ++i) power *= 5;
+  uint64_t inverse = power;  // Newton's iteration doubles the correct low bits of an odd number's inverse
+  for (int step = 0; step < 6; ++step) inverse *= 2 - power * inverse;
+  return {inverse, ~uint64_t{0} / power};
+}
+constexpr FivePower kFivePowers[] = {five_power(16), five_power(8), five_power(4), five_power(2), five_power(1)};
 constexpr uint64_t without_twos_and_fives(uint64_t x) {
   x >>= std::countr_zero(x);
-  while (x * kInverseOf625 <= ~uint64_t{0} / 625) x *= kInverseOf625;
-  while (x * kInverseOf5 <= ~uint64_t{0} / 5) x *= kInverseOf5;
+  for (const FivePower& p : kFivePowers) {
+    const uint64_t quotient = x * p.inverse;
+    x = quotient <= p.max_quotient ? quotient : x;
+  }
   return x;
 }
 static_assert(without_twos_and_fives(2558400000) == 1599 && without_twos_and_fives(837369207600) == 2093423019);
+static_assert(without_twos_and_fives(7450580596923828125ull) == 1 && without_twos_and_fives(uint64_t{1} << 63) == 1);
+static_assert(without_twos_and_fives(~uint64_t{0}) == ~uint64_t{0} / 5 && without_twos_and_fives(3 * 1490116119384765625ull) == 3);
 
 }  // namespace
 
@@ -124,7 +139,9 @@ double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   if (!DecimalInline::dividend_at_divisor_scale(dividend, divisor, n, base_scale) || n == 0) return kUndecided;
   const uint64_t d = static_cast<uint64_t>(divisor.mantissa());
   if (DecimalInline::ends_every_quotient(d)) return kUndecided;
-  if (without_twos_and_fives(n) >= without_twos_and_fives(d)) return kUndecided;
+  // n's twos alone go first: its factors 5 matter only when the rest is not already below d'.
+  const uint64_t prime_to_ten = without_twos_and_fives(d);
+  if ((n >> std::countr_zero(n)) >= prime_to_ten && without_twos_and_fives(n) >= prime_to_ten) return kUndecided;
   uint64_t x0 = 0, x1 = 0, x2 = 0;
   const uint32_t extra = DecimalInline::gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
   const uint32_t scale = base_scale + extra;

@@ -24,6 +24,20 @@ std::vector<double>& returns_buffer() {
 
 Decimal decimal_or_zero(double value) { return decimal_from_double(value).value_or(Decimal{}); }
 
+// current - previous as checked_sub gives it, for two nonnegative values at one scale within 64 bits
+// (which never overflow), choosing the larger without a branch: a day's direction cannot be predicted.
+// False, leaving it to checked_sub, for any other pair.
+bool difference_at_one_scale(const Decimal& current, const Decimal& previous, Decimal& out) {
+  if (current.is_negative() || previous.is_negative() || current.scale() != previous.scale() ||
+      ((current.mantissa() | previous.mantissa()) >> 64) != 0) {
+    return false;
+  }
+  const uint64_t x = static_cast<uint64_t>(current.mantissa()), y = static_cast<uint64_t>(previous.mantissa());
+  const bool falls = x < y;
+  out = DecimalInline::make(falls ? y - x : x - y, current.scale(), falls);
+  return true;
+}
+
 // The drawdown's running peak and low as 64-bit mantissas at one scale, for nonnegative values that fit it.
 struct CommonScaleOrder {
   uint32_t scale = 0;
@@ -155,8 +169,11 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
     if (previous.is_zero()) continue;
     // An unchanged value (a difference of exactly zero, which never overflows) is a return of exactly
     // 0.0, which the division would also give.
-    const Decimal difference = ops.sub(equity_curve[i], previous);
-    if (ops.failed()) return std::unexpected(ops.failure());
+    Decimal difference;
+    if (!difference_at_one_scale(equity_curve[i], previous, difference)) {
+      difference = ops.sub(equity_curve[i], previous);
+      if (ops.failed()) return std::unexpected(ops.failure());
+    }
     if (difference.is_zero()) continue;
     // Most returns are settled by the quotient's leading bits; the rest, and every division that could
     // fail, take the exact division.

@@ -127,6 +127,7 @@ TEST(SharpeRatio, CurvesCrossing64BitMantissasGiveTheExactDivisionsRatio) {
     expect_sharpe_by_exact_division(equity, what);
   }
   expect_sharpe_by_exact_division(curve({"100", "110", "99", "0", "5", "5.5", "4.4", "4.4"}), "exact steps");
+  expect_sharpe_by_exact_division(curve({"100", "-50", "25.5", "-10.25", "30", "30.0", "29.99"}), "signs and scales");
 }
 
 TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
