@@ -249,47 +249,20 @@ struct DecimalInline {
   // gained zeros removed. False, leaving it to the general path, for a zero divisor and for a rounding that
   // carries into bit 96.
   static constexpr bool div(const Decimal& a, const Decimal& b, Decimal& out) {
-    if ((a.hi_ | b.hi_) != 0 || b.lo_ == 0) return false;
-    uint64_t n = a.lo_;
-    const uint64_t d = b.lo_;
+    uint64_t n = 0;
     uint32_t base_scale = 0;
-    if (b.scale_ > a.scale_) {
-      const uint32_t lift = b.scale_ - a.scale_;
-      if (lift > 19) return false;
-      const u128 lifted = static_cast<u128>(n) * kPow10[lift];
-      if ((lifted >> 64) != 0) return false;
-      n = static_cast<uint64_t>(lifted);
-    } else {
-      base_scale = a.scale_ - b.scale_;
-    }
+    if (!dividend_at_divisor_scale(a, b, n, base_scale)) return false;
     if (n == 0) {
       out = make(0, base_scale, false);
       return true;
     }
+    const uint64_t d = b.lo_;
     // Small divisors that end every quotient (2^a x 5^b: 2, 4, 10, 20, 25, 50, 100, ...) are a single
     // multiplication on the general path, cheaper than the two divisions below.
     if (ends_every_quotient(d)) return false;
     const bool negative = a.negative_ != b.negative_;
-    // n < 2^64 <= d * 2^96, so the quotient at the base scale always fits, and n * 10^e stays below 2^158.
-    // The most digits e (at most room) for which n * 10^e < d * 2^96, that is (n * 10^e) >> 96 < d: the
-    // estimate from the bit lengths holds (n * 10^e < 2^(bn + 95 + bd - bn) <= d * 2^96) and is at most two
-    // digits short.
-    const uint32_t room = kDecimalMaxScale - base_scale;
-    const uint32_t bn = 64 - static_cast<uint32_t>(__builtin_clzll(n));
-    const uint32_t bd = 64 - static_cast<uint32_t>(__builtin_clzll(d));
-    uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
-    if (extra > room) extra = room;
-    uint64_t x0 = 0, x1 = 0, x2 = 0;  // n * 10^extra
-    scaled(n, extra, x0, x1, x2);
-    while (extra < room) {
-      uint64_t y0 = 0, y1 = 0, y2 = 0;
-      scaled(n, extra + 1, y0, y1, y2);
-      if (((static_cast<u128>(y2) << 32) | (y1 >> 32)) >= d) break;
-      x0 = y0;
-      x1 = y1;
-      x2 = y2;
-      ++extra;
-    }
+    uint64_t x0 = 0, x1 = 0, x2 = 0;
+    const uint32_t extra = gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
     // x < d * 2^96, so x2 < d and each step's quotient fits 64 bits.
     uint64_t rem = 0, q_hi = 0;
     if (x2 != 0 || x1 >= d) {
@@ -309,6 +282,50 @@ struct DecimalInline {
     }
     out = make(q, scale, negative);
     return true;
+  }
+
+  // The first steps of div for 64-bit mantissas and a nonzero divisor: the dividend's mantissa n at the
+  // divisor's scale and the quotient's base scale. False when a mantissa needs more than 64 bits, the
+  // divisor is zero, or the lifted dividend leaves 64 bits.
+  static constexpr bool dividend_at_divisor_scale(const Decimal& a, const Decimal& b, uint64_t& n,
+                                                  uint32_t& base_scale) {
+    if ((a.hi_ | b.hi_) != 0 || b.lo_ == 0) return false;
+    n = a.lo_;
+    base_scale = 0;
+    if (b.scale_ > a.scale_) {
+      const uint32_t lift = b.scale_ - a.scale_;
+      if (lift > 19) return false;
+      const u128 lifted = static_cast<u128>(n) * kPow10[lift];
+      if ((lifted >> 64) != 0) return false;
+      n = static_cast<uint64_t>(lifted);
+    } else {
+      base_scale = a.scale_ - b.scale_;
+    }
+    return true;
+  }
+
+  // The digits e that div gains for a nonzero n and d, with n * 10^e left in x0..x2 (low first).
+  // n < 2^64 <= d * 2^96, so the quotient at the base scale always fits, and n * 10^e stays below 2^158.
+  // The most digits e (at most room) for which n * 10^e < d * 2^96, that is (n * 10^e) >> 96 < d: the
+  // estimate from the bit lengths holds (n * 10^e < 2^(bn + 95 + bd - bn) <= d * 2^96) and is at most two
+  // digits short.
+  static constexpr uint32_t gained_digits(uint64_t n, uint64_t d, uint32_t room, uint64_t& x0, uint64_t& x1,
+                                          uint64_t& x2) {
+    const uint32_t bn = 64 - static_cast<uint32_t>(__builtin_clzll(n));
+    const uint32_t bd = 64 - static_cast<uint32_t>(__builtin_clzll(d));
+    uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
+    if (extra > room) extra = room;
+    scaled(n, extra, x0, x1, x2);
+    while (extra < room) {
+      uint64_t y0 = 0, y1 = 0, y2 = 0;
+      scaled(n, extra + 1, y0, y1, y2);
+      if (((static_cast<u128>(y2) << 32) | (y1 >> 32)) >= d) break;
+      x0 = y0;
+      x1 = y1;
+      x2 = y2;
+      ++extra;
+    }
+    return extra;
   }
 
   // d = 2^a x 5^b with b at most 5: the divisors of the common periods and amounts that the general
@@ -413,5 +430,10 @@ double decimal_to_double(Decimal value);
 // decimal_from_double: nullopt for NaN, infinity and magnitudes beyond the decimal range; keeps at most
 // 28 fraction digits and, when fraction digits remain, at most 16 significant digits.
 std::optional<Decimal> decimal_from_double(double value);
+// decimal_to_double(*checked_div(dividend, divisor)) without the quotient's last digits, for a quotient
+// below 1 in magnitude that is not exact and whose leading 64 bits already settle the double; NaN, which
+// decimal_to_double never gives, when the exact division must decide. The Sharpe ratio's returns take
+// this step first; a bare double comes back in a register where an optional would go through memory.
+double rounded_quotient_to_double(Decimal dividend, Decimal divisor);
 
 }  // namespace kelvatro

@@ -1,9 +1,11 @@
-// The two crossings between Decimal and double used by the compound growth rate and the Sharpe ratio. Both
-// follow fixed recipes step by step (including their truncations) so that every build gives the same bits
-// and the same digits; neither is a correctly rounded conversion, and neither may be "improved".
+// The two crossings between Decimal and double used by the compound growth rate and the Sharpe ratio, and
+// the Sharpe ratio's shortcut from a quotient's leading bits to the double of its rounded digits. Both
+// conversions follow fixed recipes step by step (including their truncations) so that every build gives the
+// same bits and the same digits; neither is a correctly rounded conversion, and neither may be "improved".
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/decimal.h"
 #include "core/decimal_wide.h"
@@ -38,6 +40,48 @@ constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = [] {
 // Every double of magnitude 2^52 or more is a whole number, so rounding it gives it back unchanged.
 constexpr double kWholeFrom = 4503599627370496.0;  // 2^52
 
+// decimal_to_double's last steps for a value with no whole part, f being the nearest double of its
+// nonzero mantissa: the whole part's 0.0 added to f / p leaves f / p unchanged.
+double fraction_to_double(double f, uint32_t scale, bool negative) {
+  const double p = kPow10Double[scale];
+  double v = f / p;
+  if (negative) v = -v;
+  const double t = v * p;
+  // v is +-(f / p); when t gives f back, t / p is that same division.
+  if (std::fabs(t) == f) return v;
+  return (std::fabs(t) >= kWholeFrom ? t : std::round(t)) / p;
+}
+
+constexpr double kUndecided = std::numeric_limits<double>::quiet_NaN();
+
+// A nonzero x without its factors 2 and 5, in a fixed number of steps: the count of fives varies from
+// one value to the next, and a loop would mispredict its exit. For an odd c, x is a multiple of c exactly
+// when x * c^-1 (modulo 2^64) is at most (2^64 - 1) / c, and the product is then x / c. A 64-bit number
+// has at most 27 factors 5, so dividing by 5^16, 5^8, 5^4, 5^2 and 5 where they divide removes them all.
+struct FivePower {
+  uint64_t inverse;
+  uint64_t max_quotient;
+};
+constexpr FivePower five_power(int k) {
+  uint64_t power = 1;
+  for (int i = 0; i < k; ++i) power *= 5;
+  uint64_t inverse = power;  // Newton's iteration doubles the correct low bits of an odd number's inverse
+  for (int step = 0; step < 6; ++step) inverse *= 2 - power * inverse;
+  return {inverse, ~uint64_t{0} / power};
+}
+constexpr FivePower kFivePowers[] = {five_power(16), five_power(8), five_power(4), five_power(2), five_power(1)};
+constexpr uint64_t without_twos_and_fives(uint64_t x) {
+  x >>= std::countr_zero(x);
+  for (const FivePower& p : kFivePowers) {
+    const uint64_t quotient = x * p.inverse;
+    x = quotient <= p.max_quotient ? quotient : x;
+  }
+  return x;
+}
+static_assert(without_twos_and_fives(2558400000) == 1599 && without_twos_and_fives(837369207600) == 2093423019);
+static_assert(without_twos_and_fives(7450580596923828125ull) == 1 && without_twos_and_fives(uint64_t{1} << 63) == 1);
+static_assert(without_twos_and_fives(~uint64_t{0}) == ~uint64_t{0} / 5 && without_twos_and_fives(3 * 1490116119384765625ull) == 3);
+
 }  // namespace
 
 double decimal_to_double(Decimal value) {
@@ -59,6 +103,7 @@ double decimal_to_double(Decimal value) {
       fraction = split.remainder;
     }
   }
+  if (whole == 0 && fraction != 0) return fraction_to_double(integer_to_double(fraction), scale, value.is_negative());
   const double f = integer_to_double(fraction);
   double v = integer_to_double(whole) + f / p;
   if (value.is_negative()) v = -v;
@@ -69,6 +114,51 @@ double decimal_to_double(Decimal value) {
     v = (std::fabs(t) >= kWholeFrom ? t : std::round(t)) / p;
   }
   return v;
+}
+
+// The exact division (DecimalInline::div) forms x = n * 10^e < d * 2^96 and rounds Q = floor(x / d) half
+// to even on the remainder into q, Q or Q + 1; decimal_to_double then needs only double(q), the nearest
+// double of q, when q < 10^scale. This takes one of its two 64-bit divisions:
+//  - Not exact. d' and n' (d and n without their factors 2 and 5) are prime to 10, so d | n * 10^e needs
+//    d' | n', which 0 < n' < d' rules out: the remainder is nonzero, the scale is base + e and no zeros
+//    are removed.
+//  - The leading bits. With s = bits(x) - bits(d) - 63, x >> s < 2^(bits(d) + 63) <= d * 2^64, so
+//    h = floor((x >> s) / d) is one division whose high word is below d, and floor(floor(x / 2^s) / d) =
+//    floor(x / (2^s d)) = floor(Q / 2^s): h is Q's leading bits exactly. h >= 2^(bits(d) + 62) / d > 2^62.
+//  - The double. q lies in [h * 2^s, (h + 1) * 2^s]. h has 63 or 64 bits, k = bits(h) - 53 of them below
+//    the double's last mantissa bit; g, those k bits, and half = 2^(k - 1). In units of that last bit q
+//    lies in [B + g / 2^k, B + (g + 1) / 2^k], B = h >> k: below B + 1/2 when g + 1 < half, above it when
+//    g > half, so q rounds to B or B + 1 as h itself does, and double(q) = double(h) * 2^s. Only
+//    g = half - 1 and g = half leave it open (about 1 in 500 quotients); they and every case outside these
+//    premises go to the exact division.
+//  - No whole part. (h + 1) * 2^s < 10^scale keeps q < 10^scale <= 10^28 < 2^96: no carry into bit 96 and
+//    decimal_to_double's fraction steps alone.
+double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
+  uint64_t n = 0;
+  uint32_t base_scale = 0;
+  if (!DecimalInline::dividend_at_divisor_scale(dividend, divisor, n, base_scale) || n == 0) return kUndecided;
+  const uint64_t d = static_cast<uint64_t>(divisor.mantissa());
+  if (DecimalInline::ends_every_quotient(d)) return kUndecided;
+  // n's twos alone go first: its factors 5 matter only when the rest is not already below d'.
+  const uint64_t prime_to_ten = without_twos_and_fives(d);
+  if ((n >> std::countr_zero(n)) >= prime_to_ten && without_twos_and_fives(n) >= prime_to_ten) return kUndecided;
+  uint64_t x0 = 0, x1 = 0, x2 = 0;
+  const uint32_t extra = DecimalInline::gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
+  const uint32_t scale = base_scale + extra;
+  const int bits_x = x2 != 0 ? 128 + std::bit_width(x2) : x1 != 0 ? 64 + std::bit_width(x1) : std::bit_width(x0);
+  const int shift = bits_x - std::bit_width(d) - 63;  // at most 33, as x < d * 2^96
+  if (shift < 1) return kUndecided;
+  const uint64_t hi = (x2 << (64 - shift)) | (x1 >> shift);
+  const uint64_t lo = (x1 << (64 - shift)) | (x0 >> shift);
+  uint64_t rem = 0;
+  const uint64_t h = DecimalInline::divide_128_by_64(hi, lo, d, rem);
+  const int below = std::bit_width(h) - 53;
+  const uint64_t tail = h & ((uint64_t{1} << below) - 1);
+  const uint64_t half = uint64_t{1} << (below - 1);
+  if (tail == half || tail + 1 == half) return kUndecided;
+  if (((static_cast<u128>(h) + 1) << shift) >= kPow10[scale]) return kUndecided;
+  const double power = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
+  return fraction_to_double(static_cast<double>(h) * power, scale, dividend.is_negative() != divisor.is_negative());
 }
 
 std::optional<Decimal> decimal_from_double(double value) {

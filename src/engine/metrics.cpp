@@ -24,6 +24,64 @@ std::vector<double>& returns_buffer() {
 
 Decimal decimal_or_zero(double value) { return decimal_from_double(value).value_or(Decimal{}); }
 
+// current - previous as checked_sub gives it, for two nonnegative values at one scale within 64 bits
+// (which never overflow), choosing the larger without a branch: a day's direction cannot be predicted.
+// False, leaving it to checked_sub, for any other pair.
+bool difference_at_one_scale(const Decimal& current, const Decimal& previous, Decimal& out) {
+  if (current.is_negative() || previous.is_negative() || current.scale() != previous.scale() ||
+      ((current.mantissa() | previous.mantissa()) >> 64) != 0) {
+    return false;
+  }
+  const uint64_t x = static_cast<uint64_t>(current.mantissa()), y = static_cast<uint64_t>(previous.mantissa());
+  const bool falls = x < y;
+  out = DecimalInline::make(falls ? y - x : x - y, current.scale(), falls);
+  return true;
+}
+
+// The drawdown's running peak and low as 64-bit mantissas at one scale, for nonnegative values that fit it.
+struct CommonScaleOrder {
+  uint32_t scale = 0;
+  uint64_t peak = 0;
+  uint64_t lowest = 0;
+
+  bool start(const Decimal& first) {
+    if (first.is_negative() || (first.mantissa() >> 64) != 0) return false;
+    scale = first.scale();
+    peak = lowest = static_cast<uint64_t>(first.mantissa());
+    return true;
+  }
+
+  // The value's mantissa at the common scale, raising the scale to the value's when the peak and the low
+  // fit there; false when no scale holds all three.
+  bool mantissa_of(const Decimal& value, uint64_t& out) {
+    if (value.is_negative() || (value.mantissa() >> 64) != 0) return false;
+    const uint64_t m = static_cast<uint64_t>(value.mantissa());
+    if (value.scale() > scale && !raise_to(value.scale())) return false;
+    return lifted(m, scale - value.scale(), out);
+  }
+
+ private:
+  static bool lifted(uint64_t m, uint32_t digits, uint64_t& out) {
+    if (digits == 0) {  // most values: no multiplication on the way to the comparison
+      out = m;
+      return true;
+    }
+    if (digits > 19) return false;
+    const unsigned __int128 product = static_cast<unsigned __int128>(m) * DecimalInline::kPow10[digits];
+    out = static_cast<uint64_t>(product);
+    return (product >> 64) == 0;
+  }
+
+  bool raise_to(uint32_t finer) {
+    uint64_t new_peak = 0, new_lowest = 0;
+    if (!lifted(peak, finer - scale, new_peak) || !lifted(lowest, finer - scale, new_lowest)) return false;
+    scale = finer;
+    peak = new_peak;
+    lowest = new_lowest;
+    return true;
+  }
+};
+
 }  // namespace
 
 EngineResult<Decimal> total_return(Decimal initial_cash, Decimal final_equity) {
@@ -50,21 +108,52 @@ EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
   // value no lower than an earlier one since the peak can never raise the maximum. Dividing only at each
   // new low since the peak therefore gives exactly the bar-by-bar result, and the same first overflow.
   DecimalOps ops;
-  Decimal peak = equity_curve[0];
-  Decimal lowest = equity_curve[0];
+  std::size_t peak_at = 0;
+  std::size_t lowest_at = 0;
   Decimal maximum;
-  for (const Decimal& value : equity_curve) {
+  auto measure = [&](std::size_t i) {
+    const Decimal& peak = equity_curve[peak_at];
+    const Decimal drawdown = ops.div(ops.sub(peak, equity_curve[i]), peak);
+    if (!ops.failed() && drawdown > maximum) maximum = drawdown;
+  };
+  // While the values are nonnegative and fit 64 bits at one scale, their order is their mantissas' order
+  // at that scale, compared in registers. The scale rises to a finer value's as long as the peak and the
+  // low still fit; the first value that fits no common scale hands the rest to the decimal comparisons.
+  std::size_t i = 0;
+  CommonScaleOrder order;
+  if (order.start(equity_curve[0])) {
+    for (; i < equity_curve.size(); ++i) {
+      uint64_t value = 0;
+      if (!order.mantissa_of(equity_curve[i], value)) break;
+      if (value > order.peak) {
+        order.peak = value;
+        order.lowest = value;
+        peak_at = lowest_at = i;
+        continue;
+      }
+      if (value >= order.lowest) continue;
+      // Below a zero peak lies no nonnegative value, so every new low here lies under a positive peak.
+      order.lowest = value;
+      lowest_at = i;
+      measure(i);
+      if (ops.failed()) return std::unexpected(ops.failure());
+    }
+  }
+  Decimal peak = equity_curve[peak_at];
+  Decimal lowest = equity_curve[lowest_at];
+  for (; i < equity_curve.size(); ++i) {
+    const Decimal& value = equity_curve[i];
     if (value > peak) {
       peak = value;
       lowest = value;
+      peak_at = i;
       continue;
     }
     if (!(value < lowest)) continue;
     lowest = value;
     if (peak <= Decimal{}) continue;
-    const Decimal drawdown = ops.div(ops.sub(peak, value), peak);
+    measure(i);
     if (ops.failed()) return std::unexpected(ops.failure());
-    if (drawdown > maximum) maximum = drawdown;
   }
   return maximum;
 }
@@ -80,9 +169,19 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
     if (previous.is_zero()) continue;
     // An unchanged value (a difference of exactly zero, which never overflows) is a return of exactly
     // 0.0, which the division would also give.
-    const Decimal difference = ops.sub(equity_curve[i], previous);
-    if (ops.failed()) return std::unexpected(ops.failure());
+    Decimal difference;
+    if (!difference_at_one_scale(equity_curve[i], previous, difference)) {
+      difference = ops.sub(equity_curve[i], previous);
+      if (ops.failed()) return std::unexpected(ops.failure());
+    }
     if (difference.is_zero()) continue;
+    // Most returns are settled by the quotient's leading bits; the rest, and every division that could
+    // fail, take the exact division.
+    const double settled = rounded_quotient_to_double(difference, previous);
+    if (!std::isnan(settled)) {
+      returns[i - 1] = settled;
+      continue;
+    }
     const Decimal change = ops.div(difference, previous);
     if (ops.failed()) return std::unexpected(ops.failure());
     returns[i - 1] = decimal_to_double(change);

@@ -195,10 +195,12 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
   account.cash = config.initial_cash;
   account.equity.reserve(bars.size());
   auto acts_on = [&](std::size_t i) { return i >= 1 && i - 1 < signals.size() && signals[i - 1] != Signal::Hold; };
+  // An open position asks for the bar's steps only when it has protective levels to test.
+  const bool has_exits = config.stop_loss_pct.has_value() || config.take_profit_pct.has_value();
   for (std::size_t i = 0; i < bars.size(); ++i) {
     if (cancel_requested(cancel)) return std::unexpected(EngineError::cancelled());
     // A bar with nothing to do only records its equity; that is most bars of most runs.
-    if (account.position || account.pending_order || acts_on(i)) {
+    if ((account.position && has_exits) || account.pending_order || acts_on(i)) {
       auto stepped = run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i);
       if (!stepped) return std::unexpected(std::move(stepped.error()));
     }

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include "account_fixture.h"
 
 namespace kelvatro {
@@ -50,6 +56,80 @@ TEST(SharpeRatio, MeanOverSampleDeviationAnnualised) {
   }
 }
 
+// The Sharpe ratio with every return from the exact quotient: what sharpe_ratio must give although most
+// of its returns skip the quotient's last digits.
+Decimal sharpe_by_exact_division(const std::vector<Decimal>& equity) {
+  const std::size_t n = equity.size();
+  if (n < 3) return Decimal{};
+  std::vector<double> returns(n - 1, 0.0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (equity[i - 1].is_zero()) continue;
+    returns[i - 1] = decimal_to_double(*checked_div(*checked_sub(equity[i], equity[i - 1]), equity[i - 1]));
+  }
+  double sum = 0.0;
+  for (double r : returns) sum += r;
+  const double mean = sum / static_cast<double>(n - 1);
+  double squares = 0.0;
+  for (double r : returns) squares += (r - mean) * (r - mean);
+  const double deviation = std::sqrt(squares / static_cast<double>(n - 2));
+  if (deviation < 1e-15) return Decimal{};
+  return decimal_from_double(mean / deviation * 15.874507866387544).value_or(Decimal{});
+}
+
+void expect_sharpe_by_exact_division(const std::vector<Decimal>& equity, const std::string& what) {
+  auto sharpe = sharpe_ratio(equity);
+  ASSERT_TRUE(sharpe.has_value()) << what;
+  const Decimal expected = sharpe_by_exact_division(equity);
+  EXPECT_TRUE(sharpe->mantissa() == expected.mantissa() && sharpe->scale() == expected.scale() &&
+              sharpe->is_negative() == expected.is_negative())
+      << what << ": " << text(*sharpe) << " against " << text(expected);
+}
+
+// 250 runs of 1,000 bars: equities of 10^4 to 10^9 at scales 0 to 6, moving up to 4% a bar in changes
+// that often end in zeros, with flat stretches, as a run's curve does.
+TEST(SharpeRatio, RandomCurvesGiveTheExactDivisionsRatio) {
+  std::mt19937_64 rng{1217};
+  for (int run = 0; run < 250; ++run) {
+    const uint32_t scale = static_cast<uint32_t>(rng() % 7);
+    int64_t value = static_cast<int64_t>((10'000 + rng() % 999'990'000) * static_cast<uint64_t>(std::pow(10, scale)));
+    std::vector<Decimal> equity;
+    for (int bar = 0; bar < 1000; ++bar) {
+      if (rng() % 4 != 0) {
+        int64_t change = static_cast<int64_t>(rng() % static_cast<uint64_t>(value / 25 + 1)) - value / 50;
+        if (rng() % 2 == 0) change = change / 1000 * 1000;
+        value += change;
+      }
+      equity.push_back(*Decimal::from_parts(static_cast<uint64_t>(value), scale, false));
+    }
+    expect_sharpe_by_exact_division(equity, "run " + std::to_string(run));
+  }
+}
+
+// Curves whose mantissas pass 2^64 and come back, so that returns leave the shortcut and the exact
+// division's 64-bit path mid-series and return to them; exact quotients and zero values among them.
+TEST(SharpeRatio, CurvesCrossing64BitMantissasGiveTheExactDivisionsRatio) {
+  struct Start {
+    unsigned __int128 mantissa;
+    uint32_t scale;
+  };
+  const Start starts[] = {{100000012345, 5}, {700000000, 0}, {123456789012345678, 10}, {5000000000, 10}};
+  for (const Start& start : starts) {
+    // 40 bars up 93%, 40 down 49%, 40 up again, at one scale.
+    std::vector<Decimal> equity;
+    unsigned __int128 m = start.mantissa;
+    for (int bar = 0; bar < 120; ++bar) {
+      equity.push_back(*Decimal::from_parts(m, start.scale, false));
+      m = (bar / 40) % 2 == 0 ? m * 193 / 100 + 7 : m * 51 / 100 + 3;
+    }
+    const std::string what = std::to_string(static_cast<uint64_t>(start.mantissa));
+    ASSERT_GT(std::ranges::max(equity).mantissa() >> 64, 0u) << what;
+    ASSERT_EQ(equity[80].mantissa() >> 64, 0u) << what;
+    expect_sharpe_by_exact_division(equity, what);
+  }
+  expect_sharpe_by_exact_division(curve({"100", "110", "99", "0", "5", "5.5", "4.4", "4.4"}), "exact steps");
+  expect_sharpe_by_exact_division(curve({"100", "-50", "25.5", "-10.25", "30", "30.0", "29.99"}), "signs and scales");
+}
+
 TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
   const CurveCase cases[] = {
       {curve({"100", "110", "99", "108.9"}), "0.1"},
@@ -65,6 +145,62 @@ TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
     auto drawdown = max_drawdown(c.equity);
     ASSERT_TRUE(drawdown.has_value());
     EXPECT_EQ(text(*drawdown), c.expected) << c.equity.size();
+  }
+}
+
+// The drawdown bar by bar under a positive peak, in decimal comparisons: what max_drawdown must give
+// although it compares most curves' mantissas in registers and divides only at new lows.
+Decimal drawdown_bar_by_bar(const std::vector<Decimal>& equity) {
+  Decimal peak = equity.front(), maximum;
+  for (const Decimal& value : equity) {
+    if (value > peak) peak = value;
+    if (peak <= Decimal{}) continue;
+    const Decimal drawdown = *checked_div(*checked_sub(peak, value), peak);
+    if (drawdown > maximum) maximum = drawdown;
+  }
+  return maximum;
+}
+
+void expect_drawdown_bar_by_bar(const std::vector<Decimal>& equity, const std::string& what) {
+  auto drawdown = max_drawdown(equity);
+  ASSERT_TRUE(drawdown.has_value()) << what;
+  const Decimal expected = drawdown_bar_by_bar(equity);
+  EXPECT_TRUE(drawdown->mantissa() == expected.mantissa() && drawdown->scale() == expected.scale() &&
+              drawdown->is_negative() == expected.is_negative())
+      << what << ": " << text(*drawdown) << " against " << text(expected);
+}
+
+// Where the comparisons in registers must hand over to the decimal ones, or change their scale.
+TEST(MaxDrawdown, CurvesLeavingOneScaleOr64BitsGiveTheBarByBarResult) {
+  const std::vector<Decimal> curves[] = {
+      curve({"100", "90.5", "120.25", "80.125", "130", "60"}),       // the scale rises twice
+      curve({"100.00", "90", "95.5", "70", "101", "50.000"}),        // coarser values lifted
+      curve({"100", "50", "-20", "200", "150", "-5", "300", "10"}),  // a negative value mid-series
+      curve({"100", "80", "18446744073709551616", "9", "1"}),        // a 65-bit value mid-series
+      curve({"1844674407370955161", "1000", "2000.5", "10.1"}),      // the scale cannot rise
+      curve({"5", "4", "0.00000000000000000001", "6", "3"}),         // 20 digits finer
+      curve({"0", "0", "5", "4", "4.00", "3.999"}),                  // from a zero peak
+      curve({"-3", "-1", "2", "1"}),                                 // a negative start
+      curve({"7", "7.0", "6.50", "6.5", "8", "4"}),                  // equal values at other scales
+  };
+  for (const auto& equity : curves) expect_drawdown_bar_by_bar(equity, text(equity[1]));
+}
+
+// 250 runs of 1,000 bars at mixed scales (one for the most part, as a run's curve is once it has traded),
+// with falls deep and shallow.
+TEST(MaxDrawdown, RandomCurvesGiveTheBarByBarResult) {
+  std::mt19937_64 rng{4711};
+  for (int run = 0; run < 250; ++run) {
+    std::vector<Decimal> equity;
+    int64_t value = static_cast<int64_t>(1'000'000 + rng() % 1'000'000'000);
+    const uint32_t scale = static_cast<uint32_t>(rng() % 7);
+    for (int bar = 0; bar < 1000; ++bar) {
+      value += static_cast<int64_t>(rng() % 2'000'001) - 1'000'000;
+      if (value < 1) value = 1 + static_cast<int64_t>(rng() % 1000);
+      const uint32_t at = rng() % 20 == 0 ? static_cast<uint32_t>(rng() % 9) : scale;
+      equity.push_back(*Decimal::from_parts(static_cast<uint64_t>(value) * 1000, at, false));
+    }
+    expect_drawdown_bar_by_bar(equity, "run " + std::to_string(run));
   }
 }
 

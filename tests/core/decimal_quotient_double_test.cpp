@@ -1,0 +1,118 @@
+// rounded_quotient_to_double against the exact division it stands in front of: whenever it answers, its
+// double is decimal_to_double of checked_div's quotient bit for bit. A table of the edges where it must
+// leave the answer to the exact division (exact quotients, whole parts, wide mantissas, tiny quotients,
+// doubles at a rounding midpoint) and random operands, equity-like and wide.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "core/decimal.h"
+
+namespace kelvatro {
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int kCases = 200000;
+
+Decimal dec(const char* text) { return *parse_decimal(text); }
+
+// The long form: the exact quotient, then its double; NaN when the division fails.
+double exact_quotient_double(Decimal a, Decimal b) {
+  const auto q = checked_div(a, b);
+  return q ? decimal_to_double(*q) : std::nan("");
+}
+
+// True when the shortcut declined or gave exactly the long form's bits.
+bool agrees(Decimal a, Decimal b, bool& settled) {
+  const double fast = rounded_quotient_to_double(a, b);
+  settled = !std::isnan(fast);
+  return !settled || std::bit_cast<uint64_t>(fast) == std::bit_cast<uint64_t>(exact_quotient_double(a, b));
+}
+
+TEST(RoundedQuotientToDouble, EdgesOfTheShortcut) {
+  struct Case {
+    const char* dividend;
+    const char* divisor;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"-25584.00000", "8373692.07600", true},  // a day's change of a run's equity
+      {"25584.00000", "-8373692.07600", true},
+      {"1", "3", true},
+      {"-2", "3", true},
+      {"3", "12", false},          // 0.25: exact, its gained zeros removed
+      {"0.123", "3", false},       // 0.041: exact although 3 ends no quotient
+      {"1599", "2093423019", true},  // n' = 1599 < d' = 2093423019: never exact
+      {"2093423019", "4186846038", false},  // n' = d': exact (0.5)
+      {"1", "8", false},           // a divisor that ends every quotient
+      {"1", "6250", false},
+      {"5", "3", false},           // a whole part
+      {"3", "3.0000000001", true},
+      {"0", "3", false},
+      {"1", "0", false},
+      {"18446744073709551616", "3", false},     // a 65-bit dividend
+      {"1", "18446744073709551629", false},     // a 65-bit divisor
+      {"1", "0.00000000000000000003", false},   // lifting the dividend 20 digits
+      {"1", "18446744073709551557", false},     // 5.4e-20: fewer than 63 bits at scale 28
+      {"1", "1844674407370955.1557", false},    // 5.4e-16: still too few
+      {"1", "184467440.73709551557", true},     // 5.4e-9: enough
+      {"18446744073709551556", "18446744073709551557", true},   // 1 - 5.4e-20: still no whole part
+      // Found by search: the quotient's double lies at a rounding midpoint as far as its leading 64 bits
+      // tell.
+      {"245.62314", "9775604.30064", false},
+      {"159.19664", "9782590.75463", false},
+      {"-171.90495", "6249525.16602", false},
+      {"-0.70714", "8508476.95127", false},
+      {"0.00997", "7866323.90871", false},
+  };
+  for (const Case& c : cases) {
+    const Decimal a = dec(c.dividend), b = dec(c.divisor);
+    bool settled = false;
+    EXPECT_TRUE(agrees(a, b, settled)) << c.dividend << " / " << c.divisor;
+    EXPECT_EQ(settled, c.settled) << c.dividend << " / " << c.divisor;
+  }
+}
+
+// Changes of up to 5% of equities of 10^4 to 10^10 at scales 0 to 6: nearly all settled.
+TEST(RoundedQuotientToDouble, RandomEquityChangesAgreeWithTheExactDivision) {
+  std::mt19937_64 rng{20261217};
+  int settled_count = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const uint32_t scale = static_cast<uint32_t>(rng() % 7);
+    const uint64_t unit = static_cast<uint64_t>(std::pow(10.0, scale));
+    const uint64_t equity = (10'000 + rng() % 9'999'990'000ull) * unit + rng() % unit;
+    const uint64_t change = 1 + rng() % (equity / 20 + 1);
+    // Whole lots at whole prices give changes ending in zeros, as a run's do.
+    const uint64_t rounded = rng() % 3 == 0 ? change / 1000 * 1000 + 1000 : change;
+    const Decimal a = *Decimal::from_parts(rounded, scale, rng() % 2 == 0);
+    const Decimal b = *Decimal::from_parts(equity, scale, false);
+    bool settled = false;
+    ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+    settled_count += settled;
+  }
+  EXPECT_GT(settled_count, kCases * 9 / 10);
+  EXPECT_LT(settled_count, kCases);
+}
+
+// Any 64-bit mantissas at any scales, with bit lengths drawn so that every size of quotient occurs.
+TEST(RoundedQuotientToDouble, RandomWideOperandsAgreeWithTheExactDivision) {
+  std::mt19937_64 rng{6402};
+  int settled_count = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const uint64_t n = rng() >> (rng() % 64), d = rng() >> (rng() % 64);
+    const Decimal a = *Decimal::from_parts(n, static_cast<uint32_t>(rng() % 29), rng() % 2 == 0);
+    const Decimal b = *Decimal::from_parts(d, static_cast<uint32_t>(rng() % 29), rng() % 2 == 0);
+    bool settled = false;
+    ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+    settled_count += settled;
+  }
+  EXPECT_GT(settled_count, kCases / 10);
+}
+
+}  // namespace
+}  // namespace kelvatro
