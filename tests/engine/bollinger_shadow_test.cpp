@@ -1,17 +1,21 @@
 // The double-precision shadow of the Bollinger bands against the decimal bands it stands in for: a
 // table of series where the shadow must decide or must decline (flat windows, closes exactly on a band,
 // huge and tiny prices, a huge multiplier, period 1, too few bars, too many digits for the running
-// squares), the division by the period as one multiplication against the decimal division (edges and
-// 250,000 random dividends), random series with many exact ties checked signal for signal, and series
-// that leave the shadow or its 64-bit forms part-way still giving the decimal path's signals and error.
+// squares, negative closes), variances on which the decimal square root never converges, the division
+// by the period as one multiplication against the decimal division (edges and 250,000 random
+// dividends), random series with many exact ties and random series whose last close is moved onto a
+// band checked signal for signal, and series that leave the shadow or its 64-bit forms part-way still
+// giving the decimal path's signals and error.
 #include "engine/bollinger_shadow.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
@@ -96,6 +100,17 @@ TEST(BollingerShadow, DecidesOrDeclinesAtTheEdges) {
        "...."},
       {"an average that overflows", decs({"79228162514264337593543950335", "1", "1"}), 3, dec("2"), false,
        "error: Addition overflowed"},
+      {"negative and zero closes", decs({"-1", "0", "1", "-2", "3", "0", "-4", "-1", "2"}), 2, dec("0.5"), true,
+       "...BSB.S."},
+      {"negative closes, period 4", decs({"-1.5", "0", "-0.5", "-2", "-3", "0", "-4", "-1", "-2"}), 4, dec("1"), true,
+       ".....SB.."},
+      {"a multiplier of 28 digits", decs({"10.00", "10.10", "9.95", "10.40", "10.20", "9.10", "9.30", "11.00"}), 4,
+       dec("1.5000000000000000000000000001"), true, ".....B.."},
+      // Period 2 puts the bands at M +/- k |a - b| / 2: with k = 1 each close is a band, with k one unit
+      // below 1 each close lies 1e-28 x |a - b| / 2 beyond its band.
+      {"period 2, multiplier 1: every close on a band", decs({"1", "2", "1", "3", "0"}), 2, dec("1"), false, "..BSB"},
+      {"period 2, a multiplier one unit below 1", decs({"1", "3", "2", "5", "1"}), 2,
+       dec("0.9999999999999999999999999999"), false, "..BSB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +123,70 @@ TEST(BollingerShadow, DecidesOrDeclinesAtTheEdges) {
     }
     const auto generated = generate_signals(bars_of(c.closes), BollingerBandsParams{c.period, c.multiplier});
     EXPECT_EQ(text_of(generated), text_of(decimal));
+  }
+}
+
+// Windows whose exact variance is one on which the decimal square root alternates between two guesses
+// and never converges: 62.771017353866807638357894231 (period 11: its root sits on the edge of a scale
+// band) and 4.0000000000000000000000000003 (period 60: its root sits on a half-way point). The shadow
+// must decline and the generator report that error, or the earlier bar's overflow where one comes first.
+std::vector<Decimal> alternating_window_11() {
+  return decs({"58.0000000000009", "41.9999999999991", "52.0000000000005", "47.9999999999995", "54.0000000000000",
+               "46.0000000000000", "66.1240974102189", "33.8759025897811", "51.1198563086500", "48.8801436913500",
+               "50.0000000000000"});
+}
+
+std::vector<Decimal> alternating_window_60() {
+  std::vector<Decimal> out;
+  for (int i = 0; i < 28; ++i) {
+    out.push_back(dec("52.0000000000037"));
+    out.push_back(dec("47.9999999999963"));
+  }
+  for (const char* t : {"52.6279075776538", "47.3720924223462", "51.0459931944785", "48.9540068055215"}) {
+    out.push_back(dec(t));
+  }
+  return out;
+}
+
+TEST(BollingerShadow, SquareRootsThatNeverConvergeGiveTheDecimalError) {
+  const Decimal huge = dec("79228162514264337593543950335");
+  const auto window = alternating_window_11();
+  std::vector<Decimal> after_a_wide_bar = window;
+  after_a_wide_bar.insert(after_a_wide_bar.begin(), dec("51"));
+  std::vector<Decimal> then_more_bars = window;
+  for (int i = 0; i < 5; ++i) then_more_bars.push_back(dec("50"));
+  struct Case {
+    const char* name;
+    std::vector<Decimal> closes;
+    std::uint32_t period;
+    Decimal multiplier;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"the variance 62.771017353866807638357894231", window, 11, dec("2"), "error: Square root did not converge"},
+      {"the variance 4.0000000000000000000000000003", alternating_window_60(), 60, dec("2"),
+       "error: Square root did not converge"},
+      {"later bars do not change it", then_more_bars, 11, dec("2"), "error: Square root did not converge"},
+      {"before its own bar's width overflows", window, 11, huge, "error: Square root did not converge"},
+      {"after an earlier bar's width overflowed", after_a_wide_bar, 11, huge, "error: Multiplication overflowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(bollinger_shadow(c.closes, c.period, c.multiplier).has_value());
+    const auto decimal = decimal_signals(c.closes, c.period, c.multiplier);
+    EXPECT_EQ(text_of(decimal), c.expected);
+    EXPECT_EQ(text_of(generate_signals(bars_of(c.closes), BollingerBandsParams{c.period, c.multiplier})),
+              text_of(decimal));
+  }
+  // The fixtures reach those variances through the exact running squares, the form the shadow takes.
+  for (const auto& [closes, variance] : {std::pair{window, "62.771017353866807638357894231"},
+                                         std::pair{alternating_window_60(), "4.0000000000000000000000000003"}}) {
+    const auto period = static_cast<std::uint32_t>(closes.size());
+    ExactSquares squares = start_exact_squares(closes, period);
+    const Decimal middle = *simple_moving_average(closes, period)->back();
+    const auto sum = next_exact_squares(squares, closes.size() - 1, middle);
+    ASSERT_TRUE(sum.has_value()) << variance;
+    EXPECT_EQ(to_string(*checked_div(*sum, Decimal::from_u64(period))), variance);
   }
 }
 
@@ -214,6 +293,92 @@ TEST(BollingerShadow, RandomSeriesGiveTheDecimalSignals) {
   }
   // The comparison must mostly be of the shadow, not of the decimal path with itself.
   EXPECT_GT(decided, series / 2);
+}
+
+// The last close of each series moved onto a band: bisected at a scale of 0 to 14 digits to the two
+// neighbours around the band, then left there or moved 2^j units away, so that the distances straddle
+// the shadow's margin at every size; with negative closes, multipliers of 28 digits and periods 1 to 30.
+// Half the series are tight: closes up to 2^50 units at the finest scale whose averages still keep the
+// running squares exact (14 less the digits the period adds), spread by at most 2^36 units, so that the
+// units of the closes lie far below the shadow's margin and its rounding errors.
+Decimal random_multiplier(std::mt19937_64& rng) {
+  static const char* const fixed[] = {"2", "2.0000000000000000000000000001", "1.9999999999999999999999999999",
+                                      "0.0000000000000000000000000001", "3.1415926535897932384626433833", "0.5",
+                                      "100000000000000", "1.0000000000000000000000000001"};
+  if (rng() % 2 == 0) return dec(fixed[rng() % std::size(fixed)]);
+  const unsigned __int128 m = (rng() >> (rng() % 64)) | 1;
+  return *Decimal::from_parts(m, static_cast<std::uint32_t>(rng() % 29), false);
+}
+
+std::vector<Decimal> signed_closes(std::mt19937_64& rng, std::size_t n, std::uint32_t scale, bool tight) {
+  const std::uint32_t bits = 1 + static_cast<std::uint32_t>(rng() % 40);
+  const bool signs = rng() % 3 == 0;
+  const std::uint64_t level = rng() >> 15;
+  std::vector<Decimal> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t m = tight ? level + (rng() >> (28 + rng() % 36)) : rng() >> (64 - bits);
+    out.push_back(*Decimal::from_parts(m, scale, signs && (tight ? i == 0 : rng() % 2 == 0)));
+  }
+  if (tight && signs) out[0] = out[1];
+  return out;
+}
+
+// The last close set to `mantissa` units of 10^-scale (signed), and whether it then lies above the band.
+bool above_band(std::vector<Decimal>& closes, std::uint32_t period, Decimal multiplier, bool upper,
+                std::int64_t mantissa, std::uint32_t scale) {
+  closes.back() =
+      *Decimal::from_parts(static_cast<unsigned __int128>(mantissa < 0 ? -mantissa : mantissa), scale, mantissa < 0);
+  const auto b = bollinger_bands(closes, period, multiplier);
+  if (!b) return false;
+  const auto& band = upper ? b->upper.back() : b->lower.back();
+  return band && closes.back() > *band;
+}
+
+TEST(BollingerShadow, ClosesMovedOntoTheBandsGiveTheDecimalSignals) {
+  std::mt19937_64 rng{20261217};
+  int decided = 0, series = 0;
+  std::size_t bars = 0;
+  while (bars < 200000) {
+    const std::uint32_t nice[] = {1, 2, 4, 5, 8, 10, 16, 20, 25};
+    const std::uint32_t period =
+        rng() % 2 == 0 ? nice[rng() % std::size(nice)] : 1 + static_cast<std::uint32_t>(rng() % 30);
+    const std::size_t n = period + 1 + rng() % 20;
+    const Decimal multiplier = random_multiplier(rng);
+    const bool tight = rng() % 2 == 0;
+    const auto factor = bollinger_shadow_detail::period_factor(period);
+    const std::uint32_t finest = factor ? 14 - factor->digits : 14;
+    const std::uint32_t close_scale = tight ? finest : static_cast<std::uint32_t>(rng() % 9);
+    std::vector<Decimal> closes = signed_closes(rng, n, close_scale, tight);
+    // The band as a function of the last close: bisect the close between -2^49 and 2^49 units.
+    std::vector<Decimal> tail(closes.end() - period - 1, closes.end());
+    const bool upper = rng() % 2 == 0;
+    const auto scale = tight ? close_scale : static_cast<std::uint32_t>(rng() % 15);
+    std::int64_t lo = -(std::int64_t{1} << 49), hi = std::int64_t{1} << 49;
+    if (!above_band(tail, period, multiplier, upper, lo, scale) &&
+        above_band(tail, period, multiplier, upper, hi, scale)) {
+      while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        (above_band(tail, period, multiplier, upper, mid, scale) ? hi : lo) = mid;
+      }
+      std::int64_t pick = rng() % 2 == 0 ? lo : hi;
+      if (rng() % 2 == 0) pick += (rng() % 2 == 0 ? -1 : 1) * (std::int64_t{1} << (rng() % 40));
+      if (pick > -(std::int64_t{1} << 49) && pick < (std::int64_t{1} << 49)) {
+        above_band(tail, period, multiplier, upper, pick, scale);
+        closes.back() = tail.back();
+      }
+    }
+    const auto decimal = decimal_signals(closes, period, multiplier);
+    const auto shadow = bollinger_shadow(closes, period, multiplier);
+    if (shadow) {
+      ++decided;
+      ASSERT_EQ(signals_text(*shadow), text_of(decimal)) << "series " << series;
+    }
+    ASSERT_EQ(text_of(generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier})), text_of(decimal))
+        << "series " << series;
+    bars += n;
+    ++series;
+  }
+  EXPECT_GT(decided, series / 4);
 }
 
 // A long series the shadow follows until one window puts a close exactly on a band, or an average
