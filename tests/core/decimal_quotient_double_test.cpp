@@ -69,6 +69,20 @@ TEST(RoundedQuotientToDouble, EdgesOfTheShortcut) {
       {"-171.90495", "6249525.16602", false},
       {"-0.70714", "8508476.95127", false},
       {"0.00997", "7866323.90871", false},
+      // The decimal quotient itself is a midpoint between two doubles: its 28th digit rounded down onto
+      // it, then up onto it from an exact quotient below the midpoint (twice rounded).
+      {"0.0000000000000173649034090", "0.002643", false},
+      {"0.0000000000000173649034094", "0.002643", false},
+      {"-0.00000183457689", "21006.562363243", false},
+      {"-0.0000000030", "478", false},
+      // Two units of the quotient from a midpoint, yet outside the undecided window: answered.
+      {"-0.001271353409", "598880.20173448", true},
+      {"0.000000000004955378505416", "0.00221942178684725", true},
+      // Runs of 9s and 0s in the quotient, just below 1 and just below one half.
+      {"0.9999999999", "1.0000000001", true},
+      {"99999999999999999", "100000000000000001", true},
+      {"4999999999", "10000000001", true},
+      {"99999", "100001", true},
   };
   for (const Case& c : cases) {
     const Decimal a = dec(c.dividend), b = dec(c.divisor);
@@ -112,6 +126,51 @@ TEST(RoundedQuotientToDouble, RandomWideOperandsAgreeWithTheExactDivision) {
     settled_count += settled;
   }
   EXPECT_GT(settled_count, kCases / 10);
+}
+
+// Operands whose quotient lands within a few units of a midpoint between two doubles, where the leading
+// bits alone cannot tell and the decimal rounding of the quotient may move it onto the midpoint: for a
+// random dividend, the dividend that puts the quotient on the nearest midpoint, and its neighbours.
+TEST(RoundedQuotientToDouble, QuotientsAtDoubleMidpointsAgreeWithTheExactDivision) {
+  // The bits of a quotient's mantissa below a double's 53, and whether they are exactly one half.
+  auto bits_below_double = [](u128 m) {
+    const int bits =
+        (m >> 64) != 0 ? 64 + std::bit_width(static_cast<uint64_t>(m >> 64)) : std::bit_width(static_cast<uint64_t>(m));
+    return bits - 53;
+  };
+  auto at_midpoint = [&](u128 m) {
+    const int below = bits_below_double(m);
+    return below > 0 && (m & ((u128{1} << below) - 1)) == u128{1} << (below - 1);
+  };
+  std::mt19937_64 rng{1712};
+  int settled_count = 0, declined_count = 0, on_midpoint = 0;
+  for (int group = 0; group < kCases / 20; ++group) {
+    const uint64_t d = (rng() >> (rng() % 62)) | 3;
+    const uint32_t scale = static_cast<uint32_t>(rng() % 29);
+    const uint64_t n = (rng() >> (rng() % 64)) | 1;
+    const auto q = checked_div(*Decimal::from_parts(n, scale, false), *Decimal::from_parts(d, scale, false));
+    if (!q || bits_below_double(q->mantissa()) < 2) continue;
+    // q = n * 10^e / d, so moving n by one moves q by about q / n.
+    const u128 m = q->mantissa();
+    const int below = bits_below_double(m);
+    const u128 midpoint = (m >> below << below) | (u128{1} << (below - 1));
+    const u128 moved = (midpoint > m ? midpoint - m : m - midpoint) * n / m;
+    const int64_t centre = static_cast<int64_t>(n) + (midpoint > m ? 1 : -1) * static_cast<int64_t>(moved);
+    for (int64_t k = -20; k <= 20; ++k) {
+      if (centre + k <= 0) continue;
+      const Decimal a = *Decimal::from_parts(static_cast<uint64_t>(centre + k), scale, rng() % 2 == 0);
+      const Decimal b = *Decimal::from_parts(d, scale, false);
+      bool settled = false;
+      ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+      settled_count += settled;
+      declined_count += !settled;
+      const auto exact = checked_div(a, b);
+      on_midpoint += exact && at_midpoint(exact->mantissa());
+    }
+  }
+  EXPECT_GT(settled_count, kCases / 10);
+  EXPECT_GT(declined_count, kCases / 10);
+  EXPECT_GT(on_midpoint, 100);
 }
 
 }  // namespace

@@ -182,6 +182,10 @@ TEST(MaxDrawdown, CurvesLeavingOneScaleOr64BitsGiveTheBarByBarResult) {
       curve({"0", "0", "5", "4", "4.00", "3.999"}),                  // from a zero peak
       curve({"-3", "-1", "2", "1"}),                                 // a negative start
       curve({"7", "7.0", "6.50", "6.5", "8", "4"}),                  // equal values at other scales
+      curve({"10", "10.00", "0.00"}),                                // the first of equal peaks: 1.00
+      curve({"10.0", "10", "0.00"}),                                 // 1.0
+      curve({"10", "10.0", "5", "-1", "0.00"}),                      // and after the hand-over
+      curve({"10", "10.0", "18446744073709551616", "1", "0.000"}),   // a 65-bit peak
   };
   for (const auto& equity : curves) expect_drawdown_bar_by_bar(equity, text(equity[1]));
 }
