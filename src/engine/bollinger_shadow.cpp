@@ -123,11 +123,15 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
   const Decimal divisor = Decimal::from_u64(period);
   const auto factor = bollinger_shadow_detail::period_factor(period);
   DecimalOps ops;
-  auto divided = [&](const Decimal& value) {
+  // The general division out of line and the shortcut inline: a call returning a Decimal packs it
+  // through memory, and the load after those narrow stores waits (a failed store forwarding) on the path
+  // to the bar's square root.
+  auto general = [&](const Decimal& value) __attribute__((noinline)) { return ops.div(value, divisor); };
+  auto divided = [&](const Decimal& value) __attribute__((always_inline)) {
     if (factor) {
       if (const auto q = bollinger_shadow_detail::divide_by_period(value, *factor)) return *q;
     }
-    return ops.div(value, divisor);
+    return general(value);
   };
   const double k = approx(multiplier);
   // The average's running sum as simple_moving_average keeps it: exact (below 2^75) at the largest scale

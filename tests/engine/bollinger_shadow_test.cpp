@@ -3,9 +3,9 @@
 // huge and tiny prices, a huge multiplier, period 1, too few bars, too many digits for the running
 // squares, negative closes), variances on which the decimal square root never converges, the division
 // by the period as one multiplication against the decimal division (edges and 250,000 random
-// dividends), random series with many exact ties and random series whose last close is moved onto a
-// band checked signal for signal, and series that leave the shadow or its 64-bit forms part-way still
-// giving the decimal path's signals and error.
+// dividends; its 64-bit removal of zeros against the 128-bit one), random series with many exact ties
+// and random series whose last close is moved onto a band checked signal for signal, and series that
+// leave the shadow or its 64-bit forms part-way still giving the decimal path's signals and error.
 #include "engine/bollinger_shadow.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +248,70 @@ TEST(BollingerShadow, DivisionByThePeriodAsTheDecimalDivision) {
     ASSERT_EQ(got, quotient_text(checked_div(n, Decimal::from_u64(period)))) << to_string(n) << " / " << period;
   }
   EXPECT_GT(given, 200000);
+}
+
+// divide_by_period as it was before its 64-bit way of removing the quotient's zeros: the reference that
+// way must match field for field.
+std::optional<Decimal> divide_by_period_128(const Decimal& n, bollinger_shadow_detail::PeriodFactor f) {
+  const unsigned __int128 m = n.mantissa();
+  if ((m >> 64) != 0) return std::nullopt;
+  if (m == 0) return DecimalInline::make(0, n.scale(), false);
+  if (f.digits > kDecimalMaxScale - n.scale()) return std::nullopt;
+  unsigned __int128 q = m * f.factor;
+  if (q >= DecimalInline::kLimit) return std::nullopt;
+  const std::uint32_t zeros = DecimalInline::strip_trailing_zeros(q, f.digits);
+  return DecimalInline::make(q, n.scale() + f.digits - zeros, n.is_negative());
+}
+
+std::string fields_text(const std::optional<Decimal>& q) {
+  if (!q) return "declined";
+  const unsigned __int128 m = q->mantissa();
+  return std::to_string(static_cast<std::uint64_t>(m >> 64)) + ":" + std::to_string(static_cast<std::uint64_t>(m)) +
+         " scale " + std::to_string(q->scale()) + (q->is_negative() ? " negative" : "");
+}
+
+// The 64-bit zero removal against the 128-bit one: quotients on both sides of 2^64, with no zeros, with
+// exactly as many as the period's digits and with more, at the largest power of five the factor takes;
+// then random dividends, many with trailing zeros.
+TEST(BollingerShadow, SixtyFourBitZeroRemovalAsTheWideOne) {
+  struct Case {
+    const char* n;
+    std::uint32_t period;
+  };
+  const std::vector<Case> cases = {
+      {"3689348814741910323", 20},    // q = 5 m = 2^64 - 1
+      {"3689348814741910324", 20},    // q = 2^64 + 1: the wide way
+      {"3689348814741910320", 20},    // q just below 2^64, two zeros
+      {"3689348814741910340", 20},    // q past 2^64, two zeros
+      {"7", 20}, {"2", 20}, {"20", 20}, {"200", 20}, {"1000000", 20}, {"-40.00", 20},
+      {"0.0000000000000000000000002", 20},  // the quotient at scale 28
+      {"5", 4096}, {"1024", 4096}, {"4096000", 4096}, {"18446744073709551615", 4096},
+      {"6103515625", 3125}, {"3", 3125}, {"18446744073709551615", 1}, {"18446744073709551615", 2},
+      {"9223372036854775808", 2}, {"100", 100}, {"1", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.n) + " / " + std::to_string(c.period));
+    const auto f = bollinger_shadow_detail::period_factor(c.period);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(fields_text(bollinger_shadow_detail::divide_by_period(dec(c.n), *f)),
+              fields_text(divide_by_period_128(dec(c.n), *f)));
+  }
+  std::mt19937_64 rng{1612};
+  const std::uint32_t periods[] = {1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 64, 100, 125, 200, 250, 625, 3125, 4096};
+  const std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  int narrow = 0;
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint32_t period = periods[rng() % std::size(periods)];
+    const auto f = *bollinger_shadow_detail::period_factor(period);
+    std::uint64_t m = rng() >> (rng() % 64);
+    if (rng() % 2 == 0) m = (m >> 24) * pow10[rng() % std::size(pow10)];  // trailing zeros
+    if (rng() % 4 == 0) m = (~std::uint64_t{0} / f.factor) + (rng() % 9) - 4;  // q around 2^64
+    const Decimal n = *Decimal::from_parts(m, static_cast<std::uint32_t>(rng() % 29), rng() % 2 == 0);
+    const auto got = bollinger_shadow_detail::divide_by_period(n, f);
+    if (got && (static_cast<unsigned __int128>(m) * f.factor >> 64) == 0) ++narrow;
+    ASSERT_EQ(fields_text(got), fields_text(divide_by_period_128(n, f))) << to_string(n) << " / " << period;
+  }
+  EXPECT_GT(narrow, 200000);
 }
 
 // Prices on a coarse grid (many exact ties and flat windows) or of cents, at several scales; periods
