@@ -19,6 +19,7 @@
 #include "engine/decimal_ops.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
+#include "tests/support/daily_bars.h"
 #include "tests/support/checked_values.h"
 
 namespace kelvatro {
@@ -32,15 +33,7 @@ std::vector<Decimal> decs(std::initializer_list<const char*> texts) {
   return out;
 }
 
-std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) {
-  std::vector<DailyPrice> out(closes.size());
-  for (std::size_t i = 0; i < closes.size(); ++i) {
-    out[i].open = out[i].high = out[i].low = out[i].close = closes[i];
-    out[i].date = Date::from_ymd(2000, 1, 3);
-    out[i].date.days += std::chrono::days(static_cast<int>(i));
-  }
-  return out;
-}
+std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) { return testing::daily_bars_of(closes); }
 
 // The BollingerBands rule on the decimal bands, errors included.
 EngineResult<std::vector<Signal>> decimal_signals(const std::vector<Decimal>& closes, std::uint32_t period,
@@ -314,6 +307,20 @@ TEST(BollingerShadow, SixtyFourBitZeroRemovalAsTheWideOne) {
   EXPECT_GT(narrow, 200000);
 }
 
+// The shadow (where it decides) and the generator against the decimal bands for one series; 1 when the
+// shadow decided it.
+int shadow_gives_the_decimal_signals(const std::vector<Decimal>& closes, std::uint32_t period, Decimal multiplier,
+                                     int series) {
+  const auto decimal = decimal_signals(closes, period, multiplier);
+  const auto shadow = bollinger_shadow(closes, period, multiplier);
+  if (shadow) {
+    EXPECT_EQ(signals_text(*shadow), text_of(decimal)) << "series " << series;
+  }
+  EXPECT_EQ(text_of(generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier})), text_of(decimal))
+      << "series " << series;
+  return shadow ? 1 : 0;
+}
+
 // Prices on a coarse grid (many exact ties and flat windows) or of cents, at several scales; periods
 // and multipliers that put closes on the bands now and then.
 std::vector<Decimal> random_closes(std::mt19937_64& rng, std::size_t n) {
@@ -344,14 +351,8 @@ TEST(BollingerShadow, RandomSeriesGiveTheDecimalSignals) {
     const std::uint32_t period = periods[rng() % std::size(periods)];
     const Decimal multiplier = multipliers[rng() % std::size(multipliers)];
     const std::vector<Decimal> closes = random_closes(rng, n);
-    const auto decimal = decimal_signals(closes, period, multiplier);
-    const auto shadow = bollinger_shadow(closes, period, multiplier);
-    if (shadow) {
-      ++decided;
-      ASSERT_EQ(signals_text(*shadow), text_of(decimal)) << "series " << series;
-    }
-    ASSERT_EQ(text_of(generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier})), text_of(decimal))
-        << "series " << series;
+    decided += shadow_gives_the_decimal_signals(closes, period, multiplier, series);
+    if (::testing::Test::HasFailure()) return;
     bars += n;
     ++series;
   }
@@ -431,14 +432,8 @@ TEST(BollingerShadow, ClosesMovedOntoTheBandsGiveTheDecimalSignals) {
         closes.back() = tail.back();
       }
     }
-    const auto decimal = decimal_signals(closes, period, multiplier);
-    const auto shadow = bollinger_shadow(closes, period, multiplier);
-    if (shadow) {
-      ++decided;
-      ASSERT_EQ(signals_text(*shadow), text_of(decimal)) << "series " << series;
-    }
-    ASSERT_EQ(text_of(generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier})), text_of(decimal))
-        << "series " << series;
+    decided += shadow_gives_the_decimal_signals(closes, period, multiplier, series);
+    if (::testing::Test::HasFailure()) return;
     bars += n;
     ++series;
   }

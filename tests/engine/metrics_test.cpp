@@ -76,13 +76,17 @@ Decimal sharpe_by_exact_division(const std::vector<Decimal>& equity) {
   return decimal_from_double(mean / deviation * 15.874507866387544).value_or(Decimal{});
 }
 
+// The same digits at the same scale with the same sign.
+void expect_same_digits(const Decimal& actual, const Decimal& expected, const std::string& what) {
+  EXPECT_TRUE(actual.mantissa() == expected.mantissa() && actual.scale() == expected.scale() &&
+              actual.is_negative() == expected.is_negative())
+      << what << ": " << text(actual) << " against " << text(expected);
+}
+
 void expect_sharpe_by_exact_division(const std::vector<Decimal>& equity, const std::string& what) {
   auto sharpe = sharpe_ratio(equity);
   ASSERT_TRUE(sharpe.has_value()) << what;
-  const Decimal expected = sharpe_by_exact_division(equity);
-  EXPECT_TRUE(sharpe->mantissa() == expected.mantissa() && sharpe->scale() == expected.scale() &&
-              sharpe->is_negative() == expected.is_negative())
-      << what << ": " << text(*sharpe) << " against " << text(expected);
+  expect_same_digits(*sharpe, sharpe_by_exact_division(equity), what);
 }
 
 // 250 runs of 1,000 bars: equities of 10^4 to 10^9 at scales 0 to 6, moving up to 4% a bar in changes
@@ -164,10 +168,7 @@ Decimal drawdown_bar_by_bar(const std::vector<Decimal>& equity) {
 void expect_drawdown_bar_by_bar(const std::vector<Decimal>& equity, const std::string& what) {
   auto drawdown = max_drawdown(equity);
   ASSERT_TRUE(drawdown.has_value()) << what;
-  const Decimal expected = drawdown_bar_by_bar(equity);
-  EXPECT_TRUE(drawdown->mantissa() == expected.mantissa() && drawdown->scale() == expected.scale() &&
-              drawdown->is_negative() == expected.is_negative())
-      << what << ": " << text(*drawdown) << " against " << text(expected);
+  expect_same_digits(*drawdown, drawdown_bar_by_bar(equity), what);
 }
 
 // Where the comparisons in registers must hand over to the decimal ones, or change their scale.

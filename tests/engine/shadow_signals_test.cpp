@@ -14,6 +14,7 @@
 
 #include "engine/generators.h"
 #include "engine/indicators.h"
+#include "tests/support/daily_bars.h"
 
 namespace kelvatro {
 namespace {
@@ -22,15 +23,7 @@ using u128 = unsigned __int128;
 
 Decimal dec(const char* text) { return *parse_decimal(text); }
 
-std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) {
-  std::vector<DailyPrice> out(closes.size());
-  for (std::size_t i = 0; i < closes.size(); ++i) {
-    out[i].open = out[i].high = out[i].low = out[i].close = closes[i];
-    out[i].date = Date::from_ymd(2000, 1, 3);
-    out[i].date.days += std::chrono::days(static_cast<int>(i));
-  }
-  return out;
-}
+std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) { return testing::daily_bars_of(closes); }
 
 std::vector<Decimal> closes_of(std::span<const DailyPrice> bars) {
   std::vector<Decimal> out;
@@ -478,7 +471,7 @@ TEST(ApproximateCloses, EachCloseIsItsOwnQuotientBitForBit) {
       closes.push_back(*Decimal::from_parts(mantissa, static_cast<std::uint32_t>(rng() % (top + 1)), rng() % 5 == 0));
     }
     expect_own_quotients(closes, "random");
-    if (testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     values += n;
   }
 }
