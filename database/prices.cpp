@@ -152,9 +152,10 @@ AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sq
 
 }  // namespace
 
-AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row) {
-  DailyPrice out;
-  ColumnReader reader{row};
+namespace {
+
+// Every column of a raw price row but its import stamp (column 9).
+void read_price_columns(ColumnReader& reader, DailyPrice& out) {
   reader.read(out.id, read_int64_column, 0);
   reader.read(out.instrument_id, read_int64_column, 1);
   reader.read(out.date, read_date_column, 2);
@@ -164,28 +165,24 @@ AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row) {
   reader.read(out.close, read_decimal_column, 6);
   reader.read(out.volume, read_int64_column, 7);
   reader.read(out.source_id, read_int64_column, 8);
-  reader.read(out.imported_at, read_timestamp_column, 9);
-  return reader.finish(std::move(out));
 }
-
-namespace {
 
 AppResult<DailyPrice> map_raw_price_row_without_stamp(sqlite3_stmt* row) {
   DailyPrice out;
   ColumnReader reader{row};
-  reader.read(out.id, read_int64_column, 0);
-  reader.read(out.instrument_id, read_int64_column, 1);
-  reader.read(out.date, read_date_column, 2);
-  reader.read(out.open, read_decimal_column, 3);
-  reader.read(out.high, read_decimal_column, 4);
-  reader.read(out.low, read_decimal_column, 5);
-  reader.read(out.close, read_decimal_column, 6);
-  reader.read(out.volume, read_int64_column, 7);
-  reader.read(out.source_id, read_int64_column, 8);
+  read_price_columns(reader, out);
   return reader.finish(std::move(out));
 }
 
 }  // namespace
+
+AppResult<DailyPrice> map_raw_price_row(sqlite3_stmt* row) {
+  DailyPrice out;
+  ColumnReader reader{row};
+  read_price_columns(reader, out);
+  reader.read(out.imported_at, read_timestamp_column, 9);
+  return reader.finish(std::move(out));
+}
 
 AppResult<AdjustedPriceRow> map_adjusted_price_row(sqlite3_stmt* row) {
   AdjustedPriceRow out;

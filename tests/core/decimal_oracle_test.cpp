@@ -5,65 +5,31 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "tests/core/decimal_oracle.h"
+
 namespace kelvatro {
 namespace {
 
-using boost::multiprecision::cpp_int;
+using namespace oracle;
 using u128 = unsigned __int128;
 
 constexpr int kCases = 4000;
 
-cpp_int big(u128 v) { return (cpp_int(static_cast<uint64_t>(v >> 64)) << 64) | cpp_int(static_cast<uint64_t>(v)); }
-
 u128 small(const cpp_int& v) {
   return (static_cast<u128>(static_cast<uint64_t>(v >> 64)) << 64) | static_cast<uint64_t>(v & UINT64_MAX);
 }
-
-cpp_int pow10(uint32_t n) {
-  cpp_int p = 1;
-  for (uint32_t i = 0; i < n; ++i) p *= 10;
-  return p;
-}
-
-const cpp_int kLimit = cpp_int(1) << 96;
 
 // Decimal digits as an integer (Boost's own string reading takes a leading 0 as octal).
 cpp_int from_digits(const std::string& digits) {
   cpp_int v = 0;
   for (const char c : digits) v = v * 10 + (c - '0');
   return v;
-}
-
-// n / d rounded half to even, for n >= 0 and d > 0.
-cpp_int round_half_even(const cpp_int& n, const cpp_int& d) {
-  cpp_int q = n / d;
-  const cpp_int r2 = 2 * (n % d);
-  if (r2 > d || (r2 == d && (q & 1) != 0)) ++q;
-  return q;
-}
-
-// What a result must be: the magnitude, its scale and its sign, or no value (overflow).
-struct Expected {
-  cpp_int magnitude;
-  uint32_t scale;
-  bool negative;
-};
-
-// The exact magnitude at `scale`, with the fewest dropped digits (at least min_drop) that make the rounded
-// value fit 96 bits.
-std::optional<Expected> fit(const cpp_int& magnitude, uint32_t scale, uint32_t min_drop, bool negative) {
-  for (uint32_t k = min_drop; k <= scale; ++k) {
-    const cpp_int q = round_half_even(magnitude, pow10(k));
-    if (q < kLimit) return Expected{q, scale - k, negative && q != 0};
-  }
-  return std::nullopt;
 }
 
 void expect_result(const std::expected<Decimal, DecimalError>& actual, const std::optional<Expected>& expected,

@@ -4,7 +4,6 @@
 // 28, either sign, near 2^96 and near rounding ties), each against an oracle re-derived from the rules.
 #include <gtest/gtest.h>
 
-#include <boost/multiprecision/cpp_int.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,15 +11,21 @@
 
 #include "core/decimal.h"
 #include "core/decimal_wide.h"
+#include "tests/core/decimal_oracle.h"
 
 namespace kelvatro::decimal_detail {
 namespace {
 
-using boost::multiprecision::cpp_int;
+using oracle::big;
+using oracle::cpp_int;
+using oracle::Expected;
+using oracle::fit;
+using oracle::kLimit;
+using oracle::pow10;
+using oracle::round_half_even;
 
 constexpr int kCases = 200000;
 
-cpp_int big(u128 v) { return (cpp_int(static_cast<uint64_t>(v >> 64)) << 64) | cpp_int(static_cast<uint64_t>(v)); }
 
 U192 wide(const cpp_int& v) {
   return U192{{static_cast<uint64_t>(v & UINT64_MAX), static_cast<uint64_t>((v >> 64) & UINT64_MAX),
@@ -29,7 +34,6 @@ U192 wide(const cpp_int& v) {
 
 std::string text(const cpp_int& v) { return v.str(); }
 
-const cpp_int kLimit = cpp_int(1) << 96;
 
 u128 random_bits(std::mt19937_64& rng, uint32_t bits) {
   const u128 v = (static_cast<u128>(rng()) << 64) | rng();
@@ -104,29 +108,6 @@ TEST(DecimalRounding, DivisionByPowersOfTenAtRandom) {
 
 using Result = std::expected<Decimal, DecimalError>;
 
-cpp_int pow10(uint32_t n) { return big(kPow10[n]); }
-
-cpp_int round_half_even(const cpp_int& n, const cpp_int& d) {
-  cpp_int q = n / d;
-  const cpp_int r2 = 2 * (n % d);
-  if (r2 > d || (r2 == d && (q & 1) != 0)) ++q;
-  return q;
-}
-
-struct Expected {
-  cpp_int magnitude;
-  uint32_t scale;
-  bool negative;
-};
-
-// The fewest dropped digits (at least min_drop, at most scale) after which the rounded value fits 96 bits.
-std::optional<Expected> fit(const cpp_int& magnitude, uint32_t scale, uint32_t min_drop, bool negative) {
-  for (uint32_t k = min_drop; k <= scale; ++k) {
-    const cpp_int q = round_half_even(magnitude, pow10(k));
-    if (q < kLimit) return Expected{q, scale - k, negative && q != 0};
-  }
-  return std::nullopt;
-}
 
 std::string show(const Decimal& d) { return to_string(d) + " (scale " + std::to_string(d.scale()) + ")"; }
 

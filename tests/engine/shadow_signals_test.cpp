@@ -89,6 +89,17 @@ std::string letters(const EngineResult<std::vector<Signal>>& signals) {
   return out;
 }
 
+// A table case: the shadow decides the series or not as the case says, and its signals where it does
+// and the generator's always are the decimal rule's.
+void expect_case(const char* name, const std::optional<std::vector<Signal>>& shadow, bool decided,
+                 const EngineResult<std::vector<Signal>>& generated, const EngineResult<std::vector<Signal>>& expected) {
+  EXPECT_EQ(shadow.has_value(), decided) << name;
+  if (shadow) {
+    EXPECT_EQ(letters(*shadow), letters(expected)) << name;
+  }
+  EXPECT_EQ(letters(generated), letters(expected)) << name;
+}
+
 std::vector<Decimal> decimals(std::initializer_list<const char*> texts) {
   std::vector<Decimal> out;
   for (const char* t : texts) out.push_back(dec(t));
@@ -143,11 +154,7 @@ TEST(RsiReversalShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
     const auto bars = bars_of(c.closes);
     const auto shadow = rsi_reversal_shadow(bars, c.params.period, c.params.oversold, c.params.overbought);
     const auto expected = decimal_rsi_signals(bars, c.params);
-    EXPECT_EQ(shadow.has_value(), c.decided) << c.name;
-    if (shadow) {
-      EXPECT_EQ(letters(*shadow), letters(expected)) << c.name;
-    }
-    EXPECT_EQ(letters(generate_signals(bars, c.params)), letters(expected)) << c.name;
+    expect_case(c.name, shadow, c.decided, generate_signals(bars, c.params), expected);
   }
 }
 
@@ -202,11 +209,7 @@ TEST(MacdShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
     const auto bars = bars_of(c.closes);
     const auto shadow = macd_shadow(bars, c.params.fast_period, c.params.slow_period, c.params.signal_period);
     const auto expected = decimal_macd_signals(bars, c.params);
-    EXPECT_EQ(shadow.has_value(), c.decided) << c.name;
-    if (shadow) {
-      EXPECT_EQ(letters(*shadow), letters(expected)) << c.name;
-    }
-    EXPECT_EQ(letters(generate_signals(bars, c.params)), letters(expected)) << c.name;
+    expect_case(c.name, shadow, c.decided, generate_signals(bars, c.params), expected);
   }
 }
 
@@ -275,11 +278,7 @@ TEST(StochasticShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
     const auto& p = c.params;
     const auto shadow = stochastic_shadow(c.bars, p.k_period, p.d_period, p.oversold, p.overbought);
     const auto expected = decimal_stochastic_signals(c.bars, p);
-    EXPECT_EQ(shadow.has_value(), c.decided) << c.name;
-    if (shadow) {
-      EXPECT_EQ(letters(*shadow), letters(expected)) << c.name;
-    }
-    EXPECT_EQ(letters(generate_signals(c.bars, p)), letters(expected)) << c.name;
+    expect_case(c.name, shadow, c.decided, generate_signals(c.bars, p), expected);
   }
 }
 
