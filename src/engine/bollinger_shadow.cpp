@@ -16,6 +16,7 @@
 
 #include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
+#include "engine/double_powers.h"
 #include "engine/indicators.h"
 #include "engine/sqrt_start.h"
 
@@ -23,11 +24,6 @@ namespace kelvatro {
 namespace {
 
 constexpr double kUnit = 0x1p-53;
-
-// 10^-0 .. 10^-28 as the nearest doubles.
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10MinusDouble = {
-    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
-    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28};
 
 // Within 3u of the value: the mantissa's conversion, 10^-scale and the product each round once (a
 // product, not a quotient, for its shorter wait). A mantissa within 64 bits converts in one instruction,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/double_powers.h"
 #include "engine/scaled_series.h"
 
 namespace kelvatro {
@@ -18,11 +19,6 @@ namespace {
 constexpr double kUnit = 0x1p-53;
 // The largest value magnitude the shadows accept: sums of up to 2^32 such values stay below 10^28.
 constexpr double kLargestValue = 1e17;
-
-// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
 
 // Within 3u of the value: the mantissa's conversion, the power of ten and the division each round once.
 double approx(const Decimal& value) {

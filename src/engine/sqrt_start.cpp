@@ -30,6 +30,8 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/double_powers.h"
+
 namespace kelvatro {
 
 namespace {
@@ -179,16 +181,6 @@ std::uint32_t estimated_root_scale(u128 m, std::uint32_t sx) {
   while (s > 0 && root * kPow10[s] >= limit) --s;
   return s;
 }
-
-// 10^0 .. 10^28 as the nearest doubles (exact up to 10^22).
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10Double = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
-
-// 10^-0 .. 10^-28 as the nearest doubles.
-constexpr std::array<double, kDecimalMaxScale + 1> kPow10MinusDouble = {
-    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
-    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28};
 
 // The scale estimated_root_scale gives, from a double `root` within 3 x 2^-53 of sqrt(x), where that is
 // certain: the long double estimate there lies within 1e-18 of the root (five roundings of 2^-64), this
