@@ -139,10 +139,6 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     const i128 v = static_cast<i128>(c.mantissa() * DecimalInline::kPow10[sum_scale - c.scale()]);
     return c.is_negative() ? -v : v;
   };
-  // Every nonzero variance, for the proofs that their roots converge, which run last in a loop of their
-  // own: one bar's proof then overlaps the next one's.
-  std::vector<Decimal> roots_to_prove;
-  roots_to_prove.reserve(n - period + 1);
   Sides previous;
   for (std::size_t i = 0; i < n; ++i) {
     if (closes[i].scale() > sum_scale) {
@@ -164,7 +160,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     double width = 0;
     b.flat = variance.is_zero();
     if (!b.flat) {
-      roots_to_prove.push_back(variance);
+      if (!has_proven_sqrt_start(variance)) return std::nullopt;
       width = k * std::sqrt(approx(variance));
     }
     const double m = approx(middle);
@@ -189,9 +185,6 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
       }
     }
     previous = now;
-  }
-  for (const Decimal& variance : roots_to_prove) {
-    if (!proven_sqrt_start(variance)) return std::nullopt;
   }
   return out;
 }

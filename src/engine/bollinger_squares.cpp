@@ -34,15 +34,15 @@ ExactSquares start_exact_squares(std::span<const Decimal> closes, std::uint32_t 
   if (period == 0 || bit_length(period) > kMaxPeriodBits) return w;
   for (const Decimal& c : closes) w.working_scale = std::max(w.working_scale, c.scale());
   if (w.working_scale > kMaxWorkingScale) return w;
+  std::uint32_t bound_bits = 0;
   for (const Decimal& c : closes) {
     // Checked on the mantissa first so that the product below cannot wrap.
     if (bit_length(c.mantissa()) > kCloseBits) return w;
-    if (bit_length(c.mantissa() * pow10(w.working_scale - c.scale())) > kCloseBits) return w;
+    bound_bits = std::max(bound_bits, bit_length(c.mantissa() * pow10(w.working_scale - c.scale())));
   }
+  if (bound_bits > kCloseBits) return w;
   w.usable = true;
-  for (const Decimal& c : closes) {
-    w.bound_bits = std::max(w.bound_bits, bit_length(c.mantissa() * pow10(w.working_scale - c.scale())));
-  }
+  w.bound_bits = bound_bits;
   for (std::size_t j = 0; j + 1 < period && j < closes.size(); ++j) enter(w, closes[j]);
   return w;
 }

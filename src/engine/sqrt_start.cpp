@@ -372,6 +372,44 @@ std::optional<Decimal> proven_sqrt_start(Decimal x) {
   return DecimalInline::make((k + 1) >> 1, s, false);  // (k + 1) / 2 < 2^96 and s <= 28, checked above
 }
 
+// The edges of the root's scale bands in terms of x: r 10^s < 2^96 exactly when x < 2^192 10^-2s, here
+// moved in by 1e-12 of the edge either way (each double within 2e-15 of its value).
+struct ScaleEdges {
+  std::array<double, kDecimalMaxScale + 1> below{};  // 2^192 10^-2s (1 - 1e-12)
+  std::array<double, kDecimalMaxScale + 1> above{};  // 2^192 10^-2s (1 + 1e-12)
+};
+constexpr ScaleEdges kScaleEdges = [] {
+  ScaleEdges edges;
+  double edge = 0x1p192;
+  for (std::size_t s = 0; s <= kDecimalMaxScale; ++s) {
+    edges.below[s] = edge * (1 - 1e-12);
+    edges.above[s] = edge * (1 + 1e-12);
+    edge /= 100;
+  }
+  return edges;
+}();
+
+// With x more than 1e-12 (less 2e-15 for the doubles) inside the band of scale s, r 10^s lies below
+// 2^96 (1 - 4.9e-13) and, below scale 28, r 10^(s+1) at least 2^96 (1 + 4.9e-13): proven_sqrt_start's
+// estimate of the scale is certain there and finds s, and its checks on k = floor(2r / u) all hold but
+// the half-way one, being far from their edges (k + 133 < 2^97, 5k >= 2^96 + 660); 4x / u^2 is below
+// 2^194, within the 2^198 its product may reach; and x >= 10^-28 puts r at least 10^-14, so
+// k >= 2 10^14 > 2^40 at scale 28 (and far more below it). The half-way check fails exactly when
+// D = (2k+1)^2 - 16 m 10^e lies in [1, 65536] with e = 2s - sx, which from kFirstTieFreeExponent on no
+// j = 2k + 1 < 2^98 allows, whatever m.
+bool has_proven_sqrt_start(Decimal x) {
+  const u128 m = x.mantissa();
+  if (x.is_negative() || m == 0 || (m >> 64) != 0) return proven_sqrt_start(x).has_value();
+  const std::uint32_t sx = x.scale();
+  // x to three roundings, as proven_sqrt_start converts it.
+  const double value = static_cast<double>(static_cast<u64>(m)) * kPow10MinusDouble[sx];
+  std::uint32_t s = kDecimalMaxScale;
+  while (s > 0 && value >= kScaleEdges.below[s]) --s;
+  const bool inside = value < kScaleEdges.below[s] && (s == kDecimalMaxScale || value >= kScaleEdges.above[s + 1]);
+  if (inside && 2 * s >= sx + sqrt_start_detail::kFirstTieFreeExponent) return true;
+  return proven_sqrt_start(x).has_value();
+}
+
 bool same_form_from_any_start(Decimal x, Decimal last, Decimal quotient) {
   const u128 mq = quotient.mantissa();
   // The quotient kept every digit it could (a remainder, or exact with a last digit that is not 0), so

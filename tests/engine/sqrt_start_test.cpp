@@ -1,10 +1,14 @@
 // decimal_sqrt from its proven start against the iteration from x / 2 it replaces: a table of the edges
 // of where the start is given (the scale bands of the root, tiny and huge x, perfect squares, roots on a
 // half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale;
-// and the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x).
+// the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x); and the
+// answer whether a start is given, found without it, against the start itself (edges, 300,000 random x).
 #include "engine/sqrt_start.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <random>
 #include <string>
@@ -177,36 +181,95 @@ TEST(ProvenSqrtStart, SixtyFourBitFormGivesTheGeneralStart) {
   }
 }
 
+// x with a mantissa within 64 bits (mostly) at any scale: any length, squares and their neighbours, sums
+// of squares over 20, and now and then one of any width.
+Decimal random_sixty_four_bit_x(std::mt19937_64& rng) {
+  const auto scale = static_cast<std::uint32_t>(rng() % 29);
+  const auto kind = rng() % 5;
+  u128 m = 0;
+  switch (kind) {
+    case 0: m = rng() >> (rng() % 64); break;
+    case 1: {
+      const u128 a = rng() >> (32 + rng() % 32);
+      m = a * a;
+      break;
+    }
+    case 2: {
+      const u128 a = (rng() >> (32 + rng() % 32)) | 1;
+      m = a * a + (rng() % 2 == 0 ? 1 : u128{0} - 1);
+      break;
+    }
+    case 3: m = static_cast<u128>(rng() % 100000000000ull) * 5; break;  // sums of squares over 20
+    default: m = random_x(rng).mantissa(); break;                    // any width, both forms
+  }
+  if (m == 0) m = 1;
+  return parts(m, scale);
+}
+
 TEST(ProvenSqrtStart, RandomSixtyFourBitMantissasGiveTheGeneralStart) {
   std::mt19937_64 rng{20261217};
   int given = 0;
   constexpr int kCases = 300000;
   for (int i = 0; i < kCases; ++i) {
-    const auto scale = static_cast<std::uint32_t>(rng() % 29);
-    const auto kind = rng() % 5;
-    u128 m = 0;
-    switch (kind) {
-      case 0: m = rng() >> (rng() % 64); break;
-      case 1: {
-        const u128 a = rng() >> (32 + rng() % 32);
-        m = a * a;
-        break;
-      }
-      case 2: {
-        const u128 a = (rng() >> (32 + rng() % 32)) | 1;
-        m = a * a + (rng() % 2 == 0 ? 1 : u128{0} - 1);
-        break;
-      }
-      case 3: m = static_cast<u128>(rng() % 100000000000ull) * 5; break;  // sums of squares over 20
-      default: m = random_x(rng).mantissa(); break;                    // any width, both forms
-    }
-    if (m == 0) m = 1;
-    const Decimal x = parts(m, scale);
+    const Decimal x = random_sixty_four_bit_x(rng);
     const auto got = proven_sqrt_start(x);
     ASSERT_EQ(start_text(got), start_text(sqrt_start_detail::proven_sqrt_start_general(x))) << to_string(x);
     if (got) ++given;
   }
   EXPECT_GT(given, kCases / 2);
+}
+
+// has_proven_sqrt_start against proven_sqrt_start itself: zero and negative x, both mantissa forms, the
+// bands of scale 28 on either side of the first tie-free exponent, x on and around the edges of the
+// scale bands (where the quick answer gives way), and the half-way roots that get no start.
+TEST(HasProvenSqrtStart, EdgesGiveTheAnswerOfTheStart) {
+  const u128 top64 = ~std::uint64_t{0};
+  const std::vector<Decimal> edges = {
+      dec("0"), dec("-4"), dec("-0.0001"), parts(1, 28), dec("1"), dec("4"), dec("2"), dec("1234.5678"),
+      parts(top64, 0), parts(top64, 14), parts(top64, 28), parts(top64 + 1, 0), parts(top64 + 1, 28),
+      parts(kLimit - 1, 0), parts(kLimit - 1, 28),
+      // Root in scale 28's band: 2s - sx is 34 at scale 22, 33 at scale 23.
+      dec("0.0012345678901234567890"), dec("0.00012345678901234567890"), dec("0.0000000000000000000000000225"),
+      // Around 2^192 10^-56 = 62.771017353866807638..., the top of scale 28's band, and 10^2 and 10^4 of it.
+      dec("62.771017353866807638357894231"), dec("62.77101735386680"), dec("62.7710173538668076"),
+      dec("62.7710173538668077"), dec("62.77101735386"), dec("62.7710173538"), dec("62.771017353"),
+      dec("62.771017354"), dec("62.77101736"), dec("62.77"), dec("62.78"), dec("6277.1017353866807"),
+      dec("6277.1017353866808"), dec("6277.101735"), dec("627710.17353866807"), dec("627710.1735386681"),
+      // Twice the root next to a half-way point (no start).
+      dec("4.0000000000000000000000000003"),
+      parts(u128{4475625124593339866ull} * 1000000000ull + 641006353ull, 28),
+  };
+  for (const Decimal& x : edges) EXPECT_EQ(has_proven_sqrt_start(x), proven_sqrt_start(x).has_value()) << to_string(x);
+}
+
+// floor(2^192 / 10^e) for 39 <= e <= 56: the mantissa at scale 2s - e of the edge of scale s's band.
+u128 band_edge_mantissa(std::uint32_t e) {
+  const boost::multiprecision::cpp_int edge = (boost::multiprecision::cpp_int(1) << 192) / boost::multiprecision::pow(boost::multiprecision::cpp_int(10), e);
+  return static_cast<std::uint64_t>(edge);
+}
+
+TEST(HasProvenSqrtStart, RandomValuesGiveTheAnswerOfTheStart) {
+  std::mt19937_64 rng{17122026};
+  constexpr int kCases = 300000;
+  for (int i = 0; i < kCases; ++i) {
+    Decimal x;
+    switch (i % 3) {
+      case 0: x = random_x(rng); break;
+      case 1: x = random_sixty_four_bit_x(rng); break;
+      default: {
+        // Within 4e-12 of a band's edge either way, both sides of the quick answer's margin.
+        const auto e = static_cast<std::uint32_t>(39 + rng() % 18);
+        const std::uint32_t lowest_s = (e + 1) / 2, highest_s = std::min<std::uint32_t>(28, (e + 28) / 2);
+        const std::uint32_t s = lowest_s + static_cast<std::uint32_t>(rng() % (highest_s - lowest_s + 1));
+        const u128 edge = band_edge_mantissa(e);
+        const auto reach = static_cast<std::int64_t>(static_cast<double>(edge) * 4e-12) + 2;
+        const auto offset = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(2 * reach + 1)) - reach;
+        x = parts(static_cast<u128>(static_cast<__int128>(edge) + offset), 2 * s - e);
+        break;
+      }
+    }
+    ASSERT_EQ(has_proven_sqrt_start(x), proven_sqrt_start(x).has_value()) << to_string(x);
+  }
 }
 
 }  // namespace
