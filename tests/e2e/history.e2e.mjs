@@ -63,7 +63,7 @@ describe('the history page', () => {
     assert.deepEqual(searchCalls, [{ query: '', marketCode: null, sectorCode: null }]);
 
     const summary = rowOf(page, 'Summary');
-    assert.deepEqual(await summary.locator('.backtest-tags .tag').allTextContents(), ['All-In', '$10,000,000'],
+    assert.deepEqual(await summary.locator('.backtest-tags .tag').allTextContents(), ['All-In', '$10,000,000.00'],
       'lot 1 and validity 0 give no size or carry-over tag; a US run counts in dollars');
     const ma = rowOf(page, 'MA cross');
     assert.deepEqual(await ma.locator('.backtest-tags .tag').allTextContents(),
@@ -342,6 +342,47 @@ describe('paging and the empty list', () => {
     await page.locator('#history-filter-name').fill('Run 0');
     assert.equal(await page.locator('.pagination').count(), 0, 'ten runs fit on one page');
     assert.equal(await page.locator('tbody tr.clickable').count(), 10);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows the first page again when the only row of the last page is deleted', async () => {
+    const app = await openApp(browser, pagedHost, { route: '/history' });
+    const { page } = app;
+    await page.locator('tbody tr.clickable').first().waitFor();
+    await page.getByRole('button', { name: 'Next' }).click();
+    assert.equal(await page.locator('.pagination-info').textContent(), '2 / 2');
+    const only = rowOf(page, 'Run 00');
+    await only.getByRole('button', { name: 'Delete' }).click();
+    await only.getByRole('button', { name: 'Confirm' }).click();
+    await until(async () => (await page.locator('tbody tr.clickable').count()) === 50, { what: 'the first page' });
+    assert.equal(await page.locator('tbody td[colspan="8"]').count(), 0, 'no empty text while runs remain');
+    assert.equal(await page.locator('.pagination').count(), 0, 'fifty runs fit on one page');
+    assert.equal((await namesShown(page))[0], 'Run 50');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('stays on a page with rows when the only favourite of the last page is unstarred (Japanese)', async () => {
+    const [newest] = await invoke(pagedHost, 'list_backtests');
+    const added = await seedRun(pagedHost, newest.instrument_id, { name: 'Run 51', from_date: '2022-01-01', to_date: '2022-12-31' });
+    const listed = await invoke(pagedHost, 'list_backtests');
+    assert.equal(listed.length, 51);
+    for (const run of listed) await invoke(pagedHost, 'toggle_backtest_favorite', { backtestId: run.id });
+    const app = await openApp(browser, pagedHost, { route: '/history', locale: 'ja-JP' });
+    const { page } = app;
+    await page.locator('tbody tr.clickable').first().waitFor();
+    await page.getByRole('button', { name: /お気に入りのみ/ }).click();
+    const info = page.locator('.pagination-info');
+    assert.equal(await info.textContent(), '1 / 2');
+    await page.getByRole('button', { name: '次へ' }).click();
+    assert.equal(await info.textContent(), '2 / 2');
+    assert.deepEqual(await namesShown(page), ['Run 01'], 'the oldest run left is alone on the second page');
+    await rowOf(page, 'Run 01').locator('.favorite-star').click();
+    await until(async () => (await page.locator('tbody tr.clickable').count()) === 50, { what: 'the first page' });
+    assert.equal(await page.locator('tbody td[colspan="8"]').count(), 0, 'not the empty text');
+    assert.equal(await page.locator('.pagination').count(), 0);
+    assert.equal((await namesShown(page))[0], added.backtest.name);
     app.assertClean();
     await app.close();
   });

@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  answerCommand, holdCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, usPriceCsv, watchCommand,
+  answerCommand, holdCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, until, usPriceCsv, watchCommand,
 } from './ui_harness.mjs';
 import { seedRun } from './result_runs.mjs';
 
@@ -369,12 +369,14 @@ describe('copy and export', () => {
     const { page } = app;
     await page.getByRole('button', { name: 'Copy Results' }).click();
     const percent = (value) => (Number(value) * 100).toFixed(2);
+    // Whole yen, grouped; no minus on an amount that rounds to zero.
+    const yen = (value) => Number(value).toLocaleString('en-US', { maximumFractionDigits: 0 }).replace(/^-0$/, '0');
     const expected = [
       'Backtest: Second run', 'Strategy: Moving Average Cross', `Period: ${backtest.from_date} ~ ${backtest.to_date}`,
       `Trade Count: ${result.trade_count}`, `Total Return: ${percent(result.total_return)}%`, `CAGR: ${percent(result.cagr)}%`,
       `Max Drawdown: -${percent(result.max_drawdown)}%`, `Win Rate: ${percent(result.win_rate)}%`,
       `Sharpe Ratio: ${Number(result.sharpe_ratio).toFixed(2)}`, `Profit Factor: ${Number(result.profit_factor).toFixed(2)}`,
-      `Avg Profit: ${Number(result.avg_profit).toLocaleString('en-US')}`, `Avg Loss: ${Number(result.avg_loss).toLocaleString('en-US')}`,
+      `Avg Profit: ${yen(result.avg_profit)}`, `Avg Loss: ${yen(result.avg_loss)}`,
     ].join('\n');
     await page.waitForFunction((text) => navigator.clipboard.readText().then((copied) => copied === text), expected);
     app.assertClean();
@@ -532,13 +534,34 @@ describe('screenshots and the re-run', () => {
     app.assertClean();
     await app.close();
 
-    const failing = await openResult(original);
-    await answerCommand(failing.page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
-    await failing.page.locator('.result-actions button').last().click();
-    await failing.page.locator('.alert.alert-error').waitFor();
-    assert.equal(await failing.page.locator('.alert.alert-error').textContent(), 'Re-run failed: Insufficient data');
-    assert.equal(await failing.page.locator('h2.page-title').textContent(), 'Backtest Result');
-    failing.assertClean();
-    await failing.close();
   });
+
+  // A failed re-run keeps the run on screen and says why beside the buttons, in either language.
+  for (const [locale, expected, reRunLabel] of [
+    ['en-US', 'Re-run failed: Insufficient data', /^Re-run$/],
+    ['ja-JP', '再実行エラー: Insufficient data', /^再実行$/],
+  ]) {
+    it(`keeps the result page after a failed re-run (${locale})`, async () => {
+      const original = runs.withBenchmark;
+      const failing = await openResult(original, { locale, viewport: { width: 1200, height: 800 } });
+      const { page } = failing;
+      await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
+      const button = page.locator('.result-actions button').last();
+      await button.click();
+      const alert = page.locator('.alert.alert-error');
+      await alert.waitFor();
+      assert.equal(await alert.textContent(), expected);
+      assert.equal(await page.locator('h2.page-title').textContent(), 'Benchmark run', 'the run stays');
+      assert.ok((await page.locator('.metrics-grid .metric-card').count()) >= 9, 'its metrics stay');
+      assert.equal(new URL(page.url()).pathname, resultRoute(original));
+      await until(() => alert.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      }), { what: 'the message in view' });
+      assert.match(await button.textContent(), reRunLabel);
+      assert.equal(await button.isDisabled(), false, 'the re-run can be tried again');
+      failing.assertClean();
+      await failing.close();
+    });
+  }
 });

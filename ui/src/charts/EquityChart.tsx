@@ -17,12 +17,12 @@ import {
 } from 'recharts';
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
-import { numberLocale } from '../format/labels';
+import { formatMoney } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { dateAxisTicks, equityAxisTick, shortDateTick } from './ticks';
+import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick } from './ticks';
 
 export type ExportResult = { ok: true; path: string } | { ok: false };
 
@@ -44,11 +44,7 @@ function unsignedZero(text: string): string {
   return text === '-0' ? '0' : text;
 }
 
-function grouped(value: number): string {
-  return new Intl.NumberFormat(numberLocale()).format(value);
-}
-
-function dateAxis(withDates: boolean, ticks: string[] | undefined) {
+function dateAxis(format: ((text: string) => string) | undefined, ticks: string[] | undefined) {
   return (
     <XAxis
       dataKey="date"
@@ -56,7 +52,7 @@ function dateAxis(withDates: boolean, ticks: string[] | undefined) {
       stroke={AXIS_STROKE}
       interval="preserveStartEnd"
       ticks={ticks}
-      tickFormatter={withDates ? shortDateTick : undefined}
+      tickFormatter={format}
     />
   );
 }
@@ -67,13 +63,13 @@ function EquityTooltip({ currency, initialCash, ...props }: TooltipContentProps 
   if (!point) return null;
   return (
     <ChartTooltip label={point.date}>
-      <div>{currency + grouped(point.value)}</div>
+      <div>{formatMoney(point.value, currency)}</div>
       {initialCash !== undefined && initialCash > 0 && (
         <div>{t('chart.return', { pct: (((point.value - initialCash) / initialCash) * 100).toFixed(2) })}</div>
       )}
       {point.benchmark !== undefined && (
         <div style={{ color: AXIS_STROKE }}>
-          {`${t('chart.benchmark')}: ${currency}${grouped(point.benchmark)}`}
+          {`${t('chart.benchmark')}: ${formatMoney(point.benchmark, currency)}`}
         </div>
       )}
     </ChartTooltip>
@@ -103,7 +99,10 @@ export const EquityChart = memo(function EquityChart({
   const { t } = useTranslation();
   const points = equityPoints(equity, dates, benchmark, benchmarkDates);
   if (points.length === 0) return <div className="loading">{t('common.noData')}</div>;
-  const withDates = dates !== undefined;
+  // Over more than a year the date ticks carry the year.
+  const dateFormat = dates !== undefined ? dateTickFormatter(points.map((point) => point.date)) : undefined;
+  // The equity axis fits the equity and the benchmark rather than starting at zero.
+  const axis = equityAxis(points.flatMap((point) => (point.benchmark === undefined ? [point.value] : [point.value, point.benchmark])));
   const withBenchmark = points.some((point) => point.benchmark !== undefined);
   const ticks = dateAxisTicks(points.map((point) => point.date));
 
@@ -128,12 +127,14 @@ export const EquityChart = memo(function EquityChart({
           <ResponsiveContainer width="100%" height="100%">
             <LineChart data={points}>
               <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
-              {dateAxis(withDates, ticks)}
+              {dateAxis(dateFormat, ticks)}
               <YAxis
                 width={60}
                 tick={{ fontSize: 12 }}
                 stroke={AXIS_STROKE}
-                tickFormatter={(value: number) => equityAxisTick(value, currency)}
+                domain={axis?.domain}
+                ticks={axis?.ticks}
+                tickFormatter={(value: number) => equityAxisTick(value, currency, axis?.step)}
               />
               <Tooltip
                 isAnimationActive={false}
@@ -173,7 +174,7 @@ export const EquityChart = memo(function EquityChart({
             <ResponsiveContainer width="100%" height="100%">
               <AreaChart data={drawdownSeries(equity, dates)}>
                 <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
-                {dateAxis(withDates, ticks)}
+                {dateAxis(dateFormat, ticks)}
                 <YAxis
                   width={50}
                   tick={{ fontSize: 12 }}

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { i18n } from '../i18n';
 import { csvField, equityCurveCsv, equityCurveFileName } from './csv';
 import { annualReturns, drawdownSeries, equityPoints, roundHundredthsHalfUp } from './series';
-import { dateAxisTicks, equityAxisTick, shortDateTick } from './ticks';
+import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, niceStep, shortDateTick } from './ticks';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -92,6 +92,67 @@ describe('equityAxisTick', () => {
   it.each(cases)('%d with %s in %s', async (value, symbol, language, expected) => {
     await i18n.changeLanguage(language);
     expect(equityAxisTick(value, symbol)).toBe(expected);
+  });
+
+  // [value, symbol, step, expected]: the step adds the decimals its ticks need, never fewer than the default.
+  const stepped: [number, string, number, string][] = [
+    [10025000, '¥', 25000, '1002.5万'],
+    [10050000, '¥', 25000, '1005.0万'],
+    [10000000, '¥', 1000000, '1000万'],
+    [125000000, '¥', 2500000, '1.250億'],
+    [2520000, '$', 20000, '$2.52M'],
+    [2500000, '$', 500000, '$2.5M'],
+    [-15000000, '¥', 5000000, '-1500万'],
+  ];
+  it.each(stepped)('%d with %s every %d', async (value, symbol, step, expected) => {
+    await i18n.changeLanguage('ja');
+    expect(equityAxisTick(value, symbol, step)).toBe(expected);
+  });
+});
+
+describe('niceStep', () => {
+  const cases: [number, number][] = [[100, 25], [1, 0.25], [7, 2], [3e6, 1e6], [45, 20], [4, 1]];
+  it.each(cases)('a span of %d', (span, expected) => {
+    expect(niceStep(span)).toBe(expected);
+  });
+});
+
+describe('equityAxis', () => {
+  // [case, values (equity and benchmark together), ticks]; the domain runs from the first tick to the last.
+  const cases: [string, number[], number[]][] = [
+    ['a long curve high above zero fills the axis', [80e6, 100e6, 92e6], [75e6, 80e6, 85e6, 90e6, 95e6, 100e6, 105e6]],
+    ['a small move fits its own range', [10_000_000, 10_080_000], [9_980_000, 10_000_000, 10_020_000, 10_040_000, 10_060_000, 10_080_000, 10_100_000]],
+    ['a flat curve gets a band around it', [1_000_000, 1_000_000], [990_000, 995_000, 1_000_000, 1_005_000, 1_010_000]],
+    ['a curve from near zero stays above zero', [100, 5000], [0, 2000, 4000, 6000]],
+    ['a benchmark below the equity widens the range', [1000, 1200, 700], [600, 700, 800, 900, 1000, 1100, 1200, 1300]],
+    ['unreadable values are passed over', [NaN, 1000, 2000, Infinity], [800, 1000, 1200, 1400, 1600, 1800, 2000, 2200]],
+  ];
+  it.each(cases)('%s', (_label, values, ticks) => {
+    const axis = equityAxis(values)!;
+    const finite = values.filter(Number.isFinite);
+    expect(axis.ticks[0]).toBeLessThanOrEqual(Math.min(...finite));
+    expect(axis.ticks.at(-1)).toBeGreaterThanOrEqual(Math.max(...finite));
+    expect(axis.domain).toEqual([axis.ticks[0], axis.ticks.at(-1)]);
+    expect(axis.ticks).toEqual(ticks);
+  });
+  it('has no axis without a finite value', () => {
+    expect(equityAxis([NaN])).toBeUndefined();
+    expect(equityAxis([])).toBeUndefined();
+  });
+});
+
+describe('dateTickFormatter', () => {
+  // [case, first date, last date, tick, expected]
+  const cases: [string, string, string, string, string][] = [
+    ['within a year, month and day', '2023-01-04', '2023-12-29', '2023-06-01', '06/01'],
+    ['exactly a leap year', '2024-01-01', '2024-12-31', '2024-06-01', '06/01'],
+    ['over a year, the year and the day', '2022-01-04', '2023-02-27', '2022-11-13', '2022/11/13'],
+    ['three years, still the day', '2020-01-01', '2022-12-31', '2021-03-05', '2021/03/05'],
+    ['twenty years, year and month', '2004-08-19', '2024-08-19', '2011-01-03', '2011/01'],
+    ['no dates, the short form', 'x', 'y', '2024-03-15', '03/15'],
+  ];
+  it.each(cases)('%s', (_label, first, last, tick, expected) => {
+    expect(dateTickFormatter([first, '2000-01-01', last])(tick)).toBe(expected);
   });
 });
 

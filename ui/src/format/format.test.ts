@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, MISSING_KEY_WARNING } from '../i18n';
 import { compositionLabel, currencySymbol, numberLocale, sourceTypeLabel, statusLabel, strategyLabel } from './labels';
-import { formatDecimal, formatMoney, formatPercent, formatShortPercent } from './numbers';
+import { formatAmount, formatDecimal, formatMoney, formatPercent, formatShortPercent } from './numbers';
 import { orderTypeTag, sizingTag } from './tags';
 
 beforeEach(async () => {
@@ -25,10 +25,17 @@ describe('number formatters', () => {
     ['formatShortPercent', () => formatShortPercent('0.005'), '0.5'],
     ['formatShortPercent', () => formatShortPercent('x'), 'x'],
     ['formatMoney', () => formatMoney(10000000), '¥10,000,000'],
-    ['formatMoney', () => formatMoney(1234.5, '$'), '$1,234.5'],
+    ['formatMoney', () => formatMoney(1234.5, '$'), '$1,234.50'],
     ['formatMoney', () => formatMoney(''), '¥0'],
-    ['formatMoney', () => formatMoney(-1234), '¥-1,234'],
-    ['formatMoney', () => formatMoney('1234.56789'), '¥1,234.568'],
+    ['formatMoney', () => formatMoney(-1234), '-¥1,234'],
+    ['formatMoney', () => formatMoney(-1234.5, '$'), '-$1,234.50'],
+    ['formatMoney', () => formatMoney('131347.195', '$'), '$131,347.20'],
+    ['formatMoney', () => formatMoney('1234.56789'), '¥1,235'],
+    ['formatMoney', () => formatMoney('-0.004', '$'), '$0.00'],
+    ['formatMoney', () => formatMoney('-0.4'), '¥0'],
+    ['formatMoney', () => formatMoney('1e21', '$'), '$1,000,000,000,000,000,000,000.00'],
+    ['formatAmount', () => formatAmount('-2500.5', '$'), '-2,500.50'],
+    ['formatAmount', () => formatAmount('12345.678'), '12,346'],
     ['formatMoney', () => formatMoney('n/a'), 'n/a'],
     ['formatDecimal', () => formatDecimal(1.23456), '1.23'],
     ['formatDecimal', () => formatDecimal(2), '2.00'],
@@ -44,7 +51,7 @@ describe('number formatters', () => {
     await i18n.changeLanguage('ja');
     expect(numberLocale()).toBe('ja-JP');
     expect(formatMoney(10000000)).toBe('¥10,000,000');
-    expect(formatMoney(-1234)).toBe('¥-1,234');
+    expect(formatMoney(-1234)).toBe('-¥1,234');
   });
 });
 
@@ -93,7 +100,7 @@ describe('run tags', () => {
   // [position_sizing_json, market_code, expected]
   const sizing: [string | null, string | null, string][] = [
     ['{"sizing_type":"FixedShares","fixed_shares":150,"fixed_amount":null}', null, 'Fixed 150 shares'],
-    ['{"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"500000"}', 'US', 'Fixed $500,000'],
+    ['{"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"500000"}', 'US', 'Fixed $500,000.00'],
     ['{"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"500000"}', null, 'Fixed ¥500,000'],
     ['{"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":null}', null, 'All-In'],
     ['{"sizing_type":"AllIn","fixed_shares":null,"fixed_amount":null}', null, 'All-In'],

@@ -18,12 +18,33 @@ function unsignedZero(text: string): string {
   return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
 }
 
-// The symbol, then the number in the grouping of the current language with at most three decimals:
-// formatMoney(-1234) is "¥-1,234"; a value that rounds to zero has no sign.
-export function formatMoney(value: NumberLike, symbol = '¥'): string {
+// Decimals an amount of money shows in its currency: whole yen, dollars (and any other sign) to the cent.
+export function moneyDigits(symbol: string): number {
+  return symbol === '¥' ? 0 : 2;
+}
+
+function moneyFormat(symbol: string, locale: string): Intl.NumberFormat {
+  const digits = moneyDigits(symbol);
+  return new Intl.NumberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+// An amount of money without its sign symbol: grouped, rounded to its currency's decimals, a minus in
+// front when negative and none on an amount that rounds to zero. formatAmount(-1234.5, '$') is
+// "-1,234.50"; formatAmount(1234.5) is "1,235".
+export function formatAmount(value: NumberLike, symbol = '¥', locale = numberLocale()): string {
   const n = toNumber(value);
   if (Number.isNaN(n)) return asText(value);
-  return symbol + new Intl.NumberFormat(numberLocale(), { maximumFractionDigits: 3, signDisplay: 'negative' }).format(n);
+  const text = moneyFormat(symbol, locale).format(Math.abs(n));
+  const rounded = Number(text.replace(/[^0-9.]/g, ''));
+  return n < 0 && rounded !== 0 ? `-${text}` : text;
+}
+
+// The minus (when negative), the symbol, then the amount as `formatAmount` gives it:
+// formatMoney(-1234.5, '$') is "-$1,234.50", formatMoney(10000000) is "¥10,000,000".
+export function formatMoney(value: NumberLike, symbol = '¥'): string {
+  if (Number.isNaN(toNumber(value))) return asText(value);
+  const text = formatAmount(value, symbol);
+  return text.startsWith('-') ? `-${symbol}${text.slice(1)}` : symbol + text;
 }
 
 // A fraction as a percentage with two decimals and "%": "+" above zero, "-" below, no sign on zero.

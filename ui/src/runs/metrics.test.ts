@@ -36,8 +36,9 @@ describe('formatMetric', () => {
     [1.234, 'decimal', undefined, '1.23'],
     [9999, 'decimal', undefined, '9999.00'],
     [-8, 'integer', undefined, '-8'],
-    [12345.5, 'currency', undefined, '¥12,345.5'],
-    [12345.5, 'currency', '$', '$12,345.5'],
+    [12345.5, 'currency', undefined, '¥12,346'],
+    [12345.5, 'currency', '$', '$12,345.50'],
+    [-0.5, 'currency', '$', '-$0.50'],
   ];
   it.each(cases)('%d as %s with %s', (value, format, symbol, expected) => {
     expect(formatMetric(value, format, symbol)).toBe(expected);

@@ -1,7 +1,7 @@
 // The page of one stored run (route "backtest/:id"): its definition, the comparison with an earlier
 // run, the metric cards, the charts, the trades, the disclaimer and the actions. It only reads, except
 // for the exports and the re-run, which opens the new run's page.
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router';
 import { api } from '../../api/client';
@@ -27,9 +27,16 @@ export function BacktestResultScreen() {
   const { t } = useTranslation();
   const { id } = useParams();
   const navigate = useNavigate();
-  const { detail, error, setError } = useBacktestDetail(id);
+  const { detail, error } = useBacktestDetail(id);
   const { toasts, addToast, dismissToast } = useToasts();
   const [reRunning, setReRunning] = useState(false);
+  // A failed re-run leaves the run on screen and says why beside the buttons the user just pressed.
+  const [reRunError, setReRunError] = useState<string | null>(null);
+  const reRunAlert = useRef<HTMLDivElement>(null);
+  useEffect(() => setReRunError(null), [id]);
+  useEffect(() => {
+    if (reRunError !== null) reRunAlert.current?.scrollIntoView({ block: 'nearest' });
+  }, [reRunError]);
 
   const onExportResult = useCallback(
     (outcome: ExportResult) => {
@@ -40,7 +47,7 @@ export function BacktestResultScreen() {
   );
 
   const errorText = (failure: PageError) =>
-    'text' in failure ? failure.text : failure.key === 'backtest.reRunFailed' ? t(failure.key, { error: failure.error }) : t(failure.key);
+    'text' in failure ? failure.text : t(failure.key);
 
   if (error !== null || detail === null) {
     return (
@@ -55,6 +62,7 @@ export function BacktestResultScreen() {
   const currency = currencySymbol(detail.market_code);
   const reRun = () => {
     setReRunning(true);
+    setReRunError(null);
     api.runBacktest(requestFromBacktest(backtest)).then(
       (reply) => {
         setReRunning(false);
@@ -62,7 +70,7 @@ export function BacktestResultScreen() {
       },
       (failure: unknown) => {
         setReRunning(false);
-        setError({ key: 'backtest.reRunFailed', error: String(failure) });
+        setReRunError(String(failure));
       },
     );
   };
@@ -84,10 +92,15 @@ export function BacktestResultScreen() {
         onExportResult={onExportResult}
       />
       <AnnualReturnsChart equity={detail.equity_curve} dates={detail.equity_curve_dates} />
-      <TradeTable key={backtest.id} trades={detail.trades} />
+      <TradeTable key={backtest.id} trades={detail.trades} currency={currency} />
       <p className="result-disclaimer" role="note">
         {t('backtest.disclaimer')}
       </p>
+      {reRunError !== null && (
+        <div ref={reRunAlert} className="alert alert-error mb-16" role="alert">
+          {t('backtest.reRunFailed', { error: reRunError })}
+        </div>
+      )}
       <ResultActions detail={detail} reRunning={reRunning} onReRun={reRun} addToast={addToast} />
       <ToastContainer toasts={toasts} onDismiss={dismissToast} />
     </div>

@@ -3,16 +3,12 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BacktestDetail } from '../../api/types';
-import { compositionLabel, numberLocale } from '../../format/labels';
-import { formatShortPercent } from '../../format/numbers';
+import { compositionLabel } from '../../format/labels';
+import { formatMoney, formatShortPercent } from '../../format/numbers';
 import { orderTypeTag, sizingTag } from '../../format/tags';
 import { parseCommissionJson, parseSlippageJson } from '../../runs/readers';
 import { StatusBadge } from '../../runs/StatusBadge';
 
-function cashText(currency: string, initialCash: string): string {
-  const n = Number(initialCash);
-  return currency + (Number.isNaN(n) ? initialCash : new Intl.NumberFormat(numberLocale()).format(n));
-}
 
 export function RunInformation({ detail, currency }: { detail: BacktestDetail; currency: string }) {
   const { t } = useTranslation();
@@ -26,7 +22,7 @@ export function RunInformation({ detail, currency }: { detail: BacktestDetail; c
     ['backtest.tradeCount', mono(String(result.trade_count))],
     ['backtest.statusLabel', <StatusBadge status={backtest.status} />],
     ['backtest.adjustmentMethod', t(`backtest.adjustment_${backtest.adjustment_method}`)],
-    ['backtest.initialCash', mono(cashText(currency, backtest.initial_cash))],
+    ['backtest.initialCash', mono(formatMoney(backtest.initial_cash, currency))],
     ['backtest.positionSizing', sizingTag(backtest.position_sizing_json, detail.market_code)],
   ];
   if (backtest.take_profit_pct !== null) rows.push(['backtest.takeProfit', percent(backtest.take_profit_pct)]);

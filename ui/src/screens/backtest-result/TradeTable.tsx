@@ -7,12 +7,15 @@ import type { BacktestTrade } from '../../api/types';
 import { nextSort, SortableHeader } from '../../components/SortableHeader';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { numberLocale } from '../../format/labels';
+import { formatAmount } from '../../format/numbers';
 import { directionText } from './tradesCsv';
 import { cumulativePnl, DEFAULT_TRADE_SORT, pageCount, sortTrades, tradeLegs, type TradeSort, type TradeSortKey } from './trades';
 
 interface TradeTableProps {
   trades: readonly BacktestTrade[];
   locale?: string;
+  // The run's currency sign: profits are rounded to its decimals (whole yen, cents).
+  currency?: string;
 }
 
 const PAGE_SIZE = APP_DEFAULTS.TABLE_PAGE_SIZE;
@@ -26,7 +29,7 @@ function pnlCell(value: number | null, format: (n: number) => string) {
   return { className: 'text-right', text: format(value) };
 }
 
-export function TradeTable({ trades, locale }: TradeTableProps) {
+export function TradeTable({ trades, locale, currency = '¥' }: TradeTableProps) {
   const { t } = useTranslation();
   const [sort, setSort] = useState<TradeSort>(DEFAULT_TRADE_SORT);
   const [page, setPage] = useState(0);
@@ -38,6 +41,7 @@ export function TradeTable({ trades, locale }: TradeTableProps) {
 
   const numbers = new Intl.NumberFormat(locale ?? numberLocale());
   const grouped = (text: string | null) => (text === null ? '-' : numbers.format(Number(text)));
+  const money = (value: number) => formatAmount(value, currency, locale ?? numberLocale());
   const pages = pageCount(sorted.length);
   const rows = sorted.slice(page * PAGE_SIZE, (page + 1) * PAGE_SIZE);
 
@@ -84,8 +88,8 @@ export function TradeTable({ trades, locale }: TradeTableProps) {
             {rows.map((trade, i) => {
               const legs = tradeLegs(trade.legs_json);
               const expanded = legs !== null && expandedId === trade.id;
-              const profit = pnlCell(trade.net_profit === null ? null : Number(trade.net_profit), numbers.format);
-              const running = pnlCell(cumulative.get(trade.id) ?? null, numbers.format);
+              const profit = pnlCell(trade.net_profit === null ? null : Number(trade.net_profit), money);
+              const running = pnlCell(cumulative.get(trade.id) ?? null, money);
               const rowProps = legs
                 ? {
                     className: 'clickable-row',

@@ -66,8 +66,13 @@ describe('resultSummaryText', () => {
     expect(resultSummaryText({ backtest, result }, 'en-US')).toBe(
       'Backtest: MA 5/25\nStrategy: Moving Average Cross\nPeriod: 2022-01-04 ~ 2023-12-29\nTrade Count: 12\n' +
         'Total Return: 12.34%\nCAGR: 5.00%\nMax Drawdown: -20.00%\nWin Rate: 50.00%\nSharpe Ratio: 1.23\n' +
-        'Profit Factor: 9999.00\nAvg Profit: 12,345.678\nAvg Loss: -2,500',
+        'Profit Factor: 9999.00\nAvg Profit: 12,346\nAvg Loss: -2,500',
     );
+  });
+
+  it('rounds the amounts of a dollar run to the cent', () => {
+    const text = resultSummaryText({ backtest, result, market_code: 'US' }, 'en-US');
+    expect(text.endsWith('Avg Profit: 12,345.68\nAvg Loss: -2,500.00')).toBe(true);
   });
 });
 
@@ -158,14 +163,14 @@ describe('metric cards', () => {
     ['sharpe_ratio', '0.00', 'text-ratio'],
     ['profit_factor', '9999.00', 'text-ratio'],
     ['trade_count', '12', 'text-ratio'],
-    ['avg_loss', '▼ ¥-200', 'text-amount text-pnl-negative'],
+    ['avg_loss', '▼ -¥200', 'text-amount text-pnl-negative'],
   ];
   it.each(cases)('%s', (field, text, className) => {
     expect(view(field)).toEqual({ text, className });
   });
 
   it('shows money in the run currency and the benchmark cards only when set', () => {
-    expect(view('avg_profit', '$').text).toBe('▲ $1,234.5');
+    expect(view('avg_profit', '$').text).toBe('▲ $1,234.50');
     expect(visibleMetricCards(result).map((card) => card.field).slice(9)).toEqual(['excess_return']);
   });
 });

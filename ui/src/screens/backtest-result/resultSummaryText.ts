@@ -1,8 +1,9 @@
 // The run's metrics as plain text for the clipboard, in the current language: percentages as numbers
-// with two decimals and no plus sign (the drawdown as a fall), amounts grouped in the platform's locale
-// without a currency sign.
+// with two decimals and no plus sign (the drawdown as a fall), amounts grouped and rounded to the run's
+// currency (whole yen, cents) without a currency sign.
 import type { BacktestDetail } from '../../api/types';
-import { compositionLabel } from '../../format/labels';
+import { compositionLabel, currencySymbol, numberLocale } from '../../format/labels';
+import { formatAmount } from '../../format/numbers';
 import { i18n } from '../../i18n';
 import { drawdownValue } from '../../runs/metrics';
 
@@ -16,10 +17,14 @@ function decimalText(value: string): string {
   return text === '-0.00' ? '0.00' : text;
 }
 
-// `locale` is the platform's default when left out.
-export function resultSummaryText(detail: Pick<BacktestDetail, 'backtest' | 'result'>, locale?: string): string {
+// `locale` is the page language's number locale when left out (the platform's own may group nothing).
+export function resultSummaryText(
+  detail: Pick<BacktestDetail, 'backtest' | 'result'> & Partial<Pick<BacktestDetail, 'market_code'>>,
+  locale = numberLocale(),
+): string {
   const { backtest, result } = detail;
-  const amount = (value: string) => Number(value).toLocaleString(locale);
+  const symbol = currencySymbol(detail.market_code);
+  const amount = (value: string) => formatAmount(value, symbol, locale);
   return i18n.t('backtest.metricsText', {
     name: backtest.name,
     strategy: compositionLabel(backtest.strategy_type, backtest.params_json),

@@ -5,7 +5,7 @@ import { api } from '../../api/client';
 import type { BacktestDetail } from '../../api/types';
 
 // What the page shows instead of the run: a text key, or a text from the native side as it came.
-export type PageError = { key: 'backtest.invalidId' } | { key: 'backtest.reRunFailed'; error: string } | { text: string };
+export type PageError = { key: 'backtest.invalidId' } | { text: string };
 
 export function useBacktestDetail(idParam: string | undefined) {
   const [detail, setDetail] = useState<BacktestDetail | null>(null);
@@ -33,5 +33,5 @@ export function useBacktestDetail(idParam: string | undefined) {
     };
   }, [idParam]);
 
-  return { detail, error, setError };
+  return { detail, error };
 }

@@ -5,6 +5,7 @@ import { Fragment, memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Instrument, PriceSummary } from '../../api/types';
 import { strategyLabel } from '../../format/labels';
+import { formatMoney } from '../../format/numbers';
 import { minimumBars } from '../../strategy/catalogue';
 import type { OrderKind, SetupForm } from './setupForm';
 
@@ -14,11 +15,10 @@ const ORDER_LABEL_KEYS: Record<OrderKind, string> = {
   Stop: 'backtest.orderStop',
 };
 
-// The initial cash as the preview shows it: the currency symbol, then the number in the browser's
-// default grouping (the text itself when it is no number).
+// The initial cash as the preview shows it: the money text of the page's language (the browser's
+// default locale may group nothing, as in the desktop window), or the text itself when it is no number.
 export function previewCash(symbol: string, initialCash: string): string {
-  const n = Number(initialCash);
-  return symbol + (Number.isNaN(n) ? initialCash : n.toLocaleString());
+  return formatMoney(initialCash, symbol);
 }
 
 interface OverviewProps {

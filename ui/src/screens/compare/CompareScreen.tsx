@@ -6,7 +6,7 @@ import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, X
 import type { Backtest } from '../../api/types';
 import { activePoint, ChartTooltip } from '../../charts/ChartTooltip';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
-import { dateAxisTicks, shortDateTick } from '../../charts/ticks';
+import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { COMPARE_METRICS, runOptionLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, type ComparePoint } from './compareData';
@@ -69,6 +69,7 @@ export function CompareScreen() {
     [detailA, detailB],
   );
   const ticks = useMemo(() => dateAxisTicks(points.map((point) => point.date)), [points]);
+  const dateFormat = useMemo(() => dateTickFormatter(points.map((point) => point.date)), [points]);
   const both = detailA !== null && detailB !== null;
 
   return (
@@ -123,7 +124,7 @@ export function CompareScreen() {
                     stroke={AXIS_STROKE}
                     interval="preserveStartEnd"
                     ticks={ticks}
-                    tickFormatter={shortDateTick}
+                    tickFormatter={dateFormat}
                   />
                   <YAxis width={60} tick={{ fontSize: 12 }} stroke={AXIS_STROKE} tickFormatter={(value: number) => `${value.toFixed(1)}%`} />
                   <Tooltip isAnimationActive={false} content={(props) => <CompareTooltip {...props} />} />

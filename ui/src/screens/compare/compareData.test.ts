@@ -28,10 +28,10 @@ describe('compareRow', () => {
     ['trade_count', a, b, { a: '12', b: '20', diff: '-8', diffClass: 'diff-neutral' }],
     ['sharpe_ratio', a, b, { a: '1.50', b: '1.00', diff: '0.50', diffClass: 'diff-positive' }],
     // Two yen runs (a missing market code reads as yen) subtract as yen.
-    ['avg_profit', a, b, { a: '¥12,000', b: '¥10,000.5', diff: '¥1,999.5', diffClass: 'diff-positive' }],
+    ['avg_profit', a, b, { a: '¥12,000', b: '¥10,001', diff: '¥2,000', diffClass: 'diff-positive' }],
     // Each run's money in its own currency; yen minus dollars is no figure.
     ['avg_profit', a, us, { a: '¥12,000', b: '$250.25', diff: '-', diffClass: 'diff-neutral' }],
-    ['avg_profit', us, us, { a: '$250.25', b: '$250.25', diff: '$0', diffClass: 'diff-neutral' }],
+    ['avg_profit', us, us, { a: '$250.25', b: '$250.25', diff: '$0.00', diffClass: 'diff-neutral' }],
   ];
   it.each(cases)('%s', (key, first, second, expected) => {
     expect(compareRow(row(key), first, second)).toEqual(expected);

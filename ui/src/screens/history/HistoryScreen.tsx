@@ -1,7 +1,7 @@
 // The history page (route "/history"): every stored run, filtered, sorted and paged in the page, with
 // the per-run operations: favourite, inline rename, tags, memo, clone into the setup screen, delete
 // after a confirmation, and a click through to the run's result page.
-import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
@@ -11,7 +11,7 @@ import { nextSort, SortableHeader } from '../../components/SortableHeader';
 import { HistoryRow, type NameEditing, type RowActions } from './HistoryRow';
 import { useHistoryData } from './useHistoryData';
 import {
-  INITIAL_FILTERS, INITIAL_SORT, instrumentOptions, pageCount, pageRows, STATUS_FILTERS, visibleRows,
+  clampPage, INITIAL_FILTERS, INITIAL_SORT, instrumentOptions, pageCount, pageRows, STATUS_FILTERS, visibleRows,
   type HistoryFilters, type HistorySort, type HistorySortKey, type HistoryStatusFilter,
 } from './visibleRows';
 
@@ -43,7 +43,13 @@ export function HistoryScreen() {
   const visible = useMemo(() => visibleRows(rows, filters, sort), [rows, filters, sort]);
   const options = useMemo(() => instrumentOptions(rows, instruments), [rows, instruments]);
   const pages = pageCount(visible.length);
-  const shown = pageRows(visible, page);
+  // A removal, an unstar under the favourites filter or a filter change may leave the page past the
+  // last one; the last page with rows is shown instead, and kept as the page.
+  const current = clampPage(page, pages);
+  const shown = pageRows(visible, current);
+  useEffect(() => {
+    if (current !== page) setPage(current);
+  }, [current, page]);
 
   const changeFilter = (change: Partial<HistoryFilters>) => {
     setFilters((current) => ({ ...current, ...change }));
@@ -236,7 +242,7 @@ export function HistoryScreen() {
               </tbody>
             </table>
           </div>
-          <Pager page={page} pages={pages} onPage={setPage} />
+          <Pager page={current} pages={pages} onPage={setPage} />
         </div>
       )}
     </div>

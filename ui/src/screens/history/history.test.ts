@@ -6,7 +6,7 @@ import { i18n } from '../../i18n';
 import { systemTags } from './systemTags';
 import { cutText, memoPreview, MEMO_MAX, NAME_MAX, normalizeTags, TAG_MAX } from './textLimits';
 import {
-  filterRows, INITIAL_FILTERS, instrumentOptions, pageCount, pageRows, sortRows, visibleRows, type HistoryFilters, type InstrumentMap,
+  clampPage, filterRows, INITIAL_FILTERS, instrumentOptions, pageCount, pageRows, sortRows, visibleRows, type HistoryFilters, type InstrumentMap,
 } from './visibleRows';
 
 beforeEach(async () => {
@@ -203,17 +203,32 @@ describe('system tags', () => {
     ['lot 1 and validity 0 give neither tag', { lot_size: 1, order_validity_days: 0 }, 'JP', ['tag|All-In', 'tag|¥10,000,000']],
     ['lot 100, carry 2', { lot_size: 100, order_validity_days: 2 }, 'JP',
       ['tag|100 shares', 'tag|carry 2d', 'tag|All-In', 'tag|¥10,000,000']],
-    ['a US row shows "$"', { lot_size: 1, order_validity_days: 0, initial_cash: '25000' }, 'US', ['tag|All-In', 'tag|$25,000']],
+    ['a US row shows "$"', { lot_size: 1, order_validity_days: 0, initial_cash: '25000' }, 'US', ['tag|All-In', 'tag|$25,000.00']],
     ['an unknown instrument counts as yen', { lot_size: 1, order_validity_days: 0 }, null, ['tag|All-In', 'tag|¥10,000,000']],
     ['every tag, in order', {
       lot_size: 1, order_validity_days: 0,
       position_sizing_json: '{"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"1000000"}',
       take_profit_pct: '0.1', stop_loss_pct: '0.05', allow_short: true, order_type_json: '{"type":"Limit","offset_pct":"0.005"}',
-    }, 'US', ['tag|Fixed $1,000,000', 'tag|$10,000,000', 'tag tag-green|TP 10%', 'tag tag-red|SL 5%', 'tag|Short', 'tag|Limit 0.5%']],
+    }, 'US', ['tag|Fixed $1,000,000.00', 'tag|$10,000,000.00', 'tag tag-green|TP 10%', 'tag tag-red|SL 5%', 'tag|Short', 'tag|Limit 0.5%']],
     ['a market order gives no order tag', { lot_size: 1, order_validity_days: 0, order_type_json: '{"type":"Market"}' }, 'JP',
       ['tag|All-In', 'tag|¥10,000,000']],
   ];
   it.each(cases)('%s', (_label, overrides, market, expected) => {
     expect(texts(run(overrides), market)).toEqual(expected);
+  });
+});
+
+describe('clampPage', () => {
+  // [case, page, pages, expected]
+  const cases: [string, number, number, number][] = [
+    ['a page within the count stays', 1, 3, 1],
+    ['the only row of the last page removed', 2, 2, 1],
+    ['the filter leaves fewer pages', 5, 2, 1],
+    ['no rows left', 3, 0, 0],
+    ['the first page of one', 0, 1, 0],
+    ['the first page of none', 0, 0, 0],
+  ];
+  it.each(cases)('%s', (_label, page, pages, expected) => {
+    expect(clampPage(page, pages)).toBe(expected);
   });
 });

@@ -57,6 +57,12 @@ export function pageCount(rowCount: number): number {
   return Math.ceil(rowCount / PAGE_SIZE);
 }
 
+// The page to show of `pages`: the last one when `page` lies past it (the rows of the last page were
+// removed or filtered away), the first when there is none. A page with rows is shown while rows remain.
+export function clampPage(page: number, pages: number): number {
+  return Math.max(0, Math.min(page, pages - 1));
+}
+
 export function pageRows<T>(rows: readonly T[], page: number): T[] {
   return rows.slice(page * PAGE_SIZE, (page + 1) * PAGE_SIZE);
 }
