@@ -21,7 +21,7 @@ if [ "$which" = all ] || [ "$which" = native ]; then
   (cd build-bench && bench/kelvatro_bench "$@")
 fi
 if [ "$which" = all ] || [ "$which" = ui ]; then
-  export KELVATRO_TEST_HOST=$PWD/build-bench/src/kelvatro-test-host KELVATRO_UI_DIST=$PWD/build-bench/ui-dist
+  export KELVATRO_TEST_HOST=$PWD/build-bench/kelvatro-test-host KELVATRO_UI_DIST=$PWD/build-bench/ui-dist
   for bench in bench/ui/*.bench.mjs; do
     tests/e2e/with_session.sh node "$bench" 2> >(grep -v -E 'dbus|portal|Gtk-WARNING|pw\.conf|max threads|^$' >&2)
   done

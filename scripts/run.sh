@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds Kelvatro and starts the application.
+# Builds Kelvatro's desktop application and starts it (arguments go to the application). The build folder
+# (BUILD_DIR, default build/) is configured on the first run; later runs rebuild only what changed, and
+# CMake itself re-runs when a CMakeLists.txt changes. The executable is always $BUILD_DIR/kelvatro.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
-if [ -x "$BUILD_DIR/kelvatro" ]; then
-  exec "$BUILD_DIR/kelvatro" "$@"
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-echo "run: the core libraries are built; the desktop application is not part of this build yet." >&2
-exit 1
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target kelvatro
+exec "$BUILD_DIR/kelvatro" "$@"

@@ -9,5 +9,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 cmake --build "$build" --target kelvatro-test-host >/dev/null
-export KELVATRO_TEST_HOST=$PWD/$build/src/kelvatro-test-host
+export KELVATRO_TEST_HOST=$PWD/$build/kelvatro-test-host
 exec tests/e2e/with_session.sh node bench/host/host_figures.mjs
