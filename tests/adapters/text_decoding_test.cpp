@@ -92,7 +92,8 @@ TEST(DecodeCsvBytes, LineEndsAreKept) {
   EXPECT_EQ(decoded(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), "a\r\n");
 }
 
-// The jis0208 index of the Encoding Standard, read at test time; nullopt when the file is absent.
+// The jis0208 index of the Encoding Standard (tests/adapters/reference/), read at test time; nullopt when
+// the file cannot be read.
 std::optional<std::array<char32_t, 11280>> load_jis0208_index() {
   std::ifstream in(KELVATRO_JIS0208_INDEX);
   if (!in) return std::nullopt;
@@ -149,10 +150,7 @@ std::optional<std::string> reference_decode(const std::array<char32_t, 11280>& i
 
 TEST(DecodeShiftJis, EveryTwoByteSequenceMatchesTheStandardIndex) {
   auto index = load_jis0208_index();
-  if (!index) {
-    GTEST_SKIP() << KELVATRO_JIS0208_INDEX << " not found; the exhaustive Shift_JIS comparison needs it "
-                 << "(set the CMake cache variable KELVATRO_JIS0208_INDEX to its path)";
-  }
+  ASSERT_TRUE(index) << "cannot read " << KELVATRO_JIS0208_INDEX;
   int mismatches = 0;
   for (unsigned first = 0; first < 256; ++first) {
     for (unsigned second = 0; second < 256; ++second) {
