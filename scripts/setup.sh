@@ -19,6 +19,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev    # the loopback test host
   chromium              # end-to-end tests against the test host (driven by playwright-core)
   xvfb imagemagick x11-utils xdotool  # the desktop smoke test: a virtual display, screenshots, window geometry, clicks
+  clang-format          # scripts/check-format.sh: the native sources' layout (.clang-format)
   fonts-noto-color-emoji  # the header's theme button shows an emoji on machines without a desktop font set
 )
 

@@ -176,7 +176,7 @@ export async function openApp(browser, host, {
 export function withClient(page, fn, arg) {
   return page.evaluate(
     ([source, value]) => {
-      // eslint-disable-next-line no-new-func
+      // A function crosses into the page only as its source text; it is rebuilt here from that text.
       const run = new Function(`return (${source});`)();
       return run(window.__kelvatroTestClient, value);
     },

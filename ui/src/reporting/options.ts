@@ -48,7 +48,7 @@ export async function startReportingWith(
   init: (options: ReportingOptions) => unknown,
 ): Promise<void> {
   if (dsn === '' || !isIngestDsn(dsn)) return;
-  let consent = true;
+  let consent: boolean;
   try {
     consent = (await readConsent()) !== false;
   } catch {
