@@ -5,6 +5,7 @@
 #   decode_parse      a price file's bytes through decoding, the CSV reader and the broker parsers
 #   json_reader       bytes through the strict JSON parser and every typed reader
 #   command_payload   a call's argument text through the payload splitter and the argument readers
+#   engine_runs       a price series and a composition run with the engine's fast paths on and off
 # Usage:
 #   bash fuzz/run.sh                    # every target, 60 seconds each
 #   FUZZ_SECONDS=600 bash fuzz/run.sh json_reader
@@ -23,7 +24,7 @@ if ! command -v clang++-19 >/dev/null 2>&1 || [ ! -d /usr/lib/llvm-19/lib/clang/
 fi
 
 targets=("$@")
-((${#targets[@]})) || targets=(decode_parse json_reader command_payload)
+((${#targets[@]})) || targets=(decode_parse json_reader command_payload engine_runs)
 
 BUILD=build-fuzz
 FLAGS=(-std=c++23 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror -fno-sanitize-recover=all
@@ -32,7 +33,8 @@ FLAGS=(-std=c++23 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror -fno-sani
 # The code under test, compiled once (four at a time) into one archive that every target links.
 rm -rf "$BUILD/obj" "$BUILD/compile-failed"
 mkdir -p "$BUILD/obj"
-for source in src/core/*.cpp src/model/*.cpp src/adapters/*.cpp src/commands/command_table.cpp; do
+for source in src/core/*.cpp src/model/*.cpp src/adapters/*.cpp src/engine/*.cpp src/engine/fast/*.cpp \
+    src/commands/command_table.cpp; do
   clang++-19 "${FLAGS[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$source" \
     -o "$BUILD/obj/$(echo "$source" | tr / _).o" || touch "$BUILD/compile-failed" &
   while (($(jobs -rp | wc -l) >= ${FUZZ_JOBS:-4})); do wait -n || true; done

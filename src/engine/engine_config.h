@@ -11,6 +11,10 @@
 
 namespace kelvatro {
 
+// Whether the signal generators may take their fast paths (engine/fast/), which give the same signals as
+// the exact path wherever they answer. Off only to hold the two equal in tests.
+enum class FastPaths : bool { Off, On };
+
 struct EngineConfig {
   std::int64_t backtest_id = 0;
   std::int64_t instrument_id = 0;
@@ -28,6 +32,7 @@ struct EngineConfig {
   std::optional<Decimal> take_profit_pct;
   OrderType order_type;
   bool allow_short = false;
+  FastPaths fast_paths = FastPaths::On;
 };
 
 // The configuration both run commands use: lot size and order validity default to 1 when the request

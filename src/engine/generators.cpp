@@ -1,15 +1,14 @@
-// The ten strategies' parameter checks and crossing rules, the vote, and the warm-up hints. A crossing
-// rule compares bar i with bar i-1 (the primed values), so bar 0 is always Hold for them; Buy is tested
-// before Sell.
+// The ten strategies' parameter checks and exact signal paths, the vote, and the warm-up hints. A crossing
+// strategy's rule (rules.h) compares bar i with bar i-1, so bar 0 is always Hold for them; a bar whose
+// indicator entries are absent stays Hold. The fast paths (fast/fast_signals.h) are asked first.
 #include "engine/generators.h"
 
 #include <memory>
 #include <utility>
 
-#include "engine/bollinger_shadow.h"
 #include "engine/decimal_ops.h"
-#include "engine/scaled_series.h"
-#include "engine/shadow_signals.h"
+#include "engine/fast/fast_signals.h"
+#include "engine/rules.h"
 
 namespace kelvatro {
 
@@ -109,15 +108,12 @@ std::vector<Signal> channel_breakouts(std::span<const Decimal> closes, const Ind
   return crossings(closes.size(), [&](std::size_t i) {
     const auto& h = highest[i - 1];
     const auto& w = lowest[i - 1];
-    if (h && closes[i] > *h) return Signal::Buy;
-    if (w && closes[i] < *w) return Signal::Sell;
-    return Signal::Hold;
+    constexpr auto absent = std::strong_ordering::equal;
+    return channel_breakout_rule(ExactKit{}, h ? closes[i] <=> *h : absent, w ? closes[i] <=> *w : absent);
   });
 }
 
-EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const MovingAverageCrossParams& p) {
-  if (auto exact = moving_average_cross_exact(shared, p.short_period, p.long_period)) return std::move(*exact);
-  const std::span<const DailyPrice> bars = shared.bars;
+EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MovingAverageCrossParams& p) {
   const PriceColumns c = columns_of(bars, false);
   auto s = simple_moving_average(c.closes, p.short_period);
   if (!s) return std::unexpected(s.error());
@@ -126,9 +122,7 @@ EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const Moving
   return crossings(bars.size(), [&](std::size_t i) {
     const auto &s0 = (*s)[i - 1], &s1 = (*s)[i], &l0 = (*l)[i - 1], &l1 = (*l)[i];
     if (!s0 || !s1 || !l0 || !l1) return Signal::Hold;
-    if (*s0 <= *l0 && *s1 > *l1) return Signal::Buy;
-    if (*s0 >= *l0 && *s1 < *l1) return Signal::Sell;
-    return Signal::Hold;
+    return moving_average_cross_rule(ExactKit{}, *s0 <=> *l0, *s1 <=> *l1);
   });
 }
 
@@ -142,33 +136,28 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   return channel_breakouts(c.closes, rolling_highest(c.highs, p.period), rolling_lowest(c.lows, p.period));
 }
 
-EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const RsiReversalParams& p) {
-  if (auto shadow = rsi_reversal_shadow(shared, p.period, p.oversold, p.overbought)) return std::move(*shadow);
-  const std::span<const DailyPrice> bars = shared.bars;
+EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const RsiReversalParams& p) {
   const PriceColumns c = columns_of(bars, false);
   auto r = relative_strength_index(c.closes, p.period);
   if (!r) return std::unexpected(r.error());
   return crossings(bars.size(), [&](std::size_t i) {
     const auto &r0 = (*r)[i - 1], &r1 = (*r)[i];
     if (!r0 || !r1) return Signal::Hold;
-    if (*r0 <= p.oversold && *r1 > p.oversold) return Signal::Buy;
-    if (*r0 > p.overbought && *r1 < p.overbought) return Signal::Sell;
-    return Signal::Hold;
+    return rsi_reversal_rule(ExactKit{}, *r0 <=> p.oversold, *r1 <=> p.oversold, *r0 <=> p.overbought,
+                             *r1 <=> p.overbought);
   });
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const BollingerBandsParams& p) {
   const PriceColumns c = columns_of(bars, false);
-  if (auto shadow = bollinger_shadow(c.closes, p.period, p.std_dev_multiplier)) return std::move(*shadow);
   auto b = bollinger_bands(c.closes, p.period, p.std_dev_multiplier);
   if (!b) return std::unexpected(b.error());
   const auto& closes = c.closes;
   return crossings(bars.size(), [&](std::size_t i) {
     const auto &u0 = b->upper[i - 1], &u1 = b->upper[i], &d0 = b->lower[i - 1], &d1 = b->lower[i];
     if (!u0 || !u1 || !d0 || !d1) return Signal::Hold;
-    if (closes[i - 1] > *d0 && closes[i] <= *d1) return Signal::Buy;
-    if (closes[i - 1] < *u0 && closes[i] >= *u1) return Signal::Sell;
-    return Signal::Hold;
+    return bollinger_bands_rule(ExactKit{}, closes[i - 1] <=> *d0, closes[i] <=> *d1, closes[i - 1] <=> *u0,
+                                closes[i] <=> *u1);
   });
 }
 
@@ -194,9 +183,8 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   return crossings(bars.size(), [&](std::size_t i) {
     const auto &v0 = (*v)[i - 1], &v1 = (*v)[i];
     if (!v0 || !v1) return Signal::Hold;
-    if (*v0 > p.buy_threshold && *v1 <= p.buy_threshold) return Signal::Buy;
-    if (*v0 < p.sell_threshold && *v1 >= p.sell_threshold) return Signal::Sell;
-    return Signal::Hold;
+    return deviation_rate_rule(ExactKit{}, *v0 <=> p.buy_threshold, *v1 <=> p.buy_threshold, *v0 <=> p.sell_threshold,
+                               *v1 <=> p.sell_threshold);
   });
 }
 
@@ -212,23 +200,18 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
   return out;
 }
 
-EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const MacdParams& p) {
-  if (auto shadow = macd_shadow(shared, p.fast_period, p.slow_period, p.signal_period)) return std::move(*shadow);
-  const std::span<const DailyPrice> bars = shared.bars;
+EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const MacdParams& p) {
   const PriceColumns c = columns_of(bars, false);
   auto m = macd(c.closes, p.fast_period, p.slow_period, p.signal_period);
   if (!m) return std::unexpected(m.error());
   return crossings(bars.size(), [&](std::size_t i) {
     const auto &g0 = m->histogram[i - 1], &g1 = m->histogram[i];
     if (!g0 || !g1) return Signal::Hold;
-    if (*g0 <= kZero && *g1 > kZero) return Signal::Buy;
-    if (*g0 >= kZero && *g1 < kZero) return Signal::Sell;
-    return Signal::Hold;
+    return macd_rule(ExactKit{}, *g0 <=> kZero, *g1 <=> kZero);
   });
 }
 
 EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, const StochasticParams& p) {
-  if (auto shadow = stochastic_shadow(bars, p.k_period, p.d_period, p.oversold, p.overbought)) return std::move(*shadow);
   const PriceColumns c = columns_of(bars, true);
   auto st = stochastic(c.highs, c.lows, c.closes, p.k_period, p.d_period);
   if (!st) return std::unexpected(st.error());
@@ -236,22 +219,20 @@ EngineResult<std::vector<Signal>> signals_for(std::span<const DailyPrice> bars, 
     const auto &k0 = st->percent_k[i - 1], &k1 = st->percent_k[i];
     const auto &d0 = st->percent_d[i - 1], &d1 = st->percent_d[i];
     if (!k0 || !k1 || !d0 || !d1) return Signal::Hold;
-    if (*k0 <= *d0 && *k1 > *d1 && *k0 < p.oversold && *d0 < p.oversold) return Signal::Buy;
-    if (*k0 >= *d0 && *k1 < *d1 && *k0 > p.overbought && *d0 > p.overbought) return Signal::Sell;
-    return Signal::Hold;
+    return stochastic_rule(ExactKit{}, *k0 <=> *d0, *k1 <=> *d1, *k0 <=> p.oversold, *d0 <=> p.oversold,
+                           *k0 <=> p.overbought, *d0 <=> p.overbought);
   });
 }
 
-// The strategies that read no shared form of the closes.
-template <class Params>
-EngineResult<std::vector<Signal>> signals_for(SharedCloses& shared, const Params& p) {
-  return signals_for(shared.bars, p);
-}
-
-// One strategy's signals, reading the closes' shared forms from `shared`.
-EngineResult<std::vector<Signal>> signals_sharing(SharedCloses& shared, const StrategyParams& params) {
+// One strategy's signals: its fast path's when it answers (reading the closes' shared forms from
+// `shared`), the exact path's otherwise.
+EngineResult<std::vector<Signal>> signals_sharing(SharedCloses& shared, const StrategyParams& params,
+                                                  FastPaths fast_paths) {
   if (auto error = check_strategy_params(params)) return std::unexpected(std::move(*error));
-  return std::visit([&](const auto& p) { return signals_for(shared, p); }, params);
+  if (fast_paths == FastPaths::On) {
+    if (auto fast = fast_signals(shared, params)) return std::move(*fast);
+  }
+  return std::visit([&](const auto& p) { return signals_for(shared.bars, p); }, params);
 }
 
 }  // namespace
@@ -260,9 +241,10 @@ std::optional<EngineError> check_strategy_params(const StrategyParams& params) {
   return std::visit([](const auto& p) { return check(p); }, params);
 }
 
-EngineResult<std::vector<Signal>> generate_signals(std::span<const DailyPrice> bars, const StrategyParams& params) {
+EngineResult<std::vector<Signal>> generate_signals(std::span<const DailyPrice> bars, const StrategyParams& params,
+                                                   FastPaths fast_paths) {
   SharedCloses shared{bars, std::nullopt};
-  return signals_sharing(shared, params);
+  return signals_sharing(shared, params, fast_paths);
 }
 
 Signal vote(CombiningMode mode, std::size_t buys, std::size_t sells, std::size_t strategy_count) {
@@ -291,7 +273,7 @@ namespace {
 // vote costs little beside the generators themselves.
 template <class Count>
 EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bars,
-                                                 const StrategyComposition& composition) {
+                                                 const StrategyComposition& composition, FastPaths fast_paths) {
   const auto& strategies = composition.strategies;
   const std::size_t n = bars.size();
   // The first strategy's signals set the counts and then hold the vote, so no buffer is filled twice.
@@ -301,7 +283,7 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
   // The strategies read the closes' whole-number form once between them.
   SharedCloses shared{bars, std::nullopt};
   for (const StrategyParams& strategy : strategies) {
-    auto signals = signals_sharing(shared, strategy);
+    auto signals = signals_sharing(shared, strategy, fast_paths);
     if (!signals) return std::unexpected(std::move(signals.error()));
     const Signal* each = signals->data();
     if (&strategy == &strategies.front()) {
@@ -340,12 +322,12 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
 }  // namespace
 
 EngineResult<std::vector<Signal>> combine_signals(std::span<const DailyPrice> bars,
-                                                  const StrategyComposition& composition) {
+                                                  const StrategyComposition& composition, FastPaths fast_paths) {
   const auto& strategies = composition.strategies;
   if (strategies.empty()) return std::unexpected(EngineError::invalid_parameter("At least one strategy is required"));
-  if (strategies.size() == 1) return generate_signals(bars, strategies.front());
-  if (strategies.size() <= 0xff) return vote_over_bars<std::uint8_t>(bars, composition);
-  return vote_over_bars<std::uint32_t>(bars, composition);
+  if (strategies.size() == 1) return generate_signals(bars, strategies.front(), fast_paths);
+  if (strategies.size() <= 0xff) return vote_over_bars<std::uint8_t>(bars, composition, fast_paths);
+  return vote_over_bars<std::uint32_t>(bars, composition, fast_paths);
 }
 
 std::vector<std::string> format_warmup_hints(std::span<const StrategyParams> strategies, std::size_t bar_count) {

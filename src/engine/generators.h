@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_config.h"
 #include "engine/engine_error.h"
 #include "engine/indicators.h"
 #include "engine/request.h"
@@ -17,8 +18,10 @@
 namespace kelvatro {
 
 // Checks the strategy's parameters (InvalidParameter with the strategy's own text, before anything is
-// computed), then returns exactly bars.size() signals. The signal of bar i uses bars 0..i only.
-EngineResult<std::vector<Signal>> generate_signals(std::span<const DailyPrice> bars, const StrategyParams& params);
+// computed), then returns exactly bars.size() signals. The signal of bar i uses bars 0..i only. The fast
+// paths (engine/fast/), when on, are asked first; the result is the same either way.
+EngineResult<std::vector<Signal>> generate_signals(std::span<const DailyPrice> bars, const StrategyParams& params,
+                                                   FastPaths fast_paths = FastPaths::On);
 
 // InvalidParameter for the parameters alone, or nothing when they are acceptable.
 std::optional<EngineError> check_strategy_params(const StrategyParams& params);
@@ -27,7 +30,8 @@ std::optional<EngineError> check_strategy_params(const StrategyParams& params);
 // generator's error is returned and each bar is voted on: Unanimous needs every strategy, Majority more
 // than half (Sell counted first), Any a single one (a Sell outranks a Buy).
 EngineResult<std::vector<Signal>> combine_signals(std::span<const DailyPrice> bars,
-                                                  const StrategyComposition& composition);
+                                                  const StrategyComposition& composition,
+                                                  FastPaths fast_paths = FastPaths::On);
 
 // The vote of one bar given how many of `strategy_count` strategies say Buy and Sell.
 Signal vote(CombiningMode mode, std::size_t buys, std::size_t sells, std::size_t strategy_count);

@@ -232,7 +232,7 @@ EngineResult<BacktestOutput> run_backtest_engine(std::span<const DailyPrice> bar
                                                  const CancelFlag& cancel) {
   if (!dates_strictly_increase(bars)) return std::unexpected(EngineError::unsorted_prices());
   if (bars.empty()) return std::unexpected(EngineError::insufficient_data(1, 0));
-  auto signals = combine_signals(bars, config.strategy_composition);
+  auto signals = combine_signals(bars, config.strategy_composition, config.fast_paths);
   if (!signals) return std::unexpected(std::move(signals.error()));
   return run_bar_loop(bars, *signals, config, cancel);
 }

@@ -6,7 +6,7 @@
 // dividends; its 64-bit removal of zeros against the 128-bit one), random series with many exact ties
 // and random series whose last close is moved onto a band checked signal for signal, and series that
 // leave the shadow or its 64-bit forms part-way still giving the decimal path's signals and error.
-#include "engine/bollinger_shadow.h"
+#include "engine/fast/bollinger_shadow.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bollinger_squares.h"
+#include "engine/fast/bollinger_squares.h"
 #include "engine/decimal_ops.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
@@ -35,19 +35,10 @@ std::vector<Decimal> decs(std::initializer_list<const char*> texts) {
 
 std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) { return testing::daily_bars_of(closes); }
 
-// The BollingerBands rule on the decimal bands, errors included.
+// The exact path's signals (the BollingerBands rule on the decimal bands), errors included.
 EngineResult<std::vector<Signal>> decimal_signals(const std::vector<Decimal>& closes, std::uint32_t period,
                                                   Decimal multiplier) {
-  auto b = bollinger_bands(closes, period, multiplier);
-  if (!b) return std::unexpected(b.error());
-  std::vector<Signal> out(closes.size(), Signal::Hold);
-  for (std::size_t i = 1; i < closes.size(); ++i) {
-    const auto &u0 = b->upper[i - 1], &u1 = b->upper[i], &d0 = b->lower[i - 1], &d1 = b->lower[i];
-    if (!u0 || !u1 || !d0 || !d1) continue;
-    if (closes[i - 1] > *d0 && closes[i] <= *d1) out[i] = Signal::Buy;
-    else if (closes[i - 1] < *u0 && closes[i] >= *u1) out[i] = Signal::Sell;
-  }
-  return out;
+  return generate_signals(bars_of(closes), BollingerBandsParams{period, multiplier}, FastPaths::Off);
 }
 
 std::string signals_text(std::span<const Signal> signals) {

@@ -2,7 +2,7 @@
 // the windows at the edges of where it is taken, then random series (flat stretches, mixed scales, band
 // touches, values that outgrow it mid-series) compared band for band, scale for scale, error for error,
 // and signal for signal through the generator.
-#include "engine/bollinger_squares.h"
+#include "engine/fast/bollinger_squares.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "engine/decimal_ops.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
+#include "engine/rules.h"
 #include "tests/support/checked_values.h"
 
 namespace kelvatro {
@@ -213,7 +214,7 @@ TEST(ExactSquares, RandomSeriesGiveTheLoopsBandsAndErrors) {
   EXPECT_GT(failed, 10u);
 }
 
-// Buy where the close crosses down to the lower band, Sell up to the upper, from the loop's bands.
+// The BollingerBands rule on the loop's bands.
 std::vector<Signal> loop_signals(const std::vector<Decimal>& closes, std::uint32_t period, Decimal multiplier) {
   std::vector<Signal> out(closes.size(), Signal::Hold);
   const auto b = loop_bands(closes, period, multiplier);
@@ -221,11 +222,8 @@ std::vector<Signal> loop_signals(const std::vector<Decimal>& closes, std::uint32
   for (std::size_t i = 1; i < closes.size(); ++i) {
     const auto &u0 = b->upper[i - 1], &u1 = b->upper[i], &d0 = b->lower[i - 1], &d1 = b->lower[i];
     if (!u0 || !u1 || !d0 || !d1) continue;
-    if (closes[i - 1] > *d0 && closes[i] <= *d1) {
-      out[i] = Signal::Buy;
-    } else if (closes[i - 1] < *u0 && closes[i] >= *u1) {
-      out[i] = Signal::Sell;
-    }
+    out[i] = bollinger_bands_rule(ExactKit{}, closes[i - 1] <=> *d0, closes[i] <=> *d1, closes[i - 1] <=> *u0,
+                                   closes[i] <=> *u1);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 // tables for when it applies, the bound on the digits a quotient keeps checked against the division
 // itself, random series with many exact ties, and series that leave the fast path (values too large for
 // 64-bit sums, quotients too short for the gap between averages) still giving the decimal path's signals.
-#include "engine/scaled_series.h"
+#include "engine/fast/scaled_series.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +29,10 @@ std::vector<DailyPrice> bars_of(const std::vector<Decimal>& closes) {
   return out;
 }
 
-// The rule on the two moving averages as the decimal arithmetic computes them.
+// The exact path's signals (the rule on the two moving averages as the decimal arithmetic computes them).
 std::vector<Signal> decimal_cross(const std::vector<Decimal>& closes, std::uint32_t short_period,
                                   std::uint32_t long_period) {
-  const IndicatorSeries s = *simple_moving_average(closes, short_period);
-  const IndicatorSeries l = *simple_moving_average(closes, long_period);
-  std::vector<Signal> out(closes.size(), Signal::Hold);
-  for (std::size_t i = 1; i < closes.size(); ++i) {
-    if (!s[i - 1] || !s[i] || !l[i - 1] || !l[i]) continue;
-    if (*s[i - 1] <= *l[i - 1] && *s[i] > *l[i]) out[i] = Signal::Buy;
-    else if (*s[i - 1] >= *l[i - 1] && *s[i] < *l[i]) out[i] = Signal::Sell;
-  }
-  return out;
+  return *generate_signals(bars_of(closes), MovingAverageCrossParams{short_period, long_period}, FastPaths::Off);
 }
 
 std::string letters(const std::vector<Signal>& signals) {

@@ -3,7 +3,7 @@
 // prices, period 1, too few bars), random series with many exact ties checked signal for signal, and
 // series that leave the shadow part-way (an RS quotient growing past the decimal range) still giving
 // the decimal path's signals and error.
-#include "engine/shadow_signals.h"
+#include "engine/fast/shadow_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -31,55 +31,16 @@ std::vector<Decimal> closes_of(std::span<const DailyPrice> bars) {
   return out;
 }
 
-// The RsiReversal rule on the decimal RSI.
+// The exact path's signals: each strategy's rule on the decimal indicators.
 EngineResult<std::vector<Signal>> decimal_rsi_signals(std::span<const DailyPrice> bars, const RsiReversalParams& p) {
-  auto r = relative_strength_index(closes_of(bars), p.period);
-  if (!r) return std::unexpected(r.error());
-  std::vector<Signal> out(bars.size(), Signal::Hold);
-  for (std::size_t i = 1; i < bars.size(); ++i) {
-    const auto &r0 = (*r)[i - 1], &r1 = (*r)[i];
-    if (!r0 || !r1) continue;
-    if (*r0 <= p.oversold && *r1 > p.oversold) out[i] = Signal::Buy;
-    else if (*r0 > p.overbought && *r1 < p.overbought) out[i] = Signal::Sell;
-  }
-  return out;
+  return generate_signals(bars, p, FastPaths::Off);
 }
-
-// The Macd rule on the decimal histogram.
 EngineResult<std::vector<Signal>> decimal_macd_signals(std::span<const DailyPrice> bars, const MacdParams& p) {
-  auto m = macd(closes_of(bars), p.fast_period, p.slow_period, p.signal_period);
-  if (!m) return std::unexpected(m.error());
-  std::vector<Signal> out(bars.size(), Signal::Hold);
-  const Decimal zero;
-  for (std::size_t i = 1; i < bars.size(); ++i) {
-    const auto &g0 = m->histogram[i - 1], &g1 = m->histogram[i];
-    if (!g0 || !g1) continue;
-    if (*g0 <= zero && *g1 > zero) out[i] = Signal::Buy;
-    else if (*g0 >= zero && *g1 < zero) out[i] = Signal::Sell;
-  }
-  return out;
+  return generate_signals(bars, p, FastPaths::Off);
 }
-
-// The StochasticSignals rule on the decimal %K and %D.
 EngineResult<std::vector<Signal>> decimal_stochastic_signals(std::span<const DailyPrice> bars,
                                                              const StochasticParams& p) {
-  std::vector<Decimal> highs, lows, closes;
-  for (const auto& bar : bars) {
-    highs.push_back(bar.high);
-    lows.push_back(bar.low);
-    closes.push_back(bar.close);
-  }
-  auto st = stochastic(highs, lows, closes, p.k_period, p.d_period);
-  if (!st) return std::unexpected(st.error());
-  std::vector<Signal> out(bars.size(), Signal::Hold);
-  for (std::size_t i = 1; i < bars.size(); ++i) {
-    const auto &k0 = st->percent_k[i - 1], &k1 = st->percent_k[i];
-    const auto &d0 = st->percent_d[i - 1], &d1 = st->percent_d[i];
-    if (!k0 || !k1 || !d0 || !d1) continue;
-    if (*k0 <= *d0 && *k1 > *d1 && *k0 < p.oversold && *d0 < p.oversold) out[i] = Signal::Buy;
-    else if (*k0 >= *d0 && *k1 < *d1 && *k0 > p.overbought && *d0 > p.overbought) out[i] = Signal::Sell;
-  }
-  return out;
+  return generate_signals(bars, p, FastPaths::Off);
 }
 
 std::string letters(const EngineResult<std::vector<Signal>>& signals) {

@@ -3,54 +3,32 @@
 // x' = (1 - a) x + a v, run once in decimals and once in doubles over inputs within 3u of each other,
 // moves the two apart by at most (1 - a) d + a D when D = (12 u M + 10^-27) / a, M bounding |v|: so once
 // within D they stay within D. Errors never arise in the decimal path for values up to 10^17 (every sum
-// and product stays below 10^28), except RSI's RS quotient, which is checked per bar.
-#include "engine/shadow_signals.h"
+// and product stays below 10^28), except RSI's RS quotient, which is checked per bar. The comparisons
+// are the rules of engine/rules.h over the fast kit (fast_kit.h), each with its proven margin on one of its
+// two operands: an RSI carries its margin (a threshold only its own conversion, 4u); a histogram entry its
+// margin against an exact zero; %K the margin of %K against %D, and each threshold the margin of a value
+// against a threshold (the larger of the two).
+#include "engine/fast/shadow_signals.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "engine/double_powers.h"
-#include "engine/scaled_series.h"
+#include "engine/fast/double_powers.h"
+#include "engine/fast/fast_kit.h"
+#include "engine/fast/scaled_series.h"
+#include "engine/rules.h"
 
 namespace kelvatro {
 namespace {
 
-constexpr double kUnit = 0x1p-53;
 // The largest value magnitude the shadows accept: sums of up to 2^32 such values stay below 10^28.
 constexpr double kLargestValue = 1e17;
 
-// Within 3u of the value: the mantissa's conversion, the power of ten and the division each round once.
-double approx(const Decimal& value) {
-  const double magnitude = static_cast<double>(value.mantissa()) / kPow10Double[value.scale()];
-  return value.is_negative() ? -magnitude : magnitude;
-}
-
-// -1 or 1 as x lies below or above `threshold` by more than `margin`; 0 when that cannot be told.
-int side(double x, double threshold, double margin) {
-  if (x - threshold > margin) return 1;
-  if (threshold - x > margin) return -1;
-  return 0;
-}
-
-// Three-valued truth of a comparison x against y from the side x lies on (0: too close to tell).
-enum class Truth { False, Unknown, True };
-Truth below(int x_side) { return x_side < 0 ? Truth::True : x_side > 0 ? Truth::False : Truth::Unknown; }
-Truth at_most(int x_side) { return below(x_side); }  // equal counts as unknown, so the same as below
-Truth above(int x_side) { return x_side > 0 ? Truth::True : x_side < 0 ? Truth::False : Truth::Unknown; }
-Truth at_least(int x_side) { return above(x_side); }
-Truth both(Truth a, Truth b) {
-  if (a == Truth::False || b == Truth::False) return Truth::False;
-  return a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
-}
-
-// The bar's signal from its two rules, Buy tested first; nullopt when a rule that matters is unknown.
-std::optional<Signal> decide(Truth buy, Truth sell) {
-  if (buy == Truth::True) return Signal::Buy;
-  if (buy == Truth::Unknown) return std::nullopt;
-  if (sell == Truth::True) return Signal::Sell;
-  if (sell == Truth::Unknown) return std::nullopt;
-  return Signal::Hold;
+// A threshold as the rules compare it: within 3u of its value, so within 4u of its double.
+Bounded threshold_of(const Decimal& value, double margin) {
+  const double t = approx_by_quotient(value);
+  return {t, std::max(margin, 4 * kUnit * std::fabs(t))};
 }
 
 // The bound D above for an average with smoothing factor `a` over inputs of magnitude at most `largest`.
@@ -104,7 +82,8 @@ std::optional<std::vector<Signal>> rsi_reversal_shadow(SharedCloses& shared, std
   // Both averages move within the changes' range with factor 1 / period; the seed's sum of `period`
   // rounded terms stays within (period + 4) u M of the exact mean, inside the same bound.
   const double bound = average_bound(static_cast<double>(largest_change) / unit * (1 + 4 * kUnit), 1 / p) * (1 + 1e-6);
-  const double low = approx(oversold), high = approx(overbought);
+  // The thresholds carry their own conversion; each RSI its margin below.
+  const Bounded low = threshold_of(oversold, 0), high = threshold_of(overbought, 0);
 
   double gain = 0, loss = 0;
   // While every loss so far is zero the decimal average loss is exactly zero and RSI is exactly 100. With
@@ -126,10 +105,10 @@ std::optional<std::vector<Signal>> rsi_reversal_shadow(SharedCloses& shared, std
   gain /= p;
   loss /= p;
 
-  // The bar's side of each threshold (0 where it cannot be told); false when RSI itself cannot be bounded.
-  auto classify = [&](int& vs_low, int& vs_high) {
+  // The bar's RSI with its margin; false when RSI itself cannot be bounded.
+  auto bounded_rsi = [&](Bounded& rsi) {
     if (loss_zero) {
-      vs_low = vs_high = 1;  // RSI is exactly 100, above both thresholds
+      rsi = {100, 0};  // exactly 100
       return true;
     }
     // The exact average loss is above zero and RS below 10^26: its division cannot overflow.
@@ -138,25 +117,23 @@ std::optional<std::vector<Signal>> rsi_reversal_shadow(SharedCloses& shared, std
     if (!(gain + loss - 2 * bound > 0)) return false;
     // |g/(g+l) - g'/(g'+l')| <= D / (g' + l') for averages each within D; the decimal RSI lies within
     // 10^-23 of 100 g'/(g'+l'), and the shadow's own roundings and the thresholds' within 10^-12.
-    const double rsi = 100 * gain / (gain + loss);
-    const double margin = 100 * bound / (gain + loss - 2 * bound) * (1 + 1e-6) + 1e-11;
-    vs_low = side(rsi, low, margin);
-    vs_high = side(rsi, high, margin);
+    rsi = {100 * gain / (gain + loss), 100 * bound / (gain + loss - 2 * bound) * (1 + 1e-6) + 1e-11};
     return true;
   };
-  int low0 = 0, high0 = 0;
-  if (!classify(low0, high0)) return std::nullopt;
+  Bounded r;
+  if (!bounded_rsi(r)) return std::nullopt;
+  Order low0 = FastKit::order(r, low), high0 = FastKit::order(r, high);
   for (std::size_t j = period + 1; j < n; ++j) {
     double g = 0, l = 0;
     const std::int64_t change = step_input(j, g, l);
     gain = (gain * keep + g) / p;
     loss = (loss * keep + l) / p;
     loss_zero = period == 1 ? change >= 0 : loss_zero && change >= 0;
-    int low1 = 0, high1 = 0;
-    if (!classify(low1, high1)) return std::nullopt;
-    const auto signal = decide(both(at_most(low0), above(low1)), both(above(high0), below(high1)));
+    if (!bounded_rsi(r)) return std::nullopt;
+    const Order low1 = FastKit::order(r, low), high1 = FastKit::order(r, high);
+    const auto signal = decide_by_orders(rsi_reversal_rule, low0, low1, high0, high1);
     if (!signal) return std::nullopt;
-    out[j] = *signal;
+    if (*signal != Signal::Hold) out[j] = *signal;
     low0 = low1;
     high0 = high1;
   }
@@ -173,7 +150,7 @@ std::vector<double> approximate_closes(SharedCloses& shared) {
     const double unit = kPow10Double[scaled->scale];
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(scaled->values[i]) / unit;
   } else {
-    for (std::size_t i = 0; i < n; ++i) out[i] = approx(shared.bars[i].close);
+    for (std::size_t i = 0; i < n; ++i) out[i] = approx_by_quotient(shared.bars[i].close);
   }
   return out;
 }
@@ -214,16 +191,13 @@ std::optional<std::vector<Signal>> macd_shadow(SharedCloses& shared, std::uint32
   const double margin = 2 * (line_bound + signal_bound + 3 * kUnit * line_largest) + 1e-25;
   // Histogram entry k is at bar slow + signal - 2 + k; its sign is that of line - signal exactly.
   const std::size_t first = std::size_t{slow_period} + signal_period - 2;
-  int previous = 0;
+  Order previous = Order::Unknown;
   for (std::size_t k = 0; k < signal.size(); ++k) {
-    const int current = side(line[k + signal_period - 1] - signal[k], 0, margin);
-    if (current == 0) return std::nullopt;
+    const Order current = FastKit::order({line[k + signal_period - 1] - signal[k], margin}, 0.0);
     if (k > 0) {
-      if (previous < 0 && current > 0) {
-        out[first + k] = Signal::Buy;
-      } else if (previous > 0 && current < 0) {
-        out[first + k] = Signal::Sell;
-      }
+      const auto decided = decide_by_orders(macd_rule, previous, current);
+      if (!decided) return std::nullopt;
+      if (*decided != Signal::Hold) out[first + k] = *decided;
     }
     previous = current;
   }
@@ -310,29 +284,30 @@ std::optional<std::vector<Signal>> stochastic_shadow(std::span<const DailyPrice>
       (steps * (kUnit + 1e-27) * sum_largest + steps * 1e-28 + d_period * k_bound) / d_period + 2 * kUnit * largest_k + 1e-27;
   const double margin = 2 * (k_bound + d_bound + 2 * kUnit * largest_k) + 1e-25;
   const double threshold_margin = 2 * (std::max(k_bound, d_bound) + 4 * kUnit * 100 + 2 * kUnit * largest_k) + 1e-25;
-  const double low = approx(oversold), high = approx(overbought);
+  // Each comparison's margin on one of its operands: %K against %D takes %K's, against a threshold the
+  // threshold's (the larger); %D against a threshold the threshold's.
+  const Bounded low = threshold_of(oversold, threshold_margin), high = threshold_of(overbought, threshold_margin);
 
-  // %D from %K entry d_period - 1 on; per bar the sides of %K - %D and of each against the thresholds.
-  struct Sides {
-    int k_vs_d, k_vs_low, k_vs_high, d_vs_low, d_vs_high;
+  // %D from %K entry d_period - 1 on.
+  struct Orders {
+    Order k_vs_d, k_vs_low, d_vs_low, k_vs_high, d_vs_high;
   };
   double sum = 0;
-  Sides previous{};
+  Orders previous{};
   for (std::size_t e = 0; e < k.size(); ++e) {
     sum += k[e];
     if (e >= d_period) sum -= k[e - d_period];
     if (e + 1 < d_period) continue;
-    const double d = sum / d_period;
-    const Sides now{side(k[e], d, margin), side(k[e], low, threshold_margin), side(k[e], high, threshold_margin),
-                    side(d, low, threshold_margin), side(d, high, threshold_margin)};
+    const Bounded k1{k[e], margin}, d1{sum / d_period, 0};
+    const Orders now{FastKit::order(k1, d1), FastKit::order(k1, low), FastKit::order(d1, low),
+                     FastKit::order(k1, high), FastKit::order(d1, high)};
     if (e + 1 > d_period) {
-      const Sides& p = previous;
-      const Truth buy = both(both(at_most(p.k_vs_d), above(now.k_vs_d)), both(below(p.k_vs_low), below(p.d_vs_low)));
-      const Truth sell =
-          both(both(at_least(p.k_vs_d), below(now.k_vs_d)), both(above(p.k_vs_high), above(p.d_vs_high)));
-      const auto signal = decide(buy, sell);
+      const Orders& p = previous;
+      const auto signal =
+          decide_by_orders(stochastic_rule, p.k_vs_d, now.k_vs_d, p.k_vs_low, p.d_vs_low, p.k_vs_high,
+                                             p.d_vs_high);
       if (!signal) return std::nullopt;
-      out[first + e] = *signal;
+      if (*signal != Signal::Hold) out[first + e] = *signal;
     }
     previous = now;
   }

@@ -7,75 +7,30 @@
 // band lies within 1e-26 (1 + k + k r + |M|) of M +/- k r. The doubles (u = 2^-53): M, x, k and each close
 // within 3u from their conversion, sqrt within 2.6u, the product and the sum one rounding each: the shadow
 // band lies within 5u |M| + 9u k r of M +/- k r. A zero variance makes both bands exactly M, compared
-// exactly.
-#include "engine/bollinger_shadow.h"
+// exactly. The comparisons are the rule of engine/rules.h over the fast kit (fast_kit.h): the close
+// carries 4u of its double, each band the bar's bound, and their sum is the margin of the proof above;
+// a flat bar's orders are the exact ones.
+#include "engine/fast/bollinger_shadow.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
-#include "engine/double_powers.h"
+#include "engine/fast/bollinger_squares.h"
+#include "engine/fast/double_powers.h"
+#include "engine/fast/fast_kit.h"
+#include "engine/fast/sqrt_start.h"
 #include "engine/indicators.h"
-#include "engine/sqrt_start.h"
+#include "engine/rules.h"
 
 namespace kelvatro {
 namespace {
 
-constexpr double kUnit = 0x1p-53;
-
-// Within 3u of the value: the mantissa's conversion, 10^-scale and the product each round once (a
-// product, not a quotient, for its shorter wait). A mantissa within 64 bits converts in one instruction,
-// to the same double as the 128-bit conversion.
-double approx(const Decimal& value) {
-  const unsigned __int128 m = value.mantissa();
-  const double converted = (m >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(m)) : static_cast<double>(m);
-  const double magnitude = converted * kPow10MinusDouble[value.scale()];
-  return value.is_negative() ? -magnitude : magnitude;
-}
-
-// Where a close lies against a band: below, on it (known only for an exact band), above, or too close to
-// tell.
-enum class Side : std::uint8_t { Below, On, Above, Unknown };
-
-// One bar's bands: the shadow value of each with the bound of its distance from the decimal band, or
-// (flat) both exactly the middle band.
-struct ShadowBands {
-  double lower = 0;
-  double upper = 0;
-  double bound = 0;
-  bool flat = false;
-  const Decimal* middle = nullptr;
-};
-
-Side side_of(const Decimal& close, double close_approx, double band, const ShadowBands& b) {
-  if (b.flat) {
-    const auto order = close <=> *b.middle;
-    return order < 0 ? Side::Below : order > 0 ? Side::Above : Side::On;
-  }
-  const double margin = b.bound + 4 * kUnit * std::fabs(close_approx);
-  if (close_approx - band > margin) return Side::Above;
-  if (band - close_approx > margin) return Side::Below;
-  return Side::Unknown;
-}
-
-// Three-valued truth of a comparison from the side (Unknown stays unknown).
-enum class Truth : std::uint8_t { False, Unknown, True };
-Truth truth(Side s, bool below, bool on, bool above) {
-  if (s == Side::Unknown) return Truth::Unknown;
-  const bool value = s == Side::Below ? below : s == Side::On ? on : above;
-  return value ? Truth::True : Truth::False;
-}
-Truth both(Truth a, Truth b) {
-  if (a == Truth::False || b == Truth::False) return Truth::False;
-  return a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
-}
-
-// The sides of one bar's close against its lower and upper band.
-struct Sides {
-  Side vs_lower = Side::Unknown;
-  Side vs_upper = Side::Unknown;
+// One bar's close against its two bands, as the rule reads them.
+struct Orders {
+  Order vs_lower = Order::Unknown;
+  Order vs_upper = Order::Unknown;
 };
 
 }  // namespace
@@ -129,7 +84,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     }
     return general(value);
   };
-  const double k = approx(multiplier);
+  const double k = approx_by_product(multiplier);
   // The average's running sum as simple_moving_average keeps it: exact (below 2^75) at the largest scale
   // of the closes so far.
   using i128 = __int128;
@@ -139,7 +94,7 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     const i128 v = static_cast<i128>(c.mantissa() * DecimalInline::kPow10[sum_scale - c.scale()]);
     return c.is_negative() ? -v : v;
   };
-  Sides previous;
+  Orders previous;
   for (std::size_t i = 0; i < n; ++i) {
     if (closes[i].scale() > sum_scale) {
       sum *= static_cast<i128>(DecimalInline::kPow10[closes[i].scale() - sum_scale]);
@@ -150,39 +105,37 @@ std::optional<std::vector<Signal>> bollinger_shadow(std::span<const Decimal> clo
     if (i + 1 < period) continue;
     const auto magnitude = static_cast<unsigned __int128>(sum < 0 ? -sum : sum);
     const Decimal middle = divided(DecimalInline::make(magnitude, sum_scale, sum < 0));
-    ShadowBands b;
-    b.middle = &middle;
     // The variance as the decimal path computes it.
     const std::optional<Decimal> squares = next_exact_squares(window, i, middle);
     if (!squares) return std::nullopt;
     const Decimal variance = divided(*squares);
     if (ops.failed()) return std::nullopt;
+    const bool flat = variance.is_zero();
     double width = 0;
-    b.flat = variance.is_zero();
-    if (!b.flat) {
+    if (!flat) {
       if (!has_proven_sqrt_start(variance)) return std::nullopt;
-      width = k * std::sqrt(approx(variance));
+      width = k * std::sqrt(approx_by_product(variance));
     }
-    const double m = approx(middle);
+    const double m = approx_by_product(middle);
     const double size = std::fabs(m) + width;
     if (!(size < 1e27)) return std::nullopt;
-    b.lower = m - width;
-    b.upper = m + width;
-    b.bound = 16 * kUnit * size + 1e-26 * (1 + k + size);
-    const double c = approx(closes[i]);
-    const Sides now{side_of(closes[i], c, b.lower, b), side_of(closes[i], c, b.upper, b)};
+    // Apart from a flat bar, the close within 3u of itself (4u of its double) and each band within the
+    // bar's bound. A flat bar's bands are both exactly the middle band, compared exactly.
+    Orders now;
+    if (flat) {
+      const auto order = closes[i] <=> middle;
+      now.vs_lower = now.vs_upper = order < 0 ? Order::Below : order > 0 ? Order::Above : Order::On;
+    } else {
+      const double bound = 16 * kUnit * size + 1e-26 * (1 + k + size);
+      const double c = approx_by_product(closes[i]);
+      const Bounded close{c, 4 * kUnit * std::fabs(c)};
+      now = {FastKit::order(close, {m - width, bound}), FastKit::order(close, {m + width, bound})};
+    }
     if (i >= period) {
-      // Buy: close[i-1] > lower[i-1] and close[i] <= lower[i]; Sell: close[i-1] < upper[i-1] and
-      // close[i] >= upper[i]. Buy is tested first.
-      const Truth buy = both(truth(previous.vs_lower, false, false, true), truth(now.vs_lower, true, true, false));
-      if (buy == Truth::Unknown) return std::nullopt;
-      if (buy == Truth::True) {
-        out[i] = Signal::Buy;
-      } else {
-        const Truth sell = both(truth(previous.vs_upper, true, false, false), truth(now.vs_upper, false, true, true));
-        if (sell == Truth::Unknown) return std::nullopt;
-        if (sell == Truth::True) out[i] = Signal::Sell;
-      }
+      const auto signal =
+          decide_by_orders(bollinger_bands_rule, previous.vs_lower, now.vs_lower, previous.vs_upper, now.vs_upper);
+      if (!signal) return std::nullopt;
+      if (*signal != Signal::Hold) out[i] = *signal;
     }
     previous = now;
   }

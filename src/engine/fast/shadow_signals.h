@@ -12,7 +12,7 @@
 
 #include "core/decimal.h"
 #include "engine/engine_error.h"
-#include "engine/scaled_series.h"
+#include "engine/fast/scaled_series.h"
 #include "model/market.h"
 
 namespace kelvatro {

@@ -2,11 +2,14 @@
 // averages may skip their divisions: two distinct averages sum_a / p_a and sum_b / p_b of whole numbers at
 // scale s differ by at least 1 / (p_a x p_b x 10^s), while each rounded quotient lies within half a unit of
 // its last kept digit of the exact one. When the quotients keep more digits than that gap needs, the
-// rounded values compare as the exact ones; equal exact values give equal rounded values.
-#include "engine/scaled_series.h"
+// rounded values compare as the exact ones; equal exact values give equal rounded values. The cross is
+// then the rule of engine/rules.h over the exact kit, on the sign of each bar's S - L.
+#include "engine/fast/scaled_series.h"
 
 #include <algorithm>
 #include <array>
+
+#include "engine/rules.h"
 
 namespace kelvatro {
 namespace {
@@ -117,13 +120,12 @@ std::optional<std::vector<Signal>> moving_average_cross_exact(SharedCloses& shar
     if (i + 1 < long_period) continue;
     const __int128 s = static_cast<__int128>(sum_short) * long_period;
     const __int128 l = static_cast<__int128>(sum_long) * short_period;
+    // The exact order of S against L, as its sign.
     const int current = (s > l) - (s < l);
     if (i >= long_period) {
-      if (previous <= 0 && current > 0) {
-        out[i] = Signal::Buy;
-      } else if (previous >= 0 && current < 0) {
-        out[i] = Signal::Sell;
-      }
+      // Stored only where it is not the Hold already there: most bars are.
+      const Signal signal = moving_average_cross_rule(ExactKit{}, previous, current);
+      if (signal != Signal::Hold) out[i] = signal;
     }
     previous = current;
   }
