@@ -4,15 +4,19 @@
 #include "adapters/broker_csv.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "adapters/cells.h"
 #include "adapters/csv_reader.h"
 #include "adapters/investing_parser.h"
 #include "adapters/rakuten_parser.h"
+#include "adapters/repeated_dates.h"
 #include "adapters/sbi_parser.h"
 #include "adapters/text_decoding.h"
 #include "adapters/yahoo_parser.h"
+#include "core/text.h"
 
 namespace kelvatro {
 namespace {
@@ -35,6 +39,33 @@ BrokerLayout layout_of(DataSourceType source) {
   return {0, false, nullptr};  // never reached: detection yields only the five broker layouts
 }
 
+// The header of each layout's exports, column for column. Only a header equal to one of these (after
+// trimming, quotes, a byte-order mark and empty trailing columns) is read by position: a file whose
+// columns stand in another order would otherwise have a volume read as a price. Anything else is an
+// unknown layout, for which the page offers its column mapping.
+constexpr std::string_view kYahooVipHeader[] = {"日付", "始値", "高値", "安値", "終値", "出来高", "調整後終値"};
+constexpr std::string_view kYahooUsHeader[] = {"Date", "Open", "High", "Low", "Close", "Adj Close", "Volume"};
+constexpr std::string_view kInvestingHeader[] = {"Date", "Price", "Open", "High", "Low", "Vol.", "Change %"};
+constexpr std::string_view kInvestingHeaderWithoutChange[] = {"Date", "Price", "Open", "High", "Low", "Vol."};
+constexpr std::string_view kRakutenHeader[] = {"日付", "始値", "高値", "安値", "終値", "前日比", "出来高", "売買代金"};
+constexpr std::string_view kSbiHeader[] = {"日付", "始値", "高値", "安値", "終値", "VWAP", "約定回数", "5日移動平均", "25日移動平均", "出来高"};
+
+struct LayoutHeader {
+  DataSourceType source;
+  std::span<const std::string_view> columns;
+};
+
+constexpr LayoutHeader kLayoutHeaders[] = {
+    {DataSourceType::YahooFinanceVip, kYahooVipHeader},
+    {DataSourceType::YahooFinanceUs, kYahooUsHeader},
+    {DataSourceType::InvestingCom, kInvestingHeader},
+    {DataSourceType::InvestingCom, kInvestingHeaderWithoutChange},
+    {DataSourceType::RakutenMarketSpeed2, kRakutenHeader},
+    {DataSourceType::SbiHyperSbi2, kSbiHeader},
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string row_prefix(std::uint64_t row) { return "Row " + std::to_string(row) + ": "; }
 
 }  // namespace
@@ -48,13 +79,27 @@ std::optional<std::string_view> first_line(std::string_view text) {
   return line;
 }
 
-std::optional<DataSourceType> detect_broker_layout(std::string_view line) {
-  auto has = [line](std::string_view needle) { return line.find(needle) != std::string_view::npos; };
-  if (has("調整後終値")) return DataSourceType::YahooFinanceVip;
-  if (has("Adj Close")) return DataSourceType::YahooFinanceUs;
-  if (has("Vol.") && has("Price")) return DataSourceType::InvestingCom;
-  if (has("前日比") && has("売買代金")) return DataSourceType::RakutenMarketSpeed2;
-  if (has("VWAP")) return DataSourceType::SbiHyperSbi2;
+std::vector<std::string> header_columns(std::string_view header_line) {
+  CsvReader reader = make_csv_reader(header_line, ',');
+  CsvRecord record;
+  std::vector<std::string> columns;
+  if (!read_csv_record(reader, record)) return columns;
+  for (std::size_t i = 0; i < field_count(record); ++i) {
+    std::string_view name = trim_unicode(field(record, i));
+    if (i == 0 && name.starts_with(kByteOrderMark)) name = trim_unicode(name.substr(kByteOrderMark.size()));
+    // A name quoted after a blank (` "Date"`) is not read as quoted by the CSV reader.
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trim_unicode(name.substr(1, name.size() - 2));
+    columns.emplace_back(name);
+  }
+  while (!columns.empty() && columns.back().empty()) columns.pop_back();
+  return columns;
+}
+
+std::optional<DataSourceType> detect_broker_layout(std::string_view header_line) {
+  const std::vector<std::string> columns = header_columns(header_line);
+  for (const LayoutHeader& layout : kLayoutHeaders) {
+    if (std::ranges::equal(columns, layout.columns)) return layout.source;
+  }
   return std::nullopt;
 }
 
@@ -73,6 +118,8 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
   // One row per line is the usual shape; reserving for it saves the regrowth copies of a large file.
   parsed.rows.reserve(static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')));
   std::vector<Decimal> adjusted_closes;
+  std::vector<std::uint64_t> row_numbers;  // the file row of each accepted row
+  row_numbers.reserve(parsed.rows.capacity());
 
   CsvReader reader = make_csv_reader(*text, ',');
   CsvRecord record;
@@ -88,7 +135,9 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
     }
     BrokerRowResult result = layout.read_row(record, row);
     if (result) {
-      if (auto message = validate_ohlc(result->price)) result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
+      if (auto message = check_positive_prices(result->price)) {
+        result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
+      } else if (auto message = validate_ohlc(result->price)) result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
     }
     if (!result) {
       if (result.error().kind != ImportErrorKind::NoTradeData) {
@@ -97,15 +146,24 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
       continue;
     }
     parsed.rows.push_back(result->price);
+    row_numbers.push_back(row);
     if (has_adjusted) adjusted_closes.push_back(*result->adjusted_close);
   }
 
-  if (parsed.rows.empty()) return std::unexpected(ImportError::empty_csv());
-  if (layout.newest_first) std::reverse(parsed.rows.begin(), parsed.rows.end());
+  if (parsed.rows.empty()) {
+    // Rows that were all refused say more than "empty": the columns may stand in another order.
+    if (parsed.warnings.empty()) return std::unexpected(ImportError::empty_csv());
+    return std::unexpected(ImportError::no_readable_row(std::string(detected_format_name(*source)), std::move(parsed.warnings)));
+  }
+  if (layout.newest_first) {
+    std::reverse(parsed.rows.begin(), parsed.rows.end());
+    std::reverse(row_numbers.begin(), row_numbers.end());
+  }
   auto code = normalize_instrument_code(instrument_code);
   if (!code) return std::unexpected(std::move(code.error()));
   parsed.instrument_code = std::move(*code);
-  parsed.row_count = parsed.rows.size();
+  // The count is of the rows the database will hold: a repeated date is stored once.
+  parsed.row_count = parsed.rows.size() - note_repeated_dates(parsed.rows, row_numbers, parsed.warnings);
   if (has_adjusted) parsed.adjusted_closes = std::move(adjusted_closes);
   return parsed;
 }

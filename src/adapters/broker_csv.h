@@ -7,7 +7,9 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapters/import_records.h"
 #include "model/market.h"
@@ -18,14 +20,19 @@ namespace kelvatro {
 // text when there is no line feed; nullopt for the empty text.
 std::optional<std::string_view> first_line(std::string_view text);
 
-// The layout whose test holds first, in this order: "調整後終値" (yahoo_finance_vip), "Adj Close"
-// (yahoo_finance_us), "Vol." and "Price" (investing_com), "前日比" and "売買代金" (rakuten_marketspeed2),
-// "VWAP" (sbi_hyper_sbi2). Case-sensitive substring tests on the whole line; nullopt when none holds.
+// The header line's column names: each trimmed of white space and of quotes around it, a byte-order mark
+// before the first removed, empty columns at the end dropped.
+std::vector<std::string> header_columns(std::string_view header_line);
+
+// The layout whose exports have exactly these header columns, in this order (case-sensitive, compared
+// after header_columns); nullopt for any other header, the columns of a known layout in another order
+// included.
 std::optional<DataSourceType> detect_broker_layout(std::string_view header_line);
 
 // Decodes, detects the layout, reads every data record (the header is row 1), reverses the two
-// newest-first layouts and normalises the code last. Fails with Encoding, EmptyCsv (no text, or no
-// accepted row), UnknownFormat or InvalidInstrumentCode, in that order of the steps.
+// newest-first layouts and normalises the code last. A row with a zero or negative price is skipped with
+// a warning. Fails with Encoding, EmptyCsv (no text, or no accepted row and no warning), UnknownFormat,
+// NoReadableRow (every record skipped with a warning) or InvalidInstrumentCode, in that order of the steps.
 std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, std::string_view instrument_code);
 inline std::expected<ParsedCsv, ImportError> parse_broker_csv(std::span<const std::uint8_t> bytes,
                                                               std::string_view instrument_code) {

@@ -200,4 +200,13 @@ std::optional<std::string> validate_ohlc(const ParsedPriceRow& row) {
   return std::nullopt;
 }
 
+std::optional<std::string> check_positive_prices(const ParsedPriceRow& row) {
+  const std::pair<std::string_view, const Decimal*> prices[] = {
+      {"Open", &row.open}, {"High", &row.high}, {"Low", &row.low}, {"Close", &row.close}};
+  for (const auto& [name, price] : prices) {
+    if (*price <= Decimal{}) return std::string(name) + " (" + to_string(*price) + ") must be > 0";
+  }
+  return std::nullopt;
+}
+
 }  // namespace kelvatro

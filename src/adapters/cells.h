@@ -40,4 +40,8 @@ std::expected<std::int64_t, ImportError> parse_abbreviated_volume(std::string_vi
 // high >= open and close, volume >= 0.
 std::optional<std::string> validate_ohlc(const ParsedPriceRow& row);
 
+// nullopt when open, high, low and close are all above zero, else "Open (0) must be > 0" for the first
+// that is not. A zero or negative price is no price a day can trade at; the rows with one are skipped.
+std::optional<std::string> check_positive_prices(const ParsedPriceRow& row);
+
 }  // namespace kelvatro

@@ -9,6 +9,7 @@
 
 #include "adapters/cells.h"
 #include "adapters/csv_reader.h"
+#include "adapters/repeated_dates.h"
 #include "adapters/text_decoding.h"
 #include "core/enum_text.h"
 #include "core/json_document.h"
@@ -78,6 +79,7 @@ std::expected<ParsedPriceRow, ImportError> read_mapped_row(const CsvRecord& reco
   auto volume = parse_volume_field(field(record, mapping.volume_col), row);
   if (!volume) return std::unexpected(std::move(volume.error()));
   parsed.volume = *volume;
+  if (auto not_positive = check_positive_prices(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*not_positive)));
   if (auto inconsistent = validate_ohlc(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*inconsistent)));
   return parsed;
 }
@@ -184,6 +186,7 @@ std::expected<ParsedCsv, ImportError> parse_custom_csv(std::span<const std::uint
   if (mapping.has_header) read_csv_record(reader, record);  // the header line is never data
   // Every record counts for the numbering, whatever becomes of it; the header line is row 1.
   std::uint64_t row = mapping.has_header ? 1 : 0;
+  std::vector<std::uint64_t> row_numbers;  // the file row of each accepted row
   while (read_csv_record(reader, record)) {
     ++row;
     if (field_count(record) <= largest_index) {
@@ -194,12 +197,14 @@ std::expected<ParsedCsv, ImportError> parse_custom_csv(std::span<const std::uint
     auto price_row = read_mapped_row(record, row, mapping);
     if (price_row) {
       parsed.rows.push_back(std::move(*price_row));
+      row_numbers.push_back(row);
     } else if (price_row.error().kind != ImportErrorKind::NoTradeData) {
       parsed.warnings.push_back(row_warning(row, import_error_message(std::move(price_row.error()))));
     }
   }
   if (parsed.rows.empty()) return std::unexpected(ImportError::empty_csv());
-  parsed.row_count = parsed.rows.size();
+  // The count is of the rows the database will hold: a repeated date is stored once.
+  parsed.row_count = parsed.rows.size() - note_repeated_dates(parsed.rows, row_numbers, parsed.warnings);
   return parsed;
 }
 

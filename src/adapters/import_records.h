@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct ParsedCsv {
   std::vector<std::string> warnings;  // one per skipped row, in file order
   // Present only for the yahoo_finance_us layout: one per accepted row, same order as rows.
   std::optional<std::vector<Decimal>> adjusted_closes;
-  std::uint64_t row_count = 0;
+  std::uint64_t row_count = 0;  // the rows the database keeps: rows less those a repeated date replaces
   DataSourceType source = DataSourceType::CustomCsv;
 };
 
@@ -45,45 +46,60 @@ enum class ImportErrorKind {
   InvalidInstrumentCode,
   DuplicateColumn,
   EmptyCsv,
+  NoReadableRow,
 };
 
 // One flat record for every variant; each variant uses only the fields its constructor sets:
-// `text` is the message (Encoding, Ohlc), the cell as given (DateParse, NumberParse) or the code
-// (InvalidInstrumentCode); `row` the row number; `column` the column name; `column_index` the column of
-// DuplicateColumn.
+// `text` is the message (Encoding, Ohlc), the cell as given (DateParse, NumberParse), the code
+// (InvalidInstrumentCode) or the layout's display name (NoReadableRow); `row` the row number, or the count
+// of skipped rows of NoReadableRow; `column` the column name; `column_index` the column of
+// DuplicateColumn; `warnings` the skipped rows' warnings of NoReadableRow.
 struct ImportError {
   ImportErrorKind kind = ImportErrorKind::EmptyCsv;
   std::uint64_t row = 0;
   std::string column;
   std::string text;
   std::uint64_t column_index = 0;
+  std::vector<std::string> warnings;
 
-  static ImportError encoding(std::string message) { return {ImportErrorKind::Encoding, 0, {}, std::move(message), 0}; }
+  static ImportError encoding(std::string message) { return {ImportErrorKind::Encoding, 0, {}, std::move(message), 0, {}}; }
   static ImportError date_parse(std::uint64_t row, std::string cell) {
-    return {ImportErrorKind::DateParse, row, {}, std::move(cell), 0};
+    return {ImportErrorKind::DateParse, row, {}, std::move(cell), 0, {}};
   }
   static ImportError number_parse(std::uint64_t row, std::string column, std::string cell) {
-    return {ImportErrorKind::NumberParse, row, std::move(column), std::move(cell), 0};
+    return {ImportErrorKind::NumberParse, row, std::move(column), std::move(cell), 0, {}};
   }
-  static ImportError no_trade_data(std::uint64_t row) { return {ImportErrorKind::NoTradeData, row, {}, {}, 0}; }
+  static ImportError no_trade_data(std::uint64_t row) { return {ImportErrorKind::NoTradeData, row, {}, {}, 0, {}}; }
   static ImportError ohlc(std::uint64_t row, std::string message) {
-    return {ImportErrorKind::Ohlc, row, {}, std::move(message), 0};
+    return {ImportErrorKind::Ohlc, row, {}, std::move(message), 0, {}};
   }
-  static ImportError unknown_format() { return {ImportErrorKind::UnknownFormat, 0, {}, {}, 0}; }
+  static ImportError unknown_format() { return {ImportErrorKind::UnknownFormat, 0, {}, {}, 0, {}}; }
   static ImportError invalid_instrument_code(std::string code) {
-    return {ImportErrorKind::InvalidInstrumentCode, 0, {}, std::move(code), 0};
+    return {ImportErrorKind::InvalidInstrumentCode, 0, {}, std::move(code), 0, {}};
   }
   static ImportError duplicate_column(std::uint64_t column_index) {
-    return {ImportErrorKind::DuplicateColumn, 0, {}, {}, column_index};
+    return {ImportErrorKind::DuplicateColumn, 0, {}, {}, column_index, {}};
   }
-  static ImportError empty_csv() { return {ImportErrorKind::EmptyCsv, 0, {}, {}, 0}; }
+  static ImportError empty_csv() { return {ImportErrorKind::EmptyCsv, 0, {}, {}, 0, {}}; }
+  // A file of a recognised layout in which every record was skipped with a warning.
+  static ImportError no_readable_row(std::string layout_name, std::vector<std::string> row_warnings) {
+    ImportError error{ImportErrorKind::NoReadableRow, row_warnings.size(), {}, std::move(layout_name), 0, {}};
+    error.warnings = std::move(row_warnings);
+    return error;
+  }
 
   friend bool operator==(const ImportError&, const ImportError&) = default;
 };
 
 // The display text: what a command returns for the error and what a row warning embeds, e.g.
-// "Number parse error at row 12, column close: abc".
+// "Number parse error at row 12, column close: abc". NoReadableRow's text is a first line naming the
+// layout, then the first kMostListedRowWarnings warnings one per line (and a line counting the rest).
 std::string import_error_message(ImportError error);
+inline constexpr std::size_t kMostListedRowWarnings = 20;
+
+// The layout's display name: "SBI HYPER SBI 2", "楽天 MarketSpeed II", "Yahoo!ファイナンス VIP倶楽部",
+// "Investing.com", "Yahoo Finance (US)", "Custom CSV".
+std::string_view detected_format_name(DataSourceType source);
 
 // The analysis part of an ImportResult (built by the import command from a ParsedCsv).
 struct ImportDiagnosis {
@@ -94,6 +110,7 @@ struct ImportDiagnosis {
   std::vector<std::string> gap_details;
   std::vector<std::string> ohlc_warnings;
   bool has_adjusted_prices = false;
+  std::uint64_t repeated_date_count = 0;  // rows another row of the same date replaces
 };
 
 // The reply of both import commands; fields in the order of its JSON form (write_import_result).
@@ -110,6 +127,7 @@ struct ImportResult {
   std::vector<std::string> gap_details;
   std::vector<std::string> ohlc_warnings;
   std::optional<std::string> estimated_market;
+  std::uint64_t repeated_date_count = 0;  // written only when not zero
 };
 
 }  // namespace kelvatro

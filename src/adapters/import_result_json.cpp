@@ -29,6 +29,8 @@ void write_import_result(std::string& out, const ImportResult& result) {
   write_string_list_field(object, "gap_details", result.gap_details);
   write_string_list_field(object, "ohlc_warnings", result.ohlc_warnings);
   write_optional_string_field(object, "estimated_market", result.estimated_market);
+  // Only a file with repeated dates has the key, so the reply for any other file is as it always was.
+  if (result.repeated_date_count > 0) write_u64_field(object, "repeated_date_count", result.repeated_date_count);
   end_json_object(object);
 }
 

@@ -127,6 +127,7 @@ ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& par
   result.gap_details = std::move(diagnosis.gap_details);
   result.ohlc_warnings = std::move(diagnosis.ohlc_warnings);
   result.estimated_market = std::move(diagnosis.estimated_market);
+  result.repeated_date_count = diagnosis.repeated_date_count;
   return result;
 }
 

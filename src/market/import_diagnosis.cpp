@@ -8,18 +8,6 @@
 
 namespace kelvatro {
 
-std::string_view detected_format_name(DataSourceType source) {
-  switch (source) {
-    case DataSourceType::SbiHyperSbi2: return "SBI HYPER SBI 2";
-    case DataSourceType::RakutenMarketSpeed2: return "楽天 MarketSpeed II";
-    case DataSourceType::YahooFinanceVip: return "Yahoo!ファイナンス VIP倶楽部";
-    case DataSourceType::InvestingCom: return "Investing.com";
-    case DataSourceType::YahooFinanceUs: return "Yahoo Finance (US)";
-    case DataSourceType::CustomCsv: return "Custom CSV";
-  }
-  return "Custom CSV";
-}
-
 std::optional<std::string> estimated_market(DataSourceType source) {
   switch (source) {
     case DataSourceType::SbiHyperSbi2:
@@ -58,6 +46,7 @@ ImportDiagnosis build_import_diagnosis(const ParsedCsv& parsed) {
   if (!dates.empty()) out.date_range = std::pair{format_date(dates.front()), format_date(dates.back())};
 
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  out.repeated_date_count = parsed.rows.size() - dates.size();
   for (std::size_t i = 1; i < dates.size(); ++i) {
     const std::int64_t gap = business_days_between(dates[i - 1], dates[i]);
     if (gap >= 5) {

@@ -14,9 +14,8 @@
 
 namespace kelvatro {
 
-// "SBI HYPER SBI 2", "楽天 MarketSpeed II", "Yahoo!ファイナンス VIP倶楽部", "Investing.com",
-// "Yahoo Finance (US)", "Custom CSV".
-std::string_view detected_format_name(DataSourceType source);
+// detected_format_name, the layout's display name, is declared with the import records: the parser
+// names the layout in its own failures too.
 // "JP" for the three Japanese tools, "US" for the US portal, absent for the others. Also the market code
 // an import gives the instrument.
 std::optional<std::string> estimated_market(DataSourceType source);
@@ -26,7 +25,8 @@ std::int64_t business_days_between(Date a, Date b);
 
 // Only the file's rows are looked at. Gaps come from the sorted distinct dates: each pair of neighbours
 // with five or more business days between them gives "{a} -> {b} ({n} business days)", in date order.
-// Each row failing validate_ohlc gives "{date}: {message}", in row order.
+// Each row failing validate_ohlc gives "{date}: {message}", in row order. Rows beyond the first of each
+// date are counted as repeated.
 ImportDiagnosis build_import_diagnosis(const ParsedCsv& parsed);
 
 }  // namespace kelvatro

@@ -37,28 +37,41 @@ std::string parse_error(const std::string& bytes, std::string_view code = "7203"
 }
 
 const std::string kUsHeader = "Date,Open,High,Low,Close,Adj Close,Volume\n";
-const std::string kSbiHeader = "日付,始値,高値,安値,終値,VWAP,a,b,c,出来高\n";
+const std::string kSbiHeader = "日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高\n";
 
-TEST(DetectBrokerLayout, FirstTestThatHoldsWins) {
+TEST(DetectBrokerLayout, OnlyTheLayoutsOwnColumnsInTheirOrder) {
   using T = DataSourceType;
   struct Case {
     std::string line;
     std::optional<DataSourceType> expected;
   };
   const Case cases[] = {
+      // The exports of the five layouts.
       {"日付,始値,高値,安値,終値,出来高,調整後終値", T::YahooFinanceVip},
       {"Date,Open,High,Low,Close,Adj Close,Volume", T::YahooFinanceUs},
       {"\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"", T::InvestingCom},
+      {"Date,Price,Open,High,Low,Vol.", T::InvestingCom},
       {"日付,始値,高値,安値,終値,前日比,出来高,売買代金", T::RakutenMarketSpeed2},
-      {"日付,始値,高値,安値,終値,VWAP", T::SbiHyperSbi2},
-      {"調整後終値,Adj Close", T::YahooFinanceVip},
-      {"Adj Close,Vol.,Price", T::YahooFinanceUs},
-      {"Date,Vol.,Open", std::nullopt},        // "Vol." without "Price"
-      {"前日比,出来高", std::nullopt},            // "前日比" without "売買代金"
-      {"前日比,VWAP", T::SbiHyperSbi2},
-      {"前日比,売買代金,VWAP", T::RakutenMarketSpeed2},
-      {"adj close,vwap", std::nullopt},        // case-sensitive
+      {"日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高", T::SbiHyperSbi2},
+      // What a spreadsheet or another tool may add around the same columns.
+      {"\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Adj Close\",\"Volume\"", T::YahooFinanceUs},
+      {" Date , Open,High ,Low,Close,Adj Close, Volume ", T::YahooFinanceUs},
+      {"Date, \"Open\",High,Low,Close,Adj Close,Volume", T::YahooFinanceUs},
+      {"\xEF\xBB\xBF" "Date,Open,High,Low,Close,Adj Close,Volume", T::YahooFinanceUs},
+      {"Date,Open,High,Low,Close,Adj Close,Volume,,", T::YahooFinanceUs},
+      {"日付,始値,高値,安値,終値,前日比,出来高,売買代金,", T::RakutenMarketSpeed2},
+      // The same portal's older column order: volume before the adjusted close.
+      {"Date,Open,High,Low,Close,Volume,Adj Close", std::nullopt},
+      // Names of two layouts in one line, a layout's key name among other columns, or a column too many.
+      {"日付,始値,高値,安値,終値,出来高,調整後終値,Adj Close", std::nullopt},
+      {"調整後終値,Adj Close", std::nullopt},
+      {"Adj Close,Vol.,Price", std::nullopt},
+      {"日付,始値,高値,安値,終値,VWAP", std::nullopt},
+      {"前日比,売買代金,VWAP", std::nullopt},
+      {"Date,Open,High,Low,Close,Adj Close,Volume,Dividends", std::nullopt},
+      {"date,open,high,low,close,adj close,volume", std::nullopt},  // case-sensitive
       {"Date,Open,High,Low,Close,Volume", std::nullopt},
+      {",Date,Open,High,Low,Close,Adj Close,Volume", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(detect_broker_layout(c.line), c.expected) << c.line;
@@ -140,10 +153,9 @@ TEST(ParseBrokerCsv, BadRowAmongGoodRows) {
   EXPECT_EQ(parsed.adjusted_closes->size(), 2u);
 }
 
-TEST(ParseBrokerCsv, HeaderMatchingTwoLayoutsTakesTheFirstTest) {
-  ParsedCsv parsed = parse_ok(testing::read_fixture("header_matches_two_layouts.csv"));
-  EXPECT_EQ(parsed.source, DataSourceType::YahooFinanceVip);
-  EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 1000 1010 990 1005 10000"}));
+TEST(ParseBrokerCsv, HeaderHoldingTwoLayoutsNamesIsUnknown) {
+  EXPECT_EQ(parse_error(testing::read_fixture("header_matches_two_layouts.csv")),
+            "Unknown CSV format: could not detect source type from header");
 }
 
 TEST(ParseBrokerCsv, TruncatedMultiByteSequenceFailsDecoding) {
@@ -185,6 +197,21 @@ TEST(ParseBrokerCsv, RowWarnings) {
        {"Row 3: Number parse error at row 3, column close: x"}},
       {"unquoted thousands shift the columns", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,234.5,1240,1230,1235,1235,500\n",
        {"Row 3: OHLC validation error at row 3: Low (1240) must be <= Open (1) and Close (1230)"}},
+      // A zero or negative price is no trading day, in every layout, whatever else holds of the row.
+      {"zero prices, US", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,0,0,0,0,1,5\n",
+       {"Row 3: OHLC validation error at row 3: Open (0) must be > 0"}},
+      {"zero low, US", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,5,6,0,5,5,5\n",
+       {"Row 3: OHLC validation error at row 3: Low (0) must be > 0"}},
+      {"negative prices, vip",
+       "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1,1\n2024年1月4日,-2,-1,-3,-2,1,1\n",
+       {"Row 3: OHLC validation error at row 3: Open (-2) must be > 0"}},
+      {"zero close, investing", "Date,Price,Open,High,Low,Vol.\n01/05/2024,0,1,1,0,1\n01/04/2024,1,1,1,1,1\n",
+       {"Row 2: OHLC validation error at row 2: Low (0) must be > 0"}},
+      {"zero prices, rakuten",
+       "日付,始値,高値,安値,終値,前日比,出来高,売買代金\n2024/01/04,1,1,1,1,0,1,1\n2024/01/05,0,0,0,0,0,1,1\n",
+       {"Row 3: OHLC validation error at row 3: Open (0) must be > 0"}},
+      {"zero high, sbi", kSbiHeader + "2024/01/04,1,1,1,1,1,1,1,1,1\n2024/01/05,0.000,0,0,0,1,1,1,1,1\n",
+       {"Row 3: OHLC validation error at row 3: Open (0.000) must be > 0"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_ok(c.text).warnings, c.warnings) << c.what;
 }
@@ -208,9 +235,60 @@ TEST(ParseBrokerCsv, DuplicateDatesAreBothKept) {
   EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-02 1 1 1 1 1", "2024-01-02 2 2 2 2 2"}));
 }
 
+TEST(ParseBrokerCsv, RepeatedDatesAreWarnedAndNotCounted) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t row_count;
+    Strings warnings;
+  };
+  const Case cases[] = {
+      {"in date order, none", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n", 2, {}},
+      {"the later row is stored", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n",
+       2, {"Row 2: repeated date 2024-01-02; row 4 is stored instead"}},
+      {"three of one day", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n2024-01-02,3,3,3,3,3,3\n", 1,
+       {"Row 2: repeated date 2024-01-02; row 4 is stored instead",
+        "Row 3: repeated date 2024-01-02; row 4 is stored instead"}},
+      // Newest first: the rows are stored reversed, so the row nearer the top is the one kept.
+      {"newest first keeps the upper row",
+       "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,1,1\n2024年1月5日,2,2,2,2,2,2\n",
+       2, {"Row 4: repeated date 2024-01-05; row 2 is stored instead"}},
+      {"after a skipped row, in file order",
+       kUsHeader + "2024-01-03,1,1,1,1,1,1\nx\n2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n", 2,
+       {"Row 3: expected at least 7 columns, got 1", "Row 2: repeated date 2024-01-03; row 5 is stored instead"}},
+  };
+  for (const auto& c : cases) {
+    ParsedCsv parsed = parse_ok(c.text);
+    EXPECT_EQ(parsed.row_count, c.row_count) << c.what;
+    EXPECT_EQ(parsed.warnings, c.warnings) << c.what;
+  }
+}
+
 TEST(ParseBrokerCsv, InvestingPriceColumnIsTheClose) {
   ParsedCsv parsed = parse_ok("Date,Price,Open,High,Low,Vol.\n01/05/2024,101,100,102,99,1.2M\n");
   EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 100 102 99 101 1200000"}));
+}
+
+TEST(ParseBrokerCsv, OlderUsColumnOrderIsAnUnknownLayout) {
+  // The same portal's older export: the adjusted close last. Read by position, its whole-number volumes
+  // would become adjusted closes.
+  const std::string older =
+      "Date,Open,High,Low,Close,Volume,Adj Close\n"
+      "2014-12-30,45.810001,45.990002,45.290001,45.439999,9588600,44.052254\n"
+      "2014-12-31,45.459999,45.650002,44.959999,44.970001,10446300,43.596607\n";
+  EXPECT_EQ(parse_error(older), "Unknown CSV format: could not detect source type from header");
+}
+
+TEST(ParseBrokerCsv, EveryRowRefusedNamesTheLayoutAndListsTheWarnings) {
+  std::string text = kUsHeader;
+  for (int day = 1; day <= 22; ++day) text += "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",1,1,1,1,0,1\n";
+  const std::string message = parse_error(text);
+  EXPECT_TRUE(message.starts_with("Recognised as Yahoo Finance (US) by its header, but none of its rows could be read "
+                                  "(22 skipped)\nRow 2: OHLC validation error at row 2: Adj Close is zero or negative: 0\n"))
+      << message;
+  // The first twenty warnings, then a count of the rest.
+  EXPECT_TRUE(message.ends_with("\nRow 21: OHLC validation error at row 21: Adj Close is zero or negative: 0\n... and 2 more"))
+      << message;
 }
 
 TEST(ParseBrokerCsv, FailuresInStepOrder) {
@@ -230,7 +308,9 @@ TEST(ParseBrokerCsv, FailuresInStepOrder) {
       {"header only", kUsHeader, "7203", "Empty CSV: no data rows found"},
       {"every row a no-trade day", kUsHeader + "2024-01-02,-,1,1,1,1,1\n2024-01-03,1,--,1,1,1,1\n", "7203",
        "Empty CSV: no data rows found"},
-      {"every row bad", kUsHeader + "x\n", "7203", "Empty CSV: no data rows found"},
+      {"every row bad", kUsHeader + "x\n", "7203",
+       "Recognised as Yahoo Finance (US) by its header, but none of its rows could be read (1 skipped)\n"
+       "Row 2: expected at least 7 columns, got 1"},
       {"good rows, bad code", kUsHeader + "2024-01-02,1,1,1,1,1,1\n", " 72 03", "Invalid instrument code:  72 03"},
       {"undecodable bytes", "\xEF\xBB\xBF\xC3", "7203",
        "Encoding detection failed: UTF-8 BOM present but invalid UTF-8: incomplete utf-8 byte sequence from index 0"},

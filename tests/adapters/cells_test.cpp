@@ -188,6 +188,23 @@ TEST(ValidateOhlc, ChecksInOrder) {
   }
 }
 
+TEST(CheckPositivePrices, FirstPriceNotAboveZero) {
+  const Decimal one = Decimal::from_i64(1);
+  const Decimal minus_one = Decimal::from_i64(-1);
+  struct Case {
+    ParsedPriceRow row;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{{}, one, one, one, one, 0}, std::nullopt},
+      {{{}, Decimal{}, Decimal{}, Decimal{}, Decimal{}, 0}, "Open (0) must be > 0"},
+      {{{}, one, Decimal{}, one, one, 0}, "High (0) must be > 0"},
+      {{{}, one, one, minus_one, one, 0}, "Low (-1) must be > 0"},
+      {{{}, one, one, one, minus_one, 0}, "Close (-1) must be > 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_positive_prices(c.row), c.expected);
+}
+
 TEST(ImportErrorMessage, DisplayTexts) {
   struct Case {
     ImportError error;
@@ -203,6 +220,8 @@ TEST(ImportErrorMessage, DisplayTexts) {
       {ImportError::invalid_instrument_code("empty"), "Invalid instrument code: empty"},
       {ImportError::duplicate_column(3), "Duplicate column assignment: column 3 assigned to multiple fields"},
       {ImportError::empty_csv(), "Empty CSV: no data rows found"},
+      {ImportError::no_readable_row("Investing.com", {"Row 2: a", "Row 3: b"}),
+       "Recognised as Investing.com by its header, but none of its rows could be read (2 skipped)\nRow 2: a\nRow 3: b"},
   };
   for (const auto& c : cases) EXPECT_EQ(import_error_message(c.error), c.expected);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 struct Parsed {
   Strings rows;
   Strings warnings;
+  std::uint64_t row_count = 0;
 };
 std::expected<Parsed, std::string> parse(const std::string& text, const ColumnMapping& mapping,
                                          std::string_view code = "7203") {
@@ -50,7 +52,11 @@ std::expected<Parsed, std::string> parse(const std::string& text, const ColumnMa
                        " " + to_string(row.close) + " " + std::to_string(row.volume));
   }
   out.warnings = parsed->warnings;
-  EXPECT_EQ(parsed->row_count, parsed->rows.size());
+  out.row_count = parsed->row_count;
+  // One stored row per distinct date.
+  std::set<Date> dates;
+  for (const ParsedPriceRow& row : parsed->rows) dates.insert(row.date);
+  EXPECT_EQ(parsed->row_count, dates.size());
   EXPECT_EQ(parsed->source, DataSourceType::CustomCsv);
   EXPECT_FALSE(parsed->adjusted_closes.has_value());
   return out;
@@ -233,6 +239,29 @@ TEST(CustomParse, RowsAreNumberedFromTheHeaderLine) {
   EXPECT_EQ(with_header->rows, headerless->rows);
   EXPECT_EQ(with_header->warnings[0], "Row 3: expected at least 6 columns, got 4");
   EXPECT_EQ(with_header->warnings[2], "Row 6: OHLC validation error at row 6: Low (95) must be <= Open (100) and Close (90)");
+}
+
+TEST(CustomParse, ZeroAndNegativePricesAreSkipped) {
+  auto parsed = parse(
+      "Date,O,H,L,C,V\n"
+      "2024-01-04,100,110,90,105,1000\n"
+      "2024-01-05,0,0,0,0,1000\n"
+      "2024-01-09,100,110,-1,105,1000\n"
+      "2024-01-10,100,110,90,0.00,1000\n"
+      "2024-01-11,100,110,90,105,0\n",
+      kZeroToFive);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->rows, (Strings{"2024-01-04 100 110 90 105 1000", "2024-01-11 100 110 90 105 0"}));
+  EXPECT_EQ(parsed->warnings, (Strings{"Row 3: OHLC validation error at row 3: Open (0) must be > 0",
+                                       "Row 4: OHLC validation error at row 4: Low (-1) must be > 0",
+                                       "Row 5: OHLC validation error at row 5: Close (0.00) must be > 0"}));
+}
+
+TEST(CustomParse, RepeatedDatesAreWarnedAndNotCounted) {
+  auto parsed = parse("Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\n2024-01-04,2,2,2,2,2\n2024-01-05,1,1,1,1,1\n", kZeroToFive);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->row_count, 2u);
+  EXPECT_EQ(parsed->warnings, Strings{"Row 2: repeated date 2024-01-04; row 3 is stored instead"});
 }
 
 TEST(CustomParse, TheLargestIndexSetsTheRequiredFieldCount) {

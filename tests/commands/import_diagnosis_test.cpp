@@ -72,6 +72,12 @@ TEST(BuildImportDiagnosis, DateRangeIsTheEarliestAndLatestRow) {
   EXPECT_FALSE(build_import_diagnosis(file_of({})).date_range.has_value());
 }
 
+TEST(BuildImportDiagnosis, RowsBeyondTheFirstOfADateAreCountedAsRepeated) {
+  EXPECT_EQ(build_import_diagnosis(file_of({"2024-01-04", "2024-01-05"})).repeated_date_count, 0u);
+  EXPECT_EQ(build_import_diagnosis(file_of({"2024-01-05", "2024-01-04", "2024-01-05", "2024-01-05"})).repeated_date_count,
+            2u);
+}
+
 TEST(BuildImportDiagnosis, OhlcWarningsCarryTheRowsDate) {
   ParsedCsv parsed = file_of({"2024-01-04", "2024-01-05"});
   parsed.rows[1].low = dec("2");

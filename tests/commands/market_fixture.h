@@ -41,7 +41,7 @@ inline std::string us_file(std::initializer_list<std::string_view> rows) {
 }
 // The second Japanese broker's layout ("%Y/%m/%d", volume in column 9), one line per "date,o,h,l,c,v".
 inline std::string sbi_file(std::initializer_list<std::string_view> rows) {
-  std::string text = "日付,始値,高値,安値,終値,VWAP,a,b,c,出来高\n";
+  std::string text = "日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高\n";
   for (std::string_view row : rows) {
     // Columns 5 to 8 are not read; the volume moves to column 9.
     const std::size_t last_comma = row.rfind(',');

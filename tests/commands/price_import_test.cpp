@@ -196,6 +196,23 @@ TEST_F(ImportTest, OfTwoRowsWithOneDateTheLaterWins) {
   EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-04 2 2 2 2 2"});
 }
 
+TEST_F(ImportTest, ARepeatedDateIsWarnedAndTheCountIsOfTheRowsStored) {
+  // A portal export with one day written twice (its second copy a few rows further down).
+  auto reply = import_text(us_file({"2014-12-26,46.189999,46.290001,45.970001,46.000000,44.595097,6226400",
+                                    "2014-12-29,45.849998,46.130001,45.759998,45.970001,44.566017,7426900",
+                                    "2014-12-30,45.810001,45.990002,45.290001,45.439999,44.052193,9588600",
+                                    "2014-12-29,45.849998,46.130001,45.759998,45.970001,44.566017,7426900",
+                                    "2014-12-31,45.459999,45.650002,44.959999,44.970001,43.596550,10446300"}),
+                           "ORCL");
+  ASSERT_TRUE(reply.has_value()) << failure_of(reply);
+  EXPECT_EQ(query("SELECT count(*) FROM daily_prices_raw"), "4");
+  EXPECT_NE(reply->find("\"row_count\":4,"), std::string::npos) << *reply;
+  EXPECT_NE(reply->find("\"warnings\":[\"Row 3: repeated date 2014-12-29; row 5 is stored instead\"]"),
+            std::string::npos)
+      << *reply;
+  EXPECT_TRUE(reply->ends_with(",\"repeated_date_count\":1}")) << *reply;
+}
+
 TEST_F(ImportTest, AUsFileBringsItsOwnSeriesUntilTheNextRebuild) {
   auto first = import_text(us_file({"2024-01-04,100,110,90,100,50,1001"}), "AAPL");
   ASSERT_TRUE(first.has_value()) << failure_of(first);

@@ -79,6 +79,8 @@ export interface ImportResult {
   gap_details: string[];
   ohlc_warnings: string[];
   estimated_market: 'JP' | 'US' | null;
+  // Rows of the file that another row of the same date replaced; present only when there were any.
+  repeated_date_count?: number;
 }
 
 export type DateFormat = 'SlashYmd' | 'HyphenYmd' | 'JapaneseYmd' | 'SlashDmy' | 'SlashMdy';

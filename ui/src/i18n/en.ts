@@ -122,6 +122,7 @@ export const en: TextTable = {
     diagnosisAdjustedNo: 'No',
     diagnosisGaps: 'Data Gaps',
     diagnosisOhlcWarnings: 'OHLC Warnings',
+    diagnosisRepeatedDates: 'Repeated Dates',
     diagnosisNoIssues: 'No issues found',
     diagnosisMarketUnknown: 'Unknown',
   },
@@ -211,6 +212,7 @@ export const en: TextTable = {
     benchmark: 'Benchmark',
     benchmarkNone: 'None (no benchmark comparison)',
     benchmarkDesc: 'Select a benchmark instrument to compare buy-and-hold returns',
+    benchmarkPartial: 'The benchmark has prices only from {{from}} to {{to}}, not for the whole period of this run: its return is not compared with the run\'s (no excess return).',
     takeProfit: 'Take Profit (%)',
     takeProfitPlaceholder: 'e.g. 10 (empty = off)',
     stopLoss: 'Stop Loss (%)',
@@ -598,6 +600,7 @@ export const en: TextTable = {
   mapping: {
     title: 'Column Mapping',
     description: 'CSV format could not be auto-detected. Please specify column assignments.',
+    unreadableRows: 'The header matches a known format, but no row could be read in that format. The columns may be in another order: please specify column assignments.',
     insufficientColumns: 'CSV has insufficient columns ({{count}} columns). At least 6 columns are required: Date, Open, High, Low, Close, Volume.',
     loadSavedMapping: 'Load Saved Mapping',
     dateCol: 'Date',

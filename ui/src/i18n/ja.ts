@@ -122,6 +122,7 @@ export const ja: TextTable = {
     diagnosisAdjustedNo: 'なし',
     diagnosisGaps: 'データの欠落',
     diagnosisOhlcWarnings: '四本値の警告',
+    diagnosisRepeatedDates: '重複した日付',
     diagnosisNoIssues: '問題なし',
     diagnosisMarketUnknown: '不明',
   },
@@ -211,6 +212,7 @@ export const ja: TextTable = {
     benchmark: 'ベンチマーク',
     benchmarkNone: 'なし（ベンチマーク比較しない）',
     benchmarkDesc: 'ベンチマークとする銘柄を選択すると、買い持ちリターンとの比較が表示されます',
+    benchmarkPartial: 'ベンチマークの価格データは {{from}} から {{to}} までしかなく、このバックテストの期間全体をカバーしていません。リターンは比較していません（超過リターンなし）。',
     takeProfit: '利益確定（%）',
     takeProfitPlaceholder: '例: 10（空欄で無効）',
     stopLoss: '損切り（%）',
@@ -598,6 +600,7 @@ export const ja: TextTable = {
   mapping: {
     title: 'カラムマッピング',
     description: 'CSVフォーマットを自動判定できませんでした。各列の割り当てを指定してください。',
+    unreadableRows: '見出し行は既知のフォーマットと一致しましたが、その形式では1行も読み込めませんでした。列の順序が異なる可能性があります。各列の割り当てを指定してください。',
     insufficientColumns: 'CSVのカラム数が不足しています（{{count}}列）。日付・始値・高値・安値・終値・出来高の最低6列が必要です。',
     loadSavedMapping: '保存済みマッピングを読み込む',
     dateCol: '日付',

@@ -27,7 +27,7 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'formatYahooUsMethod', 'formatOther', 'formatOtherTool', 'formatOtherMethod', 'formatNote',
     'formatAdjNote', 'diagnosisTitle', 'diagnosisFormat', 'diagnosisMarket', 'diagnosisDateRange',
     'diagnosisRowCount', 'diagnosisAdjustedPrices', 'diagnosisAdjustedYes', 'diagnosisAdjustedNo',
-    'diagnosisGaps', 'diagnosisOhlcWarnings', 'diagnosisNoIssues', 'diagnosisMarketUnknown']],
+    'diagnosisGaps', 'diagnosisOhlcWarnings', 'diagnosisRepeatedDates', 'diagnosisNoIssues', 'diagnosisMarketUnknown']],
   ['instruments', ['title', 'searchLabel', 'searchPlaceholder', 'code', 'name', 'type', 'market', 'dataCount',
     'period', 'actions', 'codeAndNameRequired', 'updated', 'updateError', 'notFound', 'cancelEdit',
     'marketFilter', 'marketAll', 'marketJP', 'marketUS', 'sectorFilter', 'sectorAll']],
@@ -41,7 +41,7 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'positionSizing', 'sizingAllIn', 'sizingFixedShares', 'sizingFixedAmount', 'periodicBuySizingNote',
     'historyTagSizingAllIn', 'historyTagSizingShares', 'historyTagSizingAmount', 'historyTagTP',
     'historyTagSL', 'historyTagShort', 'historyTagLimit', 'historyTagStop', 'sharesLabel', 'investmentAmount',
-    'commissionRate', 'commissionMin', 'slippageRate', 'benchmark', 'benchmarkNone', 'benchmarkDesc',
+    'commissionRate', 'commissionMin', 'slippageRate', 'benchmark', 'benchmarkNone', 'benchmarkDesc', 'benchmarkPartial',
     'takeProfit', 'takeProfitPlaceholder', 'stopLoss', 'stopLossPlaceholder', 'fixedSharesRoundDown',
     'executionPreview', 'previewInitialCash', 'previewLotSize', 'previewOrderType', 'previewValidity',
     'previewValidityDays', 'previewDataCount', 'previewMinBars', 'insufficientData', 'lotSizeUnit',
@@ -112,7 +112,7 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'slowPeriodMin', 'fastLessThanSlow', 'dateRangeInvalid', 'commissionRateRange', 'commissionMinRange',
     'slippageRateRange', 'initialCashMin']],
   ['shortcuts', ['title', 'newBacktest', 'dataImport', 'history', 'showShortcuts', 'closeDialog']],
-  ['mapping', ['title', 'description', 'insufficientColumns', 'loadSavedMapping', 'dateCol', 'openCol',
+  ['mapping', ['title', 'description', 'unreadableRows', 'insufficientColumns', 'loadSavedMapping', 'dateCol', 'openCol',
     'highCol', 'lowCol', 'closeCol', 'volumeCol', 'dateFormat', 'delimiter', 'delimiterComma', 'delimiterTab',
     'delimiterChanged', 'hasHeader', 'saveMappingName', 'saveMappingPlaceholder', 'customImport',
     'customImporting']],
@@ -145,9 +145,9 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 614 keys', () => {
+  it('the expected list holds 27 groups and 617 keys', () => {
     expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(614);
+    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(617);
   });
 
   it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
@@ -160,8 +160,8 @@ describe('groups and keys', () => {
     }
   });
 
-  it.each(TABLES)('%s has 614 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(614);
+  it.each(TABLES)('%s has 617 keys', (_language, table) => {
+    expect(entries(table)).toHaveLength(617);
   });
 
   it('both languages hold the same full keys in the same order', () => {

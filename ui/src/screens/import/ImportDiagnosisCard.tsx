@@ -1,5 +1,5 @@
 // What the import found in the file: its layout, market, dates, rows and adjusted prices, then the gaps
-// and OHLC warnings, or a note that there were none. Texts from the native side are shown as text.
+// and OHLC warnings, the count of repeated dates, or a note that there were none. Texts from the native side are shown as text.
 import { useTranslation } from 'react-i18next';
 import type { ImportResult } from '../../api/types';
 
@@ -8,6 +8,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
   const range = summary.date_range ? `${summary.date_range[0]} - ${summary.date_range[1]}` : '-';
   const gaps = summary.gap_count > 0;
   const ohlc = summary.ohlc_warnings.length > 0;
+  const repeated = summary.repeated_date_count ?? 0;
   return (
     <div className="card">
       <h3 className="section-title">{t('import.diagnosisTitle')}</h3>
@@ -33,6 +34,12 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
             <th scope="row">{t('import.diagnosisAdjustedPrices')}</th>
             <td>{summary.has_adjusted_prices ? t('import.diagnosisAdjustedYes') : t('import.diagnosisAdjustedNo')}</td>
           </tr>
+          {repeated > 0 && (
+            <tr>
+              <th scope="row">{t('import.diagnosisRepeatedDates')}</th>
+              <td className="text-mono text-warning-ochre">{repeated}</td>
+            </tr>
+          )}
         </tbody>
       </table>
       {gaps && (
@@ -59,7 +66,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
           </ul>
         </>
       )}
-      {!gaps && !ohlc && <div className="alert alert-success mt-16">✓ {t('import.diagnosisNoIssues')}</div>}
+      {!gaps && !ohlc && repeated === 0 && <div className="alert alert-success mt-16">✓ {t('import.diagnosisNoIssues')}</div>}
     </div>
   );
 }

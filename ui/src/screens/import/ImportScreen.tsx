@@ -12,7 +12,15 @@ import { ToastContainer } from '../../components/ToastContainer';
 import { ColumnMappingCard } from './ColumnMappingCard';
 import { ImportFormatTable } from './ImportFormatTable';
 import { ImportResultArea } from './ImportResultArea';
-import { INSTRUMENT_TYPES, isCsvName, isTooLarge, isUnknownFormat, optionalText } from './importRules';
+import {
+  INSTRUMENT_TYPES,
+  isCsvName,
+  isTooLarge,
+  isUnknownFormat,
+  isUnreadableLayout,
+  optionalText,
+  unreadableLayoutLines,
+} from './importRules';
 
 // The error panel's content: a page check's text key (shown in the current language) or a text as it
 // came from the native side or the file reader.
@@ -36,16 +44,25 @@ export function ImportScreen() {
   const [mappingVisible, setMappingVisible] = useState(false);
   const [preview, setPreview] = useState<CsvPreview | null>(null);
   const [savedMappings, setSavedMappings] = useState<SavedMapping[]>([]);
+  // The native text of a recognised file none of whose rows could be read, shown above the mapping.
+  const [unreadable, setUnreadable] = useState<string | null>(null);
   // The bytes of the file whose layout was not recognised: the custom import sends these, not the
   // file chosen now. Never shown, so not state.
   const heldBytes = useRef<Uint8Array>(new Uint8Array());
 
   const choose = (chosen: File | null) => {
+    // After a finished import the next file is most likely another instrument: the previous code and
+    // name would merge it into the one just imported.
+    if (result !== null) {
+      setInstrumentCode('');
+      setInstrumentName('');
+    }
     setFile(chosen);
     setResult(null);
     setError(null);
     setMappingVisible(false);
     setPreview(null);
+    setUnreadable(null);
   };
 
   const succeeded = (reply: ImportResult) => {
@@ -67,6 +84,7 @@ export function ImportScreen() {
     setBusy(true);
     setError(null);
     setResult(null);
+    setUnreadable(null);
     const name = optionalText(instrumentName);
     const market = optionalText(marketName);
     let bytes: Uint8Array;
@@ -81,8 +99,9 @@ export function ImportScreen() {
       succeeded(await api.importCsv(bytes, code, name, instrumentType, market));
     } catch (failure) {
       const text = String(failure);
-      if (isUnknownFormat(text)) {
+      if (isUnknownFormat(text) || isUnreadableLayout(text)) {
         heldBytes.current = bytes;
+        if (isUnreadableLayout(text)) setUnreadable(text);
         try {
           const [shown, saved] = await Promise.all([api.previewCsv(bytes), api.listCustomMappings()]);
           setPreview(shown);
@@ -120,6 +139,7 @@ export function ImportScreen() {
       setResult(reply);
       setMappingVisible(false);
       setPreview(null);
+      setUnreadable(null);
       addToast(t('import.importComplete', { count: reply.row_count }), 'success');
     } catch (failure) {
       setError({ text: String(failure) });
@@ -131,6 +151,7 @@ export function ImportScreen() {
     setMappingVisible(false);
     setPreview(null);
     setError(null);
+    setUnreadable(null);
   };
 
   const onDragOver = (event: DragEvent<HTMLDivElement>) => {
@@ -252,6 +273,8 @@ export function ImportScreen() {
         </div>
       )}
 
+      {mappingVisible && preview !== null && unreadable !== null && <UnreadableRows text={unreadable} />}
+
       {mappingVisible && preview !== null && (
         <ColumnMappingCard
           preview={preview}
@@ -266,6 +289,26 @@ export function ImportScreen() {
 
       <ImportFormatTable />
       <ToastContainer toasts={toasts} onDismiss={dismissToast} />
+    </div>
+  );
+}
+
+// Why the mapping is offered for a file whose header was recognised: the native summary naming the
+// layout and the warnings of the rows it refused.
+function UnreadableRows({ text }: { text: string }) {
+  const { t } = useTranslation();
+  const { summary, warnings } = unreadableLayoutLines(text);
+  return (
+    <div className="alert alert-warning mb-16" role="status">
+      <p>{t('mapping.unreadableRows')}</p>
+      <p>{summary}</p>
+      {warnings.length > 0 && (
+        <ul className="warnings-list">
+          {warnings.map((warning, i) => (
+            <li key={i}>{warning}</li>
+          ))}
+        </ul>
+      )}
     </div>
   );
 }

@@ -2,7 +2,18 @@
 // column-mapping flow, which dropped names count, the size limit and the column labels.
 import { describe, expect, it } from 'vitest';
 import type { ColumnMapping, CsvPreview } from '../../api/types';
-import { columnLabel, initialColumnMapping, isCsvName, isTooLarge, isUnknownFormat, MAX_FILE_BYTES, optionalText, previewDelimiter } from './importRules';
+import {
+  columnLabel,
+  initialColumnMapping,
+  isCsvName,
+  isTooLarge,
+  isUnknownFormat,
+  isUnreadableLayout,
+  MAX_FILE_BYTES,
+  optionalText,
+  previewDelimiter,
+  unreadableLayoutLines,
+} from './importRules';
 import { SOURCE_LINKS } from './sourceLinks';
 
 function preview(total: number, suggested: ColumnMapping | null = null): CsvPreview {
@@ -47,6 +58,30 @@ describe('the fallback decision', () => {
   ];
   it.each(cases)('%s -> %s', (text, fallback) => {
     expect(isUnknownFormat(text)).toBe(fallback);
+  });
+});
+
+describe('a recognised file none of whose rows could be read', () => {
+  const text =
+    'Recognised as Yahoo Finance (US) by its header, but none of its rows could be read (2 skipped)\n' +
+    'Row 2: OHLC validation error at row 2: Adj Close is zero or negative: 0\n' +
+    'Row 3: Date parse error at row 3: x';
+  const cases: [string, boolean][] = [
+    [text, true],
+    ['Unknown CSV format: could not detect source type from header', false],
+    ['Empty CSV: no data rows found', false],
+  ];
+  it.each(cases)('%s -> %s', (errorText, fallback) => {
+    expect(isUnreadableLayout(errorText)).toBe(fallback);
+  });
+  it('splits the summary from the warnings', () => {
+    expect(unreadableLayoutLines(text)).toEqual({
+      summary: 'Recognised as Yahoo Finance (US) by its header, but none of its rows could be read (2 skipped)',
+      warnings: [
+        'Row 2: OHLC validation error at row 2: Adj Close is zero or negative: 0',
+        'Row 3: Date parse error at row 3: x',
+      ],
+    });
   });
 });
 

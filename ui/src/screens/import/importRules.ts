@@ -55,6 +55,18 @@ export function isUnknownFormat(errorText: string): boolean {
   return errorText.includes('Unknown CSV format') || errorText.includes('UnknownFormat');
 }
 
+// The native side's text for a file of a recognised layout none of whose rows could be read: its first
+// line names the layout, the lines after it are the rows' warnings.
+export function isUnreadableLayout(errorText: string): boolean {
+  return errorText.includes('none of its rows could be read');
+}
+
+// The lines of such a text: the summary, then one warning per line.
+export function unreadableLayoutLines(errorText: string): { summary: string; warnings: string[] } {
+  const [summary = '', ...warnings] = errorText.split('\n');
+  return { summary, warnings };
+}
+
 // The preview's suggested mapping taken whole, else the first six columns in order (the last column
 // repeated when there are fewer), slash dates, comma, with a header.
 export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
