@@ -1,6 +1,8 @@
 // The benchmark buy-and-hold curve.
 #include "market/benchmark_curve.h"
 
+#include "market/import_diagnosis.h"
+
 namespace kelvatro {
 
 std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice> bars, Decimal initial_cash) {
@@ -25,6 +27,23 @@ std::optional<BenchmarkCurve> compute_benchmark_curve(std::span<const DailyPrice
     curve.dates.push_back(bar.date);
   }
   return curve;
+}
+
+bool benchmark_covers_run(Date first, Date last, Date run_first, Date run_last) {
+  return business_days_between(run_first, first) <= kMostBenchmarkWeekdaysOff &&
+         business_days_between(last, run_last) <= kMostBenchmarkWeekdaysOff;
+}
+
+std::optional<std::pair<std::string, std::string>> partial_benchmark_range(std::span<const std::string> benchmark_dates,
+                                                                           std::span<const std::string> run_dates) {
+  if (benchmark_dates.empty() || run_dates.empty()) return std::nullopt;
+  auto first = parse_iso_date(benchmark_dates.front());
+  auto last = parse_iso_date(benchmark_dates.back());
+  auto run_first = parse_iso_date(run_dates.front());
+  auto run_last = parse_iso_date(run_dates.back());
+  if (!first || !last || !run_first || !run_last) return std::nullopt;
+  if (benchmark_covers_run(*first, *last, *run_first, *run_last)) return std::nullopt;
+  return std::pair{benchmark_dates.front(), benchmark_dates.back()};
 }
 
 }  // namespace kelvatro

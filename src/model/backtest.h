@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/date.h"
@@ -132,6 +133,9 @@ struct BacktestDetail {
   std::optional<std::vector<Decimal>> benchmark_equity_curve;
   std::optional<std::vector<std::string>> benchmark_equity_dates;
   std::optional<std::string> warmup_warning;
+  // The benchmark's first and last day when its bars do not cover the run's period (its excess return
+  // is then not computed); absent otherwise.
+  std::optional<std::pair<std::string, std::string>> benchmark_partial_range;
 };
 
 }  // namespace kelvatro

@@ -97,6 +97,10 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
   if (d.benchmark_equity_curve) write_decimal_array_field(object, "benchmark_equity_curve", *d.benchmark_equity_curve);
   if (d.benchmark_equity_dates) write_string_list_field(object, "benchmark_equity_dates", *d.benchmark_equity_dates);
   if (d.warmup_warning) write_string_field(object, "warmup_warning", *d.warmup_warning);
+  if (d.benchmark_partial_range) {
+    const std::vector<std::string> range{d.benchmark_partial_range->first, d.benchmark_partial_range->second};
+    write_string_list_field(object, "benchmark_partial_range", range);
+  }
   end_json_object(object);
 }
 

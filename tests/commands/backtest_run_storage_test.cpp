@@ -8,9 +8,11 @@
 
 #include "backtest_run_fixture.h"
 #include "commands/backtest/run_request.h"
+#include "commands/backtest/history_commands.h"
 #include "commands/backtest/run_storage.h"
 #include "database/backtests.h"
 #include "engine/fills.h"
+#include "model/backtest_json.h"
 
 namespace kelvatro {
 namespace {
@@ -329,6 +331,76 @@ TEST_F(RunBenchmark, OwnDatesNotAlignedToTheRun) {
   ASSERT_TRUE(detail.has_value()) << display_text(detail.error());
   EXPECT_EQ(stored_benchmark(), R"('-0.2'|'0.199000125'|'["1000000","800000"]'|'["2024-01-02","2024-01-03"]')");
   EXPECT_EQ(detail->benchmark_equity_dates, (std::vector<std::string>{"2024-01-02", "2024-01-03"}));
+}
+
+TEST_F(RunBenchmark, ABenchmarkOverPartOfTheRunIsNamedAndNotSubtracted) {
+  // The run's bars span two months; each benchmark has its own days inside that period.
+  bars = {bar_on(day("2024-01-01")), bar_on(day("2024-02-01")), bar_on(day("2024-03-01"))};
+  auto daily = [](std::size_t days) { return std::vector<std::string>(days, "100"); };
+  struct Case {
+    const char* what;
+    const char* first;
+    std::vector<std::string> closes;
+    std::optional<std::pair<std::string, std::string>> partial;
+  };
+  std::vector<std::string> rising = daily(61);
+  rising.back() = "150";
+  const Case cases[] = {
+      {"the whole period", "2024-01-01", rising, std::nullopt},
+      {"a few weekdays late at each end", "2024-01-05", daily(52), std::nullopt},  // 2024-01-05 .. 2024-02-25
+      {"starts a month late", "2024-02-01", daily(30), std::pair<std::string, std::string>{"2024-02-01", "2024-03-01"}},
+      {"ends a month early", "2024-01-01", daily(31), std::pair<std::string, std::string>{"2024-01-01", "2024-01-31"}},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM backtest_results");
+    const std::int64_t benchmark = add_instrument(db, std::string("B") + c.first + std::to_string(c.closes.size()));
+    add_raw_days(db, benchmark, source, c.first, c.closes);
+    const std::int64_t id = running_run();
+    RunRecordInputs inputs = inputs_for(id);
+    inputs.to_date = day("2024-03-01");
+    inputs.benchmark_instrument_id = benchmark;
+    auto detail = persist_backtest_result(db, output_for(id), inputs);
+    ASSERT_TRUE(detail.has_value()) << display_text(detail.error());
+    EXPECT_EQ(detail->benchmark_partial_range, c.partial) << c.what;
+    // The benchmark's own return is kept; only the comparison is dropped.
+    EXPECT_TRUE(detail->result.benchmark_return.has_value()) << c.what;
+    EXPECT_EQ(detail->result.excess_return.has_value(), !c.partial.has_value()) << c.what;
+    EXPECT_EQ(query("SELECT excess_return IS NULL FROM backtest_results"), c.partial ? "1" : "0") << c.what;
+    // The page reads the same from the stored run.
+    auto read_back = load_backtest_detail(db, id);
+    ASSERT_TRUE(read_back.has_value()) << display_text(read_back.error());
+    EXPECT_EQ(read_back->benchmark_partial_range, c.partial) << c.what;
+    std::string json;
+    serialize_backtest_detail(json, *read_back);
+    EXPECT_EQ(json.find("\"benchmark_partial_range\":") != std::string::npos, c.partial.has_value()) << c.what;
+    if (c.partial) {
+      EXPECT_TRUE(json.ends_with(",\"benchmark_partial_range\":[\"" + c.partial->first + "\",\"" + c.partial->second + "\"]}"))
+          << json.substr(json.size() - 120);
+    }
+  }
+}
+
+TEST(BenchmarkCoversRun, AFewWeekdaysOffAtEachEnd) {
+  struct Case {
+    const char* first;
+    const char* last;
+    bool covers;
+  };
+  // The run: Monday 2024-01-08 to Friday 2024-03-29.
+  const Case cases[] = {
+      {"2024-01-08", "2024-03-29", true},
+      {"2024-01-02", "2024-04-05", true},   // longer than the run
+      {"2024-01-15", "2024-03-29", true},   // a week late: 4 weekdays between
+      {"2024-01-16", "2024-03-29", true},   // 5 weekdays between
+      {"2024-01-17", "2024-03-29", false},  // 6
+      {"2024-01-08", "2024-03-21", true},   // 5 weekdays before the run's last day
+      {"2024-01-08", "2024-03-20", false},  // 6
+      {"2028-01-03", "2028-12-29", false},  // after the run altogether
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(benchmark_covers_run(day(c.first), day(c.last), day("2024-01-08"), day("2024-03-29")), c.covers)
+        << c.first << " " << c.last;
+  }
 }
 
 TEST_F(RunBenchmark, NoUsableBenchmarkLeavesNulls) {

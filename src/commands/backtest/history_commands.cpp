@@ -14,6 +14,7 @@
 #include "database/backtests.h"
 #include "database/instruments.h"
 #include "database/removals.h"
+#include "market/benchmark_curve.h"
 #include "model/backtest_json.h"
 #include "state.h"
 
@@ -183,6 +184,9 @@ AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
       decode_optional_list<std::vector<Decimal>>(detail.result.benchmark_equity_curve_json, decode_equity_curve);
   detail.benchmark_equity_dates =
       decode_optional_list<std::vector<std::string>>(detail.result.benchmark_equity_dates_json, decode_curve_dates);
+  if (detail.benchmark_equity_dates) {
+    detail.benchmark_partial_range = partial_benchmark_range(*detail.benchmark_equity_dates, detail.equity_curve_dates);
+  }
   detail.adjustment_method = run.adjustment_method;
   detail.warmup_warning = detail.result.warmup_warning;
   return detail;

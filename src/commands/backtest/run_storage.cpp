@@ -35,6 +35,12 @@ BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, cons
   if (!loaded) return {};
   auto curve = compute_benchmark_curve(loaded->bars, inputs.initial_cash);
   if (!curve) return {};
+  // A benchmark over only part of the run's days has a return of another period: it is kept and shown
+  // as it is, but not subtracted from the run's.
+  if (!inputs.bars.empty() && !benchmark_covers_run(curve->dates.front(), curve->dates.back(),
+                                                    inputs.bars.front().date, inputs.bars.back().date)) {
+    return {std::move(curve), std::nullopt};
+  }
   auto excess = checked_sub(output.total_return, curve->benchmark_return);
   if (!excess) return {};
   return {std::move(curve), *excess};
@@ -119,6 +125,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   if (benchmark.curve) {
     detail.benchmark_equity_curve = std::move(benchmark.curve->equity_curve);
     detail.benchmark_equity_dates = date_texts(benchmark.curve->dates);
+    detail.benchmark_partial_range = partial_benchmark_range(*detail.benchmark_equity_dates, detail.equity_curve_dates);
   }
   detail.warmup_warning = inputs.warmup_warning;
   return detail;

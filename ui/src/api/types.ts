@@ -263,6 +263,9 @@ export interface BacktestDetail {
   benchmark_equity_curve?: string[];
   benchmark_equity_dates?: string[];
   warmup_warning?: string;
+  // The benchmark's first and last day, present only when its prices do not cover the run's period
+  // (its excess return is then not computed).
+  benchmark_partial_range?: [string, string];
 }
 
 export type AuditSeverity = 'Error' | 'Warning' | 'Info';

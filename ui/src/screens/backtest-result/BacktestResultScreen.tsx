@@ -59,6 +59,10 @@ export function BacktestResultScreen() {
   }
 
   const { backtest, result } = detail;
+  const partial = detail.benchmark_partial_range;
+  // A benchmark over part of the period has a return of another period: it is not compared, also for a
+  // run stored before that rule.
+  const shownResult = partial === undefined ? result : { ...result, excess_return: null };
   const currency = currencySymbol(detail.market_code);
   const reRun = () => {
     setReRunning(true);
@@ -80,7 +84,12 @@ export function BacktestResultScreen() {
       <h2 className="page-title">{backtest.name}</h2>
       <RunInformation detail={detail} currency={currency} />
       <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} />
-      <MetricCards result={result} currency={currency} />
+      <MetricCards result={shownResult} currency={currency} />
+      {partial !== undefined && (
+        <div className="alert alert-warning mb-16" role="note">
+          {t('backtest.benchmarkPartial', { from: partial[0], to: partial[1] })}
+        </div>
+      )}
       <EquityChart
         equity={detail.equity_curve}
         dates={detail.equity_curve_dates}
