@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/export/export_file.h"
 #include "commands/settings.h"
 #include "database/db_key.h"
 #include "database/encrypted_connection.h"
@@ -88,6 +89,8 @@ std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir
   if (!opened) return std::unexpected("Failed to open database: " + display_text(opened.error()));
 
   state.error_report = init_error_reporting(*db);
+  // What an export cut short by a kill left in the export folder goes before the first command.
+  sweep_export_temporaries(*db);
   state.db = std::move(db);
   state.registry = std::make_shared<BacktestRegistry>();
   return {};

@@ -1,14 +1,18 @@
 // save_export_file through the dispatcher with a temporary HOME: the file-name table, the folder rule
 // (setting, then Downloads taken untested, so a missing Downloads fails and Documents is never tried),
-// the canonical path replied, a shorter export replacing a longer one, a planted link replaced rather
-// than followed, and the XDG user-dirs and home-folder lookups the fallbacks rest on.
+// the canonical path replied, a second export of one name beside the first under a free name, a planted
+// link neither followed nor replaced, no temporary left by a failed write and the start-up sweep of those
+// a kill left, and the XDG user-dirs and home-folder lookups the fallbacks rest on.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -144,6 +148,7 @@ TEST_F(ExportFileTest, TheSettingAppliesOnlyWhenItNamesAFolder) {
   for (const Row& row : rows) {
     put("export_directory", row.setting);
     EXPECT_EQ(save("t.csv", "x"), row.folder + "/t.csv") << json_string(row.setting);
+    fs::remove(fs::path(row.folder) / "t.csv");  // the next row's export finds the name free
   }
 }
 
@@ -164,27 +169,80 @@ TEST_F(ExportFileTest, AMissingDownloadsFolderFailsAndDocumentsIsNotTried) {
   EXPECT_TRUE(names_in(home).count("Downloads") == 0) << "nothing is created";
 }
 
-TEST_F(ExportFileTest, AShorterExportReplacesALongerOneCompletely) {
-  EXPECT_EQ(save("trades.csv", "a much longer first export\n"), downloads() + "/trades.csv");
-  EXPECT_EQ(save("trades.csv", "short\n"), downloads() + "/trades.csv");
-  EXPECT_EQ(read_file(home / "Downloads" / "trades.csv"), "short\n");
+TEST_F(ExportFileTest, ASecondExportOfOneNameGoesBesideTheFirst) {
+  // The equity curve's file is named by the day: two exports on one day share the name.
+  EXPECT_EQ(save("equity_curve_2026-12-17.csv", "date,equity\n2024-01-04,1000000\n"),
+            downloads() + "/equity_curve_2026-12-17.csv");
+  EXPECT_EQ(save("equity_curve_2026-12-17.csv", "second\n"), downloads() + "/equity_curve_2026-12-17 (2).csv");
+  EXPECT_EQ(save("reports/equity_curve_2026-12-17.csv", "third\n"), downloads() + "/equity_curve_2026-12-17 (3).csv");
+  EXPECT_EQ(read_file(home / "Downloads" / "equity_curve_2026-12-17.csv"), "date,equity\n2024-01-04,1000000\n");
+  EXPECT_EQ(read_file(home / "Downloads" / "equity_curve_2026-12-17 (2).csv"), "second\n");
+  EXPECT_EQ(read_file(home / "Downloads" / "equity_curve_2026-12-17 (3).csv"), "third\n");
+  // A name without an extension takes the number at its end.
+  EXPECT_EQ(save("notes", "a"), downloads() + "/notes");
+  EXPECT_EQ(save("notes", "b"), downloads() + "/notes (2)");
 }
 
-TEST_F(ExportFileTest, ALinkPlantedAtTheTargetIsReplacedNotFollowed) {
+TEST_F(ExportFileTest, ALinkPlantedAtTheTargetIsNeitherFollowedNorReplaced) {
   write_file(dir.path / "elsewhere.txt", "precious");
   fs::create_symlink(dir.path / "elsewhere.txt", home / "Downloads" / "trades.csv");
-  EXPECT_EQ(save("trades.csv", "export"), downloads() + "/trades.csv");
+  EXPECT_EQ(save("trades.csv", "export"), downloads() + "/trades (2).csv");
   EXPECT_EQ(read_file(dir.path / "elsewhere.txt"), "precious");
-  EXPECT_FALSE(fs::is_symlink(home / "Downloads" / "trades.csv"));
-  EXPECT_EQ(read_file(home / "Downloads" / "trades.csv"), "export");
+  EXPECT_TRUE(fs::is_symlink(home / "Downloads" / "trades.csv"));
+  EXPECT_EQ(read_file(home / "Downloads" / "trades (2).csv"), "export");
+}
+
+TEST(NumberedExportName, BeforeTheExtension) {
+  EXPECT_EQ(numbered_export_name("/d/trades.csv", 2), fs::path("/d/trades (2).csv"));
+  EXPECT_EQ(numbered_export_name("/d/a.tar.gz", 3), fs::path("/d/a.tar (3).gz"));
+  EXPECT_EQ(numbered_export_name("/d/notes", 2), fs::path("/d/notes (2)"));
+  EXPECT_EQ(numbered_export_name("/d/.hidden", 2), fs::path("/d/.hidden (2)"));
+}
+
+TEST_F(ExportFileTest, AWriteThatFailsLeavesNoTemporary) {
+  // A file-size limit makes the kernel refuse the write part way, as a full disk would.
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  void (*previous_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string outcome = save("trades.csv", "longer than four bytes");
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(outcome, "failed: Failed to save the export file");
+  EXPECT_TRUE(names_in(home / "Downloads").empty());
+}
+
+TEST_F(ExportFileTest, TheStartUpSweepRemovesOnlyWhatAGoneProcessLeft) {
+  // A process that has ended: a child that exited at once, its pid not reused so soon.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const fs::path downloads_folder = home / "Downloads";
+  const std::string left = ".kelvatro-export-" + std::to_string(gone) + "-0-12345.tmp";
+  const std::string running = ".kelvatro-export-" + std::to_string(getppid()) + "-0-1.tmp";
+  write_file(downloads_folder / left, std::string(1000, 'x'));
+  write_file(downloads_folder / running, "still being written");
+  write_file(downloads_folder / "trades.csv", "a finished export");
+  write_file(downloads_folder / ".kelvatro-export-notes.txt", "not ours");
+  fs::create_directories(dir.path / "chosen");
+  write_file(dir.path / "chosen" / left, "x");
+  put("export_directory", (dir.path / "chosen").string());
+
+  sweep_export_temporaries(*state->db);
+  EXPECT_EQ(names_in(downloads_folder), (std::set<std::string>{running, "trades.csv", ".kelvatro-export-notes.txt"}));
+  EXPECT_TRUE(names_in(dir.path / "chosen").empty()) << "the folder the setting names is swept too";
 }
 
 TEST_F(ExportFileTest, FilesThatCannotBeWritten) {
   fs::create_directories(home / "Downloads" / "taken" / "inside");
-  EXPECT_EQ(save("taken", "x"), "failed: Failed to save the export file") << "a folder has the name";
+  EXPECT_EQ(save("taken", "x"), downloads() + "/taken (2)") << "a folder has the name";
   EXPECT_TRUE(fs::is_directory(home / "Downloads" / "taken" / "inside"));
   EXPECT_EQ(save(std::string("bad") + '\0' + "name.csv", "x"), "failed: Failed to save the export file");
-  EXPECT_EQ(names_in(home / "Downloads"), (std::set<std::string>{"taken"})) << "no temporary left";
+  EXPECT_EQ(save(std::string(260, 'n') + ".csv", "x"), "failed: Failed to save the export file") << "name too long";
+  EXPECT_EQ(names_in(home / "Downloads"), (std::set<std::string>{"taken", "taken (2)"})) << "no temporary left";
 }
 
 TEST_F(ExportFileTest, UserDirsFileNamesTheDownloadFolder) {

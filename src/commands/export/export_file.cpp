@@ -1,14 +1,17 @@
 // save_export_file: the file name, the folder rule and the write. The DbState lock is held only for the
 // read of `export_directory`; the file work runs on the calling worker thread with no lock held, so two
-// exports may overlap (the last rename to a path wins).
+// exports may overlap (each takes a name of its own). Also the start-up sweep of the temporaries an
+// export cut short by a kill left behind.
 #include "commands/export/export_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -39,21 +42,56 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporaries are named ".kelvatro-export-{pid}-{n}-{random}.tmp": short and fixed in form, so a
+// target name near the length limit still leaves room for one, and the writing process can be told.
+constexpr std::string_view kTemporaryPrefix = ".kelvatro-export-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// Numbered names tried beside a taken one before the export gives up.
+constexpr int kMostNumberedNames = 9999;
+
 // A new, empty file in `folder` under a name no other writer uses, created with 0666 less the umask
 // (what the target itself would get). Returns its descriptor and path, or -1.
 std::pair<int, std::filesystem::path> create_temporary_file(const std::filesystem::path& folder) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random(std::random_device{}());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // Short and fixed in form, so a target name near the length limit still leaves room for it.
-    std::string name = ".kelvatro-export-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                       std::to_string(random()) + ".tmp";
+    std::string name = std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                       "-" + std::to_string(random()) + std::string(kTemporarySuffix);
     std::filesystem::path path = folder / name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return {fd, std::move(path)};
     if (errno != EEXIST && errno != EINTR) break;
   }
   return {-1, {}};
+}
+
+// Gives the finished temporary the name `target` without replacing anything there: the rename fails
+// rather than replace. Where the file system cannot rename that way, the name is first claimed with an
+// exclusive create, and the rename then replaces only the empty file this call made. 0 on success, else
+// the errno (EEXIST for a taken name).
+int rename_without_replacing(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  int claim = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) return errno;
+  ::close(claim);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(target.c_str());
+    return failure;
+  }
+  return 0;
+}
+
+// Whether the process of a temporary's name may still be writing it: it is running, and is not this
+// process (which at start-up has written nothing yet).
+bool writer_may_be_running(std::string_view pid_text) {
+  int pid = 0;
+  auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  if (error != std::errc{} || end != pid_text.data() + pid_text.size() || pid <= 0) return true;  // not ours
+  if (pid == ::getpid()) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 std::string json_string_reply(std::string_view text) {
@@ -120,11 +158,51 @@ std::expected<std::string, std::string> write_export_file(const std::filesystem:
   if (fd < 0) return std::unexpected(std::string(kSaveFailed));
   bool complete = write_all(fd, content);
   ::close(fd);  // a failure to close is not reported, as with any write the kernel accepted
-  if (!complete || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::string(kSaveFailed));
+  if (complete) {
+    for (int n = 1; n <= kMostNumberedNames; ++n) {
+      const std::filesystem::path candidate = n == 1 ? target : numbered_export_name(target, n);
+      const int failure = rename_without_replacing(temporary, candidate);
+      if (failure == 0) return utf8_lossy(candidate.native());
+      if (failure != EEXIST) break;
+    }
   }
-  return utf8_lossy(target.native());
+  ::unlink(temporary.c_str());
+  return std::unexpected(std::string(kSaveFailed));
+}
+
+std::filesystem::path numbered_export_name(const std::filesystem::path& target, int n) {
+  std::filesystem::path numbered = target;
+  numbered.replace_filename(target.stem().string() + " (" + std::to_string(n) + ")" + target.extension().string());
+  return numbered;
+}
+
+std::size_t remove_export_temporaries(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
+    std::string_view rest = std::string_view(name).substr(kTemporaryPrefix.size());
+    if (writer_may_be_running(rest.substr(0, rest.find('-')))) continue;
+    std::error_code kind_error;
+    if (it->is_directory(kind_error)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+void sweep_export_temporaries(DbState& state) {
+  std::optional<std::string> setting = [&] {
+    LockedDb db = lock_db(state);
+    auto stored = get_setting(db.db, "export_directory");
+    return stored ? std::move(*stored) : std::nullopt;
+  }();
+  const StandardFolders folders = find_standard_folders();
+  // The setting may have changed since the export a kill cut short: the default folder is looked at too.
+  std::optional<std::filesystem::path> chosen = choose_export_folder(setting, folders);
+  std::optional<std::filesystem::path> fallback = choose_export_folder(std::nullopt, folders);
+  if (chosen) remove_export_temporaries(*chosen);
+  if (fallback && fallback != chosen) remove_export_temporaries(*fallback);
 }
 
 std::string utf8_lossy(std::string_view text) {

@@ -26,13 +26,25 @@ std::optional<std::string> export_file_name(std::string_view filename);
 std::optional<std::filesystem::path> choose_export_folder(const std::optional<std::string>& setting,
                                                           const StandardFolders& folders);
 
-// Writes `content` byte for byte as `name` inside the canonical form of `folder` and returns that path as
-// text (bytes that are not UTF-8 replaced by U+FFFD). The bytes go to a new file beside the target which
-// is then renamed over it: an earlier export survives a failed write, and a symbolic link at the target
-// name is replaced rather than followed. Fails with "Failed to resolve export directory" or "Failed to
-// save the export file".
+// Writes `content` byte for byte as `name` inside the canonical form of `folder` and returns the path
+// written as text (bytes that are not UTF-8 replaced by U+FFFD). The bytes go to a new file beside the
+// target which is then renamed to the name, never over anything already there: when the name is taken
+// (by an earlier export, a folder or a symbolic link, which is not followed) the first free
+// "stem (2).ext", "stem (3).ext", ... is used. A failed write removes its temporary. Fails with "Failed
+// to resolve export directory" or "Failed to save the export file".
 std::expected<std::string, std::string> write_export_file(const std::filesystem::path& folder, std::string_view name,
                                                           std::string_view content);
+
+// `target` with " (n)" before its extension: "a/trades.csv" and 2 give "a/trades (2).csv".
+std::filesystem::path numbered_export_name(const std::filesystem::path& target, int n);
+
+// Removes from `folder` the temporaries of exports whose process is gone (a kill during the write) and
+// returns how many; those of a running process other than this one are left alone.
+std::size_t remove_export_temporaries(const std::filesystem::path& folder);
+
+// The start-up sweep: remove_export_temporaries in the export folder the setting names and in the
+// default one. Nothing is reported; a folder that cannot be read is passed over.
+void sweep_export_temporaries(DbState& state);
 
 // `text` with every sequence that is not UTF-8 replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
