@@ -157,7 +157,7 @@ describe('form checks and the request', () => {
     await app.close();
   });
 
-  it('sends percent fields as fractions and the lot size, validity and name defaults', async () => {
+  it('sends percent fields as fractions, a validity of 0 and the name default; an emptied lot size is refused, not sent', async () => {
     const app = await openWith('7203');
     const { page } = app;
     const starts = await answerCommand(page, 'start_backtest', () => ({ body: 424240 }));
@@ -167,6 +167,11 @@ describe('form checks and the request', () => {
     await page.getByLabel('Price Offset (%)').fill('0.5');
     await page.getByLabel(/^Order Validity Days/).fill('0');
     await page.getByLabel('Lot Size').fill('');
+    await runButton(page).click();
+    assert.equal(await page.getByLabel('Lot Size').getAttribute('aria-invalid'), 'true');
+    await page.waitForTimeout(300);
+    assert.equal(starts.length, 0, 'an empty lot size is not sent');
+    await page.getByLabel('Lot Size').fill('100');
     await runButton(page).click();
     await until(() => starts.length > 0, { what: 'the start' });
     assert.equal(starts.length, 1);

@@ -466,7 +466,7 @@ describe('clone and edit', () => {
     assert.equal(await field('Order Type').inputValue(), 'Limit');
     assert.equal(await field('Price Offset (%)').inputValue(), '0.5');
 
-    // The instrument is not copied: take it through the search, then change one field.
+    // The cloned instrument taken again through the search keeps the cloned period and lot size; then one field changes.
     await page.locator('input[role="combobox"]').fill('7203');
     const option = page.getByRole('listbox').getByRole('option').filter({ hasText: /^7203 - / });
     await option.waitFor();

@@ -1,6 +1,7 @@
 // The route table on the browser history: "/onboarding" on its own, every other screen inside the
-// layout. There is no catch-all route. A failure while rendering a route is not shown by the router:
-// it is thrown on to the application's error boundary.
+// layout, and an address no route knows as the not-found page inside the layout (an unknown address
+// is no failure). A failure while rendering a route is not shown by the router: it is thrown on to
+// the application's error boundary.
 import type { ReactNode } from 'react';
 import { createBrowserRouter, useRouteError } from 'react-router';
 import { BacktestResultScreen } from '../screens/backtest-result/BacktestResultScreen';
@@ -14,6 +15,7 @@ import { InstrumentsScreen } from '../screens/instruments/InstrumentsScreen';
 import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import { AppLayout } from './AppLayout';
+import { NotFoundScreen } from './NotFoundScreen';
 
 function RethrowRouteError(): ReactNode {
   throw useRouteError();
@@ -65,6 +67,7 @@ export function createAppRouter() {
         { path: 'history', element: SCREENS.history },
         { path: 'compare', element: SCREENS.compare },
         { path: 'settings', element: SCREENS.settings },
+        { path: '*', element: <NotFoundScreen /> },
       ],
     },
   ]);

@@ -26,6 +26,12 @@ describe('decideShortcut', () => {
     ['Ctrl+Shift+? is not the help key', press('?', { ctrlKey: true, shiftKey: true }), none],
     ['a plain letter does nothing', press('a'), none],
     ['a key without a target element', press('?', { targetTag: null }), { kind: 'toggleHelp' }],
+    ['? in a number field types the character', press('?', { targetTag: 'INPUT', targetType: 'number' }), none],
+    ['Ctrl+Shift+N in a date field does nothing', press('N', { ctrlKey: true, shiftKey: true, targetTag: 'INPUT', targetType: 'date' }), none],
+    ['? on a focused checkbox toggles the help', press('?', { targetTag: 'INPUT', targetType: 'checkbox' }), { kind: 'toggleHelp' }],
+    ['Ctrl+Shift+H on a focused checkbox opens the history', press('H', { ctrlKey: true, shiftKey: true, targetTag: 'INPUT', targetType: 'checkbox' }), { kind: 'navigate', to: '/history' }],
+    ['? on a focused radio button toggles the help', press('?', { targetTag: 'INPUT', targetType: 'radio' }), { kind: 'toggleHelp' }],
+    ['? on a focused button toggles the help', press('?', { targetTag: 'BUTTON' }), { kind: 'toggleHelp' }],
   ];
   it.each(cases)('%s', (_what, key, expected) => {
     expect(decideShortcut(key)).toEqual(expected);

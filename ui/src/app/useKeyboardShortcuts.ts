@@ -19,6 +19,7 @@ export function useKeyboardShortcuts() {
         metaKey: event.metaKey,
         shiftKey: event.shiftKey,
         targetTag: target,
+        targetType: event.target instanceof HTMLInputElement ? event.target.type.toLowerCase() : null,
       });
       switch (action.kind) {
         case 'dismissHelp':

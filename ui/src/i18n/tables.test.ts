@@ -63,10 +63,10 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'historyEmpty', 'historyTagShares', 'historyTagCarryOver', 'historyClone', 'historyDelete',
     'historyDeleteError', 'historyHeaderActions', 'historyFilterFavorite', 'addTag', 'addMemo',
     'compareSelectA', 'compareSelectB', 'compareMetric', 'compareDiff', 'compareChartTitle',
-    'compareSelectPrompt']],
+    'compareSelectPrompt', 'summaryShortDisabled', 'runRefused', 'runFailed', 'refusalUnreadable']],
   ['audit', ['title', 'allPassed', 'insufficientData', 'lowDataCount', 'highCommission', 'highSlippage',
     'cannotAfford', 'fixedAmountExceedsCash', 'shortPeriod', 'longPeriod', 'categoryData', 'categoryCost',
-    'categorySizing', 'categoryPeriod']],
+    'categorySizing', 'categoryPeriod', 'updating', 'waitingForFields']],
   ['strategy', ['MovingAverageCross', 'Breakout', 'RsiReversal', 'BollingerBands', 'DeviationRate',
     'BuyAndHold', 'PeriodicBuy', 'Macd', 'Stochastic', 'DonchianBreakout', 'combined', 'moving_average_cross',
     'breakout', 'rsi_reversal', 'bollinger_bands', 'deviation_rate', 'buy_and_hold', 'periodic_buy', 'macd',
@@ -110,7 +110,9 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'periodMin', 'stdDevNumeric', 'stdDevMin', 'deviationThresholdNumeric', 'buyLessThanSell', 'intervalMin',
     'signalPeriodMin', 'kPeriodMin', 'dPeriodMin', 'oversoldLessThanOverbought', 'fastPeriodMin',
     'slowPeriodMin', 'fastLessThanSlow', 'dateRangeInvalid', 'commissionRateRange', 'commissionMinRange',
-    'slippageRateRange', 'initialCashMin']],
+    'slippageRateRange', 'initialCashMin', 'required', 'notNumber', 'wholeNumber', 'atLeast', 'greaterThan',
+    'atMost', 'sharesMinLot', 'nameTooLong', 'nameRequired', 'takeProfitPositive', 'stopLossPositive', 'dateInvalid',
+    'strategyCount', 'thresholdRange']],
   ['shortcuts', ['title', 'newBacktest', 'dataImport', 'history', 'showShortcuts', 'closeDialog']],
   ['mapping', ['title', 'description', 'unreadableRows', 'insufficientColumns', 'loadSavedMapping', 'dateCol', 'openCol',
     'highCol', 'lowCol', 'closeCol', 'volumeCol', 'dateFormat', 'delimiter', 'delimiterComma', 'delimiterTab',
@@ -122,7 +124,7 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
   ['sentry', ['label', 'onboarding_hint', 'settings_title', 'settings_hint', 'restart_note', 'save_success',
     'save_failed']],
   ['legal', ['title', 'terms', 'privacy', 'tokushoho', 'manual']],
-  ['error', ['unexpected_title', 'unexpected_body', 'reload']],
+  ['error', ['unexpected_title', 'unexpected_body', 'reload', 'not_found_title', 'not_found_body', 'to_dashboard']],
   ['update', ['available', 'newVersion', 'releaseNotes', 'installAndRestart', 'skip', 'installing', 'checkNow',
     'upToDate', 'currentVersion', 'checkFailed', 'about']],
 ];
@@ -145,9 +147,9 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 617 keys', () => {
+  it('the expected list holds 27 groups and 640 keys', () => {
     expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(617);
+    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(640);
   });
 
   it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
@@ -160,8 +162,8 @@ describe('groups and keys', () => {
     }
   });
 
-  it.each(TABLES)('%s has 617 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(617);
+  it.each(TABLES)('%s has 640 keys', (_language, table) => {
+    expect(entries(table)).toHaveLength(640);
   });
 
   it('both languages hold the same full keys in the same order', () => {

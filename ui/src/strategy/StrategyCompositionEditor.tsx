@@ -5,6 +5,7 @@
 import { memo, useId, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  checkParamValue,
   COMBINING_MODES,
   defaultStrategyParams,
   hintKey,
@@ -16,6 +17,7 @@ import {
   warmupBars,
   type ParamField,
   type StrategyParams,
+  typedParamValue,
 } from './catalogue';
 
 // A field's hint, chosen by the field's name alone.
@@ -37,7 +39,9 @@ function ParamInput({ field, params, onChange, onBlur }: ParamInputProps) {
   const { t } = useTranslation();
   const id = useId();
   const hintId = `${id}-hint`;
+  const errorId = `${id}-error`;
   const value = params[field.name];
+  const problem = checkParamValue(field, value);
   return (
     <div className="form-group">
       <label htmlFor={id}>{t(field.labelKey)}</label>
@@ -48,14 +52,17 @@ function ParamInput({ field, params, onChange, onBlur }: ParamInputProps) {
         max={field.max}
         step={field.step}
         value={value === undefined ? '' : String(value)}
-        aria-describedby={hintId}
-        onChange={(event) => {
-          // A number field reports the value read as a number (empty gives 0); a text field the text.
-          const typed = event.target.value;
-          onChange({ ...params, [field.name]: field.kind === 'number' ? Number(typed) : typed });
-        }}
+        className={problem ? 'input-error' : undefined}
+        aria-invalid={problem ? true : undefined}
+        aria-describedby={problem ? `${errorId} ${hintId}` : hintId}
+        onChange={(event) => onChange({ ...params, [field.name]: typedParamValue(field, event.target.value) })}
         onBlur={onBlur}
       />
+      {problem && (
+        <p className="field-error" id={errorId}>
+          {t(problem.key, problem.params)}
+        </p>
+      )}
       <div id={hintId}>
         <ParamHint fieldName={field.name} />
       </div>

@@ -3,6 +3,7 @@
 // a form applies before a run, the number of bars each needs before its first signal, the guards that
 // decide whether stored JSON can be taken into a form, and the three presets. The native side checks
 // every request again.
+import { checkNumberText, countRule, type Problem } from '../format/numberChecks';
 import { i18n } from '../i18n';
 
 export const STRATEGY_TYPES = [
@@ -240,6 +241,34 @@ function checksOf(params: StrategyParams): Check[] {
 export function validateStrategy(params: StrategyParams): string | null {
   const failed = checksOf(params).find(([fails]) => fails);
   return failed ? i18n.t(failed[1]) : null;
+}
+
+// One parameter as typed, before the checks above: a period is a whole count of at least 1, a
+// threshold or multiplier any number. A cleared field is held empty and is refused here.
+export function checkParamValue(field: ParamField, value: number | string | undefined): Problem | null {
+  const text = value === undefined ? '' : String(value);
+  return checkNumberText(text, field.kind === 'number' ? countRule(1) : { required: true, integer: false });
+}
+
+// The first parameter problem of the composition in slot and field order, or null.
+export function firstParamProblem(strategies: readonly StrategyParams[]): Problem | null {
+  for (const params of strategies) {
+    if (!isStrategyType(params.type)) continue;
+    for (const field of STRATEGY_FIELDS[params.type]) {
+      const problem = checkParamValue(field, params[field.name]);
+      if (problem) return problem;
+    }
+  }
+  return null;
+}
+
+// The value a parameter input holds for what was typed: a period keeps the number when the text is
+// one as written ("25"), and the text itself otherwise ("" stays empty, never 0; "007" and "2.5" stay
+// as typed for the checks to judge); thresholds and multipliers are always the text.
+export function typedParamValue(field: ParamField, typed: string): number | string {
+  if (field.kind !== 'number' || typed.trim() === '') return typed;
+  const value = Number(typed);
+  return String(value) === typed ? value : typed;
 }
 
 export interface StrategyPreset {

@@ -10,8 +10,10 @@ import { Spinner } from '../../components/Spinner';
 const AUDIT_DELAY_MS = 500;
 
 // Audits `request` 500 ms after the last change of `key` (the request without its name: the audit
-// ignores the name). A null request (incomplete inputs) clears the report and schedules nothing.
-export function useLiveAudit(request: RunBacktestRequest | null, key: string) {
+// ignores the name). A null request schedules nothing: with `held` (the page refuses the inputs as
+// they stand) the last report is kept for when the inputs are right again; otherwise (incomplete
+// inputs) it is cleared. While the next audit is pending the last report stays, marked as loading.
+export function useLiveAudit(request: RunBacktestRequest | null, key: string, held = false) {
   const [report, setReport] = useState<AuditReport | null>(null);
   const [loading, setLoading] = useState(false);
   const latest = useRef(0);
@@ -21,7 +23,7 @@ export function useLiveAudit(request: RunBacktestRequest | null, key: string) {
   useEffect(() => {
     const mine = ++latest.current;
     if (requestRef.current === null) {
-      setReport(null);
+      if (!held) setReport(null);
       setLoading(false);
       return;
     }
@@ -43,7 +45,7 @@ export function useLiveAudit(request: RunBacktestRequest | null, key: string) {
       );
     }, AUDIT_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [key]);
+  }, [key, held]);
 
   return { report, loading };
 }
@@ -72,9 +74,41 @@ export function groupFindings(findings: readonly AuditFinding[]): [string, Audit
   return [...groups];
 }
 
-export function AuditPanel({ result, loading }: { result: AuditReport | null; loading: boolean }) {
+function Findings({ result }: { result: AuditReport }) {
   const { t } = useTranslation();
-  if (loading) {
+  if (result.findings.length === 0) return <p className="text-pnl-positive">{`✓ ${t('audit.allPassed')}`}</p>;
+  return (
+    <>
+      {groupFindings(result.findings).map(([category, findings]) => (
+        <div key={category}>
+          <div className="audit-category">{CATEGORY_KEYS[category] ? t(CATEGORY_KEYS[category]) : category}</div>
+          <ul>
+            {findings.map((finding, index) => (
+              <li key={index} className={`audit-finding ${SEVERITY_CLASSES[finding.severity] ?? ''}`}>
+                {t(finding.message_key, finding.params)}
+              </li>
+            ))}
+          </ul>
+        </div>
+      ))}
+    </>
+  );
+}
+
+// The audit's view. `blocked`: the page refuses the inputs as they stand, so no audit is asked and
+// none is shown (a report of other inputs must not say that all checks passed). While loading, the
+// last report stays in place, dimmed under an "updating" mark, so that nothing below it moves.
+export function AuditPanel({ result, loading, blocked = false }: { result: AuditReport | null; loading: boolean; blocked?: boolean }) {
+  const { t } = useTranslation();
+  if (blocked) {
+    return (
+      <div className="audit-panel audit-panel-blocked">
+        <h3 className="section-title">{t('audit.title')}</h3>
+        <p className="text-aside">{t('audit.waitingForFields')}</p>
+      </div>
+    );
+  }
+  if (loading && !result) {
     return (
       <div className="audit-panel" aria-busy="true">
         <h3 className="section-title">{t('audit.title')}</h3>
@@ -83,25 +117,20 @@ export function AuditPanel({ result, loading }: { result: AuditReport | null; lo
     );
   }
   if (!result) return null;
+  const classes = ['audit-panel', result.can_execute ? '' : 'audit-panel-error', loading ? 'audit-panel-updating' : ''].filter(Boolean).join(' ');
   return (
-    <div className={result.can_execute ? 'audit-panel' : 'audit-panel audit-panel-error'}>
-      <h3 className="section-title">{t('audit.title')}</h3>
-      {result.findings.length === 0 ? (
-        <p className="text-pnl-positive">{`✓ ${t('audit.allPassed')}`}</p>
-      ) : (
-        groupFindings(result.findings).map(([category, findings]) => (
-          <div key={category}>
-            <div className="audit-category">{CATEGORY_KEYS[category] ? t(CATEGORY_KEYS[category]) : category}</div>
-            <ul>
-              {findings.map((finding, index) => (
-                <li key={index} className={`audit-finding ${SEVERITY_CLASSES[finding.severity] ?? ''}`}>
-                  {t(finding.message_key, finding.params)}
-                </li>
-              ))}
-            </ul>
-          </div>
-        ))
-      )}
+    <div className={classes} aria-busy={loading ? true : undefined}>
+      <h3 className="section-title">
+        {t('audit.title')}
+        {loading && (
+          <span className="audit-updating">
+            <Spinner size={12} /> {t('audit.updating')}
+          </span>
+        )}
+      </h3>
+      <div className="audit-findings">
+        <Findings result={result} />
+      </div>
     </div>
   );
 }

@@ -1,9 +1,12 @@
 // The page where a backtest is defined and started in the background: instrument, period, strategies,
 // execution and capital rules, with the live pre-run audit, the execution preview and the summary.
-// Opened with router state `cloneFrom` it starts from a stored run and lists what differs from it.
-// Run subscribes to the run events, starts the run and opens its result page when it completes; a
-// cancelled or failed run leaves the form as it was, with the message.
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
+// Opened with router state `cloneFrom` it starts from a stored run (its instrument included) and lists
+// what differs from it. Every field is checked on the page as it is typed; Run sends nothing while a
+// check fails, and neither is the audit asked. Run subscribes to the run events, starts the run and
+// opens its result page when it completes; a cancelled, refused or failed run leaves the form as it
+// was, with the message. After a refused Run, a refusal, a failure or a cancellation, the first field
+// in error (or the page's alert) is scrolled into view and focused: Run is far below the top.
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { api, listenEvent } from '../../api/client';
@@ -11,10 +14,12 @@ import type { Backtest, Instrument, PriceSummary } from '../../api/types';
 import { Spinner } from '../../components/Spinner';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
 import { StrategyCompositionEditor } from '../../strategy/StrategyCompositionEditor';
-import { isSizingType, minimumBars, validateStrategy, type StrategyParams } from '../../strategy/catalogue';
+import { firstParamProblem, isSizingType, minimumBars, validateStrategy, type StrategyParams } from '../../strategy/catalogue';
 import { AuditPanel, useLiveAudit } from './AuditPanel';
 import { InstrumentCombobox, instrumentText } from './InstrumentCombobox';
+import { refusalMessage } from './refusalText';
 import { createRunSequence, type RunOutcome } from './runSequence';
+import { checkSetupFields, type CheckedField, type Problem } from './setupChecks';
 import { ExecutionPreview, SetupSummary } from './SetupOverview';
 import {
   applyPreset,
@@ -34,8 +39,17 @@ import {
   type SetupForm,
 } from './setupForm';
 
-type ErrorSlot = 'instrument' | 'fromDate' | 'toDate' | 'strategyParams' | '_form';
+type ErrorSlot = 'instrument' | 'fromDate' | 'toDate' | 'strategyParams';
 type Errors = Partial<Record<ErrorSlot, string>>;
+
+// The page's alert, kept as what happened so that its text follows the page's language.
+type Alert = { kind: 'cancelled' } | { kind: 'refused'; text: string } | { kind: 'failed'; text: string };
+
+// What is scrolled into view and focused after the next render: the first field in error, or the alert.
+type FocusRequest = { target: 'field' | 'alert'; serial: number };
+
+// The first field in error in the page's order, or the strategies' message; the page's own marks.
+const PROBLEM_SELECTOR = '[aria-invalid="true"], [data-problem]';
 
 const PRESETS: [PresetName, string][] = [
   ['conservative', 'backtest.presetConservative'],
@@ -49,7 +63,10 @@ const ORDER_DESCRIPTION_KEYS: Record<OrderKind, string> = {
   Stop: 'backtest.orderStopDesc',
 };
 
+// The composition's message under the editor: the relation checks of the catalogue, once every
+// parameter is a number (a parameter's own problem is shown under that parameter).
 function firstStrategyError(strategies: readonly StrategyParams[]): string | null {
+  if (firstParamProblem(strategies)) return null;
   for (const strategy of strategies) {
     const message = validateStrategy(strategy);
     if (message) return message;
@@ -153,8 +170,19 @@ export function BacktestSetupScreen() {
   const [currency, setCurrency] = useState<string>(MARKETS.JP.currency);
   const [allInstruments, setAllInstruments] = useState<Instrument[]>([]);
   const [errors, setErrors] = useState<Errors>({});
+  const [alert, setAlert] = useState<Alert | null>(null);
   const [running, setRunning] = useState(false);
+  const [focusRequest, setFocusRequest] = useState<FocusRequest | null>(null);
   const summaryRequest = useRef(0);
+  const pageRef = useRef<HTMLDivElement>(null);
+  const alertRef = useRef<HTMLDivElement>(null);
+  // Whether the trader has typed into the instrument field: the clone's instrument is then not taken.
+  const searchTouched = useRef(false);
+  // The clone source as the page opened (the form was built from it) and the instrument taking, for
+  // the opening requests' replies.
+  const openingClone = useRef(cloneFrom);
+  const selectRef = useRef<(chosen: Instrument) => void>(() => {});
+  const fieldProblems = useMemo(() => checkSetupFields(form), [form]);
 
   const sequence = useRef(
     createRunSequence({ listenEvent, startBacktest: api.startBacktest, cancelBacktest: api.cancelBacktest }),
@@ -170,7 +198,12 @@ export function BacktestSetupScreen() {
     );
     api.searchInstruments('').then(
       (list) => {
-        if (active) setAllInstruments(list);
+        if (!active) return;
+        setAllInstruments(list);
+        // The cloned run's instrument, found in the full list, with the cloned period and lot size.
+        const clone = openingClone.current;
+        const own = clone ? list.find((candidate) => candidate.id === clone.instrument_id) : undefined;
+        if (own && !searchTouched.current) selectRef.current(own);
       },
       () => {},
     );
@@ -192,6 +225,7 @@ export function BacktestSetupScreen() {
     });
 
   const changeSearchText = (text: string) => {
+    searchTouched.current = true;
     setSearchText(text);
     setSearchChanges((n) => n + 1);
     setInstrument(null);
@@ -204,20 +238,25 @@ export function BacktestSetupScreen() {
     setSearchChanges((n) => n + 1);
   };
 
+  // Taking an instrument sets the market's lot size and, once its summary arrives, its whole period;
+  // the cloned run's own instrument keeps the cloned period and lot size instead.
   const selectInstrument = (chosen: Instrument) => {
+    const keepCloned = cloneFrom !== null && chosen.id === cloneFrom.instrument_id;
     setInstrument(chosen);
     setSearchText(instrumentText(chosen));
     setSummary(null);
     setError('instrument', null);
     const marketCode = marketCodeOf(chosen.market_code);
     setCurrency(MARKETS[marketCode].currency);
-    update({ lotSize: marketLotSize(marketCode), benchmarkId: formRef.current.benchmarkId === chosen.id ? null : formRef.current.benchmarkId });
+    const benchmarkId = formRef.current.benchmarkId === chosen.id ? null : formRef.current.benchmarkId;
+    update(keepCloned ? { benchmarkId } : { lotSize: marketLotSize(marketCode), benchmarkId });
     // Only the summary of the instrument still selected is taken.
     const mine = ++summaryRequest.current;
     api.getPriceSummary(chosen.id).then(
       (reply) => {
         if (summaryRequest.current !== mine) return;
         setSummary(reply);
+        if (keepCloned) return;
         const dates: Partial<SetupForm> = {};
         if (reply.earliest_date) dates.fromDate = reply.earliest_date;
         if (reply.latest_date) dates.toDate = reply.latest_date;
@@ -226,6 +265,8 @@ export function BacktestSetupScreen() {
       () => {},
     );
   };
+
+  selectRef.current = selectInstrument;
 
   const onDateBlur = (slot: 'fromDate' | 'toDate') => {
     const { fromDate, toDate } = formRef.current;
@@ -255,19 +296,48 @@ export function BacktestSetupScreen() {
   const onBenchmarkChange = useCallback((benchmarkId: number | null) => update({ benchmarkId }), [update]);
   const onStrategyBlur = useCallback(() => setError('strategyParams', firstStrategyError(formRef.current.strategies)), []);
 
+  // What the page refuses as it stands: a field's problem, a parameter's, the composition's relations
+  // or the date order. Neither Run nor the audit goes to the native side then.
+  const paramProblem = firstParamProblem(form.strategies);
+  const strategyError = firstStrategyError(form.strategies);
+  const dateOrderError = form.fromDate !== '' && form.toDate !== '' ? checkDateOrder(form.fromDate, form.toDate, t) : null;
+  const pageRefuses = Object.keys(fieldProblems).length > 0 || paramProblem !== null || strategyError !== null || dateOrderError !== null;
+
   // The live audit: the request without its name (the audit ignores the name).
-  const auditRequest = form.fromDate !== '' && form.toDate !== '' && form.strategies.length > 0 ? buildRunRequest(form, instrument) : null;
+  const inputsComplete = instrument !== null && form.fromDate !== '' && form.toDate !== '' && form.strategies.length > 0;
+  const auditRequest = inputsComplete && !pageRefuses ? buildRunRequest(form, instrument) : null;
   const auditKey = auditRequest ? JSON.stringify({ ...auditRequest, name: '' }) : '';
-  const { report, loading: auditLoading } = useLiveAudit(auditRequest, auditKey);
+  const auditHeld = inputsComplete && pageRefuses;
+  const { report, loading: auditLoading } = useLiveAudit(auditRequest, auditKey, auditHeld);
 
   const required = minimumBars(form.strategies);
-  const runBlocked = (summary !== null && summary.price_count < required) || (report !== null && !report.can_execute);
+  const runBlocked = (summary !== null && summary.price_count < required) || (!auditHeld && report !== null && !report.can_execute);
+
+  const problemText = (problem: Problem | null | undefined) => (problem ? t(problem.key, problem.params) : undefined);
+  const fieldError = (field: CheckedField) => problemText(fieldProblems[field]);
+
+  // Scrolls the first field in error, or the alert, into view and focuses it, after the render that
+  // shows it.
+  useLayoutEffect(() => {
+    if (!focusRequest) return;
+    const target =
+      focusRequest.target === 'alert' ? alertRef.current : (pageRef.current?.querySelector<HTMLElement>(PROBLEM_SELECTOR) ?? null);
+    if (!target) return;
+    target.scrollIntoView({ block: 'center' });
+    target.focus({ preventScroll: true });
+  }, [focusRequest]);
+  const focusOn = (target: FocusRequest['target']) => setFocusRequest((current) => ({ target, serial: (current?.serial ?? 0) + 1 }));
 
   const onRunEnd = (outcome: RunOutcome) => {
     setRunning(false);
-    if (outcome.kind === 'complete') navigate(`/backtest/${outcome.detail.backtest.id}`);
-    else if (outcome.kind === 'cancelled') setErrors({ _form: t('backtest.cancelledMessage') });
-    else setErrors({ _form: outcome.error });
+    if (outcome.kind === 'complete') {
+      navigate(`/backtest/${outcome.detail.backtest.id}`);
+      return;
+    }
+    if (outcome.kind === 'cancelled') setAlert({ kind: 'cancelled' });
+    else if (outcome.kind === 'failed') setAlert({ kind: 'refused', text: outcome.error });
+    else setAlert({ kind: 'failed', text: outcome.error });
+    focusOn('alert');
   };
 
   const run = () => {
@@ -279,19 +349,33 @@ export function BacktestSetupScreen() {
       const order = checkDateOrder(form.fromDate, form.toDate, t);
       if (order) found.fromDate = order;
     }
-    const strategyError = firstStrategyError(form.strategies);
     if (strategyError) found.strategyParams = strategyError;
     const request = buildRunRequest(form, instrument);
-    if (Object.keys(found).length > 0 || !request) {
+    if (Object.keys(found).length > 0 || Object.keys(fieldProblems).length > 0 || paramProblem !== null || !request) {
       setErrors(found);
+      focusOn('field');
       return;
     }
     setRunning(true);
     setErrors({});
+    setAlert(null);
     void sequence.current.start(request, onRunEnd);
   };
 
-  const differences = useMemo(() => (cloneFrom ? cloneDifferences(cloneFrom, form, t) : []), [cloneFrom, form, t]);
+  const sourceInstrument = useMemo(
+    () => (cloneFrom ? (allInstruments.find((candidate) => candidate.id === cloneFrom.instrument_id) ?? null) : null),
+    [cloneFrom, allInstruments],
+  );
+  const differences = useMemo(
+    () => (cloneFrom ? cloneDifferences(cloneFrom, form, t, { source: sourceInstrument, chosen: instrument }) : []),
+    [cloneFrom, form, t, sourceInstrument, instrument],
+  );
+  const alertText =
+    alert === null
+      ? null
+      : alert.kind === 'cancelled'
+        ? t('backtest.cancelledMessage')
+        : refusalMessage(alert.kind === 'refused' ? 'backtest.runRefused' : 'backtest.runFailed', alert.text, t);
   const periodic = hasPeriodicBuy(form.strategies);
   const lot = Number(form.lotSize) > 0 ? Number(form.lotSize) : MARKETS.JP.lotSize;
   const roundedShares = form.sizingType === 'FixedShares' ? roundedDownShares(form.fixedShares, form.lotSize) : null;
@@ -301,18 +385,18 @@ export function BacktestSetupScreen() {
   });
 
   return (
-    <div>
+    <div ref={pageRef}>
       <h2 className="page-title">{t('backtest.setupTitle')}</h2>
-      {errors._form && (
-        <div className="alert alert-error mb-16" role="alert">
-          {errors._form}
+      {alertText !== null && (
+        <div className="alert alert-error mb-16" role="alert" tabIndex={-1} ref={alertRef}>
+          {alertText}
         </div>
       )}
       <div className="setup-layout">
         <div className="setup-main">
           <section className="card">
             <h3 className="section-title">{t('backtest.sectionInstrument')}</h3>
-            <Field label={t('backtest.nameLabel')}>
+            <Field label={t('backtest.nameLabel')} error={fieldError('name')}>
               {(props) => <input {...props} type="text" placeholder={t('backtest.namePlaceholder')} {...text('name')} />}
             </Field>
             <div className="form-row">
@@ -381,7 +465,7 @@ export function BacktestSetupScreen() {
               onBlur={onStrategyBlur}
             />
             {errors.strategyParams && (
-              <p className="field-error" role="alert">
+              <p className="field-error" role="alert" tabIndex={-1} data-problem="">
                 {errors.strategyParams}
               </p>
             )}
@@ -400,15 +484,15 @@ export function BacktestSetupScreen() {
             </Field>
             {form.orderType !== 'Market' && (
               <div className="form-row">
-                <Field label={t('backtest.offsetLabel')}>
+                <Field label={t('backtest.offsetLabel')} error={fieldError('offset')}>
                   {(props) => <input {...props} type="number" step={0.1} min={0} placeholder={t('backtest.offsetPlaceholder')} {...text('offset')} />}
                 </Field>
-                <Field label={t('backtest.orderValidityDays')} description={t('backtest.orderValidityDaysDesc')}>
+                <Field label={t('backtest.orderValidityDays')} description={t('backtest.orderValidityDaysDesc')} error={fieldError('orderValidityDays')}>
                   {(props) => <input {...props} type="number" min={0} {...text('orderValidityDays')} />}
                 </Field>
               </div>
             )}
-            <Field label={t('backtest.lotSize')} description={t('backtest.lotSizeDesc')}>
+            <Field label={t('backtest.lotSize')} description={t('backtest.lotSizeDesc')} error={fieldError('lotSize')}>
               {(props) => <input {...props} type="number" min={1} {...text('lotSize')} />}
             </Field>
             <div className="form-group">
@@ -423,7 +507,7 @@ export function BacktestSetupScreen() {
           <section className="card">
             <h3 className="section-title">{t('backtest.sectionCapital')}</h3>
             <div className="form-row">
-              <Field label={t('backtest.initialCash')}>
+              <Field label={t('backtest.initialCash')} error={fieldError('initialCash')}>
                 {(props) => <input {...props} type="number" min={0} {...text('initialCash')} />}
               </Field>
               <Field label={t('backtest.positionSizing')} description={periodic ? t('backtest.periodicBuySizingNote') : undefined}>
@@ -448,6 +532,7 @@ export function BacktestSetupScreen() {
               <Field
                 label={t('backtest.sharesLabel')}
                 description={roundedShares !== null ? t('backtest.fixedSharesRoundDown', { shares: roundedShares }) : undefined}
+                error={fieldError('fixedShares')}
               >
                 {(props) => (
                   <input {...props} type="number" min={lot} step={lot} placeholder={`${lot}, ${lot * 2}, ${lot * 3}`} {...text('fixedShares')} />
@@ -455,26 +540,26 @@ export function BacktestSetupScreen() {
               </Field>
             )}
             {form.sizingType === 'FixedAmount' && (
-              <Field label={t('backtest.investmentAmount')}>
+              <Field label={t('backtest.investmentAmount')} error={fieldError('fixedAmount')}>
                 {(props) => <input {...props} type="number" min={0} {...text('fixedAmount')} />}
               </Field>
             )}
             <div className="form-row">
-              <Field label={t('backtest.commissionRate')}>
+              <Field label={t('backtest.commissionRate')} error={fieldError('commissionRate')}>
                 {(props) => <input {...props} type="number" min={0} step={0.0001} {...text('commissionRate')} />}
               </Field>
-              <Field label={t('backtest.commissionMin')}>
+              <Field label={t('backtest.commissionMin')} error={fieldError('commissionMinimum')}>
                 {(props) => <input {...props} type="number" min={0} {...text('commissionMinimum')} />}
               </Field>
             </div>
-            <Field label={t('backtest.slippageRate')}>
+            <Field label={t('backtest.slippageRate')} error={fieldError('slippageRate')}>
               {(props) => <input {...props} type="number" min={0} step={0.0001} {...text('slippageRate')} />}
             </Field>
             <div className="form-row">
-              <Field label={t('backtest.takeProfit')}>
+              <Field label={t('backtest.takeProfit')} error={fieldError('takeProfit')}>
                 {(props) => <input {...props} type="number" min={0} step={0.1} placeholder={t('backtest.takeProfitPlaceholder')} {...text('takeProfit')} />}
               </Field>
-              <Field label={t('backtest.stopLoss')}>
+              <Field label={t('backtest.stopLoss')} error={fieldError('stopLoss')}>
                 {(props) => <input {...props} type="number" min={0} step={0.1} placeholder={t('backtest.stopLossPlaceholder')} {...text('stopLoss')} />}
               </Field>
             </div>
@@ -489,7 +574,7 @@ export function BacktestSetupScreen() {
           <ExecutionPreview form={form} currency={currency} summary={summary} />
 
           <div className="setup-run-area">
-            <AuditPanel result={report} loading={auditLoading} />
+            <AuditPanel result={report} loading={auditLoading} blocked={auditHeld} />
             <div className="result-actions mt-16">
               {running ? (
                 <>

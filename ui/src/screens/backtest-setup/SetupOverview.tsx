@@ -16,8 +16,10 @@ const ORDER_LABEL_KEYS: Record<OrderKind, string> = {
 };
 
 // The initial cash as the preview shows it: the money text of the page's language (the browser's
-// default locale may group nothing, as in the desktop window), or the text itself when it is no number.
+// default locale may group nothing, as in the desktop window), or the text itself when it is no number;
+// "-" while the field is empty (never "¥0").
 export function previewCash(symbol: string, initialCash: string): string {
+  if (initialCash.trim() === '') return '-';
   return formatMoney(initialCash, symbol);
 }
 

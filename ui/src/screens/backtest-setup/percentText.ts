@@ -34,3 +34,13 @@ export function percentToFraction(percent: string): string {
 export function fractionToPercent(fraction: string): string {
   return shiftPoint(fraction, -2) ?? String(Number(fraction) * 100);
 }
+
+// Whether two decimal texts are the same number: "10000000" and "10000000.00", "0.10" and ".1" are;
+// texts that are no plain decimal are compared as numbers, or as texts when either is none.
+export function sameDecimal(a: string, b: string): boolean {
+  const plainA = shiftPoint(a, 0);
+  const plainB = shiftPoint(b, 0);
+  if (plainA !== null && plainB !== null) return plainA === plainB;
+  const [x, y] = [Number(a), Number(b)];
+  return a.trim() !== '' && b.trim() !== '' && Number.isFinite(x) && Number.isFinite(y) ? x === y : a === b;
+}

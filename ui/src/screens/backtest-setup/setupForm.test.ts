@@ -2,7 +2,8 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { Backtest, Instrument, UserSettings } from '../../api/types';
 import { i18n } from '../../i18n';
 import { defaultStrategyParams } from '../../strategy/catalogue';
-import { fractionToPercent, percentToFraction } from './percentText';
+import { fractionToPercent, percentToFraction, sameDecimal } from './percentText';
+import { previewCash } from './SetupOverview';
 import {
   applyPreset,
   applySettings,
@@ -114,6 +115,18 @@ describe('buildRunRequest', () => {
   });
 });
 
+describe('the strategies sent', () => {
+  it('sends a period held as its typed text as a number', () => {
+    const strategies = [{ type: 'MovingAverageCross', short_period: '007', long_period: 30 }];
+    expect(buildRunRequest(form({ strategies }), toyota)?.strategy_composition.strategies).toStrictEqual([
+      { type: 'MovingAverageCross', short_period: 7, long_period: 30 },
+    ]);
+    // Thresholds stay the decimal texts they are.
+    const rsi = [{ type: 'RsiReversal', period: 14, oversold: '30', overbought: '70' }];
+    expect(buildRunRequest(form({ strategies: rsi }), toyota)?.strategy_composition.strategies).toStrictEqual(rsi);
+  });
+});
+
 describe('periodic buying', () => {
   it('turns all-in into a fixed amount and leaves other sizing alone', () => {
     const periodic = [defaultStrategyParams('PeriodicBuy')];
@@ -143,7 +156,7 @@ describe('clone', () => {
       strategies: [{ type: 'MovingAverageCross', short_period: 10, long_period: 30 }], combiningMode: 'Any',
       commissionRate: '0.0005', commissionMinimum: '100', slippageRate: '0.002', lotSize: '100', orderValidityDays: '2',
       sizingType: 'FixedAmount', fixedAmount: '750000', allowShort: true, takeProfit: '5', stopLoss: '0.7',
-      orderType: 'Limit', offset: '0.5', name: '', benchmarkId: null,
+      orderType: 'Limit', offset: '0.5', name: 'Stored', benchmarkId: null,
     });
     expect(set.has('commissionRate') && set.has('sizingType') && set.has('fixedAmount')).toBe(true);
     expect(set.has('fixedShares')).toBe(false);
@@ -190,8 +203,48 @@ describe('clone', () => {
     const changed = { ...cloned, lotSize: '1' };
     expect(cloneDifferences(stored, changed, t)).toEqual([{ label: t('backtest.cloneDiffLotSize'), from: '100', to: '1' }]);
     const more = { ...cloned, toDate: '2024-06-28', strategies: [defaultStrategyParams('Macd')], slippageRate: '0.003' };
+    // Strategies read as the page names them, never as their identifiers.
     expect(cloneDifferences(stored, more, t).map((d) => [d.from, d.to])).toEqual([
-      ['2023-12-29', '2024-06-28'], ['MovingAverageCross', 'Macd'], ['0.002', '0.003'],
+      ['2023-12-29', '2024-06-28'], ['Moving Average Cross (10, 30)', 'MACD (12, 26, 9)'], ['0.002', '0.003'],
+    ]);
+  });
+
+  it('lists no change where only the way a number is written differs', () => {
+    const { form: cloned } = cloneIntoForm(initialSetupForm(), stored);
+    const rewritten: SetupForm = {
+      ...cloned, initialCash: '5000000.00', commissionRate: '0.00050', offset: '0.50', lotSize: '100', takeProfit: '5.0',
+      strategies: [{ type: 'MovingAverageCross', short_period: '10', long_period: 30 }],
+    };
+    expect(cloneDifferences(stored, rewritten, t)).toEqual([]);
+  });
+
+  // [what, form change, label key, from, to]
+  const changes: [string, Partial<SetupForm>, string, string, string][] = [
+    ['the name', { name: 'Renamed' }, 'backtest.historyHeaderName', 'Stored', 'Renamed'],
+    ['take profit cleared', { takeProfit: '' }, 'backtest.takeProfit', '5', '-'],
+    ['stop loss', { stopLoss: '1' }, 'backtest.stopLoss', '0.7', '1'],
+    ['short selling', { allowShort: false }, 'backtest.allowShort', 'Enabled', 'Disabled'],
+    ['the order type', { orderType: 'Market' }, 'backtest.orderType', 'Limit 0.5%', 'Market'],
+    ['the order offset', { offset: '1' }, 'backtest.orderType', 'Limit 0.5%', 'Limit 1%'],
+    ['the sizing', { sizingType: 'FixedShares', fixedShares: '300' }, 'backtest.positionSizing', 'Fixed Amount 750000', 'Fixed Shares 300'],
+    ['the fixed amount', { fixedAmount: '800000' }, 'backtest.positionSizing', 'Fixed Amount 750000', 'Fixed Amount 800000'],
+    ['the minimum commission', { commissionMinimum: '0' }, 'backtest.commissionMin', '100', '0'],
+    ['a cleared lot size', { lotSize: '' }, 'backtest.cloneDiffLotSize', '100', '-'],
+  ];
+  it.each(changes)('lists a change of %s with the page\'s label', (_what, patch, labelKey, from, to) => {
+    const { form: cloned } = cloneIntoForm(initialSetupForm(), stored);
+    expect(cloneDifferences(stored, { ...cloned, ...patch }, t)).toEqual([{ label: t(labelKey), from, to }]);
+  });
+
+  it('lists the instrument when another one, or none, is chosen', () => {
+    const { form: cloned } = cloneIntoForm(initialSetupForm(), stored);
+    const other: Instrument = { ...toyota, id: 8, code: '6758', name: 'Sony' };
+    expect(cloneDifferences(stored, cloned, t, { source: toyota, chosen: toyota })).toEqual([]);
+    expect(cloneDifferences(stored, cloned, t, { source: toyota, chosen: other })).toEqual([
+      { label: t('backtest.instrumentLabel'), from: '7203 - Toyota', to: '6758 - Sony' },
+    ]);
+    expect(cloneDifferences(stored, cloned, t, { source: toyota, chosen: null })).toEqual([
+      { label: t('backtest.instrumentLabel'), from: '7203 - Toyota', to: 'Not selected' },
     ]);
   });
 
@@ -204,6 +257,19 @@ describe('clone', () => {
 });
 
 describe('form helpers', () => {
+  it('compares decimal texts by value', () => {
+    expect(sameDecimal('10000000', '10000000.00')).toBe(true);
+    expect(sameDecimal('.5', '0.50')).toBe(true);
+    expect(sameDecimal('1e3', '1000')).toBe(true);
+    expect(sameDecimal('0.1', '0.01')).toBe(false);
+    expect(sameDecimal('', '0')).toBe(false);
+  });
+
+  it('shows an emptied initial capital as "-", not as 0', () => {
+    expect(previewCash('¥', '')).toBe('-');
+    expect(previewCash('¥', '  ')).toBe('-');
+  });
+
   it('refuses equal or reversed dates', () => {
     expect(checkDateOrder('2024-01-01', '2024-01-01', t)).toBe(t('validation.dateRangeInvalid'));
     expect(checkDateOrder('2024-02-01', '2024-01-01', t)).toBe(t('validation.dateRangeInvalid'));

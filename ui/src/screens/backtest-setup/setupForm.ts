@@ -11,11 +11,13 @@ import {
   isComposition,
   isSizingType,
   isStrategyType,
+  STRATEGY_FIELDS,
   STRATEGY_PRESETS,
   type SizingType,
   type StrategyParams,
 } from '../../strategy/catalogue';
-import { fractionToPercent, percentToFraction } from './percentText';
+import { strategyLabel } from '../../format/labels';
+import { fractionToPercent, percentToFraction, sameDecimal } from './percentText';
 
 export type OrderKind = 'Market' | 'Limit' | 'Stop';
 
@@ -98,6 +100,22 @@ function validityOf(text: string): number {
   return isBlank(text) || Number.isNaN(n) ? APP_DEFAULTS.ORDER_VALIDITY_DAYS : n;
 }
 
+// The strategies as sent: a period held as the text typed ("007") travels as its number. The page's
+// checks have refused every period that is no whole number before a request is built.
+function requestStrategies(strategies: readonly StrategyParams[]): StrategyParams[] {
+  return strategies.map((params) => {
+    if (!isStrategyType(params.type)) return params;
+    const sent: StrategyParams = { ...params };
+    for (const field of STRATEGY_FIELDS[params.type]) {
+      const value = sent[field.name];
+      if (field.kind === 'number' && typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value))) {
+        sent[field.name] = Number(value);
+      }
+    }
+    return sent;
+  });
+}
+
 // The request of the form, with every member present; null while no instrument is selected.
 export function buildRunRequest(form: SetupForm, instrument: Instrument | null): RunBacktestRequest | null {
   if (!instrument) return null;
@@ -112,7 +130,7 @@ export function buildRunRequest(form: SetupForm, instrument: Instrument | null):
     instrument_id: instrument.id,
     from_date: form.fromDate,
     to_date: form.toDate,
-    strategy_composition: { strategies: form.strategies, combining_mode: form.combiningMode },
+    strategy_composition: { strategies: requestStrategies(form.strategies), combining_mode: form.combiningMode },
     initial_cash: form.initialCash,
     position_sizing,
     commission: { rate: form.commissionRate, minimum: form.commissionMinimum },
@@ -163,9 +181,10 @@ function nonEmpty(value: unknown): value is string | number {
   return (typeof value === 'string' && value !== '') || typeof value === 'number';
 }
 
-// The stored run copied into the form: dates, cash, composition, costs, lot size and validity,
-// sizing, short selling, exit levels and order type (fractions shown as percentages). The
-// instrument, the name and the benchmark are not copied. Returns the form and the fields it set.
+// The stored run copied into the form: name, dates, cash, composition, costs, lot size and validity,
+// sizing, short selling, exit levels and order type (fractions shown as percentages). The instrument
+// is taken by the page (it needs the instrument's record); the stored run keeps no benchmark. Returns
+// the form and the fields it set.
 export function cloneIntoForm(form: SetupForm, source: Backtest): { form: SetupForm; set: Set<FormField> } {
   const next = { ...form };
   const set = new Set<FormField>();
@@ -173,6 +192,7 @@ export function cloneIntoForm(form: SetupForm, source: Backtest): { form: SetupF
     next[field] = value;
     set.add(field);
   };
+  put('name', source.name);
   put('fromDate', source.from_date);
   put('toDate', source.to_date);
   put('initialCash', source.initial_cash);
@@ -211,8 +231,9 @@ export function cloneIntoForm(form: SetupForm, source: Backtest): { form: SetupF
   if (sizing.sizing_type === 'FixedAmount' && sizing.fixed_amount !== null) put('fixedAmount', sizing.fixed_amount);
 
   put('allowShort', source.allow_short);
-  if (source.take_profit_pct !== null) put('takeProfit', fractionToPercent(source.take_profit_pct));
-  if (source.stop_loss_pct !== null) put('stopLoss', fractionToPercent(source.stop_loss_pct));
+  // A run without take profit or stop loss is cloned as such: the empty field is its value.
+  put('takeProfit', source.take_profit_pct !== null ? fractionToPercent(source.take_profit_pct) : '');
+  put('stopLoss', source.stop_loss_pct !== null ? fractionToPercent(source.stop_loss_pct) : '');
   const order = parseOrderTypeJson(source.order_type_json);
   put('orderType', order.type);
   if (order.type !== 'Market') put('offset', fractionToPercent(order.offset_pct));
@@ -225,39 +246,109 @@ export interface CloneDifference {
   to: string;
 }
 
-// What differs between the cloned run and the form, in a fixed order, labelled in the current
-// language. The mode, sizing, minimum commission, exit levels, order type, short selling and
-// benchmark are not compared.
-export function cloneDifferences(source: Backtest, form: SetupForm, t: (key: string) => string): CloneDifference[] {
+type Translate = (key: string, params?: Record<string, unknown>) => string;
+
+// Two parameter values alike: the same number ("2" and "2.0", 5 and "5"), or the same text.
+function sameParam(a: number | string | undefined, b: number | string | undefined): boolean {
+  if (a === undefined || b === undefined) return a === b;
+  return sameDecimal(String(a), String(b));
+}
+
+function sameStrategies(a: readonly StrategyParams[], b: readonly StrategyParams[]): boolean {
+  if (a.length !== b.length) return false;
+  return a.every((left, index) => {
+    const right = b[index];
+    const names = new Set([...Object.keys(left), ...Object.keys(right)]);
+    return [...names].every((name) => sameParam(left[name], right[name]));
+  });
+}
+
+// The strategies as the page names them: "Moving Average Cross (10, 30) + MACD (12, 26, 9)".
+export function strategiesText(strategies: readonly StrategyParams[]): string {
+  return strategies
+    .map((params) => {
+      const fields = isStrategyType(params.type) ? STRATEGY_FIELDS[params.type] : [];
+      const values = fields.map((field) => String(params[field.name] ?? ''));
+      return values.length > 0 ? `${strategyLabel(params.type)} (${values.join(', ')})` : strategyLabel(params.type);
+    })
+    .join(' + ');
+}
+
+const ORDER_LABEL_KEYS: Record<OrderKind, string> = {
+  Market: 'backtest.orderMarket',
+  Limit: 'backtest.orderLimit',
+  Stop: 'backtest.orderStop',
+};
+
+const SIZING_LABEL_KEYS: Record<SizingType, string> = {
+  AllIn: 'backtest.sizingAllIn',
+  FixedShares: 'backtest.sizingFixedShares',
+  FixedAmount: 'backtest.sizingFixedAmount',
+};
+
+// Where the chosen instrument is compared: the cloned run's own and the one now chosen.
+export interface CloneInstruments {
+  source: Pick<Instrument, 'id' | 'code' | 'name'> | null;
+  chosen: Pick<Instrument, 'id' | 'code' | 'name'> | null;
+}
+
+// What the trader changed since the clone, in the page's order, with the page's labels and values as
+// the page shows them. The baseline is the form the clone produced, and only the fields the clone set
+// are compared (a stored text the clone could not read has no value to differ from). Numbers compare
+// by value, so "10000000.00" against "10000000" is no change. The instrument is compared when given.
+export function cloneDifferences(source: Backtest, form: SetupForm, t: Translate, instruments?: CloneInstruments): CloneDifference[] {
+  const { form: base, set } = cloneIntoForm(initialSetupForm(), source);
   const differences: CloneDifference[] = [];
-  const compare = (labelKey: string, from: string, to: string, listed = from !== to) => {
-    if (listed) differences.push({ label: t(labelKey), from, to });
+  const list = (labelKey: string, from: string, to: string) => differences.push({ label: t(labelKey), from, to });
+  const orEmpty = (text: string) => (text.trim() === '' ? '-' : text);
+  const decimal = (labelKey: string, field: 'initialCash' | 'commissionRate' | 'commissionMinimum' | 'slippageRate' | 'takeProfit' | 'stopLoss') => {
+    const [from, to] = [base[field], form[field]];
+    const same = from.trim() === '' || to.trim() === '' ? from.trim() === to.trim() : sameDecimal(from, to);
+    if (set.has(field) && !same) list(labelKey, orEmpty(from), orEmpty(to));
   };
-  compare('backtest.cloneDiffFromDate', source.from_date, form.fromDate);
-  compare('backtest.cloneDiffToDate', source.to_date, form.toDate);
-  compare('backtest.cloneDiffInitialCash', source.initial_cash, form.initialCash);
-
-  const params = parseJson(source.params_json);
-  const storedList = member(params.ok ? params.value : null, 'strategies');
-  const storedText = params.ok && storedList !== undefined ? JSON.stringify(storedList) : source.params_json;
-  compare(
-    'backtest.cloneDiffStrategy',
-    source.strategy_type,
-    form.strategies.map((strategy) => strategy.type).join('+'),
-    storedText !== JSON.stringify(form.strategies),
-  );
-
-  const storedRate = (json: string) => {
-    const parsed = parseJson(json);
-    const rate = parsed.ok ? member(parsed.value, 'rate') : undefined;
-    return nonEmpty(rate) ? String(rate) : null;
+  const count = (labelKey: string, field: 'lotSize' | 'orderValidityDays') => {
+    if (set.has(field) && !sameDecimal(base[field], form[field])) list(labelKey, base[field], orEmpty(form[field]));
   };
-  const commissionRate = storedRate(source.commission_json);
-  if (commissionRate !== null) compare('backtest.cloneDiffCommissionRate', commissionRate, form.commissionRate);
-  const slippageRate = storedRate(source.slippage_json);
-  if (slippageRate !== null) compare('backtest.cloneDiffSlippageRate', slippageRate, form.slippageRate);
-  compare('backtest.cloneDiffLotSize', String(source.lot_size), form.lotSize);
-  compare('backtest.cloneDiffOrderValidityDays', String(source.order_validity_days), form.orderValidityDays);
+
+  if (instruments && instruments.chosen?.id !== source.instrument_id) {
+    const text = (instrument: CloneInstruments['source']) => (instrument ? `${instrument.code} - ${instrument.name}` : t('backtest.summaryNotSelected'));
+    list('backtest.instrumentLabel', instruments.source ? text(instruments.source) : `#${source.instrument_id}`, text(instruments.chosen));
+  }
+  if (base.name.trim() !== form.name.trim()) list('backtest.historyHeaderName', orEmpty(base.name), orEmpty(form.name));
+  if (base.fromDate !== form.fromDate) list('backtest.cloneDiffFromDate', base.fromDate, orEmpty(form.fromDate));
+  if (base.toDate !== form.toDate) list('backtest.cloneDiffToDate', base.toDate, orEmpty(form.toDate));
+  if (!sameStrategies(base.strategies, form.strategies)) list('backtest.cloneDiffStrategy', strategiesText(base.strategies), strategiesText(form.strategies));
+  if (form.strategies.length > 1 && base.combiningMode !== form.combiningMode) {
+    list('strategy.combiningMode', t(`strategy.mode${base.combiningMode}`), t(`strategy.mode${form.combiningMode}`));
+  }
+  const orderText = (order: OrderKind, offset: string) => (order === 'Market' ? t(ORDER_LABEL_KEYS[order]) : `${t(ORDER_LABEL_KEYS[order])} ${offset.trim() === '' ? '0' : offset}%`);
+  const offsetOf = (text: string) => (text.trim() === '' ? '0' : text);
+  if (base.orderType !== form.orderType || (form.orderType !== 'Market' && !sameDecimal(offsetOf(base.offset), offsetOf(form.offset)))) {
+    list('backtest.orderType', orderText(base.orderType, base.offset), orderText(form.orderType, form.offset));
+  }
+  count('backtest.cloneDiffOrderValidityDays', 'orderValidityDays');
+  count('backtest.cloneDiffLotSize', 'lotSize');
+  if (base.allowShort !== form.allowShort) {
+    const shortText = (on: boolean) => t(on ? 'backtest.summaryShortEnabled' : 'backtest.summaryShortDisabled');
+    list('backtest.allowShort', shortText(base.allowShort), shortText(form.allowShort));
+  }
+  decimal('backtest.cloneDiffInitialCash', 'initialCash');
+  const sizingText = (sizing: SetupForm) =>
+    sizing.sizingType === 'FixedShares'
+      ? `${t(SIZING_LABEL_KEYS.FixedShares)} ${sizing.fixedShares}`
+      : sizing.sizingType === 'FixedAmount'
+        ? `${t(SIZING_LABEL_KEYS.FixedAmount)} ${sizing.fixedAmount}`
+        : t(SIZING_LABEL_KEYS.AllIn);
+  const sizingValue = (sizing: SetupForm) =>
+    sizing.sizingType === 'FixedShares' ? sizing.fixedShares : sizing.sizingType === 'FixedAmount' ? sizing.fixedAmount : '';
+  if (base.sizingType !== form.sizingType || (form.sizingType !== 'AllIn' && !sameDecimal(sizingValue(base), sizingValue(form)))) {
+    list('backtest.positionSizing', sizingText(base), sizingText(form));
+  }
+  decimal('backtest.cloneDiffCommissionRate', 'commissionRate');
+  decimal('backtest.commissionMin', 'commissionMinimum');
+  decimal('backtest.cloneDiffSlippageRate', 'slippageRate');
+  decimal('backtest.takeProfit', 'takeProfit');
+  decimal('backtest.stopLoss', 'stopLoss');
   return differences;
 }
 
