@@ -191,15 +191,19 @@ std::optional<std::vector<Signal>> macd_shadow(SharedCloses& shared, std::uint32
   const double margin = 2 * (line_bound + signal_bound + 3 * kUnit * line_largest) + 1e-25;
   // Histogram entry k is at bar slow + signal - 2 + k; its sign is that of line - signal exactly.
   const std::size_t first = std::size_t{slow_period} + signal_period - 2;
-  Order previous = Order::Unknown;
+  // An Unknown sign always matters to the rule on a bar that reads it (whatever the neighbour's sign, one
+  // side of the rule is then Unknown), so the shadow declines at the first one and the rule reads settled
+  // signs only, on the exact kit.
+  int previous = 0;
   for (std::size_t k = 0; k < signal.size(); ++k) {
     const Order current = FastKit::order({line[k + signal_period - 1] - signal[k], margin}, 0.0);
+    if (current == Order::Unknown) return std::nullopt;
+    const int sign = static_cast<int>(current) - 1;
     if (k > 0) {
-      const auto decided = decide_by_orders(macd_rule, previous, current);
-      if (!decided) return std::nullopt;
-      if (*decided != Signal::Hold) out[first + k] = *decided;
+      const Signal decided = macd_rule(ExactKit{}, previous, sign);
+      if (decided != Signal::Hold) out[first + k] = decided;
     }
-    previous = current;
+    previous = sign;
   }
   return out;
 }
