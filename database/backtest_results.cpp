@@ -13,15 +13,15 @@ AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) 
       db,
       "INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
       "sharpe_ratio, profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
-      "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning, "
+      "price_warning) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
       {int_param(r.backtest_id), decimal_param(r.total_return), decimal_param(r.cagr), decimal_param(r.max_drawdown),
        decimal_param(r.win_rate), int_param(r.trade_count), decimal_param(r.sharpe_ratio),
        decimal_param(r.profit_factor), decimal_param(r.avg_profit), decimal_param(r.avg_loss),
        optional_decimal_param(r.benchmark_return), optional_decimal_param(r.excess_return),
        text_param(r.equity_curve_json), text_param(r.equity_curve_dates_json),
        optional_text_param(r.benchmark_equity_curve_json), optional_text_param(r.benchmark_equity_dates_json),
-       optional_text_param(r.warmup_warning)});
+       optional_text_param(r.warmup_warning), optional_text_param(r.price_warning)});
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return {};
 }
@@ -47,6 +47,7 @@ AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row) {
   reader.read(out.benchmark_equity_curve_json, read_optional_text_column, 15);
   reader.read(out.benchmark_equity_dates_json, read_optional_text_column, 16);
   reader.read(out.warmup_warning, read_optional_text_column, 17);
+  reader.read(out.price_warning, read_optional_text_column, 18);
   return reader.finish(std::move(out));
 }
 
@@ -54,8 +55,8 @@ AppResult<BacktestResult> get_backtest_result(sqlite3* db, std::int64_t backtest
   return query_one(db,
                    "SELECT id, backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, sharpe_ratio, "
                    "profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
-                   "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning "
-                   "FROM backtest_results WHERE backtest_id = ?1",
+                   "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning, "
+                   "price_warning FROM backtest_results WHERE backtest_id = ?1",
                    {int_param(backtest_id)}, map_backtest_result_row,
                    "Result for backtest " + std::to_string(backtest_id) + " not found");
 }

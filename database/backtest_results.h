@@ -34,9 +34,10 @@ struct NewBacktestResult {
   std::optional<std::string> benchmark_equity_curve_json;
   std::optional<std::string> benchmark_equity_dates_json;
   std::optional<std::string> warmup_warning;
+  std::optional<std::string> price_warning;
 };
 
-// One INSERT of the seventeen values; a second result for the same backtest fails (UNIQUE backtest_id).
+// One INSERT of the eighteen values; a second result for the same backtest fails (UNIQUE backtest_id).
 AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& result);
 
 // The result row of a backtest, by the backtest's id; NotFound "Result for backtest {} not found".

@@ -1,4 +1,4 @@
-// The sixteen schema migrations and their runner. Each migration is one SQL batch; columns added later
+// The seventeen schema migrations and their runner. Each migration is one SQL batch; columns added later
 // than version 1 come by ALTER TABLE ... ADD COLUMN in table order, so a database of any level ends with
 // the same columns in the same order.
 #include "database/migrations.h"
@@ -180,7 +180,20 @@ ALTER TABLE backtests ADD COLUMN order_type_json TEXT;
 ALTER TABLE backtests ADD COLUMN allow_short INTEGER NOT NULL DEFAULT 0;
 )sql";
 
-constexpr std::array<SchemaMigration, 16> kMigrations = {{
+// The adjusted closes a price file brought itself, one per instrument and day, kept apart from the
+// adjusted series so that a rebuild after a corporate-action change starts again from the file's values;
+// and the note a run stores when it had to read unadjusted prices.
+constexpr std::string_view kAddFileAdjustedCloses = R"sql(
+CREATE TABLE IF NOT EXISTS file_adjusted_closes (
+    instrument_id INTEGER NOT NULL REFERENCES instruments(id),
+    date TEXT NOT NULL,
+    adj_close TEXT NOT NULL,
+    PRIMARY KEY (instrument_id, date)
+);
+ALTER TABLE backtest_results ADD COLUMN price_warning TEXT;
+)sql";
+
+constexpr std::array<SchemaMigration, 17> kMigrations = {{
     {1, "initial_schema", kInitialSchema},
     {2, "add_equity_curve",
      "ALTER TABLE backtest_results ADD COLUMN equity_curve_json TEXT NOT NULL DEFAULT '[]';"
@@ -207,6 +220,7 @@ constexpr std::array<SchemaMigration, 16> kMigrations = {{
     {14, "add_execution_settings", kAddExecutionSettings},
     {15, "add_trade_legs", "ALTER TABLE backtest_trades ADD COLUMN legs_json TEXT;"},
     {17, "add_warmup_warning", "ALTER TABLE backtest_results ADD COLUMN warmup_warning TEXT;"},
+    {18, "add_file_adjusted_closes", kAddFileAdjustedCloses},
 }};
 
 constexpr const char* kCreateBookkeeping = R"sql(

@@ -1,4 +1,4 @@
-// Raw and adjusted daily price rows, the raw span and the bars of a period.
+// Raw and adjusted daily price rows, the file adjusted closes, the raw span and the bars of a period.
 #include "database/prices.h"
 
 #include <algorithm>
@@ -280,6 +280,78 @@ AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrum
                       bind.decimal(row.adj_close);
                       bind.integer(row.adj_volume);
                     });
+}
+
+AppResult<std::size_t> upsert_file_adjusted_closes(sqlite3* db, std::span<const FileAdjustedClose> closes) {
+  auto unit = begin_write_unit(db);
+  if (!unit) return std::unexpected(std::move(unit.error()));
+  return write_rows(*unit, db, "INSERT INTO file_adjusted_closes (instrument_id, date, adj_close)", 3,
+                    "ON CONFLICT(instrument_id, date) DO UPDATE SET adj_close = excluded.adj_close", closes,
+                    [](RowBinder& bind, const FileAdjustedClose& row) {
+                      bind.integer(row.instrument_id);
+                      bind.date(row.date);
+                      bind.decimal(row.adj_close);
+                    });
+}
+
+AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t instrument_id,
+                                                      std::span<const Date> dates) {
+  auto any = has_file_adjusted_closes(db, instrument_id);
+  if (!any) return std::unexpected(std::move(any.error()));
+  if (!*any || dates.empty()) return 0;
+  auto statement = prepare(db, "DELETE FROM file_adjusted_closes WHERE instrument_id = ?1 AND date = ?2");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  std::size_t removed = 0;
+  for (const Date& date : dates) {
+    if (auto bound = bind_params(statement->get(), {int_param(instrument_id), date_param(date)}); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    if (auto done = run_to_end(statement->get()); !done) return std::unexpected(std::move(done.error()));
+    removed += static_cast<std::size_t>(sqlite3_changes(db));
+    reset_statement(statement->get());
+  }
+  return removed;
+}
+
+AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
+  return query_all(db, "SELECT instrument_id, date, adj_close FROM file_adjusted_closes WHERE instrument_id = ?1 "
+                       "ORDER BY date",
+                   {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<FileAdjustedClose> {
+                     FileAdjustedClose out;
+                     ColumnReader reader{row};
+                     reader.read(out.instrument_id, read_int64_column, 0);
+                     reader.read(out.date, read_date_column, 1);
+                     reader.read(out.adj_close, read_decimal_column, 2);
+                     return reader.finish(std::move(out));
+                   });
+}
+
+AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
+  auto found = query_one(db, "SELECT EXISTS (SELECT 1 FROM file_adjusted_closes WHERE instrument_id = ?1)",
+                         {int_param(instrument_id)}, read_count, "EXISTS gave no row");
+  if (!found) return std::unexpected(std::move(found.error()));
+  return *found != 0;
+}
+
+AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
+  return query_one(
+      db,
+      "SELECT COUNT(*), "
+      "COALESCE(SUM(NOT EXISTS (SELECT 1 FROM daily_prices_adjusted AS a "
+      "WHERE a.instrument_id = r.instrument_id AND a.date = r.date)), 0), "
+      "COALESCE(SUM(EXISTS (SELECT 1 FROM file_adjusted_closes AS f "
+      "WHERE f.instrument_id = r.instrument_id AND f.date = r.date)), 0) "
+      "FROM daily_prices_raw AS r WHERE r.instrument_id = ?1 AND r.date >= ?2 AND r.date <= ?3",
+      {int_param(instrument_id), date_param(from), date_param(to)},
+      [](sqlite3_stmt* row) -> AppResult<PeriodCoverage> {
+        PeriodCoverage out;
+        ColumnReader reader{row};
+        reader.read(out.raw_days, read_int64_column, 0);
+        reader.read(out.raw_days_without_adjusted, read_int64_column, 1);
+        reader.read(out.raw_days_with_file_close, read_int64_column, 2);
+        return reader.finish(std::move(out));
+      },
+      "COUNT gave no row");
 }
 
 AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {

@@ -1,7 +1,8 @@
-// Row access of the two daily price tables: raw imported rows (mapped to the engine's DailyPrice) and
-// the adjusted series (AdjustedPriceRow); their listings, the span of an instrument's raw rows and the
-// bars of a run's period. Both bulk writes are all-or-nothing: one write unit (a transaction of their
-// own, or the caller's), rows written in order, many to a statement.
+// Row access of the daily price tables: raw imported rows (mapped to the engine's DailyPrice), the
+// adjusted series (AdjustedPriceRow) and the adjusted closes a price file brought itself; their
+// listings, the span of an instrument's raw rows, the bars of a run's period and how far the adjusted
+// series covers it. The bulk writes are all-or-nothing: one write unit (a transaction of their own, or
+// the caller's), rows written in order, many to a statement.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,37 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
 // failure the deleted rows are back. An empty list leaves the instrument without adjusted rows.
 AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
                                                std::span<const AdjustedPrice> rows);
+
+// One adjusted close a price file gave for a day of the instrument.
+struct FileAdjustedClose {
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal adj_close;
+};
+
+// Stores the file's adjusted closes over those of the same days and keeps the instrument's others (a
+// date given twice keeps the later). Returns the number of rows given; a failing row stores none.
+AppResult<std::size_t> upsert_file_adjusted_closes(sqlite3* db, std::span<const FileAdjustedClose> closes);
+
+// Forgets the file's adjusted closes of the given days of the instrument: a file without adjusted
+// closes replaced their raw rows. Returns the number of closes removed.
+AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t instrument_id,
+                                                      std::span<const Date> dates);
+
+// Every stored file adjusted close of the instrument, oldest date first.
+AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
+
+// True when the instrument has at least one adjusted close from a file.
+AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
+
+// How the stored series meet the raw trading days of a period (bounds inclusive): the raw days, those
+// of them without an adjusted row, and those with an adjusted close from a file.
+struct PeriodCoverage {
+  std::int64_t raw_days = 0;
+  std::int64_t raw_days_without_adjusted = 0;
+  std::int64_t raw_days_with_file_close = 0;
+};
+AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to);
 
 // Count and date span of an instrument's raw rows; an id without rows gives 0 and no dates. A stored
 // date that does not read is Conversion "Invalid date in DB: {}" with the date reader's reason.

@@ -62,8 +62,13 @@ AppResult<void> delete_data_source_rows(sqlite3* db, std::int64_t source_id) {
   const std::string orphaned_adjusted_days =
       "DELETE FROM daily_prices_adjusted WHERE NOT EXISTS (SELECT 1 FROM daily_prices_raw AS raw "
       "WHERE raw.instrument_id = daily_prices_adjusted.instrument_id AND raw.date = daily_prices_adjusted.date)";
+  // A file's adjusted close belongs to the raw day it came with.
+  const std::string orphaned_file_closes =
+      "DELETE FROM file_adjusted_closes WHERE NOT EXISTS (SELECT 1 FROM daily_prices_raw AS raw "
+      "WHERE raw.instrument_id = file_adjusted_closes.instrument_id AND raw.date = file_adjusted_closes.date)";
   const std::string cleanup[] = {
       orphaned_adjusted_days,
+      orphaned_file_closes,
       "DELETE FROM daily_prices_adjusted " + without_prices_or_history("instrument_id"),
       "DELETE FROM corporate_actions " + without_prices_or_history("instrument_id"),
       "DELETE FROM instruments " + without_prices_or_history("id"),

@@ -18,8 +18,9 @@ AppResult<void> delete_backtest_rows(sqlite3* db, std::int64_t id);
 
 // Removes a data source: its corporate actions are detached, its index and raw prices deleted, then the
 // source row itself (NotFound "DataSource with id {} not found" when there is none, after which the
-// caller must roll back), then every adjusted day left without its raw day, and last the adjusted rows,
-// actions and instruments of instruments left without raw prices that no backtest or trade names.
+// caller must roll back), then every adjusted day and file adjusted close left without its raw day, and
+// last the adjusted rows, actions and instruments of instruments left without raw prices that no backtest
+// or trade names.
 // Several statements: the caller wraps them in one transaction.
 AppResult<void> delete_data_source_rows(sqlite3* db, std::int64_t source_id);
 

@@ -186,7 +186,7 @@ async function loadPhase() {
         try {
           if (pick === 0) {
             command = 'health_check';
-            assert.equal((await invoke(host, command)).message, 'Database ready with 11 tables');
+            assert.equal((await invoke(host, command)).message, 'Database ready with 12 tables');
           } else if (pick === 1) {
             command = 'save_settings';
             await post(host, command, JSON.stringify({ settings: settingsOf(index + 1) }));

@@ -17,9 +17,52 @@ void write_rebuild_summary(std::string& out, const RebuildSummary& summary) {
   end_json_object(object);
 }
 
+namespace {
+
+std::size_t count_applied_splits(std::span<const CorporateAction> actions) {
+  return static_cast<std::size_t>(std::count_if(actions.begin(), actions.end(), [](const auto& a) {
+    return (a.action_type == CorporateActionType::Split || a.action_type == CorporateActionType::ReverseSplit) &&
+           a.ratio.has_value();
+  }));
+}
+
+// The series of an instrument some of whose days carry an adjusted close from their file: those days
+// start from the file's adjusted day, the others from the raw day, and the actions apply on top of
+// both. Without actions the file's days are exactly the series the file gave.
+AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t instrument_id,
+                                                   std::span<const CorporateAction> actions,
+                                                   std::span<const FileAdjustedClose> closes) {
+  auto raw_rows = list_raw_prices(db, instrument_id);
+  if (!raw_rows) return std::unexpected(std::move(raw_rows.error()));
+  std::vector<AdjustedPrice> base_days;
+  base_days.reserve(raw_rows->size());
+  auto close = closes.begin();
+  for (const DailyPrice& raw : *raw_rows) {
+    while (close != closes.end() && close->date < raw.date) ++close;
+    if (close != closes.end() && close->date == raw.date) {
+      auto day = file_adjusted_day(
+          {instrument_id, raw.date, raw.open, raw.high, raw.low, raw.close, raw.volume, close->adj_close});
+      if (!day) return std::unexpected(adjustment_failure_error(day.error()));
+      base_days.push_back(*day);
+    } else {
+      base_days.push_back({instrument_id, raw.date, raw.open, raw.high, raw.low, raw.close, raw.volume});
+    }
+  }
+  auto adjusted = compute_adjusted_prices_on(*raw_rows, base_days, actions);
+  if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
+  auto written = replace_adjusted_prices(db, instrument_id, *adjusted);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return RebuildSummary{instrument_id, *written, count_applied_splits(actions)};
+}
+
+}  // namespace
+
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id) {
   auto actions = select_corporate_actions(db, instrument_id);
   if (!actions) return std::unexpected(std::move(actions.error()));
+  auto closes = list_file_adjusted_closes(db, instrument_id);
+  if (!closes) return std::unexpected(std::move(closes.error()));
+  if (!closes->empty()) return rebuild_over_file_closes(db, instrument_id, *actions, *closes);
   // No step is dated after a day on or after the latest action, so such a day's adjusted row is its raw
   // row unchanged: those rows are copied inside the database and only the earlier ones are read and
   // computed.
@@ -44,12 +87,7 @@ AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::i
   if (!copied) return std::unexpected(std::move(copied.error()));
   if (auto finished = finish_write_unit(*unit); !finished) return std::unexpected(std::move(finished.error()));
 
-  RebuildSummary summary{instrument_id, *written + *copied, 0};
-  summary.actions_applied = static_cast<std::size_t>(std::count_if(actions->begin(), actions->end(), [](const auto& a) {
-    return (a.action_type == CorporateActionType::Split || a.action_type == CorporateActionType::ReverseSplit) &&
-           a.ratio.has_value();
-  }));
-  return summary;
+  return RebuildSummary{instrument_id, *written + *copied, count_applied_splits(*actions)};
 }
 
 }  // namespace kelvatro

@@ -23,7 +23,8 @@ struct RebuildSummary {
 // {"instrument_id","adjusted_count","actions_applied"}
 void write_rebuild_summary(std::string& out, const RebuildSummary& summary);
 
-// Recomputes the instrument's whole adjusted series from all its raw rows and actions and replaces the
+// Recomputes the instrument's whole adjusted series from all its raw rows, the adjusted closes their
+// files gave (a day with one starts from the file's adjusted day) and its actions, and replaces the
 // stored one, all or nothing; a failure before the write leaves the stored series as it was. The caller
 // holds the DbState lock.
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id);

@@ -36,9 +36,15 @@ CommandReply search_instruments(DbState& state, std::string_view query, const st
 }
 
 CommandReply get_price_summary(DbState& state, std::int64_t instrument_id) {
-  AppResult<RawPriceSpan> span = [&] {
+  bool file_adjusted = false;
+  AppResult<RawPriceSpan> span = [&]() -> AppResult<RawPriceSpan> {
     LockedDb locked = lock_db_for_reading(state);
-    return summarize_raw_prices(locked.db, instrument_id);
+    auto summary = summarize_raw_prices(locked.db, instrument_id);
+    if (!summary) return summary;
+    auto has_closes = has_file_adjusted_closes(locked.db, instrument_id);
+    if (!has_closes) return std::unexpected(std::move(has_closes.error()));
+    file_adjusted = *has_closes;
+    return summary;
   }();
   if (!span) return std::unexpected(app_failure(std::move(span.error())));
   std::string reply;
@@ -47,6 +53,9 @@ CommandReply get_price_summary(DbState& state, std::int64_t instrument_id) {
   write_i64_field(object, "price_count", span->price_count);
   write_optional_date_field(object, "earliest_date", span->earliest);
   write_optional_date_field(object, "latest_date", span->latest);
+  // Only for an instrument some of whose prices a file already adjusted, where a corporate action
+  // entered by hand would adjust them a second time.
+  if (file_adjusted) write_bool_field(object, "has_file_adjusted_prices", true);
   end_json_object(object);
   return reply;
 }

@@ -32,7 +32,8 @@ JsonRead<UpdateInstrumentRequest> read_update_instrument_request(JsonView value)
 CommandReply search_instruments(DbState& state, std::string_view query, const std::optional<std::string>& market_code,
                                 const std::optional<std::string>& sector_code);
 
-// {"instrument_id","price_count","earliest_date","latest_date"} over the instrument's raw rows.
+// {"instrument_id","price_count","earliest_date","latest_date"} over the instrument's raw rows, then
+// "has_file_adjusted_prices": true only when some of its days carry a file's adjusted close.
 CommandReply get_price_summary(DbState& state, std::int64_t instrument_id);
 
 // Checks the trimmed code and name and the type before the lock ("Instrument code is required",

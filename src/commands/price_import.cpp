@@ -99,17 +99,28 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
   }
   if (auto written = upsert_raw_prices(db, raw); !written) return std::unexpected(std::move(written.error()));
 
-  if (!parsed.adjusted_closes) {
-    auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument_id);
-    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-    return {};
+  if (parsed.adjusted_closes) {
+    // The file's adjusted closes join those kept from earlier files: its own days are replaced, the
+    // others stay, so a file of one year leaves the rest of the history as it was.
+    const std::vector<Decimal>& adjusted = *parsed.adjusted_closes;
+    std::vector<FileAdjustedClose> closes;
+    closes.reserve(parsed.rows.size());
+    for (std::size_t i = 0; i < std::min(parsed.rows.size(), adjusted.size()); ++i) {
+      closes.push_back({instrument_id, parsed.rows[i].date, adjusted[i]});
+    }
+    if (auto kept = upsert_file_adjusted_closes(db, closes); !kept) return std::unexpected(std::move(kept.error()));
+  } else {
+    // A file without adjusted closes replaced the raw rows of its days: what an earlier file said about
+    // those days no longer holds.
+    std::vector<Date> dates;
+    dates.reserve(parsed.rows.size());
+    for (const ParsedPriceRow& row : parsed.rows) dates.push_back(row.date);
+    if (auto dropped = delete_file_adjusted_closes_on(db, instrument_id, dates); !dropped) {
+      return std::unexpected(std::move(dropped.error()));
+    }
   }
-  // The file's adjusted close is the whole adjustment: no corporate action is consulted.
-  auto adjusted = adjusted_prices_from_file(instrument_id, parsed);
-  if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
-  if (auto written = replace_adjusted_prices(db, instrument_id, *adjusted); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument_id);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   return {};
 }
 

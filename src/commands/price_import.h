@@ -35,8 +35,9 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
                                                  const std::optional<std::string>& market_name);
 
 // Writes the file's rows as the instrument's raw prices from `source_id` (a stored day is overwritten;
-// of two rows with one date the later wins), then its adjusted series: from the file's own adjusted
-// closes when it has them (replacing the stored series), else rebuilt from all raw rows and actions.
+// of two rows with one date the later wins) and its own adjusted closes over those kept for the same days
+// (a file without them drops the kept ones of its days), then rebuilds the adjusted series from all raw
+// rows, kept adjusted closes and actions.
 AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, std::int64_t source_id,
                                       const ParsedCsv& parsed);
 

@@ -70,10 +70,12 @@ std::vector<AdjustmentStep> dividend_list(std::span<const CorporateAction> actio
   return dividends;
 }
 
-// price / f for each of the four prices of an adjusted day.
-std::expected<void, DecimalError> divide_prices(AdjustedPrice& row, const DailyPrice& raw, Decimal f) {
-  const std::pair<Decimal*, const Decimal*> prices[] = {
-      {&row.adj_open, &raw.open}, {&row.adj_high, &raw.high}, {&row.adj_low, &raw.low}, {&row.adj_close, &raw.close}};
+// price / f for each of the four prices of a day before the actions.
+std::expected<void, DecimalError> divide_prices(AdjustedPrice& row, const AdjustedPrice& day, Decimal f) {
+  const std::pair<Decimal*, const Decimal*> prices[] = {{&row.adj_open, &day.adj_open},
+                                                        {&row.adj_high, &day.adj_high},
+                                                        {&row.adj_low, &day.adj_low},
+                                                        {&row.adj_close, &day.adj_close}};
   for (auto [target, source] : prices) {
     auto quotient = checked_div(*source, f);
     if (!quotient) return std::unexpected(quotient.error());
@@ -117,8 +119,15 @@ AppError adjustment_failure_error(const AdjustmentFailure& failure) {
                               std::string(decimal_error_text(failure.error)));
 }
 
-std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices(
-    std::span<const DailyPrice> raw_rows, std::span<const CorporateAction> actions) {
+namespace {
+
+// The loop of compute_adjusted_prices over the day each raw row stands for before any action: `base(i)`
+// is the i-th raw row's day (the raw day itself, or the one its file's adjusted close gives). The
+// dividend factors always come from the raw closes.
+template <class Base>
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjust_days(std::span<const DailyPrice> raw_rows,
+                                                                         Base base,
+                                                                         std::span<const CorporateAction> actions) {
   const std::vector<AdjustmentStep> splits = split_list(actions);
   const std::vector<AdjustmentStep> dividends = dividend_list(actions, raw_rows);
   SuffixProducts split_products(splits);
@@ -130,9 +139,11 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_pr
   std::optional<std::pair<std::size_t, std::size_t>> cached_starts;
   Decimal cached_h;
   Decimal cached_f;
-  for (const DailyPrice& raw : raw_rows) {
+  for (std::size_t i = 0; i < raw_rows.size(); ++i) {
+    const DailyPrice& raw = raw_rows[i];
     auto fail = [&](DecimalError error) { return std::unexpected(AdjustmentFailure{raw.date, error}); };
-    AdjustedPrice row{raw.instrument_id, raw.date, raw.open, raw.high, raw.low, raw.close, raw.volume};
+    const AdjustedPrice day = base(i);
+    AdjustedPrice row = day;
     const std::pair<std::size_t, std::size_t> starts{split_products.start_after(raw.date),
                                                      dividend_products.start_after(raw.date)};
     if (starts != cached_starts) {
@@ -152,13 +163,54 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_pr
       cached_starts = starts;
     }
 
-    DecimalResult volume = checked_mul(Decimal::from_i64(raw.volume), cached_h);
+    DecimalResult volume = checked_mul(Decimal::from_i64(day.adj_volume), cached_h);
     if (!volume) return fail(volume.error());
-    row.adj_volume = floor_to_i64(trunc(*volume)).value_or(raw.volume);
-    if (auto divided = divide_prices(row, raw, cached_f); !divided) return fail(divided.error());
+    row.adj_volume = floor_to_i64(trunc(*volume)).value_or(day.adj_volume);
+    if (auto divided = divide_prices(row, day, cached_f); !divided) return fail(divided.error());
     out.push_back(row);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices(
+    std::span<const DailyPrice> raw_rows, std::span<const CorporateAction> actions) {
+  return adjust_days(
+      raw_rows,
+      [&](std::size_t i) {
+        const DailyPrice& raw = raw_rows[i];
+        return AdjustedPrice{raw.instrument_id, raw.date, raw.open, raw.high, raw.low, raw.close, raw.volume};
+      },
+      actions);
+}
+
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices_on(
+    std::span<const DailyPrice> raw_rows, std::span<const AdjustedPrice> base_days,
+    std::span<const CorporateAction> actions) {
+  return adjust_days(raw_rows, [&](std::size_t i) { return base_days[i]; }, actions);
+}
+
+std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day) {
+  auto fail = [&](DecimalError error) { return std::unexpected(AdjustmentFailure{day.date, error}); };
+  Decimal f = kOne;
+  if (!day.close.is_zero()) {
+    DecimalResult ratio = checked_div(day.adj_close, day.close);
+    if (!ratio) return fail(ratio.error());
+    f = *ratio;
+  }
+  AdjustedPrice price{day.instrument_id, day.date, {}, {}, {}, day.adj_close, day.volume};
+  const std::pair<Decimal*, const Decimal*> products[] = {
+      {&price.adj_open, &day.open}, {&price.adj_high, &day.high}, {&price.adj_low, &day.low}};
+  for (auto [target, source] : products) {
+    DecimalResult product = checked_mul(*source, f);
+    if (!product) return fail(product.error());
+    *target = *product;
+  }
+  DecimalResult volume = checked_div(Decimal::from_i64(day.volume), f);
+  if (!volume) return fail(volume.error());
+  price.adj_volume = round_half_even_to_i64(*volume).value_or(day.volume);
+  return price;
 }
 
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
@@ -170,25 +222,9 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_fro
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ParsedPriceRow& row = parsed.rows[i];
-    auto fail = [&](DecimalError error) { return std::unexpected(AdjustmentFailure{row.date, error}); };
-    Decimal f = kOne;
-    if (!row.close.is_zero()) {
-      DecimalResult ratio = checked_div(adjusted[i], row.close);
-      if (!ratio) return fail(ratio.error());
-      f = *ratio;
-    }
-    AdjustedPrice price{instrument_id, row.date, {}, {}, {}, adjusted[i], row.volume};
-    const std::pair<Decimal*, const Decimal*> products[] = {
-        {&price.adj_open, &row.open}, {&price.adj_high, &row.high}, {&price.adj_low, &row.low}};
-    for (auto [target, source] : products) {
-      DecimalResult product = checked_mul(*source, f);
-      if (!product) return fail(product.error());
-      *target = *product;
-    }
-    DecimalResult volume = checked_div(Decimal::from_i64(row.volume), f);
-    if (!volume) return fail(volume.error());
-    price.adj_volume = round_half_even_to_i64(*volume).value_or(row.volume);
-    out.push_back(price);
+    auto day = file_adjusted_day({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, adjusted[i]});
+    if (!day) return std::unexpected(day.error());
+    out.push_back(*day);
   }
   return out;
 }

@@ -48,9 +48,32 @@ AppError adjustment_failure_error(const AdjustmentFailure& failure);
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices(
     std::span<const DailyPrice> raw_rows, std::span<const CorporateAction> actions);
 
-// The series of a file that carries its own adjusted closes (the US portal layout): per row f = adjusted
-// close / close (1 when the close is 0), prices times f, the adjusted close as read, the volume divided
-// by f rounded half to even (the raw volume when that leaves the 64-bit range).
+// compute_adjusted_prices starting from the days the raw rows stand for before any action: base_days[i]
+// belongs to raw_rows[i] (the raw day, or the day its file's adjusted close gives). The actions divide
+// the base prices and multiply the base volume as they would the raw ones; the dividend factors come
+// from the raw closes. Days no action follows are their base day unchanged.
+std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices_on(
+    std::span<const DailyPrice> raw_rows, std::span<const AdjustedPrice> base_days,
+    std::span<const CorporateAction> actions);
+
+// A raw day and the adjusted close its file gave for it.
+struct FileDay {
+  std::int64_t instrument_id = 0;
+  Date date;
+  Decimal open;
+  Decimal high;
+  Decimal low;
+  Decimal close;
+  std::int64_t volume = 0;
+  Decimal adj_close;
+};
+// The adjusted day a file's adjusted close gives: f = adjusted close / close (1 when the close is 0),
+// prices times f, the adjusted close as given, the volume divided by f rounded half to even (the raw
+// volume when that leaves the 64-bit range).
+std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day);
+
+// The series of a file that carries its own adjusted closes (the US portal layout): file_adjusted_day
+// of each row.
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
                                                                                        const ParsedCsv& parsed);
 

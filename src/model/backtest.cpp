@@ -66,6 +66,8 @@ constexpr auto kAdjustmentMethodTexts = enum_texts<AdjustmentMethod>({
     {AdjustmentMethod::SplitOnly, "split_only"},
     {AdjustmentMethod::DividendOnly, "dividend_only"},
     {AdjustmentMethod::SplitAndDividend, "split_and_dividend"},
+    {AdjustmentMethod::FileAdjusted, "file_adjusted"},
+    {AdjustmentMethod::FileAdjustedAndActions, "file_adjusted_and_actions"},
 });
 static_assert(covers_enum(kAdjustmentMethodTexts));
 

@@ -51,10 +51,12 @@ std::string_view trade_direction_text(TradeDirection direction);
 // From the stored text; otherwise the error text "Unknown trade direction: {}".
 std::expected<TradeDirection, std::string> parse_trade_direction(std::string_view text);
 
-// Which corporate actions the bars of a run were adjusted for: none (raw bars), splits and reverse
-// splits, dividends, or both.
-enum class AdjustmentMethod { None, SplitOnly, DividendOnly, SplitAndDividend };
-// "none", "split_only", "dividend_only", "split_and_dividend": the one text in storage and replies.
+// Which series the bars of a run came from: raw bars (none); the series derived from the corporate
+// actions (splits and reverse splits, dividends, or both); the adjusted closes of the price file, alone
+// or with corporate actions applied on top.
+enum class AdjustmentMethod { None, SplitOnly, DividendOnly, SplitAndDividend, FileAdjusted, FileAdjustedAndActions };
+// "none", "split_only", "dividend_only", "split_and_dividend", "file_adjusted",
+// "file_adjusted_and_actions": the one text in storage and replies.
 std::string_view adjustment_method_text(AdjustmentMethod method);
 // From the stored text; otherwise the error text "Unknown adjustment method: {}".
 std::expected<AdjustmentMethod, std::string> parse_adjustment_method(std::string_view text);
@@ -106,6 +108,7 @@ struct BacktestResult {
   std::optional<std::string> benchmark_equity_curve_json;
   std::optional<std::string> benchmark_equity_dates_json;
   std::optional<std::string> warmup_warning;
+  std::optional<std::string> price_warning;
 };
 
 struct BacktestTrade {
@@ -136,6 +139,7 @@ struct BacktestDetail {
   // The benchmark's first and last day when its bars do not cover the run's period (its excess return
   // is then not computed); absent otherwise.
   std::optional<std::pair<std::string, std::string>> benchmark_partial_range;
+  std::optional<std::string> price_warning;
 };
 
 }  // namespace kelvatro

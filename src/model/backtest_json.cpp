@@ -63,6 +63,7 @@ void serialize_backtest_result(std::string& out, const BacktestResult& r) {
     write_string_field(object, "benchmark_equity_dates_json", *r.benchmark_equity_dates_json);
   }
   if (r.warmup_warning) write_string_field(object, "warmup_warning", *r.warmup_warning);
+  if (r.price_warning) write_string_field(object, "price_warning", *r.price_warning);
   end_json_object(object);
 }
 
@@ -101,6 +102,7 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
     const std::vector<std::string> range{d.benchmark_partial_range->first, d.benchmark_partial_range->second};
     write_string_list_field(object, "benchmark_partial_range", range);
   }
+  if (d.price_warning) write_string_field(object, "price_warning", *d.price_warning);
   end_json_object(object);
 }
 

@@ -17,13 +17,13 @@ namespace kelvatro {
 void serialize_backtest(std::string& out, const Backtest& backtest);
 // The list_backtests reply: "[" the objects separated by "," "]"; [] when there is none.
 void serialize_backtest_list(std::string& out, std::span<const Backtest> backtests);
-// The 18 keys of a BacktestResult; benchmark_equity_curve_json, benchmark_equity_dates_json and
-// warmup_warning only when present.
+// The 18 keys of a BacktestResult; benchmark_equity_curve_json, benchmark_equity_dates_json,
+// warmup_warning and price_warning only when present.
 void serialize_backtest_result(std::string& out, const BacktestResult& result);
 // The 11 keys of a BacktestTrade.
 void serialize_backtest_trade(std::string& out, const BacktestTrade& trade);
 // The reply of run_backtest and get_backtest_detail and the "detail" of "backtest:complete";
-// benchmark_equity_curve, benchmark_equity_dates and warmup_warning only when present.
+// benchmark_equity_curve, benchmark_equity_dates, warmup_warning and price_warning only when present.
 void serialize_backtest_detail(std::string& out, const BacktestDetail& detail);
 
 // The stored curve texts: ["1000000","1000250.5",...] and ["2024-01-04","2024-01-05",...].

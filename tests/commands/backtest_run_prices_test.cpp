@@ -1,6 +1,7 @@
-// A run's bars: adjusted rows when the period has any (labelled by every corporate action of the
-// instrument), raw rows otherwise, inclusive period bounds, and no fallback when the adjusted read
-// fails; and the warm-up advice with its exact Japanese text.
+// A run's bars: adjusted rows when they cover every raw day of the period (labelled by the file's
+// adjusted closes or by every corporate action of the instrument), raw rows otherwise, with the reason
+// when an adjusted series was there but did not cover the period, inclusive period bounds, and no
+// fallback when the adjusted read fails; and the warm-up advice with its exact Japanese text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,7 @@ class LoadBacktestPrices : public testing::StorageTest {
     out += format_date(loaded->bars.front().date) + ".." + format_date(loaded->bars.back().date) + " (" +
            std::to_string(loaded->bars.size()) + ") first id " + std::to_string(loaded->bars.front().id) +
            " close " + to_string(loaded->bars.front().close);
+    if (loaded->price_warning) out += " (" + *loaded->price_warning + ")";
     return out;
   }
 
@@ -52,9 +54,41 @@ TEST_F(LoadBacktestPrices, AdjustedWhenThePeriodHasAnyRawOtherwise) {
   set_adjusted_days(db, instrument, "2023-12-01", {"5.5", "6.5"});
   EXPECT_EQ(load("2024-01-02", "2024-01-04"), "none: 2024-01-02..2024-01-04 (3) first id 2 close 11.0");
 
-  // One adjusted day inside the period is enough to use the adjusted series alone.
+  // Adjusted days for only part of the period's raw days: the raw rows, with the reason.
   set_adjusted_days(db, instrument, "2024-01-04", {"6.50", "7.00"});
-  EXPECT_EQ(load("2024-01-01", "2024-01-05"), "none: 2024-01-04..2024-01-05 (2) first id -1 close 6.50");
+  EXPECT_EQ(load("2024-01-01", "2024-01-05"),
+            "none: 2024-01-01..2024-01-05 (5) first id 1 close 10.0 (The adjusted prices cover 2 of the 5 trading "
+            "days of the period; the run used unadjusted prices)");
+  // A period they cover whole reads them.
+  EXPECT_EQ(load("2024-01-04", "2024-01-05"), "none: 2024-01-04..2024-01-05 (2) first id -1 close 6.50");
+}
+
+// Which series a period of raw days 2024-01-01..05 reads when some days carry a file's adjusted close.
+TEST_F(LoadBacktestPrices, AFileAdjustedSeriesIsReadOnlyWhereItCoversThePeriodWhole) {
+  add_raw_days(db, instrument, source, "2024-01-01", {"10.0", "11.0", "12.0", "13.0", "14.0"});
+  set_adjusted_days(db, instrument, "2024-01-01", {"5.0", "5.5", "6.0", "6.5", "7.0"});
+  exec("INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) SELECT instrument_id, date, adj_close "
+       "FROM daily_prices_adjusted WHERE date >= '2024-01-03'");
+  struct Case {
+    const char* from;
+    const char* to;
+    bool with_action;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"2024-01-03", "2024-01-05", false, "file_adjusted: 2024-01-03..2024-01-05 (3) first id -1 close 6.0"},
+      {"2024-01-03", "2024-01-05", true,
+       "file_adjusted_and_actions: 2024-01-03..2024-01-05 (3) first id -1 close 6.0"},
+      {"2024-01-01", "2024-01-05", false,
+       "none: 2024-01-01..2024-01-05 (5) first id 1 close 10.0 (The file's adjusted closes cover 3 of the 5 "
+       "trading days of the period; the run used unadjusted prices)"},
+      {"2024-01-01", "2024-01-02", true, "split_only: 2024-01-01..2024-01-02 (2) first id -1 close 5.0"},
+  };
+  for (const Case& c : cases) {
+    exec("DELETE FROM corporate_actions");
+    if (c.with_action) add_action(db, instrument, CorporateActionType::Split, "2024-01-02");
+    EXPECT_EQ(load(c.from, c.to), c.expected) << c.from << " " << c.with_action;
+  }
 }
 
 TEST_F(LoadBacktestPrices, BoundsAreInclusive) {

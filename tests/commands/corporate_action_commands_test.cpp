@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/backtest/run_prices.h"
 #include "market_fixture.h"
 
 namespace kelvatro {
@@ -150,12 +151,41 @@ TEST_F(CorporateActionTest, AFailedRebuildUndoesTheDelete) {
   EXPECT_EQ(adjusted_rows(instrument), series);
 }
 
-TEST_F(CorporateActionTest, AfterAUsImportAnyActionReplacesTheFilesSeries) {
-  ASSERT_TRUE(import_text(testing::us_file({"2024-01-04,100,100,100,100,50,10"}), "AAPL").has_value());
+// A US portal file's series, already split- and dividend-adjusted: an action entered on top of it
+// adjusts its days once more, and deleting the action gives back exactly the file's series.
+TEST_F(CorporateActionTest, AnActionOnAFileAdjustedSeriesAppliesOnTopAndItsDeletionRestoresTheFile) {
+  ASSERT_TRUE(import_text(testing::us_file({
+                              "2024-01-03,200.000000,202.500000,198.000000,201.000000,99.750000,1000000",
+                              "2024-01-04,100.000000,101.250000,99.000000,100.500000,99.875000,2000000",
+                              "2024-01-05,101.000000,102.000000,100.000000,101.500000,101.500000,1500000",
+                          }),
+                          "AAPL")
+                  .has_value());
   const std::int64_t aapl = std::stoll(query("SELECT id FROM instruments WHERE code = 'AAPL'"));
-  EXPECT_EQ(adjusted_rows(aapl), Strings{"2024-01-04 50.0 50.0 50.0 50 20"});
+  const Strings file_series = adjusted_rows(aapl);
+  ASSERT_EQ(file_series.size(), 3u);
+  EXPECT_EQ(file_series[2], "2024-01-05 101.000000 102.000000 100.000000 101.500000 1500000");
+  auto method = [&] {
+    auto loaded = load_backtest_prices(db, aapl, testing::day("2024-01-03"), testing::day("2024-01-05"));
+    return loaded ? std::string(adjustment_method_text(loaded->adjustment_method)) : loaded.error().text;
+  };
+  EXPECT_EQ(method(), "file_adjusted");
+
+  ASSERT_TRUE(add_corporate_action(*state, {aapl, "split", "2024-01-04", "2", std::nullopt}).has_value());
+  Strings split = file_series;
+  // The file's day (f = 99.75 / 201) halved, its volume doubled.
+  split[0] = "2024-01-03 49.62686567164179104477611940 50.24720149253731343283582089 "
+             "49.130597014925373134328358205 49.875000 4030076";
+  EXPECT_EQ(adjusted_rows(aapl), split);
+  EXPECT_EQ(method(), "file_adjusted_and_actions");
+
+  const std::string id = query("SELECT id FROM corporate_actions WHERE instrument_id = " + std::to_string(aapl));
+  ASSERT_TRUE(delete_corporate_action(*state, std::stoll(id), aapl).has_value());
+  EXPECT_EQ(adjusted_rows(aapl), file_series);
+  EXPECT_EQ(method(), "file_adjusted");
+  // A dividend that changes nothing leaves the file's series too.
   ASSERT_TRUE(add_corporate_action(*state, {aapl, "dividend", "2030-01-01", std::nullopt, "0"}).has_value());
-  EXPECT_EQ(adjusted_rows(aapl), Strings{"2024-01-04 100 100 100 100 10"});
+  EXPECT_EQ(adjusted_rows(aapl), file_series);
 }
 
 TEST_F(CorporateActionTest, DeleteNeedsBothIdsAndRebuilds) {

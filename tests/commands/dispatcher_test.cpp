@@ -69,7 +69,7 @@ struct Case {
   const char* expected;  // the reply JSON when ok, else the failure text (sent as a JSON string)
 };
 
-constexpr const char* kHealthy = R"({"ok":true,"message":"Database ready with 11 tables"})";
+constexpr const char* kHealthy = R"({"ok":true,"message":"Database ready with 12 tables"})";
 
 const Case kCases[] = {
     // Names: exact and case-sensitive.

@@ -83,6 +83,13 @@ TEST_F(InstrumentTest, PriceSummary) {
                 ",\"price_count\":2,\"earliest_date\":\"2024-01-04\",\"latest_date\":\"2024-01-05\"}");
   EXPECT_EQ(reply_of(get_price_summary(*state, 777)),
             "{\"instrument_id\":777,\"price_count\":0,\"earliest_date\":null,\"latest_date\":null}");
+  // An instrument some of whose days carry a file's adjusted close says so.
+  exec("INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) VALUES (" + std::to_string(toyota) +
+       ", '2024-01-05', '0.5')");
+  EXPECT_EQ(reply_of(get_price_summary(*state, toyota)),
+            "{\"instrument_id\":" + std::to_string(toyota) +
+                ",\"price_count\":2,\"earliest_date\":\"2024-01-04\",\"latest_date\":\"2024-01-05\","
+                "\"has_file_adjusted_prices\":true}");
   exec("UPDATE daily_prices_raw SET date = '2024-1-4x' WHERE date = '2024-01-04'");
   EXPECT_EQ(failure_of(get_price_summary(*state, toyota)), "Failed to load data");
 }

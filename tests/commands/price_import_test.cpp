@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/backtest/run_prices.h"
 #include "market_fixture.h"
 
 namespace kelvatro {
 namespace {
 
+using testing::day;
 using testing::failure_of;
 using testing::reply_of;
 using testing::sbi_file;
@@ -213,21 +215,54 @@ TEST_F(ImportTest, ARepeatedDateIsWarnedAndTheCountIsOfTheRowsStored) {
   EXPECT_TRUE(reply->ends_with(",\"repeated_date_count\":1}")) << *reply;
 }
 
-TEST_F(ImportTest, AUsFileBringsItsOwnSeriesUntilTheNextRebuild) {
+TEST_F(ImportTest, AUsFileMergesItsAdjustedClosesIntoTheKeptOnes) {
   auto first = import_text(us_file({"2024-01-04,100,110,90,100,50,1001"}), "AAPL");
   ASSERT_TRUE(first.has_value()) << failure_of(first);
   EXPECT_NE(first->find("\"has_adjusted_prices\":true"), std::string::npos);
   EXPECT_NE(first->find("\"estimated_market\":\"US\""), std::string::npos);
   EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-04 50.0 55.0 45.0 50 2002"});
 
+  // Another day: the earlier file's day stays.
   ASSERT_TRUE(import_text(us_file({"2024-01-05,100,100,100,100,40,1"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1), Strings{"2024-01-05 40.0 40.0 40.0 40 2"});
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 50.0 55.0 45.0 50 2002", "2024-01-05 40.0 40.0 40.0 40 2"}));
+  // The same day again: the newer file's close replaces the kept one.
+  ASSERT_TRUE(import_text(us_file({"2024-01-04,100,110,90,100,25,1001"}), "AAPL").has_value());
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 40.0 40.0 40.0 40 2"}));
 
-  // Another layout rebuilds the series from every raw row (no actions: copies of the raw days).
-  ASSERT_TRUE(import_text(sbi_file({"2024/01/08,7,7,7,7,7"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 100 110 90 100 1001", "2024-01-05 100 100 100 100 1",
-                                       "2024-01-08 7 7 7 7 7"}));
+  // Another layout's days are copies of their raw days; where it replaces a file's day, that day's
+  // adjusted close is forgotten with the raw row it belonged to.
+  ASSERT_TRUE(import_text(sbi_file({"2024/01/05,7,7,7,7,7", "2024/01/08,8,8,8,8,8"}), "AAPL").has_value());
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 7 7 7 7 7",
+                                       "2024-01-08 8 8 8 8 8"}));
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM file_adjusted_closes"), "2024-01-04 25");
   EXPECT_EQ(query("SELECT market_code FROM instruments"), "JP");
+}
+
+// A US portal's whole history, then a file of its last year alone under the same code: a run over the
+// whole history still reads the file's adjusted series of every day.
+TEST_F(ImportTest, ATopUpKeepsTheWholeAdjustedHistoryARunReads) {
+  const std::string history = us_file({
+      "2013-12-30,36.959999,37.299999,36.810001,37.200001,34.451698,12345600",
+      "2013-12-31,37.310001,38.349998,37.299999,38.259998,35.433403,23456700",
+      "2014-01-02,37.779999,38.000000,37.540001,37.840000,35.044437,19876500",
+      "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.840710,15432100",
+  });
+  const std::string last_year = us_file({
+      "2014-01-02,37.779999,38.000000,37.540001,37.840000,35.044437,19876500",
+      "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.840710,15432100",
+  });
+  ASSERT_TRUE(import_text(history, "ORCL").has_value());
+  const std::vector<std::string> whole = adjusted_rows(1);
+  ASSERT_TRUE(import_text(last_year, "ORCL").has_value());
+  EXPECT_EQ(adjusted_rows(1), whole);
+
+  auto loaded = load_backtest_prices(db, 1, day("2013-12-30"), day("2014-01-03"));
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
+  ASSERT_EQ(loaded->bars.size(), 4u);
+  EXPECT_EQ(to_string(loaded->bars.front().close), "34.451698");
+  EXPECT_EQ(to_string(loaded->bars.back().close), "34.840710");
+  EXPECT_EQ(adjustment_method_text(loaded->adjustment_method), "file_adjusted");
+  EXPECT_FALSE(loaded->price_warning.has_value());
 }
 
 }  // namespace

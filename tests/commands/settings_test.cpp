@@ -52,7 +52,7 @@ TEST_F(SettingsTest, ReadsAnswerWhileAWriteHoldsTheLockAndSeeOnlyCommittedRows) 
     testing::exec_sql(writer.db, "BEGIN IMMEDIATE");
     ASSERT_TRUE(put_setting(writer.db, "default_initial_cash", "5").has_value());
     EXPECT_EQ(reply("get_settings"), kDefaults);
-    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 11 tables"})");
+    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables"})");
     testing::exec_sql(writer.db, "COMMIT");
   }
   EXPECT_NE(reply("get_settings").find(R"("default_initial_cash":"5")"), std::string::npos);
@@ -228,9 +228,9 @@ TEST_F(SettingsTest, Onboarding) {
 }
 
 TEST_F(SettingsTest, HealthCountsTablesWithoutALeadingUnderscore) {
-  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 11 tables"})");
-  testing::exec_sql(raw_db(), "CREATE TABLE _scratch (x); CREATE TABLE a_b (x); CREATE VIEW v AS SELECT 1");
   EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables"})");
+  testing::exec_sql(raw_db(), "CREATE TABLE _scratch (x); CREATE TABLE a_b (x); CREATE VIEW v AS SELECT 1");
+  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 13 tables"})");
 }
 
 TEST_F(SettingsTest, ADatabaseFailureIsRepliedAsItsUserMessage) {

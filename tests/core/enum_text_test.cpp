@@ -73,7 +73,8 @@ TEST(StoredEnumTexts, EveryTextReadsBackAsItself) {
   for (const char* text : {"long", "short"}) {
     EXPECT_EQ(round_trip(text, parse_trade_direction, trade_direction_text), std::string(text) + " -> " + text);
   }
-  for (const char* text : {"none", "split_only", "dividend_only", "split_and_dividend"}) {
+  for (const char* text : {"none", "split_only", "dividend_only", "split_and_dividend", "file_adjusted",
+                           "file_adjusted_and_actions"}) {
     EXPECT_EQ(round_trip(text, parse_adjustment_method, adjustment_method_text), std::string(text) + " -> " + text);
   }
 }

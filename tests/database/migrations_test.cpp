@@ -105,12 +105,14 @@ const Lines kResults = {
     "benchmark_equity_curve_json TEXT 0 - 0",
     "benchmark_equity_dates_json TEXT 0 - 0",
     "warmup_warning TEXT 0 - 0",
+    "price_warning TEXT 0 - 0",
 };
 const Lines kTrades = {
     "id INTEGER 0 - 1",         "backtest_id INTEGER 1 - 0", "instrument_id INTEGER 1 - 0", "entry_date TEXT 1 - 0",
     "exit_date TEXT 0 - 0",     "entry_price TEXT 1 - 0",    "exit_price TEXT 0 - 0",       "quantity INTEGER 1 - 0",
     "net_profit TEXT 0 - 0",    "direction TEXT 1 'long' 0", "legs_json TEXT 0 - 0",
 };
+const Lines kFileAdjustedCloses = {"instrument_id INTEGER 1 - 1", "date TEXT 1 - 2", "adj_close TEXT 1 - 0"};
 const Lines kSettings = {"key TEXT 0 - 1", "value TEXT 1 - 0", "updated_at TEXT 1 datetime('now') 0"};
 const Lines kBookkeeping = {"version INTEGER 0 - 1", "name TEXT 1 - 0", "applied_at TEXT 1 datetime('now') 0"};
 
@@ -118,7 +120,7 @@ const char* const kAllVersions =
     "1 initial_schema,2 add_equity_curve,3 add_settings,4 migrate_params_json,5 add_trade_direction,"
     "6 add_execution_fields,7 add_backtest_instrument_id,8 add_tags_memo,9 add_avg_profit_loss,10 add_favorite,"
     "11 add_adjustment_method,12 corporate_action_nullable_source,13 add_benchmark_curve,14 add_execution_settings,"
-    "15 add_trade_legs,17 add_warmup_warning";
+    "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes";
 
 class Migrations : public ::testing::Test {
  protected:
@@ -156,7 +158,7 @@ TEST_F(Migrations, NewDatabaseGetsTheWholeSchema) {
   EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
                   "AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
             "_migrations,backtest_results,backtest_trades,backtests,corporate_actions,daily_prices_adjusted,"
-            "daily_prices_raw,data_sources,index_daily_prices,instruments,user_settings");
+            "daily_prices_raw,data_sources,file_adjusted_closes,index_daily_prices,instruments,user_settings");
 
   const std::pair<const char*, const Lines*> tables[] = {
       {"instruments", &kInstruments},         {"data_sources", &kDataSources},
@@ -164,7 +166,7 @@ TEST_F(Migrations, NewDatabaseGetsTheWholeSchema) {
       {"daily_prices_adjusted", &kAdjustedPrices}, {"index_daily_prices", &kIndexPrices},
       {"backtests", &kBacktests},             {"backtest_results", &kResults},
       {"backtest_trades", &kTrades},          {"user_settings", &kSettings},
-      {"_migrations", &kBookkeeping},
+      {"file_adjusted_closes", &kFileAdjustedCloses}, {"_migrations", &kBookkeeping},
   };
   for (const auto& [table, expected] : tables) EXPECT_EQ(table_columns(db(), table), *expected) << table;
 }
@@ -188,7 +190,8 @@ TEST_F(Migrations, ConstraintsAndIndexes) {
                   "FROM sqlite_master m WHERE m.type = 'index' AND m.name LIKE 'sqlite_autoindex_%' ORDER BY ix)"),
             "backtest_results(backtest_id) corporate_actions(instrument_id,effective_date,action_type) "
             "daily_prices_adjusted(instrument_id,date) daily_prices_raw(instrument_id,date) "
-            "index_daily_prices(index_code,date) instruments(code) user_settings(key)");
+            "file_adjusted_closes(instrument_id,date) index_daily_prices(index_code,date) instruments(code) "
+            "user_settings(key)");
   // Foreign keys: table.column -> parent.column, none with an action.
   EXPECT_EQ(query("SELECT group_concat(fk, ' ') FROM (SELECT m.name || '.' || f.\"from\" || '>' || f.\"table\" || "
                   "'.' || f.\"to\" || (CASE WHEN f.on_delete = 'NO ACTION' AND f.on_update = 'NO ACTION' "
@@ -198,7 +201,7 @@ TEST_F(Migrations, ConstraintsAndIndexes) {
             "backtest_trades.instrument_id>instruments.id corporate_actions.instrument_id>instruments.id "
             "corporate_actions.source_id>data_sources.id daily_prices_adjusted.instrument_id>instruments.id "
             "daily_prices_raw.instrument_id>instruments.id daily_prices_raw.source_id>data_sources.id "
-            "index_daily_prices.source_id>data_sources.id");
+            "file_adjusted_closes.instrument_id>instruments.id index_daily_prices.source_id>data_sources.id");
   EXPECT_EQ(query("SELECT group_concat(name, ',') FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%' AND type = 'table'"
                   " AND name IN ('user_settings', '_migrations')"),
             "NULL");
@@ -214,6 +217,26 @@ TEST_F(Migrations, SecondRunAppliesNothing) {
   EXPECT_EQ(query("SELECT group_concat(sql, ';') FROM sqlite_master"), schema);
 }
 
+TEST_F(Migrations, LevelSeventeenOpensWithItsRowsAndGetsTheFileAdjustedCloses) {
+  build_level(17);
+  exec_sql(db(), "INSERT INTO instruments (code, name) VALUES ('ORCL', 'Oracle');"
+                 "INSERT INTO data_sources (source_type, source_name) VALUES ('yahoo_finance_us', 'yahoo_finance_us');"
+                 "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
+                 "VALUES (1, '2014-01-02', '37.779999', '38.000000', '37.540001', '37.840000', 19876500, 1);"
+                 "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+                 "adj_volume) VALUES (1, '2014-01-02', '34.9', '35.1', '34.7', '35.044437', 21462000);");
+  const std::string rows = query("SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
+                                 "JOIN daily_prices_adjusted a USING (instrument_id, date)");
+  ASSERT_EQ(outcome(run_migrations(db())), "ok");
+  EXPECT_EQ(recorded(), kAllVersions);
+  EXPECT_EQ(query("SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
+                  "JOIN daily_prices_adjusted a USING (instrument_id, date)"),
+            rows);
+  EXPECT_EQ(query("SELECT count(*) FROM file_adjusted_closes"), "0");
+  EXPECT_EQ(table_columns(db(), "file_adjusted_closes"), kFileAdjustedCloses);
+  EXPECT_EQ(table_columns(db(), "backtest_results"), kResults);
+}
+
 TEST_F(Migrations, LevelFifteenGetsOnlyMigrationSeventeen) {
   build_level(15);
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
@@ -223,20 +246,20 @@ TEST_F(Migrations, LevelFifteenGetsOnlyMigrationSeventeen) {
 }
 
 TEST_F(Migrations, HighestRecordedVersionDecidesWhatRuns) {
-  // Level 17 recording nothing below it: no step runs, so not even the first table appears.
+  // The highest level recording nothing below it: no step runs, so not even the first table appears.
   exec_sql(db(), "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
                  "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
-                 "INSERT INTO _migrations (version, name) VALUES (17, 'add_warmup_warning');");
+                 "INSERT INTO _migrations (version, name) VALUES (18, 'add_file_adjusted_closes');");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'instruments'"), "0");
-  EXPECT_EQ(recorded(), "17 add_warmup_warning");
+  EXPECT_EQ(recorded(), "18 add_file_adjusted_closes");
 }
 
 TEST_F(Migrations, StoredVersionSixteenBesideSeventeenIsHandled) {
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   exec_sql(db(), "INSERT INTO _migrations (version, name) VALUES (16, 'from_another_build')");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
-  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "17");
+  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "18");
 }
 
 TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
@@ -328,10 +351,10 @@ TEST_F(Migrations, BookkeepingFailureIsADatabaseError) {
   EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
 }
 
-TEST(MigrationList, SixteenStepsInAscendingOrder) {
+TEST(MigrationList, SeventeenStepsInAscendingOrder) {
   std::string versions;
   for (const SchemaMigration& m : schema_migrations()) versions += std::to_string(m.version) + " ";
-  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 ");
+  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 ");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The instruments screen in Chromium against the test host: its timed search and superseded replies,
 // the sector code, the counts and how many summary requests are under way, editing a row, and the
-// corporate-actions panel (adding, refusing, deleting, and the add form kept through Cancel and a
-// switch of instrument).
+// corporate-actions panel (adding, refusing, deleting after a confirmation, the warning before an action
+// is stored on prices a file already adjusted, and the add form kept through Cancel and a switch of
+// instrument).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import {
   holdCommand,
   importPrices,
@@ -18,6 +22,8 @@ import {
 } from './ui_harness.mjs';
 import { editedRow, rowOf, settleTasks, toastTexts } from './data_rows.mjs';
 import { seedRun } from './result_runs.mjs';
+
+const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'instruments');
 
 let browser;
 before(async () => {
@@ -238,12 +244,21 @@ describe('the corporate-actions panel', () => {
     await invoke(host, 'complete_onboarding');
     await importPrices(host, '7203', jpPriceCsv({ days: 60 }), { name: 'Toyota Motor' });
     await importPrices(host, '6758', jpPriceCsv({ days: 60 }), { name: 'Sony Group' });
+    // A US portal's export: six-decimal prices whose adjusted close differs from the close.
+    await importPrices(host, 'ORCL', [
+      'Date,Open,High,Low,Close,Adj Close,Volume',
+      '2014-12-26,44.970001,45.230000,44.869999,45.070000,42.811165,5468300',
+      '2014-12-29,44.939999,45.259998,44.869999,45.180000,42.915672,7379300',
+      '2014-12-30,45.090000,45.419998,44.980000,45.060001,42.801651,6815800',
+      '2014-12-31,45.150002,45.389999,44.959999,44.970001,42.716167,9409200',
+      '',
+    ].join('\n'), { name: 'Oracle' });
   });
   after(() => host?.stop());
 
   const panel = (page) => page.locator('section.card', { has: page.locator('h3', { hasText: 'Corporate Actions' }) });
 
-  it('adds a split "2", refuses a dividend "0" in the page, deletes at once; Manage twice closes the panel', async () => {
+  it('adds a split "2", refuses a dividend "0" in the page, deletes after a confirmation; Manage twice closes the panel', async () => {
     const app = await openApp(browser, host, { route: '/instruments' });
     const { page } = app;
     const adds = await watchCommand(page, 'add_corporate_action');
@@ -274,13 +289,62 @@ describe('the corporate-actions panel', () => {
     }
     assert.equal(adds.length, 1, 'no refused dividend was sent');
 
-    await panel(page).getByRole('button', { name: 'Delete' }).click();
+    // Delete asks first; Cancel keeps the action.
+    const deletes = await watchCommand(page, 'delete_corporate_action');
+    const row = panel(page).locator('tbody tr').first();
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(await row.locator('td').allTextContents(), ['2022-02-01', 'Stock Split', '2', 'Delete']);
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Confirm' }).click();
     await panel(page).getByText('No corporate actions registered').waitFor();
+    assert.equal(deletes.length, 1);
     assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: adds[0].request.instrument_id }), []);
 
     await manage.click();
     assert.equal(await panel(page).count(), 0);
     assert.equal(await manage.getAttribute('aria-expanded'), 'false');
+    app.assertClean();
+    await app.close();
+  });
+
+  it('warns before storing a split on prices the file already adjusted, and stores it only when told to', async () => {
+    const app = await openApp(browser, host, { route: '/instruments' });
+    const { page } = app;
+    const adds = await watchCommand(page, 'add_corporate_action');
+    await rowOf(page, 'ORCL').getByRole('button', { name: 'Splits & Dividends' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
+    await panel(page).getByRole('button', { name: '+ Add' }).click();
+    await panel(page).getByLabel('Effective Date').fill('2014-12-30');
+    await panel(page).getByLabel('Ratio', { exact: true }).fill('2');
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    const warning = panel(page).locator('.alert-warning');
+    await warning.waitFor();
+    assert.match(await warning.textContent(), /already adjusted by its imported file \(Adj Close\)/);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, 'file-adjusted-warning.png'), fullPage: true });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(adds.length, 0, 'nothing is stored before the warning is answered');
+
+    // Cancel goes back to the form with what was typed; nothing was sent.
+    await warning.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await warning.count(), 0);
+    assert.equal(await panel(page).getByLabel('Ratio', { exact: true }).inputValue(), '2');
+    assert.equal(adds.length, 0);
+
+    await panel(page).getByRole('button', { name: 'Save' }).click();
+    await warning.getByRole('button', { name: 'Save anyway' }).click();
+    await panel(page).locator('tbody tr').first().waitFor();
+    assert.equal(adds.length, 1);
+    assert.deepEqual(await panel(page).locator('tbody tr').first().locator('td').allTextContents(), ['2014-12-30', 'Stock Split', '2', 'Delete']);
+    const orcl = adds[0].request.instrument_id;
+    assert.equal((await invoke(host, 'get_price_summary', { instrumentId: orcl })).has_file_adjusted_prices, true);
+
+    // Deleting it asks first as well.
+    const row = panel(page).locator('tbody tr').first();
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Confirm' }).click();
+    await panel(page).getByText('No corporate actions registered').waitFor();
     app.assertClean();
     await app.close();
   });

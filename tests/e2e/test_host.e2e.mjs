@@ -37,7 +37,7 @@ describe('the page through the bridge', () => {
       await client.invokeCommand('plugin:app|version', {}),
       (await client.api.healthCheck()).message,
     ]);
-    assert.deepEqual(replies, ['1.0.0', 'Database ready with 11 tables']);
+    assert.deepEqual(replies, ['1.0.0', 'Database ready with 12 tables']);
     assert.equal(await page.title(), 'Kelvatro');
     app.assertClean();
     await context.close();

@@ -241,6 +241,26 @@ TEST(SerializeBacktestDetail, WithBenchmarkAdviceAndNoTrades) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
+// The note of a run that read raw prices closes both objects, only when there is one.
+TEST(SerializeBacktestDetail, ThePriceWarningLastWhenPresent) {
+  BacktestDetail d = plain_detail();
+  d.adjustment_method = AdjustmentMethod::FileAdjusted;
+  std::string out;
+  serialize_backtest_detail(out, d);
+  EXPECT_NE(out.find(R"("adjustment_method":"file_adjusted")"), std::string::npos);
+  EXPECT_EQ(out.find("price_warning"), std::string::npos);
+
+  const std::string note = "The adjusted prices cover 2 of the 5 trading days of the period; the run used unadjusted "
+                           "prices";
+  d.result.price_warning = note;
+  d.price_warning = note;
+  out.clear();
+  serialize_backtest_detail(out, d);
+  const std::string in_result = R"("price_warning":")" + note + R"("})";
+  EXPECT_NE(out.find(in_result + R"(,"trades")"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - in_result.size()), in_result);
+}
+
 TEST(StoredCurveTexts, DecimalsAtTheirScaleAndIsoDates) {
   const Decimal curve[] = {dec("1000000"), dec("998200.000"), dec("-0.50")};
   EXPECT_EQ(equity_curve_json(curve), R"(["1000000","998200.000","-0.50"])");

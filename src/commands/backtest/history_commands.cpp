@@ -189,6 +189,7 @@ AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
   }
   detail.adjustment_method = run.adjustment_method;
   detail.warmup_warning = detail.result.warmup_warning;
+  detail.price_warning = detail.result.price_warning;
   return detail;
 }
 

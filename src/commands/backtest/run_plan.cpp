@@ -56,6 +56,7 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   if (auto instrument = get_instrument(locked.db, request.instrument_id)) record.market_code = instrument->market_code;
   record.adjustment_method = std::move(prices->adjustment_method);
   record.warmup_warning = build_warmup_warning(strategies, bar_count);
+  record.price_warning = std::move(prices->price_warning);
   return plan;
 }
 

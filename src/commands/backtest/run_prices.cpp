@@ -27,19 +27,47 @@ AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions) 
   return AdjustmentMethod::None;
 }
 
+namespace {
+
+std::string unadjusted_prices_warning(std::string_view what, std::int64_t covered, std::int64_t days) {
+  return std::string(what) + " cover " + std::to_string(covered) + " of the " + std::to_string(days) +
+         " trading days of the period; the run used unadjusted prices";
+}
+
+}  // namespace
+
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
   auto adjusted = select_adjusted_bars_in_range(db, instrument_id, from, to);
   if (!adjusted) return std::unexpected(std::move(adjusted.error()));
-  if (adjusted->empty()) {
+  auto raw_bars = [&](std::optional<std::string> warning) -> AppResult<LoadedPrices> {
     auto raw = select_raw_bars_in_range(db, instrument_id, from, to);
     if (!raw) return std::unexpected(std::move(raw.error()));
-    return LoadedPrices{std::move(*raw), AdjustmentMethod::None};
+    return LoadedPrices{std::move(*raw), AdjustmentMethod::None, std::move(warning)};
+  };
+  if (adjusted->empty()) return raw_bars(std::nullopt);
+
+  // One series for the whole period: the adjusted one only where it has every raw day, and not when a
+  // file's adjusted closes stand for some of the days and derived ones for the others.
+  auto coverage = period_coverage(db, instrument_id, from, to);
+  if (!coverage) return std::unexpected(std::move(coverage.error()));
+  const std::int64_t days = coverage->raw_days;
+  if (coverage->raw_days_without_adjusted > 0) {
+    return raw_bars(unadjusted_prices_warning("The adjusted prices", days - coverage->raw_days_without_adjusted, days));
   }
+  const std::int64_t from_file = coverage->raw_days_with_file_close;
+  if (from_file > 0 && from_file < days) {
+    return raw_bars(unadjusted_prices_warning("The file's adjusted closes", from_file, days));
+  }
+
   // The series was rebuilt from every action of the instrument, so all of them name it, not only the
   // ones inside the period.
   auto actions = select_corporate_actions(db, instrument_id);
   if (!actions) return std::unexpected(std::move(actions.error()));
-  return LoadedPrices{std::move(*adjusted), adjustment_method_of(*actions)};
+  AdjustmentMethod method = adjustment_method_of(*actions);
+  if (from_file > 0) {
+    method = actions->empty() ? AdjustmentMethod::FileAdjusted : AdjustmentMethod::FileAdjustedAndActions;
+  }
+  return LoadedPrices{std::move(*adjusted), method, std::nullopt};
 }
 
 std::uint64_t recommended_bars(const StrategyParams& strategy) {

@@ -1,5 +1,5 @@
 // The input of a run: the daily bars of one instrument for the run's period, taken from the adjusted
-// series when it covers any day of the period and from the raw rows otherwise, labelled with the
+// series when it covers every raw day of the period and from the raw rows otherwise, labelled with the
 // adjustment method of that series; and the Japanese warm-up advice for a run on few bars.
 #pragma once
 
@@ -23,6 +23,8 @@ namespace kelvatro {
 struct LoadedPrices {
   std::vector<DailyPrice> bars;  // date ascending, from <= date <= to
   AdjustmentMethod adjustment_method = AdjustmentMethod::None;
+  // Set when the instrument has an adjusted series but the run had to read raw prices: why.
+  std::optional<std::string> price_warning;
 };
 
 // The method an adjusted series stands for, from the kinds of all the instrument's corporate actions
@@ -30,11 +32,15 @@ struct LoadedPrices {
 // none None.
 AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions);
 
-// The instrument's bars for the period (caller holds the DbState lock). Adjusted rows when the period has
-// at least one (id -1, source 0, imported at the epoch) with the method of adjustment_method_of over
-// every action of the instrument; otherwise the raw rows with None. No rows at all is no failure. A
-// failing query or row, and a failing read of the actions, is returned; the adjusted query failing
-// never falls back to the raw table.
+// The instrument's bars for the period (caller holds the DbState lock). Adjusted rows (id -1, source 0,
+// imported at the epoch) when the period has at least one and every raw day of the period has one,
+// labelled FileAdjusted (FileAdjustedAndActions when the instrument has actions) when every raw day
+// carries its file's adjusted close and by adjustment_method_of over every action of the instrument when
+// none does. Otherwise the raw rows with None: without a warning when the period has no adjusted row,
+// with price_warning (how many raw days the series covers) when some raw day lacks one or when only
+// some days carry a file's adjusted close. No rows at all is no failure. A failing query or row, and a
+// failing read of the actions, is returned; the adjusted query failing never falls back to the raw
+// table.
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to);
 
 // The sentence every warm-up advice starts with; the hints follow it directly.

@@ -97,6 +97,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
     result.benchmark_equity_dates_json = curve_dates_json(benchmark.curve->dates);
   }
   result.warmup_warning = inputs.warmup_warning;
+  result.price_warning = inputs.price_warning;
 
   std::vector<BacktestTrade> trades;
   trades.reserve(output.trades.size());
@@ -128,6 +129,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
     detail.benchmark_partial_range = partial_benchmark_range(*detail.benchmark_equity_dates, detail.equity_curve_dates);
   }
   detail.warmup_warning = inputs.warmup_warning;
+  detail.price_warning = inputs.price_warning;
   return detail;
 }
 

@@ -36,6 +36,7 @@ struct RunRecordInputs {
   std::optional<std::string> market_code;
   AdjustmentMethod adjustment_method = AdjustmentMethod::None;
   std::optional<std::string> warmup_warning;
+  std::optional<std::string> price_warning;
 };
 
 // Stores a successful run (caller holds the DbState lock) and returns its detail, whose equity curve is

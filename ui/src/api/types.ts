@@ -32,6 +32,8 @@ export interface PriceSummary {
   price_count: number;
   earliest_date: string | null;
   latest_date: string | null;
+  // Present (true) only when a file already adjusted some of the instrument's prices.
+  has_file_adjusted_prices?: boolean;
 }
 
 export interface UpdateInstrumentRequest {
@@ -234,6 +236,8 @@ export interface BacktestResult {
   benchmark_equity_curve_json: string | null;
   benchmark_equity_dates_json: string | null;
   warmup_warning: string | null;
+  // Present when the instrument's adjusted series did not cover the period and the run read raw prices.
+  price_warning?: string;
 }
 
 export type TradeDirection = 'long' | 'short';
@@ -266,6 +270,7 @@ export interface BacktestDetail {
   // The benchmark's first and last day, present only when its prices do not cover the run's period
   // (its excess return is then not computed).
   benchmark_partial_range?: [string, string];
+  price_warning?: string;
 }
 
 export type AuditSeverity = 'Error' | 'Warning' | 'Info';

@@ -260,6 +260,9 @@ export const en: TextTable = {
     adjustment_split_only: 'Split/merge adjusted',
     adjustment_split_and_dividend: 'Split/merge & dividend adjusted',
     adjustment_dividend_only: 'Dividend adjusted',
+    adjustment_file_adjusted: 'Adjusted by the price file (Adj Close)',
+    adjustment_file_adjusted_and_actions: 'Adjusted by the price file and corporate actions',
+    unadjustedPricesWarning: 'The adjusted prices do not cover every trading day of this period, so this run used unadjusted prices.',
     comparisonSelectTarget: 'Compare with',
     comparisonPreviousRun: 'Previous ({{name}})',
     comparisonNone: 'No comparison available',
@@ -660,6 +663,8 @@ export const en: TextTable = {
     invalidCashAmount: 'Dividend amount must be a positive number',
     validationError: 'Please enter date',
     invalidRatio: 'Ratio must be a positive number',
+    fileAdjustedWarning: 'The prices of this instrument were already adjusted by its imported file (Adj Close). A split or dividend entered here adjusts them a second time. Save it anyway?',
+    saveAnyway: 'Save anyway',
   },
   sentry: {
     label: 'Send Error Reports',

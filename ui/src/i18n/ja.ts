@@ -260,6 +260,9 @@ export const ja: TextTable = {
     adjustment_split_only: '分割・併合調整済み',
     adjustment_split_and_dividend: '分割・併合・配当調整済み',
     adjustment_dividend_only: '配当調整済み',
+    adjustment_file_adjusted: 'ファイルの調整後終値（Adj Close）で調整済み',
+    adjustment_file_adjusted_and_actions: 'ファイルの調整後終値とコーポレートアクションで調整済み',
+    unadjustedPricesWarning: '調整済み価格がこの期間のすべての取引日をカバーしていないため、この実行は未調整の価格を使用しました。',
     comparisonSelectTarget: '比較対象',
     comparisonPreviousRun: '前回 ({{name}})',
     comparisonNone: '比較対象なし',
@@ -660,6 +663,8 @@ export const ja: TextTable = {
     invalidCashAmount: '配当額は正の数値を入力してください',
     validationError: '日付を入力してください',
     invalidRatio: '比率は正の数値を入力してください',
+    fileAdjustedWarning: 'この銘柄の価格はインポートしたファイルの調整後終値（Adj Close）で既に調整されています。ここで分割や配当を登録すると二重に調整されます。それでも保存しますか？',
+    saveAnyway: 'このまま保存',
   },
   sentry: {
     label: 'エラーレポートの送信',

@@ -51,7 +51,8 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'cloneDiffInitialCash', 'cloneDiffStrategy', 'cloneDiffCommissionRate', 'cloneDiffSlippageRate',
     'cloneDiffLotSize', 'cloneDiffOrderValidityDays', 'invalidId', 'strategyLabel', 'periodLabel',
     'tradeCount', 'statusLabel', 'adjustmentMethod', 'adjustment_none', 'adjustment_split_only',
-    'adjustment_split_and_dividend', 'adjustment_dividend_only', 'comparisonSelectTarget',
+    'adjustment_split_and_dividend', 'adjustment_dividend_only', 'adjustment_file_adjusted',
+    'adjustment_file_adjusted_and_actions', 'unadjustedPricesWarning', 'comparisonSelectTarget',
     'comparisonPreviousRun', 'comparisonNone', 'comparisonDiff', 'backToHistory', 'copyResults',
     'cloneAndEdit', 'exportCsv', 'reRun', 'reRunHint', 'reRunning', 'reRunFailed', 'disclaimer', 'csvHeaderNo',
     'csvHeaderDirection', 'csvHeaderEntryDate', 'csvHeaderExitDate', 'csvHeaderEntryPrice',
@@ -120,7 +121,8 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'customImporting']],
   ['corporateAction', ['title', 'manage', 'add', 'empty', 'adjustedPriceNote', 'date', 'type', 'ratio',
     'ratioPlaceholder', 'actions', 'type_split', 'type_reverse_split', 'type_dividend', 'value', 'cashAmount',
-    'cashAmountPlaceholder', 'invalidCashAmount', 'validationError', 'invalidRatio']],
+    'cashAmountPlaceholder', 'invalidCashAmount', 'validationError', 'invalidRatio', 'fileAdjustedWarning',
+    'saveAnyway']],
   ['sentry', ['label', 'onboarding_hint', 'settings_title', 'settings_hint', 'restart_note', 'save_success',
     'save_failed']],
   ['legal', ['title', 'terms', 'privacy', 'tokushoho', 'manual']],
@@ -147,9 +149,9 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 640 keys', () => {
+  it('the expected list holds 27 groups and 645 keys', () => {
     expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(640);
+    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(645);
   });
 
   it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
@@ -162,8 +164,8 @@ describe('groups and keys', () => {
     }
   });
 
-  it.each(TABLES)('%s has 640 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(640);
+  it.each(TABLES)('%s has 645 keys', (_language, table) => {
+    expect(entries(table)).toHaveLength(645);
   });
 
   it('both languages hold the same full keys in the same order', () => {

@@ -1,5 +1,6 @@
 // The definition of a run as a two-column table: strategies, period, trades, status, the price series
-// it used, capital and sizing, the exit levels and order type when set, and the cost rates.
+// it used (with a note when the run read raw prices for want of a whole adjusted series), capital and
+// sizing, the exit levels and order type when set, and the cost rates.
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BacktestDetail } from '../../api/types';
@@ -9,19 +10,29 @@ import { orderTypeTag, sizingTag } from '../../format/tags';
 import { parseCommissionJson, parseSlippageJson } from '../../runs/readers';
 import { StatusBadge } from '../../runs/StatusBadge';
 
-
 export function RunInformation({ detail, currency }: { detail: BacktestDetail; currency: string }) {
   const { t } = useTranslation();
   const { backtest, result } = detail;
   const orderTag = orderTypeTag(backtest.order_type_json);
   const mono = (text: string) => <span className="text-mono">{text}</span>;
   const percent = (fraction: string) => mono(`${formatShortPercent(fraction)}%`);
+  // The series the bars came from; a run that had to fall back to raw prices says why beneath it.
+  const adjustment = (
+    <>
+      {t(`backtest.adjustment_${backtest.adjustment_method}`)}
+      {detail.price_warning !== undefined && (
+        <div className="text-warning-ochre" role="note" title={detail.price_warning}>
+          {t('backtest.unadjustedPricesWarning')}
+        </div>
+      )}
+    </>
+  );
   const rows: [string, ReactNode][] = [
     ['backtest.strategyLabel', compositionLabel(backtest.strategy_type, backtest.params_json)],
     ['backtest.periodLabel', mono(`${backtest.from_date} ~ ${backtest.to_date}`)],
     ['backtest.tradeCount', mono(String(result.trade_count))],
     ['backtest.statusLabel', <StatusBadge status={backtest.status} />],
-    ['backtest.adjustmentMethod', t(`backtest.adjustment_${backtest.adjustment_method}`)],
+    ['backtest.adjustmentMethod', adjustment],
     ['backtest.initialCash', mono(formatMoney(backtest.initial_cash, currency))],
     ['backtest.positionSizing', sizingTag(backtest.position_sizing_json, detail.market_code)],
   ];

@@ -1,7 +1,9 @@
 // The splits, reverse splits and dividends of one instrument: listed, added through a small form and
-// deleted at once. The native side rebuilds the adjusted prices after each change and replies the
-// whole list. The form survives a switch to another instrument and a Cancel with what was typed; a
-// successful addition closes and resets it.
+// deleted after a confirmation. The native side rebuilds the adjusted prices after each change and
+// replies the whole list. On an instrument whose file already adjusted its prices, an addition is
+// stored only after the warning that it adjusts them a second time was confirmed. The form survives a
+// switch to another instrument and a Cancel with what was typed; a successful addition closes and
+// resets it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
@@ -30,6 +32,9 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState<ActionForm>(EMPTY_ACTION_FORM);
   const [saving, setSaving] = useState(false);
+  const [fileAdjusted, setFileAdjusted] = useState(false);
+  const [confirmingAdd, setConfirmingAdd] = useState(false);
+  const [confirmingDeleteId, setConfirmingDeleteId] = useState<number | null>(null);
   // The instrument shown now: a reply for one the panel has left is dropped.
   const shown = useRef(instrumentId);
   shown.current = instrumentId;
@@ -55,18 +60,47 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
     };
   }, [instrumentId]);
 
+  // Whether a file already adjusted the instrument's prices; a failed look-up warns as if it had.
+  useEffect(() => {
+    let active = true;
+    setFileAdjusted(false);
+    setConfirmingAdd(false);
+    setConfirmingDeleteId(null);
+    api.getPriceSummary(instrumentId).then(
+      (summary) => {
+        if (active) setFileAdjusted(summary.has_file_adjusted_prices === true);
+      },
+      () => {
+        if (active) setFileAdjusted(true);
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [instrumentId]);
+
   const typeLabel = (type: string) => {
     const key = `corporateAction.type_${type}`;
     return i18n.exists(key) ? t(key) : type;
   };
-  const change = (patch: Partial<ActionForm>) => setForm((current) => ({ ...current, ...patch }));
+  const change = (patch: Partial<ActionForm>) => {
+    setConfirmingAdd(false);
+    setForm((current) => ({ ...current, ...patch }));
+  };
 
-  const save = () => {
+  const save = (confirmed: boolean) => {
     const problem = checkActionForm(form);
     if (problem) {
+      setConfirmingAdd(false);
       setErrorText(t(problem));
       return;
     }
+    if (fileAdjusted && !confirmed) {
+      setErrorText('');
+      setConfirmingAdd(true);
+      return;
+    }
+    setConfirmingAdd(false);
     const target = instrumentId;
     setSaving(true);
     setErrorText('');
@@ -85,6 +119,7 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
   };
 
   const remove = (action: CorporateAction) => {
+    setConfirmingDeleteId(null);
     const target = instrumentId;
     api.deleteCorporateAction(action.id, target).then(
       (list) => {
@@ -137,9 +172,20 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
                       {value.text}
                     </td>
                     <td>
-                      <button type="button" className="btn btn-small btn-danger" onClick={() => remove(action)}>
-                        {t('common.delete')}
-                      </button>
+                      {confirmingDeleteId === action.id ? (
+                        <div className="confirm-delete-actions">
+                          <button type="button" className="btn btn-small btn-danger" onClick={() => remove(action)}>
+                            {t('common.confirmDelete')}
+                          </button>
+                          <button type="button" className="btn btn-small" onClick={() => setConfirmingDeleteId(null)}>
+                            {t('common.cancel')}
+                          </button>
+                        </div>
+                      ) : (
+                        <button type="button" className="btn btn-small btn-danger" onClick={() => setConfirmingDeleteId(action.id)}>
+                          {t('common.delete')}
+                        </button>
+                      )}
                     </td>
                   </tr>
                 );
@@ -191,14 +237,28 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
               />
             </div>
           )}
-          <div className="inline-actions">
-            <button type="button" className="btn btn-primary" disabled={saving} onClick={save}>
-              {saving ? t('common.saving') : t('common.save')}
-            </button>
-            <button type="button" className="btn" onClick={() => setAdding(false)}>
-              {t('common.cancel')}
-            </button>
-          </div>
+          {confirmingAdd ? (
+            <div className="alert alert-warning" role="alert">
+              <p className="mb-16">{t('corporateAction.fileAdjustedWarning')}</p>
+              <div className="inline-actions">
+                <button type="button" className="btn btn-danger" disabled={saving} onClick={() => save(true)}>
+                  {saving ? t('common.saving') : t('corporateAction.saveAnyway')}
+                </button>
+                <button type="button" className="btn" disabled={saving} onClick={() => setConfirmingAdd(false)}>
+                  {t('common.cancel')}
+                </button>
+              </div>
+            </div>
+          ) : (
+            <div className="inline-actions">
+              <button type="button" className="btn btn-primary" disabled={saving} onClick={() => save(false)}>
+                {saving ? t('common.saving') : t('common.save')}
+              </button>
+              <button type="button" className="btn" onClick={() => setAdding(false)}>
+                {t('common.cancel')}
+              </button>
+            </div>
+          )}
         </div>
       ) : (
         <button type="button" className="btn mt-16" onClick={() => setAdding(true)}>
