@@ -1,5 +1,5 @@
-// The dispatcher's table lookup, its three work queues (the one command thread, the pool of the
-// asynchronous commands, the background runs) and the boundary of every call: payload split, body,
+// The dispatcher's table lookup, its four work queues (the command thread of the reads, the write
+// thread, the pool of the asynchronous commands, the background runs) and the boundary of every call: payload split, body,
 // reply, and the catch that keeps a failing body from ever reaching the shell.
 #include "dispatcher.h"
 
@@ -52,8 +52,11 @@ constexpr unsigned kMostBackgroundThreads = 8;
 struct DispatcherRuntime {
   std::shared_ptr<const ManagedState> state;
   std::unordered_map<std::string, CommandRow> rows;
-  // Exactly one thread: the synchronous commands.
+  // Exactly one thread: the synchronous commands, which read.
   std::shared_ptr<WorkQueue> commands = make_work_queue(1);
+  // Exactly one thread: the writes, in the order sent. A write waits here for the write lock while an
+  // import or a run's storing holds it, and the reads sent meanwhile go by on the command thread.
+  std::shared_ptr<WorkQueue> writes = make_work_queue(1);
   // The asynchronous commands.
   std::shared_ptr<WorkQueue> pool = make_work_queue(std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
   // Background runs. Engines run for seconds, so they get threads of their own rather than the pool's,
@@ -67,6 +70,7 @@ struct DispatcherRuntime {
   DispatcherRuntime& operator=(const DispatcherRuntime&) = delete;
   ~DispatcherRuntime() {
     stop_queue(*commands);
+    stop_queue(*writes);
     stop_queue(*pool);
     // Not waited for: a run may still be inside its engine while the program exits, and joining it
     // would hold the exit up for the length of the run. Its row stays running and the next start
@@ -148,7 +152,10 @@ CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state
     auto task = [self, &row, call = std::move(call)]() mutable {
       run_command(row, *self->state, std::move(call), self->background.get());
     };
-    post_task(row.mode == CommandMode::Asynchronous ? *self->pool : *self->commands, std::move(task));
+    WorkQueue& lane = row.mode == CommandMode::Asynchronous ? *self->pool
+                      : row.mode == CommandMode::Write      ? *self->writes
+                                                            : *self->commands;
+    post_task(lane, std::move(task));
     return true;
   };
 }

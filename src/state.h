@@ -20,8 +20,9 @@ namespace kelvatro {
 // `reader` is a second connection to the same file, read-only, behind a lock of its own. The journal
 // is write-ahead, so a read on it sees the last committed state and never waits for a write in
 // progress: a command that only reads answers while an import holds `mutex` for its whole write, and
-// never sees part of that import. Without a reader (tests that build the state themselves), reads go
-// through `connection`.
+// never sees part of that import. Each read holds one read transaction for as long as it holds the
+// reader, so all its statements see the same commit even when a write commits between them. Without
+// a reader (tests that build the state themselves), reads go through `connection`.
 struct DbState {
   std::mutex mutex;
   Connection connection;
@@ -29,23 +30,29 @@ struct DbState {
   Connection reader;
 };
 
-// The locked connection: holds the DbState lock for its lifetime.
+// The locked connection: holds the DbState lock for its lifetime. On the reader it also holds the read
+// transaction, ended (before the lock goes) when the LockedDb does.
 struct LockedDb {
   std::unique_lock<std::mutex> lock;
   sqlite3* db = nullptr;
+  Transaction snapshot;  // open on the reader only
 };
 
 // Waits for the lock without a time limit.
 inline LockedDb lock_db(DbState& state) {
   std::unique_lock<std::mutex> lock(state.mutex);
-  return LockedDb{std::move(lock), state.connection.get()};
+  return LockedDb{std::move(lock), state.connection.get(), Transaction()};
 }
 
 // The connection for a command that only reads: the reader when there is one, else the write connection.
 inline LockedDb lock_db_for_reading(DbState& state) {
   if (!state.reader) return lock_db(state);
   std::unique_lock<std::mutex> lock(state.reader_mutex);
-  return LockedDb{std::move(lock), state.reader.get()};
+  sqlite3* reader = state.reader.get();
+  // A deferred transaction takes its snapshot at the first statement. Should it not begin, each
+  // statement still reads committed rows on its own.
+  AppResult<Transaction> began = begin_transaction(reader);
+  return LockedDb{std::move(lock), reader, began ? std::move(*began) : Transaction()};
 }
 
 // Running background backtests by id, from the start of a run until it ends.

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-phases=${2:-kills,load,reimport}
+phases=${2:-kills,load,reimport,queued}
 cmake --build "$build" --target kelvatro-test-host kelvatro-db-check >/dev/null
 export KELVATRO_TEST_HOST=$PWD/$build/kelvatro-test-host KELVATRO_DB_CHECK=$PWD/$build/bench/kelvatro-db-check
 exec tests/e2e/with_session.sh node bench/stress/stress.mjs "$phases"

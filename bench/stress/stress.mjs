@@ -8,6 +8,9 @@
 //            the right one
 //   reimport first import against re-imports of the same file and of other values on the same dates,
 //            with the health check's latency measured while the re-import writes
+//   queued   the health check's latency while a large import holds the write lock and settings saves
+//            and memo edits wait for it; every write must succeed and the last one sent must be the
+//            one that stays
 // Figures go to standard output as one JSON object per phase. Options (environment): STRESS_KILLS (20),
 // STRESS_CLIENTS (32), STRESS_LOAD_SECONDS (30), STRESS_REIMPORT_ROWS ("100000,200000").
 import assert from 'node:assert/strict';
@@ -24,6 +27,7 @@ const KILLS = Number(process.env.STRESS_KILLS ?? 20);
 const CLIENTS = Number(process.env.STRESS_CLIENTS ?? 32);
 const LOAD_SECONDS = Number(process.env.STRESS_LOAD_SECONDS ?? 30);
 const REIMPORT_ROWS = (process.env.STRESS_REIMPORT_ROWS ?? '100000,200000').split(',').filter(Boolean).map(Number);
+const QUEUED_ROWS = Number(process.env.STRESS_QUEUED_ROWS ?? 200000);
 const KILL_ROWS = 40000;
 
 // A broker-layout file of `rows` weekdays from 1990; `version` sets every volume (so a mix of two files
@@ -309,9 +313,51 @@ async function reimportPhase() {
   return results;
 }
 
-const phases = (process.argv[2] ?? 'kills,load,reimport').split(',');
+// The health check's latency while a large import writes and saves and memo edits queue behind it.
+async function queuedPhase() {
+  const host = await startHost();
+  try {
+    await invoke(host, 'complete_onboarding');
+    const base = await post(host, 'import_csv_file', importBody('7203', priceFile(300, 0)));
+    const run = await invoke(host, 'run_backtest', { request: runRequest(base.instrument_id, 'queued') });
+    const backtestId = run.backtest.id;
+    const body = importBody('4321', priceFile(QUEUED_ROWS, 3));
+    const idle = await healthDuring(host, 1000);
+    let sent = 0;
+    const writes = [];
+    let importing = true;
+    // Saves and edits, a pair every 100 ms for as long as the import lasts, none awaited before the next.
+    const sender = (async () => {
+      while (importing) {
+        sent += 1;
+        writes.push(post(host, 'save_settings', JSON.stringify({ settings: settingsOf(sent) })));
+        writes.push(post(host, 'update_backtest_memo', JSON.stringify({ backtestId, memo: `memo ${sent}` })));
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    })();
+    const started = performance.now();
+    const imported = post(host, 'import_csv_file', body).then(
+      (result) => result.row_count, (error) => `failed: ${error.message}`).finally(() => (importing = false));
+    const during = await healthDuring(host, imported);
+    const importSeconds = +((performance.now() - started) / 1000).toFixed(2);
+    await sender;
+    const outcomes = await Promise.allSettled(writes);
+    const failures = [...new Set(outcomes.filter((o) => o.status === 'rejected').map((o) => o.reason.message))];
+    // The last pair sent must be what stays, which holds only when the writes applied in the order sent.
+    const settings = await invoke(host, 'get_settings');
+    const detail = await invoke(host, 'get_backtest_detail', { backtestId });
+    return { rows: QUEUED_ROWS, imported: await imported, import_s: importSeconds, writes_sent: writes.length,
+      write_failures: failures.slice(0, 5), last_save_kept: settings.default_commission_minimum === String(sent),
+      last_memo_kept: detail.backtest.memo === `memo ${sent}`, health_idle: idle, health_during_import: during };
+  } finally {
+    await host.stop();
+  }
+}
+
+const phases = (process.argv[2] ?? 'kills,load,reimport,queued').split(',');
+const runners = { kills: killPhase, load: loadPhase, reimport: reimportPhase, queued: queuedPhase };
 for (const phase of phases) {
   const started = Date.now();
-  const figures = phase === 'kills' ? await killPhase() : phase === 'load' ? await loadPhase() : await reimportPhase();
+  const figures = await runners[phase]();
   console.log(JSON.stringify({ phase, seconds: Math.round((Date.now() - started) / 1000), figures }));
 }

@@ -82,8 +82,12 @@ struct CommandCall {
   WorkQueue* background = nullptr;
 };
 
+// Writes and reads have threads of their own: a write waits for the write lock as long as an import
+// holds it, and the reads sent meanwhile answer from the reader connection instead of queueing behind it.
 enum class CommandMode {
-  Synchronous,   // one at a time, in arrival order, on the dispatcher's command thread
+  Synchronous,   // one at a time, in arrival order, on the dispatcher's command thread: reads, and
+                 // commands that touch no database
+  Write,         // one at a time, in arrival order, on the dispatcher's write thread
   Asynchronous,  // a task of the worker pool; may overlap everything else
 };
 

@@ -10,11 +10,12 @@ namespace {
 constexpr CommandRow kSettingsRows[] = {
     {"health_check", with_args<health_check, arg::db>},
     {"get_settings", with_args<get_settings, arg::db>},
-    {"save_settings", with_args<save_settings, arg::db, arg::record<read_user_settings>("settings")>},
+    {"save_settings", with_args<save_settings, arg::db, arg::record<read_user_settings>("settings")>,
+     CommandMode::Write},
     {"get_sentry_consent", with_args<get_sentry_consent, arg::db>},
-    {"set_sentry_consent", with_args<set_sentry_consent, arg::db, arg::flag("enabled")>},
+    {"set_sentry_consent", with_args<set_sentry_consent, arg::db, arg::flag("enabled")>, CommandMode::Write},
     {"check_onboarding", with_args<check_onboarding, arg::db>},
-    {"complete_onboarding", with_args<complete_onboarding, arg::db>},
+    {"complete_onboarding", with_args<complete_onboarding, arg::db>, CommandMode::Write},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The dispatcher over the program's own command table against a real encrypted database: name
 // recognition, argument reading of every kind through real commands with their failure texts, the reply
-// path, and the threads (one command thread in arrival order, the pool of the asynchronous commands) and
+// path, and the threads (one command thread of the reads and one write thread, each in arrival order, so
+// that a write waiting for the write lock holds up no read; the pool of the asynchronous commands) and
 // what a body that throws leaves behind. The table itself is listed at the end, command by command.
 #include <gtest/gtest.h>
 
@@ -284,6 +285,77 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATimeInArrivalOrderOffTheCalle
   EXPECT_EQ(order, expected);
 }
 
+// A save whose every value is `n`, so that the save that applied last can be told from the stored row.
+std::string save_of(int n) {
+  const std::string v = std::to_string(n);
+  return R"({"settings":{"default_commission_rate":"0.)" + v + R"(","default_commission_minimum":")" + v +
+         R"(","default_slippage_rate":"0.00)" + v + R"(","default_sizing_type":"FixedShares","default_fixed_shares":)" +
+         v + R"(,"default_fixed_amount":")" + v + R"(","default_initial_cash":")" + v + R"(","export_directory":null}})";
+}
+
+TEST_F(DispatcherTest, ReadsGoByWritesWaitingForTheWriteLockAndTheWritesApplyInTheOrderSent) {
+  std::mutex order_mutex;
+  std::vector<int> reply_order;
+  std::vector<std::future<InvokeReply>> writes;
+  auto send = [&](std::string command, std::string payload, int index) {
+    auto promise = std::make_shared<std::promise<InvokeReply>>();
+    std::future<InvokeReply> future = promise->get_future();
+    EXPECT_TRUE(handler(InvokeCall{std::move(command), std::move(payload),
+                                   [&, promise, index](InvokeReply reply) {
+                                     if (index >= 0) {
+                                       std::lock_guard lock(order_mutex);
+                                       reply_order.push_back(index);
+                                     }
+                                     promise->set_value(std::move(reply));
+                                   },
+                                   {}}));
+    return future;
+  };
+  const std::string defaults = reply("get_settings");
+  {
+    // As an import holds the write lock for the whole of its write.
+    LockedDb import = lock_db(*state->db);
+    for (int i = 1; i <= 12; ++i) {
+      writes.push_back(send("save_settings", save_of(i), static_cast<int>(writes.size())));
+      writes.push_back(send("set_sentry_consent", i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})",
+                            static_cast<int>(writes.size())));
+      writes.push_back(send("toggle_data_source", R"({"sourceId":99,"isEnabled":true})", static_cast<int>(writes.size())));
+    }
+    // Reads sent behind the waiting writes answer while the lock is still held, from what was committed.
+    for (const char* read : {"health_check", "get_settings", "get_sentry_consent", "list_backtests", "list_data_sources"}) {
+      std::future<InvokeReply> answered = send(read, "{}", -1);
+      ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << read << " waited for the writes";
+      EXPECT_TRUE(answered.get().ok) << read;
+    }
+    EXPECT_EQ(reply("get_settings"), defaults);
+    EXPECT_EQ(writes.front().wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  }
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    ASSERT_EQ(writes[i].wait_for(std::chrono::seconds(20)), std::future_status::ready) << i;
+    InvokeReply written = writes[i].get();
+    EXPECT_EQ(written.ok, i % 3 != 2) << i << " " << written.json;  // the toggle names no source
+  }
+  std::vector<int> sent(writes.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<int>(i);
+  EXPECT_EQ(reply_order, sent);
+  EXPECT_EQ(setting("default_commission_minimum"), "12");
+  EXPECT_EQ(setting("default_initial_cash"), "12");
+  EXPECT_EQ(reply("get_sentry_consent"), "true");
+}
+
+TEST_F(DispatcherTest, AReadSeesOneCommitForAsLongAsItHoldsTheReader) {
+  const std::string count = "SELECT count(*) FROM user_settings";
+  std::string before;
+  {
+    LockedDb reading = lock_db_for_reading(*state->db);
+    before = testing::query_text(reading.db, count);
+    put("default_initial_cash", "5");  // commits on the write connection meanwhile
+    EXPECT_EQ(testing::query_text(reading.db, count), before);
+  }
+  LockedDb reading = lock_db_for_reading(*state->db);
+  EXPECT_EQ(testing::query_text(reading.db, count), std::to_string(std::stoi(before) + 1));
+}
+
 TEST_F(DispatcherTest, AnAsynchronousCommandIsNotHeldUpByARunningSynchronousOne) {
   static std::promise<void> release;
   release = std::promise<void>();
@@ -338,38 +410,39 @@ TEST(CommandTable, EveryRegisteredNameIsUnique) {
 // moved to the other mode, renamed, dropped or added shows here.
 TEST(CommandTable, ListsEveryCommandWithItsMode) {
   constexpr std::string_view kSync = "synchronous";
+  constexpr std::string_view kWrite = "write";
   constexpr std::string_view kAsync = "asynchronous";
   const std::map<std::string_view, std::string_view> expected = {
       {"health_check", kSync},
       {"get_settings", kSync},
-      {"save_settings", kSync},
+      {"save_settings", kWrite},
       {"get_sentry_consent", kSync},
-      {"set_sentry_consent", kSync},
+      {"set_sentry_consent", kWrite},
       {"check_onboarding", kSync},
-      {"complete_onboarding", kSync},
+      {"complete_onboarding", kWrite},
       {"import_csv_file", kAsync},
-      {"rebuild_adjusted_prices", kSync},
+      {"rebuild_adjusted_prices", kWrite},
       {"list_corporate_actions", kSync},
-      {"add_corporate_action", kSync},
-      {"delete_corporate_action", kSync},
+      {"add_corporate_action", kWrite},
+      {"delete_corporate_action", kWrite},
       {"list_data_sources", kSync},
       {"get_data_source_stats", kSync},
-      {"toggle_data_source", kSync},
-      {"delete_data_source", kSync},
+      {"toggle_data_source", kWrite},
+      {"delete_data_source", kWrite},
       {"search_instruments", kSync},
       {"get_price_summary", kSync},
-      {"update_instrument", kSync},
+      {"update_instrument", kWrite},
       {"import_csv_custom", kAsync},
       {"list_custom_mappings", kSync},
       {"preview_csv_file", kSync},
       {"list_backtests", kSync},
       {"get_backtest_detail", kSync},
-      {"delete_backtest", kSync},
-      {"update_backtest_name", kSync},
-      {"update_backtest_tags", kSync},
-      {"update_backtest_memo", kSync},
-      {"toggle_backtest_favorite", kSync},
-      {"run_backtest", kSync},
+      {"delete_backtest", kWrite},
+      {"update_backtest_name", kWrite},
+      {"update_backtest_tags", kWrite},
+      {"update_backtest_memo", kWrite},
+      {"toggle_backtest_favorite", kWrite},
+      {"run_backtest", kWrite},
       {"audit_backtest", kSync},
       {"start_backtest", kAsync},
       {"cancel_backtest", kSync},
@@ -378,7 +451,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
   ASSERT_EQ(expected.size(), 34u);
   std::map<std::string_view, std::string_view> registered;
   for (const CommandRow& row : all_command_rows()) {
-    std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync : kSync;
+    std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync : row.mode == CommandMode::Write ? kWrite : kSync;
     EXPECT_TRUE(registered.emplace(row.name, mode).second) << row.name << " is registered twice";
     EXPECT_NE(row.run, nullptr) << row.name;
   }

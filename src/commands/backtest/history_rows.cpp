@@ -10,11 +10,16 @@ namespace {
 constexpr CommandRow kHistoryRows[] = {
     {"list_backtests", with_args<list_backtests, arg::db>},
     {"get_backtest_detail", with_args<get_backtest_detail, arg::db, arg::integer("backtestId")>},
-    {"delete_backtest", with_args<delete_backtest, arg::db, arg::integer("backtestId")>},
-    {"update_backtest_name", with_args<update_backtest_name, arg::db, arg::integer("backtestId"), arg::text("name")>},
-    {"update_backtest_tags", with_args<update_backtest_tags, arg::db, arg::integer("backtestId"), arg::text("tags")>},
-    {"update_backtest_memo", with_args<update_backtest_memo, arg::db, arg::integer("backtestId"), arg::text("memo")>},
-    {"toggle_backtest_favorite", with_args<toggle_backtest_favorite, arg::db, arg::integer("backtestId")>},
+    {"delete_backtest", with_args<delete_backtest, arg::db, arg::integer("backtestId")>,
+     CommandMode::Write},
+    {"update_backtest_name", with_args<update_backtest_name, arg::db, arg::integer("backtestId"), arg::text("name")>,
+     CommandMode::Write},
+    {"update_backtest_tags", with_args<update_backtest_tags, arg::db, arg::integer("backtestId"), arg::text("tags")>,
+     CommandMode::Write},
+    {"update_backtest_memo", with_args<update_backtest_memo, arg::db, arg::integer("backtestId"), arg::text("memo")>,
+     CommandMode::Write},
+    {"toggle_backtest_favorite", with_args<toggle_backtest_favorite, arg::db, arg::integer("backtestId")>,
+     CommandMode::Write},
 };
 
 }  // namespace

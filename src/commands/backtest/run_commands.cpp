@@ -36,7 +36,7 @@ CommandReply run_backtest_command(const CommandCall& call) {
 }
 
 constexpr CommandRow kBacktestRunRows[] = {
-    {"run_backtest", run_backtest_command, CommandMode::Synchronous},
+    {"run_backtest", run_backtest_command, CommandMode::Write},
 };
 
 }  // namespace
