@@ -1,13 +1,23 @@
 // The SQLite wrapper: error capture, binding, stepping and the rollback guards.
 #include "database/sqlite.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
 namespace kelvatro {
 
 AppError database_error(sqlite3* db) {
-  return AppError::database(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  return database_error_from(sqlite3_extended_errcode(db), sqlite3_system_errno(db), sqlite3_errmsg(db));
+}
+
+AppError database_error_from(int extended_code, int system_errno, std::string message) {
+  const bool no_room = system_errno == ENOSPC || system_errno == EDQUOT;
+  if ((extended_code & 0xff) == SQLITE_IOERR && no_room) {
+    return AppError::database(SQLITE_FULL, std::move(message) + " (" + std::strerror(system_errno) + ")");
+  }
+  return AppError::database(extended_code, std::move(message));
 }
 
 namespace {

@@ -24,6 +24,11 @@ namespace kelvatro {
 // The connection's most recent failure as AppError::Database (extended code and message).
 AppError database_error(sqlite3* db);
 
+// The same from its parts: the extended code, the system's error number of the last failed I/O call
+// and the message. An I/O error the system gave for want of room (ENOSPC, EDQUOT) carries
+// SQLITE_FULL, as a write the engine itself finds no room for does, so that both read as a full disk.
+AppError database_error_from(int extended_code, int system_errno, std::string message);
+
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };

@@ -105,6 +105,17 @@ void report_escaped_failure(const ManagedState& state, std::string_view command,
   capture_error_report(*state.error_report, input);
 }
 
+// Keeps DbState::writes_lack_room: set by any command failing for want of disk space, cleared by a
+// write (or an asynchronous command, each of which writes) that succeeds.
+void note_room_for_writes(const ManagedState& state, const CommandRow& row, const CommandReply& outcome) {
+  if (!state.db) return;
+  if (!outcome) {
+    if (outcome.error().text == kDiskFullText) state.db->writes_lack_room = true;
+  } else if (row.mode != CommandMode::Synchronous) {
+    state.db->writes_lack_room = false;
+  }
+}
+
 }  // namespace
 
 void run_command(const CommandRow& row, const ManagedState& state, InvokeCall call, WorkQueue* background) {
@@ -113,6 +124,7 @@ void run_command(const CommandRow& row, const ManagedState& state, InvokeCall ca
     CommandPayload payload = unsplit_command_payload(std::move(call.payload));
     CommandCall command{call.command, payload, state, call.app, background};
     CommandReply outcome = row.run(command);
+    note_room_for_writes(state, row, outcome);
     reply = outcome ? InvokeReply{true, std::move(*outcome)} : InvokeReply{false, json_string(outcome.error().text)};
   } catch (const std::exception& error) {
     // Guards inside the body (locks, transactions, savepoints) have unwound by now.

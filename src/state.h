@@ -3,6 +3,7 @@
 // flags of the background runs. DbState's locks and the registry's are never held together.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,11 +24,15 @@ namespace kelvatro {
 // never sees part of that import. Each read holds one read transaction for as long as it holds the
 // reader, so all its statements see the same commit even when a write commits between them. Without
 // a reader (tests that build the state themselves), reads go through `connection`.
+//
+// `writes_lack_room` is set when a command's write failed for want of disk space and cleared when a
+// later write goes through; while it is set health_check does not call the database ready.
 struct DbState {
   std::mutex mutex;
   Connection connection;
   std::mutex reader_mutex;
   Connection reader;
+  std::atomic<bool> writes_lack_room = false;
 };
 
 // The locked connection: holds the DbState lock for its lifetime. On the reader it also holds the read

@@ -73,6 +73,8 @@ AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::opti
 // ---- The bodies ------------------------------------------------------------------------------------
 
 CommandReply health_check(DbState& state) {
+  // Ready means that writes go through; after one failed for want of room they may not.
+  if (state.writes_lack_room.load()) return std::unexpected(failure_text(std::string(kDiskFullText)));
   auto count = [&] {
     LockedDb db = lock_db_for_reading(state);
     return count_named_tables(db.db);

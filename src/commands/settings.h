@@ -70,7 +70,8 @@ std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state,
 // Each holds the DbState lock for the whole of its database work; a database failure replies the text
 // of to_user_message.
 
-// {"ok":true,"message":"Database ready with {n} tables"}, n from count_named_tables.
+// {"ok":true,"message":"Database ready with {n} tables"}, n from count_named_tables; while the last
+// write failed for want of disk space (DbState::writes_lack_room), the failure kDiskFullText instead.
 CommandReply health_check(DbState& state);
 // The stored settings as write_user_settings gives them.
 CommandReply get_settings(DbState& state);

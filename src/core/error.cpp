@@ -20,7 +20,10 @@ std::string display_text(const AppError& error) {
 
 std::string to_user_message(AppError error) {
   switch (error.kind) {
-    case AppErrorKind::Database: return "A database error occurred";
+    case AppErrorKind::Database:
+      // The primary code: extended codes keep it in their low byte.
+      if ((error.database_code & 0xff) == kDatabaseFullCode) return std::string(kDiskFullText);
+      return "A database error occurred";
     case AppErrorKind::Migration: return "A database migration error occurred";
     case AppErrorKind::Encryption: return "A database encryption error occurred";
     case AppErrorKind::NotFound: return std::move(error.text);

@@ -37,12 +37,19 @@ using AppResult = std::expected<T, AppError>;
 // The marker a disabled data source's import fails with; it is the one conversion text users see as is.
 inline constexpr std::string_view kDataSourceDisabled = "data_source_disabled";
 
+// SQLite's result code for a write the disk has no room for (SQLITE_FULL); the storage layer gives it
+// to the I/O errors the system reported as a full disk too.
+inline constexpr int kDatabaseFullCode = 13;
+
+// What a failure for want of disk space tells the user, wherever it happened.
+inline constexpr std::string_view kDiskFullText = "The disk is full: free some space, then try again";
+
 // Full text: the variant's prefix and the carried text, e.g. "Not found: Backtest with id 7 not found".
 std::string display_text(const AppError& error);
 
 // The short text a failed command replies: details of database, migration and encryption failures are
-// hidden; a NotFound text is shown as is; conversions read "Failed to load data" except the
-// data-source-disabled marker.
+// hidden, except that a full disk is named (kDiskFullText); a NotFound text is shown as is; conversions
+// read "Failed to load data" except the data-source-disabled marker.
 std::string to_user_message(AppError error);
 
 }  // namespace kelvatro

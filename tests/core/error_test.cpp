@@ -15,6 +15,9 @@ struct MessageCase {
 TEST(AppError, DisplayAndUserMessages) {
   const MessageCase cases[] = {
       {AppError::database(1, "no such table: x"), "Database error: no such table: x", "A database error occurred"},
+      {AppError::database(13, "database or disk is full"), "Database error: database or disk is full",
+       "The disk is full: free some space, then try again"},
+      {AppError::database(266, "disk I/O error"), "Database error: disk I/O error", "A database error occurred"},
       {AppError::migration("Failed to apply migration 3"), "Migration error: Failed to apply migration 3",
        "A database migration error occurred"},
       {AppError::not_found("Backtest with id 7 not found"), "Not found: Backtest with id 7 not found",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "tests/support/checked_values.h"
@@ -43,6 +44,31 @@ TEST_F(SqliteLayer, EngineFailureCarriesExtendedCodeAndMessage) {
   ASSERT_FALSE(bad_sql.has_value());
   EXPECT_EQ(bad_sql.error().database_code, SQLITE_ERROR);
   EXPECT_EQ(bad_sql.error().text, "near \"SELEC\": syntax error");
+}
+
+TEST(DatabaseError, AnIoErrorForWantOfRoomReadsAsAFullDisk) {
+  struct Case {
+    int code;
+    int system_errno;
+    int expected_code;
+    const char* expected_text;
+  };
+  const Case cases[] = {
+      {SQLITE_FULL, 0, SQLITE_FULL, "database or disk is full"},
+      {SQLITE_IOERR_WRITE, ENOSPC, SQLITE_FULL, "disk I/O error (No space left on device)"},
+      {SQLITE_IOERR_SHMSIZE, ENOSPC, SQLITE_FULL, "disk I/O error (No space left on device)"},
+      {SQLITE_IOERR_FSYNC, EDQUOT, SQLITE_FULL, "disk I/O error (Disk quota exceeded)"},
+      {SQLITE_IOERR_WRITE, EIO, SQLITE_IOERR_WRITE, "disk I/O error"},
+      // A stale number left by an earlier failure says nothing about another kind of error.
+      {SQLITE_CONSTRAINT_UNIQUE, ENOSPC, SQLITE_CONSTRAINT_UNIQUE, "disk I/O error"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = c.code == SQLITE_FULL ? "database or disk is full" : "disk I/O error";
+    AppError error = database_error_from(c.code, c.system_errno, message);
+    EXPECT_EQ(error.database_code, c.expected_code) << c.code;
+    EXPECT_EQ(error.text, c.expected_text) << c.code;
+    EXPECT_EQ(to_user_message(error), c.expected_code == SQLITE_FULL ? kDiskFullText : "A database error occurred");
+  }
 }
 
 TEST_F(SqliteLayer, ParametersBindByNumberWithTheStoredEncodings) {
