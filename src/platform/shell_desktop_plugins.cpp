@@ -1,9 +1,13 @@
 // The desktop host's plugin effects: the GTK native file chooser, the system's URL handler and a
 // relaunch of the program.
+#include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "core/json_writer.h"
 #include "platform/shell_desktop_internal.h"
+#include "platform/updater.h"
+#include "platform/updater_install.h"
 
 namespace kelvatro::shell::desktop {
 
@@ -63,12 +67,17 @@ std::expected<void, std::string> open_url(DesktopShell* shell, const std::string
   return {};
 }
 
-// Starts a new instance with the same arguments, then ends this one once the reply has gone out.
+// Starts a new instance with the same arguments, then ends this one once the reply has gone out. The
+// new instance is the program at the executable's path, which an install has replaced.
 void restart(DesktopShell* shell, ReplyFn reply) {
+  std::filesystem::path installed;
+  if (shell->core.updater) {
+    std::lock_guard lock(shell->core.updater->mutex);
+    installed = shell->core.updater->settings.install_target;
+  }
+  std::vector<std::string> command = updater::restart_command(installed, shell->arguments);
   std::vector<char*> argv;
-  std::string self = "/proc/self/exe";
-  argv.push_back(self.data());
-  for (std::size_t i = 1; i < shell->arguments.size(); ++i) argv.push_back(shell->arguments[i].data());
+  for (std::string& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {

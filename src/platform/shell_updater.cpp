@@ -54,7 +54,11 @@ std::shared_ptr<updater::UpdaterState> make_updater_state(const config::AppConte
   }
   settings.current_version = context.identity.version;
   settings.url_policy = url_policy;
-  if (auto executable = updater::running_executable()) settings.install_target = *executable;
+  if (auto executable = updater::running_executable()) {
+    settings.install_target = *executable;
+    // Downloads a killed or closed process left beside the executable (up to a whole package each).
+    updater::remove_abandoned_staged_files(settings.install_target);
+  }
   state->install = std::move(install);
   return state;
 }

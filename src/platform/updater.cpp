@@ -3,6 +3,9 @@
 // and updater_install.
 #include "platform/updater.h"
 
+#include <cerrno>
+
+#include "core/error.h"
 #include "platform/updater_install.h"
 #include "platform/updater_signature.h"
 #include "platform/updater_version.h"
@@ -45,11 +48,23 @@ std::optional<std::pair<MinisignPublicKey, MinisignSignature>> read_signature(co
   return std::pair(*key, *signature);
 }
 
-// Streams the package into `staged`; the failure text when it could not be had.
+struct DiscardOnExit {
+  StagedFile& staged;
+  ~DiscardOnExit() { discard_staged_file(staged); }
+};
+
+// Streams the package into `staged`; the failure text when it could not be had. A disk without room
+// for the package is named as such.
 std::expected<std::uint64_t, std::string> download_package(const UpdaterSettings& settings,
                                                            const OfferedUpdate& update, StagedFile& staged) {
+  bool disk_full = false;
   auto fetched = fetch(update.package.url, settings.package_limits, settings.url_policy,
-                       [&staged](std::span<const char> chunk) { return append_to_staged_file(staged, chunk); });
+                       [&](std::span<const char> chunk) {
+                         if (append_to_staged_file(staged, chunk)) return true;
+                         disk_full = errno == ENOSPC || errno == EDQUOT;
+                         return false;
+                       });
+  if (!fetched && disk_full) return std::unexpected("Update download failed: " + std::string(kDiskFullText));
   if (!fetched) return std::unexpected("Update download failed: " + fetched.error().text);
   return *fetched;
 }
@@ -109,17 +124,14 @@ std::expected<void, std::string> download_and_install(UpdaterState& state, std::
 
   auto staged = create_staged_file(settings.install_target);
   if (!staged) return std::unexpected("Update install failed: " + staged.error());
+  // Whatever is left of the staged file goes on every way out, a throw included.
+  DiscardOnExit discard{*staged};
   auto size = download_package(settings, update, *staged);
-  if (!size) {
-    discard_staged_file(*staged);
-    return std::unexpected(size.error());
-  }
+  if (!size) return std::unexpected(size.error());
   if (!signature_covers_file(signed_by->first, signed_by->second, staged->path)) {
-    discard_staged_file(*staged);
     return std::unexpected(std::string(kSignatureFailure));
   }
   auto installed = state.install(VerifiedPackage{staged->path, staged->fd, *size, settings.install_target});
-  discard_staged_file(*staged);
   if (!installed) return std::unexpected("Update install failed: " + installed.error());
   return {};
 }

@@ -1,7 +1,9 @@
 // The staged file and the rename over the executable.
 #include "platform/updater_install.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,14 @@ std::string system_error_text(std::string_view what, const std::filesystem::path
   return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view kStagedSuffix = ".update-";
+constexpr std::size_t kStagedRandomLength = 6;  // mkostemp's XXXXXX
+
+// ".kelvatro.update-": the part of a staged file's name before its random end.
+std::string staged_name_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(kStagedSuffix);
+}
+
 }  // namespace
 
 std::expected<StagedFile, std::string> create_staged_file(const std::filesystem::path& target) {
@@ -23,10 +33,36 @@ std::expected<StagedFile, std::string> create_staged_file(const std::filesystem:
     return std::unexpected("no folder to stage the update in (install target `" + target.string() + "`)");
   }
   std::filesystem::path folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string pattern = (folder / (staged_name_prefix(target) + std::string(kStagedRandomLength, 'X'))).string();
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(system_error_text("cannot create a file in", folder));
+  // Nobody else has the new file open yet, so the lock is had at once. Where the file system has no
+  // locks the download goes on; only the clean-up at the next start may then miss it as live.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   return StagedFile{pattern, fd};
+}
+
+void remove_abandoned_staged_files(const std::filesystem::path& target) {
+  if (!target.is_absolute()) return;
+  const std::string prefix = staged_name_prefix(target);
+  const std::filesystem::path folder = target.parent_path();
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const int folder_fd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kStagedRandomLength || !name.starts_with(prefix)) continue;
+    const int fd = ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat file {};
+    // A staged file is a regular file of ours; a download still under way holds its lock.
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(folder_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
 }
 
 bool append_to_staged_file(StagedFile& staged, std::span<const char> bytes) {
@@ -70,6 +106,13 @@ std::expected<std::filesystem::path, std::string> running_executable() {
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected("cannot find the running executable: " + error.message());
   return path;
+}
+
+std::vector<std::string> restart_command(const std::filesystem::path& installed, std::span<const std::string> arguments) {
+  std::vector<std::string> command;
+  command.push_back(installed.empty() ? std::string("/proc/self/exe") : installed.string());
+  for (std::size_t i = 1; i < arguments.size(); ++i) command.push_back(arguments[i]);
+  return command;
 }
 
 }  // namespace kelvatro::updater

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelvatro::updater {
 
@@ -18,7 +19,9 @@ struct StagedFile {
 };
 
 // A new, empty file (mode 0600, a name starting with "." so it stays out of the way) in the folder of
-// `target`. Fails, creating nothing, when the folder cannot be written.
+// `target`, held under an exclusive lock for as long as its descriptor is open, so that
+// remove_abandoned_staged_files tells it from one a killed process left. Fails, creating nothing, when
+// the folder cannot be written.
 std::expected<StagedFile, std::string> create_staged_file(const std::filesystem::path& target);
 
 // Appends `bytes`; false when the file cannot take them (disk full, ...).
@@ -32,7 +35,19 @@ void discard_staged_file(StagedFile& staged);
 // it was.
 std::expected<void, std::string> replace_with_staged_file(StagedFile& staged, const std::filesystem::path& target);
 
+// Removes what interrupted downloads left beside `target` (the process was killed, or ended while a
+// download was under way): every file named as create_staged_file names them that no open staged
+// file holds. Called once at start; what cannot be removed stays.
+void remove_abandoned_staged_files(const std::filesystem::path& target);
+
 // The file the running program was started from (the target of /proc/self/exe).
 std::expected<std::filesystem::path, std::string> running_executable();
+
+// The command line of the restart after an install: `installed`, the executable's path as found at
+// start (the path an install renames the new file to), then `arguments` after the first (argv).
+// Not /proc/self/exe: once the install has renamed the new file over the old one, that link still
+// leads to the old program, deleted, which would offer the same update again. With no path found at
+// start (then no install can have happened) it is /proc/self/exe.
+std::vector<std::string> restart_command(const std::filesystem::path& installed, std::span<const std::string> arguments);
 
 }  // namespace kelvatro::updater

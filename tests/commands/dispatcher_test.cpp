@@ -293,42 +293,63 @@ std::string save_of(int n) {
          v + R"(,"default_fixed_amount":")" + v + R"(","default_initial_cash":")" + v + R"(","export_directory":null}})";
 }
 
-TEST_F(DispatcherTest, ReadsGoByWritesWaitingForTheWriteLockAndTheWritesApplyInTheOrderSent) {
-  std::mutex order_mutex;
+// Sends calls without waiting for them and records the order their replies come in.
+struct Sender {
+  explicit Sender(CommandHandler& dispatcher) : handler(dispatcher) {}
+  CommandHandler& handler;
+  std::mutex mutex;
   std::vector<int> reply_order;
-  std::vector<std::future<InvokeReply>> writes;
-  auto send = [&](std::string command, std::string payload, int index) {
+
+  std::future<InvokeReply> send(std::string command, std::string payload, int index) {
     auto promise = std::make_shared<std::promise<InvokeReply>>();
     std::future<InvokeReply> future = promise->get_future();
     EXPECT_TRUE(handler(InvokeCall{std::move(command), std::move(payload),
-                                   [&, promise, index](InvokeReply reply) {
-                                     if (index >= 0) {
-                                       std::lock_guard lock(order_mutex);
+                                   [this, promise, index](InvokeReply reply) {
+                                     {
+                                       std::lock_guard lock(mutex);
                                        reply_order.push_back(index);
                                      }
                                      promise->set_value(std::move(reply));
                                    },
                                    {}}));
     return future;
-  };
+  }
+};
+
+TEST_F(DispatcherTest, ReadsGoByAWriteWaitingForTheWriteLock) {
+  Sender sender(handler);
   const std::string defaults = reply("get_settings");
+  std::future<InvokeReply> save;
   {
     // As an import holds the write lock for the whole of its write.
     LockedDb import = lock_db(*state->db);
-    for (int i = 1; i <= 12; ++i) {
-      writes.push_back(send("save_settings", save_of(i), static_cast<int>(writes.size())));
-      writes.push_back(send("set_sentry_consent", i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})",
-                            static_cast<int>(writes.size())));
-      writes.push_back(send("toggle_data_source", R"({"sourceId":99,"isEnabled":true})", static_cast<int>(writes.size())));
-    }
+    save = sender.send("save_settings", save_of(7), 0);
+    std::future<InvokeReply> edit = sender.send("update_backtest_memo", R"({"backtestId":1,"memo":"m"})", 1);
     // Reads sent behind the waiting writes answer while the lock is still held, from what was committed.
     for (const char* read : {"health_check", "get_settings", "get_sentry_consent", "list_backtests", "list_data_sources"}) {
-      std::future<InvokeReply> answered = send(read, "{}", -1);
+      std::future<InvokeReply> answered = sender.send(read, "{}", -1);
       ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << read << " waited for the writes";
       EXPECT_TRUE(answered.get().ok) << read;
     }
     EXPECT_EQ(reply("get_settings"), defaults);
-    EXPECT_EQ(writes.front().wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(save.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  }
+  ASSERT_EQ(save.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(save.get().ok);
+  EXPECT_EQ(setting("default_initial_cash"), "7");
+}
+
+TEST_F(DispatcherTest, WritesApplyInTheOrderSentWhileTheyWaitForTheWriteLock) {
+  Sender sender(handler);
+  std::vector<std::future<InvokeReply>> writes;
+  {
+    LockedDb import = lock_db(*state->db);
+    for (int i = 1; i <= 12; ++i) {
+      const int n = static_cast<int>(writes.size());
+      writes.push_back(sender.send("save_settings", save_of(i), n));
+      writes.push_back(sender.send("set_sentry_consent", i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})", n + 1));
+      writes.push_back(sender.send("toggle_data_source", R"({"sourceId":99,"isEnabled":true})", n + 2));
+    }
   }
   for (std::size_t i = 0; i < writes.size(); ++i) {
     ASSERT_EQ(writes[i].wait_for(std::chrono::seconds(20)), std::future_status::ready) << i;
@@ -337,7 +358,7 @@ TEST_F(DispatcherTest, ReadsGoByWritesWaitingForTheWriteLockAndTheWritesApplyInT
   }
   std::vector<int> sent(writes.size());
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<int>(i);
-  EXPECT_EQ(reply_order, sent);
+  EXPECT_EQ(sender.reply_order, sent);
   EXPECT_EQ(setting("default_commission_minimum"), "12");
   EXPECT_EQ(setting("default_initial_cash"), "12");
   EXPECT_EQ(reply("get_sentry_consent"), "true");

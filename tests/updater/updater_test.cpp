@@ -5,9 +5,13 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/updater.h"
+#include "platform/updater_install.h"
+#include "tests/support/small_disk.h"
 #include "update_fixture.h"
 
 namespace kelvatro::updater {
@@ -281,6 +285,78 @@ TEST_F(UpdaterTest, DownloadFailuresLeaveTheTargetAndNoStagedFile) {
 
   EXPECT_EQ(folder.target_content(), kOldExecutable);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"kelvatro"});
+}
+
+// The standard output of `command` run by the shell.
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<not started>";
+  char buffer[256];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (status != 0) out += "<exit status " + std::to_string(status) + ">";
+  return out;
+}
+
+TEST_F(UpdaterTest, TheRestartAfterAnInstallRunsTheInstalledProgram) {
+  // The stand-in application, in place of the install target, installs the package over itself and
+  // restarts; what it prints is what the restarted program printed.
+  std::filesystem::copy_file(KELVATRO_RESTART_PROBE, folder.target, std::filesystem::copy_options::overwrite_existing);
+  const std::string package = "#!/bin/sh\necho kelvatro 1.0.1\n";
+  offer("1.0.1", signature_file(key, package, {.trusted_comment = "kelvatro 1.0.1 linux-x86_64"}), package);
+  const std::string program = folder.target.string();
+  EXPECT_EQ(output_of(program + " version"), "kelvatro 1.0.0\n");
+  EXPECT_EQ(output_of(program + " update " + server.url("/latest.json") + " " + state.settings.public_key),
+            "kelvatro 1.0.1\n");
+  EXPECT_EQ(folder.target_content(), package);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"kelvatro"});
+}
+
+TEST_F(UpdaterTest, AbandonedDownloadsAreRemovedAndOnesUnderWayKept) {
+  const std::filesystem::path& dir = folder.folder;
+  for (const char* name : {".kelvatro.update-a1B2c3", ".kelvatro.update-zzzzzz", ".kelvatro.update-short",
+                           ".kelvatro.update-toolong", ".other.update-a1B2c3", "kelvatro.update-a1B2c3", "notes"}) {
+    std::ofstream(dir / name) << "partial package";
+  }
+  std::filesystem::create_directory(dir / ".kelvatro.update-folder");
+  std::filesystem::create_symlink(dir / "notes", dir / ".kelvatro.update-linked");
+  auto live = create_staged_file(folder.target);  // a download under way
+  ASSERT_TRUE(live) << live.error();
+  ASSERT_TRUE(append_to_staged_file(*live, std::string_view("first bytes")));
+
+  remove_abandoned_staged_files(folder.target);
+
+  std::vector<std::string> left = folder.entries();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {".kelvatro.update-folder", ".kelvatro.update-linked", ".kelvatro.update-short",
+                                       ".kelvatro.update-toolong", ".other.update-a1B2c3", live->path.filename(),
+                                       "kelvatro", "kelvatro.update-a1B2c3", "notes"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  discard_staged_file(*live);
+  // Once its download has ended, a left-over file goes too.
+  std::ofstream(dir / ".kelvatro.update-q9Q9q9") << "partial package";
+  remove_abandoned_staged_files(folder.target);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".kelvatro.update-q9Q9q9"));
+}
+
+TEST_F(UpdaterTest, ADiskWithoutRoomForThePackageIsNamedAndLeavesNoPartOfIt) {
+  const std::filesystem::path small = folder.folder / "small";
+  std::filesystem::create_directory(small);
+  if (!kelvatro::testing::mount_small_disk(small, 256 * 1024)) GTEST_SKIP() << "this process may not mount a tmpfs";
+  std::ofstream(small / "kelvatro") << kOldExecutable;
+  state.settings.install_target = small / "kelvatro";
+  std::string package;
+  for (int i = 0; i < (1 << 20); ++i) package += static_cast<char>((i * 131) % 251);
+  offer("1.0.1", signature_file(key, package, {.trusted_comment = "kelvatro 1.0.1 linux-x86_64"}), package);
+  auto installed = check_and_install();
+  EXPECT_EQ(installed ? std::string("<installed>") : installed.error(),
+            "Update download failed: The disk is full: free some space, then try again");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(small)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"kelvatro"});
+  kelvatro::testing::unmount_small_disk(small);
 }
 
 TEST_F(UpdaterTest, AnUnknownHandleIsRefused) {
