@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace kelvatro::updater {
 
@@ -20,6 +21,7 @@ std::string system_error_text(std::string_view what, const std::filesystem::path
 
 constexpr std::string_view kStagedSuffix = ".update-";
 constexpr std::size_t kStagedRandomLength = 6;  // mkostemp's XXXXXX
+constexpr time_t kSettledSeconds = 10;
 
 // ".kelvatro.update-": the part of a staged file's name before its random end.
 std::string staged_name_prefix(const std::filesystem::path& target) {
@@ -55,9 +57,11 @@ void remove_abandoned_staged_files(const std::filesystem::path& target) {
     const int fd = ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat file {};
-    // A staged file is a regular file of ours; a download still under way holds its lock.
-    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // A staged file is a regular file of ours; a download still under way holds its lock. One changed
+    // in the last seconds is left too: it may be new, its lock not yet taken.
+    const bool settled = ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
+                         file.st_mtime + kSettledSeconds < ::time(nullptr);
+    if (settled && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::unlinkat(folder_fd, entry->d_name, 0);
     }
     ::close(fd);

@@ -37,7 +37,8 @@ std::expected<void, std::string> replace_with_staged_file(StagedFile& staged, co
 
 // Removes what interrupted downloads left beside `target` (the process was killed, or ended while a
 // download was under way): every file named as create_staged_file names them that no open staged
-// file holds. Called once at start; what cannot be removed stays.
+// file holds and that has not changed for some seconds. Called once at start; what cannot be removed
+// stays.
 void remove_abandoned_staged_files(const std::filesystem::path& target);
 
 // The file the running program was started from (the target of /proc/self/exe).

@@ -324,21 +324,27 @@ TEST_F(UpdaterTest, AbandonedDownloadsAreRemovedAndOnesUnderWayKept) {
   auto live = create_staged_file(folder.target);  // a download under way
   ASSERT_TRUE(live) << live.error();
   ASSERT_TRUE(append_to_staged_file(*live, std::string_view("first bytes")));
+  const auto a_minute_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_symlink()) std::filesystem::last_write_time(entry.path(), a_minute_ago);
+  }
+  std::ofstream(dir / ".kelvatro.update-Fresh1") << "just made, its lock perhaps not yet taken";
 
   remove_abandoned_staged_files(folder.target);
 
   std::vector<std::string> left = folder.entries();
   std::sort(left.begin(), left.end());
-  std::vector<std::string> expected = {".kelvatro.update-folder", ".kelvatro.update-linked", ".kelvatro.update-short",
+  std::vector<std::string> expected = {".kelvatro.update-Fresh1", ".kelvatro.update-folder", ".kelvatro.update-linked",
+                                       ".kelvatro.update-short",
                                        ".kelvatro.update-toolong", ".other.update-a1B2c3", live->path.filename(),
                                        "kelvatro", "kelvatro.update-a1B2c3", "notes"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
-  discard_staged_file(*live);
   // Once its download has ended, a left-over file goes too.
-  std::ofstream(dir / ".kelvatro.update-q9Q9q9") << "partial package";
+  const std::filesystem::path ended = live->path;
+  ::close(live->fd);
   remove_abandoned_staged_files(folder.target);
-  EXPECT_FALSE(std::filesystem::exists(dir / ".kelvatro.update-q9Q9q9"));
+  EXPECT_FALSE(std::filesystem::exists(ended));
 }
 
 TEST_F(UpdaterTest, ADiskWithoutRoomForThePackageIsNamedAndLeavesNoPartOfIt) {
