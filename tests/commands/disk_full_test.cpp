@@ -19,7 +19,7 @@ using testing::json_string;
 
 // A second-broker file of `rows` weekdays (layout as in the price-import tests).
 std::string price_file(int rows) {
-  std::string text = "日付,始値,高値,安値,終値,VWAP,a,b,c,出来高\n";
+  std::string text = "日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高\n";
   std::chrono::sys_days day = std::chrono::year_month_day{std::chrono::year{1995}, std::chrono::January, std::chrono::day{2}};
   for (int i = 0; i < rows; day += std::chrono::days{1}) {
     const std::chrono::weekday weekday{day};
