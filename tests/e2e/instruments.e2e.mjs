@@ -71,6 +71,9 @@ describe('the instruments screen', () => {
     await page.clock.runFor(299);
     await new Promise((resolve) => setTimeout(resolve, 150));
     assert.equal(searches.length, 0, 'no search before 300 ms');
+    // Before the first reply the screen is searching, never empty.
+    assert.equal(await page.locator('.loading', { hasText: 'Searching' }).count(), 1);
+    assert.equal(await page.getByText('No instruments found').count(), 0);
     await page.clock.runFor(1);
     await until(() => searches.length === 1, { what: 'the first search' });
     assert.deepEqual(searches, [{ query: '', marketCode: null, sectorCode: null }]);
@@ -78,7 +81,11 @@ describe('the instruments screen', () => {
     await rowOf(page, '7203').waitFor();
     const codes = await page.locator('tbody tr td:first-child').allTextContents();
     assert.deepEqual(codes, ['6758', '7203', 'KEPT']);
-    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent !== '-'));
+    // The replies reach their cells in the next animation frame, which the paused clock holds back.
+    await until(async () => {
+      await page.clock.runFor(20);
+      return page.evaluate(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent !== '-'));
+    }, { what: 'every count filled' });
     assert.deepEqual(summaries.map((call) => call.instrumentId).sort(), [toyota, sony, kept].map((r) => r.instrument_id).sort());
     const cells = async (code) => (await rowOf(page, code).locator('td').allTextContents()).slice(0, 6);
     assert.deepEqual(await cells('7203'), ['7203', 'Toyota Motor', 'Stock', 'TSE Prime', '1,200', `2022-01-04 ~ ${toyota.date_range[1]}`]);
@@ -232,6 +239,64 @@ describe('the price summaries of a long list', () => {
     await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].every((row) => row.cells[4].textContent === '10'));
     assert.equal(new Set(summaries.calls.map((call) => call.instrumentId)).size, 12);
     assert.equal(summaries.calls.length, 12);
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('a list of a whole market', () => {
+  const COUNT = 150;
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    const csv = jpPriceCsv({ days: 10 });
+    for (let i = 0; i < COUNT; i += 1) await importPrices(host, String(3000 + i), csv);
+  });
+  after(() => host?.stop());
+
+  const drawnCodes = (page) => page.locator('.data-table tbody tr td:first-child').allTextContents();
+
+  it('draws only the rows near the view, asks their summaries first, follows a scroll, and a new search asks no known count again', async () => {
+    let summaries;
+    const app = await openApp(browser, host, {
+      route: '/instruments',
+      beforeLoad: async (page) => {
+        summaries = await holdCommand(page, 'get_price_summary');
+      },
+    });
+    const { page } = app;
+    await until(() => summaries.calls.length === 8, { what: 'the first eight requests' });
+    const codes = await drawnCodes(page);
+    assert.ok(codes.length >= 15 && codes.length < 60, `drew ${codes.length} rows of ${COUNT}`);
+    assert.deepEqual(codes.slice(0, 3), ['3000', '3001', '3002']);
+
+    // Scrolled to the end while the first eight are held: the next requests are for the rows now in view.
+    await page.evaluate(() => {
+      const content = document.querySelector('.content');
+      content.scrollTop = content.scrollHeight;
+    });
+    await page.locator('.data-table tbody tr td:first-child', { hasText: /^3149$/ }).waitFor();
+    const ids = await invoke(host, 'search_instruments', { query: '', marketCode: null, sectorCode: null });
+    const idOf = new Map(ids.map((instrument) => [instrument.id, instrument.code]));
+    await summaries.release(0);
+    await until(() => summaries.calls.length === 9, { what: 'the ninth request' });
+    assert.equal(idOf.get(summaries.calls[8].instrumentId) >= '3100', true, `asked ${idOf.get(summaries.calls[8].instrumentId)} after the scroll`);
+    await until(async () => {
+      await summaries.release();
+      return summaries.calls.length === COUNT && summaries.held.length === 0;
+    }, { what: 'every request', timeout: 30000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].filter((row) => row.cells.length > 0).every((row) => row.cells[4].textContent === '10'));
+    assert.equal(new Set(summaries.calls.map((call) => call.instrumentId)).size, COUNT);
+
+    // A new search lists them again with their counts at once and asks for none of them.
+    const searched = await watchCommand(page, 'search_instruments');
+    await page.getByLabel('Market', { exact: true }).selectOption('JP');
+    await until(() => searched.length === 1, { what: 'the new search' });
+    await page.locator('.data-table tbody tr td:first-child').first().waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].filter((row) => row.cells.length > 0).every((row) => row.cells[4].textContent === '10'));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(summaries.calls.length, COUNT, 'no summary asked again');
     app.assertClean();
     await app.close();
   });

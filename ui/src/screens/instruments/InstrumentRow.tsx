@@ -47,7 +47,7 @@ function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }
 export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries, editing, saving, panelOpen, actions, t }: InstrumentRowProps) {
   if (editing) {
     return (
-      <tr>
+      <tr data-row="">
         <td>
           <input
             type="text"
@@ -110,7 +110,7 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
   }
   const kindKey = kindLabelKey(instrument.instrument_type);
   return (
-    <tr>
+    <tr data-row="">
       <td className="text-mono">{instrument.code}</td>
       <td>{instrument.name}</td>
       <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>

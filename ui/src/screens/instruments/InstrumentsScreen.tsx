@@ -1,7 +1,7 @@
 // The instruments that imports created: searched by code or name and narrowed by market and sector,
 // each with its stored price count and period, editable in place (one row at a time), and with the
 // corporate-actions panel of one instrument below the table.
-import { memo, useCallback, useId, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { api } from '../../api/client';
@@ -13,9 +13,12 @@ import { InstrumentRow, type RowActions } from './InstrumentRow';
 import { editingCopy, replaceInstrument, updateRequestOf, type EditingRow } from './instrumentRows';
 import { SECTORS, sectorName } from './sectors';
 import type { SummaryStore } from './summaryStore';
+import { rowWindow, sameWindow, type RowWindow } from './tableWindow';
 import { useInstrumentSearch } from './useInstrumentSearch';
 
 const COLUMN_COUNT = 7;
+// A shown row's height before the first one is measured.
+const ROW_HEIGHT_GUESS = 41;
 
 interface InstrumentTableProps {
   instruments: Instrument[];
@@ -24,12 +27,49 @@ interface InstrumentTableProps {
   saving: boolean;
   panelInstrumentId: number | null;
   actions: RowActions;
+  onRowsShown: (window: RowWindow) => void;
   t: TFunction;
+}
+
+// The rows of a long list drawn for the part of the table on screen (and a margin around it), with
+// empty rows of the same height standing for the others: thousands of rows are never laid out at
+// once. Follows every scroll of the page and every resize of the window, one update per frame.
+function useRowWindow(body: React.RefObject<HTMLTableSectionElement | null>, rowCount: number, onRowsShown: (window: RowWindow) => void) {
+  const [window_, setWindow] = useState<RowWindow>(() => rowWindow(0, window.innerHeight, ROW_HEIGHT_GUESS, rowCount));
+  const rowHeight = useRef(ROW_HEIGHT_GUESS);
+  const measure = useCallback(() => {
+    const element = body.current;
+    if (!element) return;
+    const shown = element.querySelector<HTMLTableRowElement>('tr[data-row]');
+    if (shown && shown.offsetHeight > 0) rowHeight.current = shown.offsetHeight;
+    const next = rowWindow(element.getBoundingClientRect().top, window.innerHeight, rowHeight.current, rowCount);
+    setWindow((current) => (sameWindow(current, next) ? current : next));
+  }, [body, rowCount]);
+  useLayoutEffect(measure, [measure]);
+  useEffect(() => {
+    let frame = 0;
+    const later = () => {
+      if (frame === 0) frame = requestAnimationFrame(() => ((frame = 0), measure()));
+    };
+    document.addEventListener('scroll', later, { capture: true, passive: true });
+    window.addEventListener('resize', later);
+    return () => {
+      document.removeEventListener('scroll', later, { capture: true });
+      window.removeEventListener('resize', later);
+      cancelAnimationFrame(frame);
+    };
+  }, [measure]);
+  useEffect(() => onRowsShown(window_), [window_, onRowsShown]);
+  return { window: window_, rowHeight: rowHeight.current };
 }
 
 // The table only repaints when the list, the edited row or the open panel change, never on a keystroke
 // in the search field.
-const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, editing, saving, panelInstrumentId, actions, t }: InstrumentTableProps) {
+const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, editing, saving, panelInstrumentId, actions, onRowsShown, t }: InstrumentTableProps) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const { window: shown, rowHeight } = useRowWindow(body, instruments.length, onRowsShown);
+  const above = shown.start * rowHeight;
+  const below = (instruments.length - shown.end) * rowHeight;
   return (
     <div className="card">
       <div className="table-container">
@@ -45,7 +85,8 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
               <th>{t('instruments.actions')}</th>
             </tr>
           </thead>
-          <tbody>
+          <tbody ref={body}>
+            {above > 0 && <tr aria-hidden="true" style={{ height: above }} />}
             {instruments.length === 0 ? (
               <tr>
                 <td colSpan={COLUMN_COUNT} style={{ textAlign: 'center' }}>
@@ -53,7 +94,7 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
                 </td>
               </tr>
             ) : (
-              instruments.map((instrument) => (
+              instruments.slice(shown.start, shown.end).map((instrument) => (
                 <InstrumentRow
                   key={instrument.id}
                   instrument={instrument}
@@ -66,6 +107,7 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
                 />
               ))
             )}
+            {below > 0 && <tr aria-hidden="true" style={{ height: below }} />}
           </tbody>
         </table>
       </div>
@@ -79,7 +121,7 @@ export function InstrumentsScreen() {
   const [searchText, setSearchText] = useState('');
   const [marketFilter, setMarketFilter] = useState('');
   const [sectorFilter, setSectorFilter] = useState('');
-  const { instruments, summaries, loading, errorText, replaceInstruments } = useInstrumentSearch(searchText, marketFilter, sectorFilter);
+  const { instruments, summaries, loading, errorText, replaceInstruments, showRows } = useInstrumentSearch(searchText, marketFilter, sectorFilter);
   const [editingRow, setEditingRow] = useState<EditingRow | null>(null);
   const [saving, setSaving] = useState(false);
   const [panelInstrumentId, setPanelInstrumentId] = useState<number | null>(null);
@@ -172,6 +214,7 @@ export function InstrumentsScreen() {
           saving={saving}
           panelInstrumentId={panelInstrumentId}
           actions={actions}
+          onRowsShown={showRows}
           t={t}
         />
       )}

@@ -1,24 +1,24 @@
-// The instruments screen's search: 300 ms after every change of the text or a filter, and once 300 ms
-// after the screen is first shown, with the values of that moment. A reply (or failure) of a search
-// that a newer one has superseded is dropped, so a late reply for an older text never replaces the
-// newer list. A failure keeps the previous list and reports its text.
+// The instruments screen's search and its price summaries: the search runs 300 ms after every change
+// of the text or a filter, and once 300 ms after the screen is first shown, with the values of that
+// moment. A reply (or failure) of a search that a newer one has superseded is dropped, so a late reply
+// for an older text never replaces the newer list. A failure keeps the previous list and reports its text.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { searchArguments } from './instrumentRows';
 import { createSummaryStore, type SummaryStore } from './summaryStore';
+import { nextSummaryId, type RowWindow, type SummaryCursor } from './tableWindow';
 
 const SUMMARY_REQUESTS_AT_ONCE = 8;
 
-export interface InstrumentList {
-  instruments: Instrument[];
-  summaries: SummaryStore;
-}
-
 export function useInstrumentSearch(text: string, market: string, sector: string) {
-  const [list, setList] = useState<InstrumentList>(() => ({ instruments: [], summaries: createSummaryStore() }));
-  const [loading, setLoading] = useState(false);
+  const [instruments, setInstruments] = useState<Instrument[]>([]);
+  // One store for as long as the screen is shown: a new list keeps the summaries already known.
+  const [summaries] = useState<SummaryStore>(() => createSummaryStore());
+  // Loading from the start: until the first reply the screen shows the searching line, never "no
+  // instruments".
+  const [loading, setLoading] = useState(true);
   const [errorText, setErrorText] = useState('');
   const latest = useRef(0);
 
@@ -29,9 +29,9 @@ export function useInstrumentSearch(text: string, market: string, sector: string
       setLoading(true);
       setErrorText('');
       api.searchInstruments(query, marketCode, sectorCode).then(
-        (instruments) => {
+        (reply) => {
           if (latest.current !== mine) return;
-          setList({ instruments, summaries: createSummaryStore() });
+          setInstruments(reply);
           setLoading(false);
         },
         (failure: unknown) => {
@@ -44,46 +44,59 @@ export function useInstrumentSearch(text: string, market: string, sector: string
     return () => clearTimeout(timer);
   }, [text, market, sector]);
 
-  // Leaving the screen drops every reply still to come.
+  // Leaving the screen drops every reply still to come and sends no further summary request.
+  const left = useRef(false);
   useEffect(
     () => () => {
       latest.current += 1;
+      left.current = true;
     },
     [],
   );
 
-  // Every listed instrument not yet requested for this list gets its summary request. They run side
-  // by side, but at most SUMMARY_REQUESTS_AT_ONCE at a time: thousands of requests at once make the
-  // web view refuse some of them outright, and their cells would never fill. Each reply fills its own
-  // cell; a failed one leaves "-". Once the list is replaced, no further request is sent for it (those
-  // under way still finish).
-  useEffect(() => {
-    const { instruments, summaries } = list;
-    let next = 0;
-    let stopped = false;
-    const sendNext = () => {
-      while (!stopped && next < instruments.length) {
-        const id = instruments[next++].id;
-        if (!summaries.claim(id)) continue;
-        api
-          .getPriceSummary(id)
-          .then((summary) => summaries.set(id, summary), () => {})
-          .finally(sendNext);
-        return;
-      }
-    };
-    for (let i = 0; i < SUMMARY_REQUESTS_AT_ONCE; i += 1) sendNext();
-    return () => {
-      stopped = true;
-    };
-  }, [list]);
+  // Summary requests: the rows drawn first, then the rest of the list in order, each id not yet known
+  // asked once per list. They run side by side, but at most SUMMARY_REQUESTS_AT_ONCE at a time over
+  // every list: thousands of requests at once make the web view refuse some of them outright, and
+  // their cells would never fill. A reply is kept whatever list is shown by then; a failed one
+  // leaves "-" until the next list.
+  const ids = useRef<number[]>([]);
+  const cursor = useRef<SummaryCursor>({ next: 0 });
+  const drawn = useRef<RowWindow>({ start: 0, end: 0 });
+  const active = useRef(0);
+  const pump = useCallback(() => {
+    while (!left.current && active.current < SUMMARY_REQUESTS_AT_ONCE) {
+      const id = nextSummaryId(ids.current, drawn.current, cursor.current, summaries.wanted);
+      if (id === null) return;
+      summaries.claim(id);
+      active.current += 1;
+      api
+        .getPriceSummary(id)
+        .then((summary) => summaries.set(id, summary), () => summaries.fail(id))
+        .finally(() => {
+          active.current -= 1;
+          pump();
+        });
+    }
+  }, [summaries]);
 
-  // An updated row replaces its entry; the list's summaries (and the row's own) stay.
-  const replaceInstruments = useCallback(
-    (update: (instruments: Instrument[]) => Instrument[]) =>
-      setList((current) => ({ ...current, instruments: update(current.instruments) })),
-    [],
+  useEffect(() => {
+    ids.current = instruments.map((instrument) => instrument.id);
+    cursor.current = { next: 0 };
+    summaries.newList();
+    pump();
+  }, [instruments, summaries, pump]);
+
+  // The table tells which rows it draws; those are asked before the rest.
+  const showRows = useCallback(
+    (window: RowWindow) => {
+      drawn.current = window;
+      pump();
+    },
+    [pump],
   );
 
-  return { ...list, loading, errorText, replaceInstruments };
+  // An updated row replaces its entry; the summaries (and the row's own) stay.
+  const replaceInstruments = useCallback((update: (current: Instrument[]) => Instrument[]) => setInstruments(update), []);
+
+  return { instruments, summaries, loading, errorText, replaceInstruments, showRows };
 }
