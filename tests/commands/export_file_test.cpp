@@ -164,7 +164,9 @@ TEST_F(ExportFileTest, ALinkedExportFolderIsReportedByItsResolvedPath) {
 TEST_F(ExportFileTest, AMissingDownloadsFolderFailsAndDocumentsIsNotTried) {
   fs::remove(home / "Downloads");
   fs::create_directories(home / "Documents");
-  EXPECT_EQ(save("trades.csv", "x"), "failed: Failed to resolve export directory");
+  EXPECT_EQ(save("trades.csv", "x"),
+            "failed: Failed to resolve export directory: " + (home / "Downloads").string() + ": No such file or directory")
+      << "the folder and the reason are named";
   EXPECT_TRUE(names_in(home / "Documents").empty());
   EXPECT_TRUE(names_in(home).count("Downloads") == 0) << "nothing is created";
 }
@@ -210,7 +212,7 @@ TEST_F(ExportFileTest, AWriteThatFailsLeavesNoTemporary) {
   const std::string outcome = save("trades.csv", "longer than four bytes");
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previous_handler);
-  EXPECT_EQ(outcome, "failed: Failed to save the export file");
+  EXPECT_EQ(outcome, "failed: Failed to save the export file: " + downloads() + ": File too large");
   EXPECT_TRUE(names_in(home / "Downloads").empty());
 }
 
@@ -240,8 +242,11 @@ TEST_F(ExportFileTest, FilesThatCannotBeWritten) {
   fs::create_directories(home / "Downloads" / "taken" / "inside");
   EXPECT_EQ(save("taken", "x"), downloads() + "/taken (2)") << "a folder has the name";
   EXPECT_TRUE(fs::is_directory(home / "Downloads" / "taken" / "inside"));
-  EXPECT_EQ(save(std::string("bad") + '\0' + "name.csv", "x"), "failed: Failed to save the export file");
-  EXPECT_EQ(save(std::string(260, 'n') + ".csv", "x"), "failed: Failed to save the export file") << "name too long";
+  EXPECT_EQ(save(std::string("bad") + '\0' + "name.csv", "x"),
+            "failed: Failed to save the export file: " + downloads() + ": Invalid argument");
+  EXPECT_EQ(save(std::string(260, 'n') + ".csv", "x"),
+            "failed: Failed to save the export file: " + downloads() + ": File name too long")
+      << "the folder and the reason are named";
   EXPECT_EQ(names_in(home / "Downloads"), (std::set<std::string>{"taken", "taken (2)"})) << "no temporary left";
 }
 

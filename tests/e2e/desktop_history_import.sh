@@ -54,8 +54,9 @@ check "Ctrl+Shift+H opens the history with the run's row" wait_for_colours "$his
 # page is scrolled a screen at a time and each screenshot is counted.
 click_at 680 300
 sleep 1
-# A click on the run's title gives the page the keyboard without touching a control.
-click_at 600 40
+# A click on the run's title (below the band of the language and theme buttons) gives the scrolling
+# page the keyboard without touching a control.
+click_at 600 64
 line=0
 bars=0
 for n in $(seq 8); do
@@ -95,11 +96,11 @@ node -e '
 ' "$big"
 press_keys ctrl+shift+i
 sleep 1
-# The content area keeps the result page's scroll position: back to the top with the wheel first.
+# A new screen opens at the top; the wheel first, so that a page left scrolled would not hide it.
 window_geometry
 xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 15 --delay 30 4
 sleep 0.5
-click_at 710 243
+click_at 710 267
 chooser=""
 for _ in $(seq 40); do
   sleep 0.25
@@ -124,9 +125,9 @@ if [ -n "$chooser" ]; then
   done
   sleep 0.5
   # With the file chosen, its name shows under the picker and the fields sit one line lower.
-  click_at 487 394
+  click_at 487 418
   xdotool type --delay 20 BIG20
-  click_at 339 526
+  click_at 339 550
   check "the 20 MB import through the desktop bridge succeeds" wait_for_colours "$shots/desktop-import-20mb.png" '#DCFCE7' $((600 * 30))
 fi
 rm -f "$big"

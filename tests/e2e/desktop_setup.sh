@@ -20,13 +20,16 @@ press_keys ctrl+shift+n
 # The setup screen's section titles sit on white cards; the preview is further down: scroll to it.
 sleep 1
 window_geometry
-click_at 600 300
-press_keys End
 preview_frame() {
   screenshot "$setup" && [ "$(rows_with_colour "$setup" '#4A9EFF' 400)" -ge 2 ]
 }
 shown=1
 for _ in $(seq 20); do
+  # The title's line, below the band of the language and theme buttons: the scrolling page takes the
+  # keyboard without a control taking the key. Again on every try: a busy machine may draw the screen
+  # after the first key.
+  click_at 600 64
+  press_keys End
   sleep 0.5
   if preview_frame; then shown=0; break; fi
 done

@@ -112,7 +112,8 @@ describe('the frame after onboarding', () => {
     const { page } = app;
     const path = () => new URL(page.url()).pathname;
     for (const [key, expected] of [['N', '/backtest/new'], ['I', '/import'], ['H', '/history']]) {
-      await page.locator('body').click({ position: { x: 600, y: 400 } });
+      // Away from any field: the screen's title.
+      await page.locator('main.content h2.page-title').first().click();
       await page.keyboard.press(`Control+Shift+${key}`);
       await page.waitForURL((url) => url.pathname === expected);
     }
@@ -190,6 +191,29 @@ describe('the frame after onboarding', () => {
     assert.ok(await wide.page.locator('aside.sidebar').isVisible());
     wide.assertClean();
     await wide.close();
+  });
+
+  it('keeps the header buttons off the page in a wide and a narrow window, and opens a new screen at the top', async () => {
+    for (const width of [1200, 760]) {
+      const app = await openApp(browser, host, { route: '/settings', viewport: { width, height: 800 } });
+      const { page } = app;
+      await page.locator('main.content h2.page-title').waitFor();
+      const body = page.locator('.content-body');
+      await body.evaluate((element) => element.scrollTo({ top: element.scrollHeight }));
+      assert.ok((await body.evaluate((element) => element.scrollTop)) > 0, 'the settings page scrolls');
+      const pageTop = await body.evaluate((element) => element.getBoundingClientRect().top);
+      for (const button of ['button.lang-toggle', 'button.theme-toggle', ...(width < 768 ? ['button.hamburger'] : [])]) {
+        const box = await page.locator(button).boundingBox();
+        assert.ok(box.y + box.height <= pageTop, `${button} sits above the scrolling page at ${width} px`);
+      }
+      if (width < 768) await page.locator('button.hamburger').click();
+      await page.locator('.sidebar-nav a[href="/import"]').click();
+      await page.waitForURL((url) => url.pathname === '/import');
+      await page.locator('main.content h2.page-title', { hasText: 'CSV Import' }).waitFor();
+      assert.equal(await body.evaluate((element) => element.scrollTop), 0, 'the new screen opens at the top');
+      app.assertClean();
+      await app.close();
+    }
   });
 
   it('cancels a file dropped outside a drop zone, so the page stays', async () => {

@@ -186,6 +186,31 @@ describe('the column-mapping flow', () => {
     await app.close();
   });
 
+  it('brings the card into view with the format of its first dates, and a refusal of the mapping too', async () => {
+    const lines = ['when,first,max,min,last,qty'];
+    for (let i = 0; i < 8; i += 1) lines.push(`2004-08-${String(19 + i).padStart(2, '0')},10${i},11${i},9${i},10${i}.5,${1000 + i}`);
+    const app = await openImport({ viewport: { width: 1200, height: 800 } });
+    const { page } = app;
+    await chooseAndRun(page, csvFile('hyphens.csv', `${lines.join('\n')}\n`), '9102');
+    const card = page.locator('.card', { has: page.getByRole('heading', { name: 'Column Mapping' }) });
+    await card.waitFor();
+    const inView = (locator) => locator.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      return box.top >= 0 && box.top < window.innerHeight;
+    });
+    await until(() => inView(card), { what: 'the card in view' });
+    assert.equal(await card.locator('#mapping-date-format').inputValue(), 'HyphenYmd', 'the preview shows 2004-08-19');
+
+    // A mapping the native side refuses: the panel above the card comes into view.
+    await card.locator('#mapping-date-format').selectOption('SlashDmy');
+    await card.getByRole('button', { name: 'Import with This Mapping' }).click();
+    await errorPanel(page).waitFor();
+    await until(() => inView(errorPanel(page)), { what: 'the refusal in view' });
+    assert.equal(await card.count(), 1, 'the card stays for another try');
+    app.assertClean();
+    await app.close();
+  });
+
   it('keeps a suggested SlashMdy as a disabled extra option and sends it until another format is chosen', async () => {
     const app = await openImport({
       beforeLoad: async (page) => {

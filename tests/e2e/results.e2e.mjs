@@ -339,10 +339,13 @@ describe('copy and export', () => {
     const first = detail.trades[0];
     assert.equal(lines[1], ['1', '買', first.entry_date, first.exit_date, first.entry_price, first.exit_price, String(first.quantity), first.net_profit].join(','));
 
-    await answerCommand(page, 'save_export_file', () => ({ status: 400, body: 'Failed to save the export file' }));
+    // A refused write: the native side names the folder and the reason, the page says it in Japanese
+    // and points to the export-folder setting.
+    await answerCommand(page, 'save_export_file', () => ({ status: 400, body: `Failed to save the export file: ${exportDir}: Permission denied` }));
     await page.getByRole('button', { name: '取引一覧をCSV出力' }).click();
     await page.locator('.toast.toast-error').waitFor();
-    assert.equal(await page.locator('.toast.toast-error span').textContent(), '保存に失敗しました');
+    assert.equal(await page.locator('.toast.toast-error span').textContent(),
+      `${exportDir} に保存できませんでした（書き込む権限がありません）。設定の「保存先フォルダ」で別のフォルダを選んでください。`);
     app.assertClean();
     await app.close();
   });

@@ -104,11 +104,36 @@ describe('settings', () => {
     await invoke(host, 'set_sentry_consent', { enabled: true });
   });
 
-  it('an empty commission rate passes the page but the native refusal shows the failure and stores no language', async () => {
+  // A comma is no decimal point for the script's number conversion: "0,1" would be read as nothing at
+  // all. The page refuses it under the field, in either language, and sends nothing.
+  for (const [locale, label, save, expected, required] of [
+    ['en-US', 'Default Commission Rate', 'Save Settings', 'Write the number without commas, with a point for decimals (0.1, not 0,1)', 'Please enter a value'],
+    ['ja-JP', 'デフォルト手数料率', '設定を保存', '数値はカンマを使わず、小数点はピリオドで入力してください（0,1 ではなく 0.1）', '値を入力してください'],
+  ]) {
+    it(`refuses a comma decimal under its field (${locale})`, async () => {
+      const app = await openSettings({ locale });
+      const { page } = app;
+      const saves = await watchCommand(page, 'save_settings');
+      const rate = field(page, label);
+      await rate.fill('0,1');
+      assert.equal(await rate.inputValue(), '0,1', 'the text stays as typed');
+      await button(page, save).click();
+      const describedBy = await rate.getAttribute('aria-describedby');
+      assert.equal(await page.locator(`[id="${describedBy}"]`).textContent(), expected);
+      await rate.fill('');
+      await button(page, save).click();
+      assert.equal(await page.locator(`[id="${describedBy}"]`).textContent(), required);
+      assert.deepEqual(saves, []);
+      app.assertClean();
+      await app.close();
+    });
+  }
+
+  it('a native refusal of the settings shows the failure and stores no language', async () => {
     const app = await openSettings({ locale: 'ja-JP' });
     const { page } = app;
+    await answerCommand(page, 'save_settings', () => ({ status: 400, body: 'Invalid decimal' }));
     await field(page, '表示言語').selectOption('en');
-    await field(page, 'Default Commission Rate').fill('');
     await button(page, 'Save Settings').click();
     assert.equal(await toastText(page, 'error'), 'Failed to save settings');
     assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null);

@@ -71,8 +71,6 @@ const THEME: Array<[string, string, string]> = [
 // The stacking level of each fixed or floating layer; no other rule may set a z-index.
 const STACKING: Array<[string, number]> = [
   ['.search-dropdown', 10],
-  ['.theme-toggle', 100],
-  ['.lang-toggle', 100],
   ['.sidebar', 1000],
   ['.toast-container', 1000],
   ['.modal-overlay', 1000],

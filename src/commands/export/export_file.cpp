@@ -94,6 +94,17 @@ bool writer_may_be_running(std::string_view pid_text) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// "<what>: <folder>: <the system's reason>", so that the page can say where the file was to go and
+// why it could not (the folder is the user's own, as the successful reply's path is).
+std::string failure_in(std::string_view what, const std::filesystem::path& folder, int error_number) {
+  std::string text(what);
+  text += ": ";
+  text += utf8_lossy(folder.native());
+  text += ": ";
+  text += std::generic_category().message(error_number);
+  return text;
+}
+
 std::string json_string_reply(std::string_view text) {
   std::string out;
   append_json_string(out, text);
@@ -149,25 +160,34 @@ std::expected<std::string, std::string> write_export_file(const std::filesystem:
                                                           std::string_view content) {
   std::error_code error;
   std::filesystem::path canonical;
-  if (folder.native().find('\0') == std::string::npos) canonical = std::filesystem::canonical(folder, error);
-  if (canonical.empty() || error) return std::unexpected(std::string(kResolveFailed));
+  if (folder.native().find('\0') == std::string::npos) {
+    canonical = std::filesystem::canonical(folder, error);
+  } else {
+    error = std::make_error_code(std::errc::invalid_argument);
+  }
+  if (canonical.empty() || error) {
+    return std::unexpected(failure_in(kResolveFailed, folder, error ? error.value() : ENOENT));
+  }
   std::filesystem::path target = canonical / std::filesystem::path(std::string(name));
-  if (name.find('\0') != std::string_view::npos) return std::unexpected(std::string(kSaveFailed));
+  if (name.find('\0') != std::string_view::npos) return std::unexpected(failure_in(kSaveFailed, canonical, EINVAL));
 
   auto [fd, temporary] = create_temporary_file(canonical);
-  if (fd < 0) return std::unexpected(std::string(kSaveFailed));
+  if (fd < 0) return std::unexpected(failure_in(kSaveFailed, canonical, errno));
+  errno = 0;
   bool complete = write_all(fd, content);
+  // A write that accepted nothing leaves errno as it was; it counts as a full disk.
+  int failure = complete ? 0 : (errno != 0 ? errno : ENOSPC);
   ::close(fd);  // a failure to close is not reported, as with any write the kernel accepted
   if (complete) {
     for (int n = 1; n <= kMostNumberedNames; ++n) {
       const std::filesystem::path candidate = n == 1 ? target : numbered_export_name(target, n);
-      const int failure = rename_without_replacing(temporary, candidate);
+      failure = rename_without_replacing(temporary, candidate);
       if (failure == 0) return utf8_lossy(candidate.native());
       if (failure != EEXIST) break;
     }
   }
   ::unlink(temporary.c_str());
-  return std::unexpected(std::string(kSaveFailed));
+  return std::unexpected(failure_in(kSaveFailed, canonical, failure));
 }
 
 std::filesystem::path numbered_export_name(const std::filesystem::path& target, int n) {

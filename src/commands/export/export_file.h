@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> choose_export_folder(const std::optional<st
 // target which is then renamed to the name, never over anything already there: when the name is taken
 // (by an earlier export, a folder or a symbolic link, which is not followed) the first free
 // "stem (2).ext", "stem (3).ext", ... is used. A failed write removes its temporary. Fails with "Failed
-// to resolve export directory" or "Failed to save the export file".
+// to resolve export directory" or "Failed to save the export file", each followed by ": ", the folder,
+// ": " and the system's reason ("Failed to save the export file: /home/ann/Downloads: Permission denied").
 std::expected<std::string, std::string> write_export_file(const std::filesystem::path& folder, std::string_view name,
                                                           std::string_view content);
 

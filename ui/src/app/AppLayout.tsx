@@ -1,10 +1,11 @@
-// The frame around every screen but onboarding: the menu, language and theme buttons, the sidebar,
-// the content area, the update offer and the shortcut help. On mount it asks once whether onboarding
+// The frame around every screen but onboarding: the menu button, the sidebar, the content area (the
+// language and theme buttons in a band above the scrolling page), the update offer and the shortcut
+// help. A new screen opens at the top of the page. On mount it asks once whether onboarding
 // is done: no sends the user to "/onboarding" (replacing the history entry); yes opens the content and
 // starts the silent update check; a failure opens the content without one (the user is never locked
 // out). Until the answer the content area stays empty.
-import { useEffect, useLayoutEffect, useState } from 'react';
-import { Outlet, useNavigate } from 'react-router';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
@@ -24,6 +25,14 @@ export function AppLayout() {
   const [gate, setGate] = useState<Gate>('waiting');
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
   const { showHelp, shortcuts, dismissHelp } = useKeyboardShortcuts();
+
+  // The page scrolls inside the content area, which stays mounted from screen to screen: without this a
+  // new screen would open at the previous one's scroll position.
+  const { pathname } = useLocation();
+  const scroller = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    scroller.current?.scrollTo({ top: 0 });
+  }, [pathname]);
 
   // Before the first paint, so the page never flashes the other theme.
   useLayoutEffect(() => applyTheme(theme), [theme]);
@@ -67,19 +76,25 @@ export function AppLayout() {
       <button type="button" className="hamburger" aria-expanded={sidebarOpen} onClick={() => setSidebarOpen((open) => !open)}>
         ☰
       </button>
-      <button type="button" className="lang-toggle" aria-label={t('common.switchLanguage')} onClick={toggleLanguage}>
-        {i18n.language === 'ja' ? 'EN' : '日本語'}
-      </button>
-      <button
-        type="button"
-        className="theme-toggle"
-        aria-label={theme === 'light' ? t('theme.toDark') : t('theme.toLight')}
-        onClick={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
-      >
-        {theme === 'light' ? '🌙' : '☀️'}
-      </button>
       <Sidebar isOpen={sidebarOpen} onClose={closeSidebar} />
-      <main className="content">{gate === 'open' && <Outlet />}</main>
+      <main className="content">
+        <div className="content-header">
+          <button type="button" className="lang-toggle" aria-label={t('common.switchLanguage')} onClick={toggleLanguage}>
+            {i18n.language === 'ja' ? 'EN' : '日本語'}
+          </button>
+          <button
+            type="button"
+            className="theme-toggle"
+            aria-label={theme === 'light' ? t('theme.toDark') : t('theme.toLight')}
+            onClick={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+          >
+            {theme === 'light' ? '🌙' : '☀️'}
+          </button>
+        </div>
+        <div ref={scroller} className="content-body">
+          {gate === 'open' && <Outlet />}
+        </div>
+      </main>
       {pendingUpdate && <UpdateDialog update={pendingUpdate} onSkip={() => setPendingUpdate(null)} />}
       {showHelp && <ShortcutHelpOverlay shortcuts={shortcuts} onClose={dismissHelp} />}
     </div>

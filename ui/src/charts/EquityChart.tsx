@@ -24,7 +24,8 @@ import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
 import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick } from './ticks';
 
-export type ExportResult = { ok: true; path: string } | { ok: false };
+// A failure carries the native side's text (the folder and the reason).
+export type ExportResult = { ok: true; path: string } | { ok: false; error: string };
 
 interface EquityChartProps {
   equity: readonly string[];
@@ -110,7 +111,7 @@ export const EquityChart = memo(function EquityChart({
     const content = equityCurveCsv(points, { date: t('chart.csvHeaderDate'), equity: t('chart.csvHeaderEquity') });
     api.saveExportFile(equityCurveFileName(), content).then(
       (path) => onExportResult({ ok: true, path }),
-      () => onExportResult({ ok: false }),
+      (failure: unknown) => onExportResult({ ok: false, error: String(failure) }),
     );
   };
 

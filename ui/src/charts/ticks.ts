@@ -10,15 +10,15 @@ function grouped(value: number): string {
 }
 
 // The decimals a shortened tick needs so that ticks `step` apart read exactly in units of `unit` (ticks
-// 25,000 yen apart read 1002.5 and 1005 as 1002.5 and 1005.0 万): `least` at the coarsest, at most 3.
+// 25,000 yen apart read 1002.5 and 1005 as 1002.5 and 1005.0 万): `least` at the coarsest, at most 4.
 function unitDigits(unit: number, step: number | undefined, least: number): number {
   if (step === undefined || !(step > 0)) return least;
   const units = step / unit;
-  for (let digits = least; digits < 3; digits += 1) {
+  for (let digits = least; digits < 4; digits += 1) {
     const scaled = units * 10 ** digits;
     if (Math.abs(scaled - Math.round(scaled)) < 1e-6 * Math.max(1, scaled)) return digits;
   }
-  return 3;
+  return 4;
 }
 
 function shortened(value: number, unit: number, step: number | undefined, least: number): string {

@@ -95,7 +95,8 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'initialCashLabel', 'saveSettings', 'resetToDefault', 'loadFailed', 'saveFailed', 'saveSuccess',
     'resetSuccess', 'validationError', 'languageTitle', 'languageLabel', 'languageJa', 'languageEn',
     'exportTitle', 'exportDirectoryLabel', 'exportDirectoryPlaceholder', 'exportDirectoryBrowse',
-    'exportSavedTo', 'exportFailed', 'exportDirectoryBrowseFailed']],
+    'exportSavedTo', 'exportFailed', 'exportFailedIn', 'exportFailedNoFolder', 'exportFailedWhy', 'exportReasonDenied',
+    'exportReasonMissing', 'exportReasonFull', 'exportReasonReadOnly', 'exportReasonFolderNamed', 'exportDirectoryBrowseFailed']],
   ['dashboard', ['title', 'instrumentCount', 'latestBacktest', 'noBacktest', 'statusLabel', 'onboardingTitle',
     'onboardingStep1', 'onboardingStep2', 'onboardingStep3', 'goToImport', 'csvImport', 'newBacktest']],
   ['status', ['Pending', 'Running', 'Completed', 'Failed', 'Cancelled']],
@@ -110,7 +111,7 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
     'rsiPeriodMin', 'thresholdNumeric', 'oversoldMin', 'overboughtGreaterThanOversold', 'overboughtMax',
     'periodMin', 'stdDevNumeric', 'stdDevMin', 'deviationThresholdNumeric', 'buyLessThanSell', 'intervalMin',
     'signalPeriodMin', 'kPeriodMin', 'dPeriodMin', 'oversoldLessThanOverbought', 'fastPeriodMin',
-    'slowPeriodMin', 'fastLessThanSlow', 'dateRangeInvalid', 'commissionRateRange', 'commissionMinRange',
+    'slowPeriodMin', 'fastLessThanSlow', 'dateRangeInvalid', 'decimalComma', 'commissionRateRange', 'commissionMinRange',
     'slippageRateRange', 'initialCashMin', 'required', 'notNumber', 'wholeNumber', 'atLeast', 'greaterThan',
     'atMost', 'sharesMinLot', 'nameTooLong', 'nameRequired', 'takeProfitPositive', 'stopLossPositive', 'dateInvalid',
     'strategyCount', 'thresholdRange']],
@@ -149,9 +150,9 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 645 keys', () => {
+  it('the expected list holds 27 groups and 654 keys', () => {
     expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(645);
+    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(654);
   });
 
   it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
@@ -164,8 +165,8 @@ describe('groups and keys', () => {
     }
   });
 
-  it.each(TABLES)('%s has 645 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(645);
+  it.each(TABLES)('%s has 654 keys', (_language, table) => {
+    expect(entries(table)).toHaveLength(654);
   });
 
   it('both languages hold the same full keys in the same order', () => {

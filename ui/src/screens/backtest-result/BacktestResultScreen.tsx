@@ -9,6 +9,7 @@ import { useToasts } from '../../app/useToasts';
 import { AnnualReturnsChart } from '../../charts/AnnualReturnsChart';
 import { EquityChart, type ExportResult } from '../../charts/EquityChart';
 import { ToastContainer } from '../../components/ToastContainer';
+import { exportFailureText } from '../../format/exportFailure';
 import { currencySymbol } from '../../format/labels';
 import { requestFromBacktest } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
@@ -41,7 +42,7 @@ export function BacktestResultScreen() {
   const onExportResult = useCallback(
     (outcome: ExportResult) => {
       if (outcome.ok) addToast(t('settings.exportSavedTo', { path: outcome.path }), 'success');
-      else addToast(t('settings.exportFailed'), 'error');
+      else addToast(exportFailureText(outcome.error), 'error');
     },
     [addToast, t],
   );

@@ -5,6 +5,7 @@ import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { BacktestDetail } from '../../api/types';
 import type { ToastType } from '../../app/toasts';
+import { exportFailureText } from '../../format/exportFailure';
 import { resultSummaryText } from './resultSummaryText';
 import { tradesCsv } from './tradesCsv';
 
@@ -32,7 +33,7 @@ export function ResultActions({ detail, reRunning, onReRun, addToast }: ResultAc
   const exportTrades = () => {
     api.saveExportFile(`backtest_trades_${backtest.id}.csv`, tradesCsv(detail.trades)).then(
       (path) => addToast(t('settings.exportSavedTo', { path }), 'success'),
-      () => addToast(t('settings.exportFailed'), 'error'),
+      (failure: unknown) => addToast(exportFailureText(String(failure)), 'error'),
     );
   };
 

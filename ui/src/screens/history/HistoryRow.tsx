@@ -63,7 +63,7 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
   };
   return (
     <tr className="clickable" onClick={open}>
-      <td onClick={stay}>
+      <td className="history-name" onClick={stay}>
         <span
           className="favorite-star"
           role="button"
@@ -97,15 +97,15 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
         )}
       </td>
       <td className="text-mono">{instrument ? `${instrument.code} ${instrument.name}` : '-'}</td>
-      <td>{compositionLabel(row.strategy_type, row.params_json)}</td>
+      <td className="history-strategy">{compositionLabel(row.strategy_type, row.params_json)}</td>
       <td>
         <span className={`badge ${statusBadgeClass(row.status)}`}>{statusLabel(row.status)}</span>
       </td>
       <td>
-        <span style={NO_WRAP}>{row.from_date}</span> ~ <span style={NO_WRAP}>{row.to_date}</span>
+        <span style={NO_WRAP}>{`${row.from_date} ~`}</span> <span style={NO_WRAP}>{row.to_date}</span>
       </td>
       <td>{new Date(`${row.created_at}Z`).toLocaleString()}</td>
-      <td>
+      <td className="history-tags">
         <div className="backtest-tags">
           {systemTags(row, instrument?.market_code ?? null).map((tag, i) => (
             <span key={i} className={tag.className}>
@@ -118,7 +118,7 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
           <MemoEditor memo={row.memo} onSave={(memo) => actions.saveMemo(row, memo)} />
         </div>
       </td>
-      <td onClick={stay}>
+      <td className="history-actions" onClick={stay}>
         <div className="inline-actions">
           {confirming ? (
             <>

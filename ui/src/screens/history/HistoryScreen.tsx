@@ -205,7 +205,7 @@ export function HistoryScreen() {
       ) : (
         <div className="card">
           <div className="table-container">
-            <table className="data-table">
+            <table className="data-table history-table">
               <thead>
                 <tr>
                   {header('name', 'backtest.historyHeaderName')}

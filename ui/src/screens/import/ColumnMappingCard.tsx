@@ -1,7 +1,7 @@
 // The column mapping for a file whose layout the import did not recognise: the preview's rows, the six
 // column choices, date format, delimiter, header flag and an optional name to save the mapping under.
 // It sends nothing itself; the screen imports with what it hands on.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ColumnMapping, CsvDelimiter, CsvPreview, DateFormat, SavedMapping } from '../../api/types';
 import {
@@ -32,6 +32,13 @@ export function ColumnMappingCard({ preview, savedMappings, loading, onImport, o
     setSavedChoice('');
   }
 
+  // The card opens below the form, out of sight on a short window: it is brought into view when it
+  // appears and again for each new preview.
+  const card = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    card.current?.scrollIntoView({ block: 'start' });
+  }, [shownPreview]);
+
   const columns = Array.from({ length: preview.total_columns }, (_, k) => ({ value: k, label: columnLabel(k, preview.headers) }));
   const tooFew = preview.total_columns < MIN_MAPPING_COLUMNS;
   const keptFormat = KEPT_DATE_FORMAT_LABELS[mapping.date_format];
@@ -46,7 +53,7 @@ export function ColumnMappingCard({ preview, savedMappings, loading, onImport, o
   };
 
   return (
-    <div className="card">
+    <div ref={card} className="card">
       <h3 className="section-title">{t('mapping.title')}</h3>
       <p className="info-note mb-16">{t('mapping.description')}</p>
 

@@ -2,7 +2,7 @@
 // import. A file whose layout the native side does not recognise opens the column mapping with a
 // preview and the saved mappings, and is imported again with the mapping. The outcome, its diagnosis
 // and the table of supported layouts follow. Nothing outlives the page.
-import { useRef, useState, type DragEvent } from 'react';
+import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { ColumnMapping, CsvPreview, ImportResult, InstrumentType, SavedMapping } from '../../api/types';
@@ -182,6 +182,13 @@ export function ImportScreen() {
   const canImport = !busy && file !== null && instrumentCode.trim() !== '';
   const errorShown = error === null ? '' : 'key' in error ? t(error.key) : error.text;
 
+  // A refusal of the mapping arrives while the user is at the card's buttons, below the panel: the
+  // panel is brought into view whenever its text changes.
+  const errorPanel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (errorShown !== '') errorPanel.current?.scrollIntoView({ block: 'nearest' });
+  }, [errorShown]);
+
   return (
     <div>
       <h2 className="page-title">{t('import.title')}</h2>
@@ -268,7 +275,7 @@ export function ImportScreen() {
       </div>
 
       {errorShown !== '' && (
-        <div className="alert alert-error mb-16" role="alert">
+        <div ref={errorPanel} className="alert alert-error mb-16" role="alert">
           {errorShown}
         </div>
       )}

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { ColumnMapping, CsvPreview } from '../../api/types';
 import {
   columnLabel,
+  dateFormatOfDates,
   initialColumnMapping,
   isCsvName,
   isTooLarge,
@@ -44,6 +45,32 @@ describe('initialColumnMapping', () => {
     expect(initialColumnMapping(preview(6, suggested))).toEqual(suggested);
     expect(previewDelimiter(preview(6, suggested))).toBe('Tab');
     expect(previewDelimiter(preview(6))).toBe('Comma');
+  });
+});
+
+describe('dateFormatOfDates', () => {
+  // [case, the first dates, the format that reads them]
+  const cases: [string, string[], string | null][] = [
+    ['hyphens', ['2004-08-19', '2004-08-20'], 'HyphenYmd'],
+    ['slashes, year first', ['2024/01/04', '2024/1/5'], 'SlashYmd'],
+    ['Japanese', ['2024年01月04日', '2024年1月5日'], 'JapaneseYmd'],
+    ['day first', ['19/08/2004', '20/08/2004'], 'SlashDmy'],
+    ['day first, every part 12 or less', ['01/02/2004', '03/02/2004'], 'SlashDmy'],
+    ['month first, a day above 12 second', ['08/19/2004', '08/20/2004'], 'SlashMdy'],
+    ['blanks around, empty cells passed over', [' 2004-08-19 ', ''], 'HyphenYmd'],
+    ['mixed forms read by none', ['2004-08-19', '2004/08/20'], null],
+    ['a month 13 is no month', ['2004-13-01'], null],
+    ['a time after the date', ['2004-08-19 00:00:00'], null],
+    ['no dates', [], null],
+  ];
+  it.each(cases)('%s', (_label, dates, expected) => {
+    expect(dateFormatOfDates(dates)).toBe(expected);
+  });
+
+  it('starts the mapping with the format of the first dates of column 0', () => {
+    const rows = [['2004-08-19', '1', '2', '0.5', '1.5', '100'], ['2004-08-20', '1', '2', '0.5', '1.5', '100']];
+    expect(initialColumnMapping({ ...preview(6), rows }).date_format).toBe('HyphenYmd');
+    expect(initialColumnMapping({ ...preview(6), rows: [['x', '1']] }).date_format).toBe('SlashYmd');
   });
 });
 

@@ -67,8 +67,45 @@ export function unreadableLayoutLines(errorText: string): { summary: string; war
   return { summary, warnings };
 }
 
+const YMD_FORMS: readonly [DateFormat, RegExp][] = [
+  ['SlashYmd', /^(\d{4})\/(\d{1,2})\/(\d{1,2})$/],
+  ['HyphenYmd', /^(\d{4})-(\d{1,2})-(\d{1,2})$/],
+  ['JapaneseYmd', /^(\d{4})年(\d{1,2})月(\d{1,2})日$/],
+];
+const DAY_MONTH_YEAR = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/;
+
+const isMonth = (text: string) => Number(text) >= 1 && Number(text) <= 12;
+const isDay = (text: string) => Number(text) >= 1 && Number(text) <= 31;
+
+// The date format that reads every one of `dates` (the first cells of the date column), or null when
+// none does or there is no date. Day-first slashes are taken unless a first part above 12 can only be
+// a month's day second: then the dates are month-first (a format kept, not offered).
+export function dateFormatOfDates(dates: readonly string[]): DateFormat | null {
+  const samples = dates.map((date) => date.trim()).filter((date) => date !== '');
+  if (samples.length === 0) return null;
+  for (const [format, form] of YMD_FORMS) {
+    const read = samples.every((date) => {
+      const parts = form.exec(date);
+      return parts !== null && isMonth(parts[2]) && isDay(parts[3]);
+    });
+    if (read) return format;
+  }
+  const slashed = samples.map((date) => DAY_MONTH_YEAR.exec(date));
+  if (slashed.some((parts) => parts === null)) return null;
+  const parts = slashed as RegExpExecArray[];
+  if (parts.every((p) => isDay(p[1]) && isMonth(p[2]))) return 'SlashDmy';
+  if (parts.every((p) => isMonth(p[1]) && isDay(p[2]))) return 'SlashMdy';
+  return null;
+}
+
+// The first rows' cells of column `column`.
+function columnCells(preview: CsvPreview, column: number): string[] {
+  return preview.rows.map((row) => row[column] ?? '');
+}
+
 // The preview's suggested mapping taken whole, else the first six columns in order (the last column
-// repeated when there are fewer), slash dates, comma, with a header.
+// repeated when there are fewer), comma, with a header, and the date format that reads the first
+// dates of column 0 (slash dates when none does).
 export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
   if (preview.suggested_mapping) return { ...preview.suggested_mapping };
   const last = Math.max(preview.total_columns - 1, 0);
@@ -80,7 +117,7 @@ export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
     close_col: Math.min(4, last),
     volume_col: Math.min(5, last),
     has_header: true,
-    date_format: 'SlashYmd',
+    date_format: dateFormatOfDates(columnCells(preview, 0)) ?? 'SlashYmd',
     delimiter: 'Comma',
   };
 }

@@ -25,7 +25,9 @@ import { useStoredSettings } from './useStoredSettings';
 
 type NumberField = 'commissionRate' | 'commissionMin' | 'slippageRate' | 'fixedShares' | 'fixedAmount' | 'initialCash';
 
-// A labelled number input with its error under it, announced through aria-describedby.
+// A labelled input for a number with its error under it, announced through aria-describedby. It is a
+// text input: what was typed (a decimal comma included) reaches the page's check as typed, where a
+// number input would hand over an empty value.
 function NumberInput({
   label,
   value,
@@ -48,9 +50,8 @@ function NumberInput({
       <label htmlFor={id}>{label}</label>
       <input
         id={id}
-        type="number"
-        min={min}
-        step={step}
+        type="text"
+        inputMode={step !== undefined || min < 1 ? 'decimal' : 'numeric'}
         value={value}
         className={error ? 'input-error' : undefined}
         aria-invalid={error ? true : undefined}
@@ -111,7 +112,7 @@ export function SettingsScreen() {
   );
 
   const save = async () => {
-    const found = validateSettings(form.commissionRate, form.commissionMin, form.slippageRate, form.initialCash);
+    const found = validateSettings(form.commissionRate, form.commissionMin, form.slippageRate, form.initialCash, form);
     setErrors(found);
     if (Object.keys(found).length > 0) {
       addToast(t('settings.validationError'), 'error');

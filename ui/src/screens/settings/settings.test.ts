@@ -20,10 +20,13 @@ describe('validateSettings', () => {
     ['0', '0', '0', '0.01', {}],
     ['0.1001', '0', '0.001', '1', { commissionRate: 'validation.commissionRateRange' }],
     ['0.001', '0', '0.0501', '1', { slippageRate: 'validation.slippageRateRange' }],
-    ['', '', '', '1', {}],
+    ['', ' ', '', '1', { commissionRate: 'validation.required', commissionMin: 'validation.required', slippageRate: 'validation.required' }],
+    ['0,1', '0', '0,001', '10,000,000', {
+      commissionRate: 'validation.decimalComma', slippageRate: 'validation.decimalComma', initialCash: 'validation.decimalComma',
+    }],
     ['0.001', '-1', '0.001', '1', { commissionMin: 'validation.commissionMinRange' }],
     ['0.001', '0', '0.001', '0', { initialCash: 'validation.initialCashMin' }],
-    ['0.001', '0', '0.001', '', { initialCash: 'validation.initialCashMin' }],
+    ['0.001', '0', '0.001', '', { initialCash: 'validation.required' }],
     ['0.001', '0', '0.001', '-5', { initialCash: 'validation.initialCashMin' }],
     ['-0.001', '0', '-0.001', '1', { commissionRate: 'validation.commissionRateRange', slippageRate: 'validation.slippageRateRange' }],
     ['abc', 'x', '1e', 'NaN', {
@@ -36,6 +39,17 @@ describe('validateSettings', () => {
   ];
   it.each(cases)('rate %j, minimum %j, slippage %j, capital %j', (rate, min, slippage, cash, errors) =>
     expect(validateSettings(rate, min, slippage, cash)).toEqual(errors));
+
+  // [sizing, shares, amount, errors]: only the chosen sizing's field is checked.
+  const sizing: [SettingsForm['sizingType'], string, string, SettingsErrors][] = [
+    ['FixedShares', '100', '', {}],
+    ['FixedShares', '', '1000000', { fixedShares: 'validation.required' }],
+    ['FixedAmount', '', '1,000,000', { fixedAmount: 'validation.decimalComma' }],
+    ['FixedAmount', 'x', '500000.5', {}],
+    ['AllIn', '', '0,5', {}],
+  ];
+  it.each(sizing)('%s with shares %j and amount %j', (sizingType, fixedShares, fixedAmount, errors) =>
+    expect(validateSettings('0.001', '0', '0.001', '1', { sizingType, fixedShares, fixedAmount })).toEqual(errors));
 });
 
 const stored: UserSettings = {

@@ -47,7 +47,7 @@ export function formFromSettings(settings: UserSettings, current: SizingType = '
   };
 }
 
-export type SettingsField = 'commissionRate' | 'commissionMin' | 'slippageRate' | 'initialCash';
+export type SettingsField = 'commissionRate' | 'commissionMin' | 'slippageRate' | 'initialCash' | 'fixedShares' | 'fixedAmount';
 export type SettingsErrors = Partial<Record<SettingsField, string>>;
 
 // The script's number conversion: "" (and blanks) count as 0, anything unreadable is NaN.
@@ -57,19 +57,42 @@ function inRange(text: string, min: number, max: number, minInclusive = true): b
   return (minInclusive ? value >= min : value > min) && value <= max;
 }
 
+// What is wrong with a number field's text before its range is asked: a comma (a decimal comma such
+// as "0,1", or digit grouping, which the number conversion would not read as meant) or nothing
+// written. null when the text may be read as a number.
+export function numberTextError(text: string): string | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return 'validation.required';
+  if (trimmed.includes(',')) return 'validation.decimalComma';
+  return null;
+}
+
 // The text key of each failed field; empty when all pass. Bounds are inclusive, initial capital
-// must be above 0.
+// must be above 0. The share count and the amount are checked only when `sizing` names their sizing.
 export function validateSettings(
   commissionRate: string,
   commissionMin: string,
   slippageRate: string,
   initialCash: string,
+  sizing?: Pick<SettingsForm, 'sizingType' | 'fixedShares' | 'fixedAmount'>,
 ): SettingsErrors {
   const errors: SettingsErrors = {};
-  if (!inRange(commissionRate, 0, 0.1)) errors.commissionRate = 'validation.commissionRateRange';
-  if (!inRange(commissionMin, 0, Infinity)) errors.commissionMin = 'validation.commissionMinRange';
-  if (!inRange(slippageRate, 0, 0.05)) errors.slippageRate = 'validation.slippageRateRange';
-  if (!inRange(initialCash, 0, Infinity, false)) errors.initialCash = 'validation.initialCashMin';
+  const check = (field: SettingsField, text: string, rangeOk: (text: string) => boolean, rangeKey: string) => {
+    const found = numberTextError(text) ?? (rangeOk(text) ? null : rangeKey);
+    if (found !== null) errors[field] = found;
+  };
+  check('commissionRate', commissionRate, (text) => inRange(text, 0, 0.1), 'validation.commissionRateRange');
+  check('commissionMin', commissionMin, (text) => inRange(text, 0, Infinity), 'validation.commissionMinRange');
+  check('slippageRate', slippageRate, (text) => inRange(text, 0, 0.05), 'validation.slippageRateRange');
+  check('initialCash', initialCash, (text) => inRange(text, 0, Infinity, false), 'validation.initialCashMin');
+  if (sizing?.sizingType === 'FixedShares') {
+    const found = numberTextError(sizing.fixedShares);
+    if (found !== null) errors.fixedShares = found;
+  }
+  if (sizing?.sizingType === 'FixedAmount') {
+    const found = numberTextError(sizing.fixedAmount);
+    if (found !== null) errors.fixedAmount = found;
+  }
   return errors;
 }
 
