@@ -57,7 +57,7 @@ function measureList(page, { seen, scrollToMiddle = false, expected }) {
     await frame();
     const listed = performance.now();
     if (scrollToMiddle) {
-      const content = document.querySelector('.content');
+      const content = document.querySelector('.content-body');
       content.scrollTop = (content.scrollHeight - content.clientHeight) / 2;
     }
     const unfilledInView = () =>

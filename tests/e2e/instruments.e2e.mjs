@@ -273,7 +273,7 @@ describe('a list of a whole market', () => {
 
     // Scrolled to the end while the first eight are held: the next requests are for the rows now in view.
     await page.evaluate(() => {
-      const content = document.querySelector('.content');
+      const content = document.querySelector('.content-body');
       content.scrollTop = content.scrollHeight;
     });
     await page.locator('.data-table tbody tr td:first-child', { hasText: /^3149$/ }).waitFor();
