@@ -250,7 +250,8 @@ for (const [language, texts] of Object.entries(TEXTS)) {
       await page.getByRole('button', { name: texts.clone }).click();
       await page.waitForURL((url) => url.pathname === '/backtest/new');
       await page.locator('.preview-value', { hasText: /^\d+$/ }).first().waitFor();
-      assert.equal(await combobox(page).inputValue(), '7203 - Toyota Motor');
+      // The instrument's label needs the instrument list, whose reply may come after the summary's.
+      await until(async () => (await combobox(page).inputValue()) === '7203 - Toyota Motor', { what: 'the instrument' });
       assert.equal(await page.locator('input[type="date"]').first().inputValue(), '2022-06-01');
       assert.equal(await page.locator('input[type="date"]').nth(1).inputValue(), '2022-09-30');
       assert.equal(await field(page, texts.lotSize).inputValue(), '200');
