@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,21 @@ TEST(JsonReader, NestedRecordsAndListsCarryTheirOwnMessages) {
   };
   expect_all(cases);
 }
+
+#if KELVATRO_EXPECT_ASSERTS
+// The checking build (KELVATRO_SANITIZE) keeps assert() on: a record reader of more fields than the
+// seen-field mask holds stops the program there instead of reading past the mask.
+TEST(JsonReaderDeathTest, MoreThanSixtyFourFieldsStopAtTheAssert) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::array<bool, 65> flags{};
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < flags.size(); ++i) keys.push_back("f" + std::to_string(i));
+  std::vector<JsonField> fields;
+  for (std::size_t i = 0; i < flags.size(); ++i) fields.push_back(required_field<read_bool>(keys[i], flags[i]));
+  const nlohmann::json object = parse(R"({"f0":true})");
+  EXPECT_DEATH((void)read_record_fields(detached_view(object), "Wide", fields), "the seen-field mask holds 64 fields");
+}
+#endif
 
 }  // namespace
 }  // namespace kelvatro
