@@ -29,23 +29,41 @@ std::expected<SecretText, std::string> generate_db_key() {
   return text;
 }
 
-AppResult<SecretText> get_or_create_db_key() { return get_or_create_db_key(kKeychainService, kKeychainAccount); }
+AppResult<SecretText> obtain_db_key(MissingKey when_missing) {
+  return obtain_db_key(when_missing, kKeychainService, kKeychainAccount);
+}
 
-AppResult<SecretText> get_or_create_db_key(std::string_view service, std::string_view account) {
+AppResult<SecretText> obtain_db_key(MissingKey when_missing, std::string_view service, std::string_view account) {
   auto found = find_generic_password(service, account);
   if (!found) {
     const KeychainError& error = found.error();
-    if (error.step == KeychainStep::Access) return std::unexpected(AppError::encryption("Keyring access failed: " + error.text));
+    switch (error.step) {
+      case KeychainStep::Access:
+        return std::unexpected(AppError::encryption("Keyring access failed: " + error.text + std::string(kKeyringRetryHint)));
+      case KeychainStep::Locked:
+        return std::unexpected(AppError::encryption(std::string(kKeyringLockedText)));
+      case KeychainStep::Read:
+      case KeychainStep::Store:
+        break;
+    }
     return std::unexpected(AppError::encryption("Keyring error: " + error.text));
   }
   if (found->has_value()) return std::move(**found);
+  if (when_missing == MissingKey::Refuse) return std::unexpected(AppError::encryption(std::string(kKeyMissingText)));
 
   auto key = generate_db_key();
   if (!key) return std::unexpected(AppError::encryption("Key generation failed: " + key.error()));
   if (auto stored = add_generic_password(service, account, *key); !stored) {
+    if (stored.error().step == KeychainStep::Locked) return std::unexpected(AppError::encryption(std::string(kKeyringLockedText)));
     return std::unexpected(AppError::encryption("Failed to store key: " + stored.error().text));
   }
   return std::move(*key);
+}
+
+AppResult<SecretText> get_or_create_db_key() { return obtain_db_key(MissingKey::Create); }
+
+AppResult<SecretText> get_or_create_db_key(std::string_view service, std::string_view account) {
+  return obtain_db_key(MissingKey::Create, service, account);
 }
 
 SecretText raw_key_literal(const SecretText& key) {

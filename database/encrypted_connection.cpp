@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/text.h"
 #include "database/db_key.h"
@@ -92,6 +93,27 @@ std::filesystem::path encryption_temp_path(const std::filesystem::path& db_path)
 }
 std::filesystem::path wal_path(const std::filesystem::path& db_path) { return with_extension(db_path, "db-wal"); }
 std::filesystem::path shm_path(const std::filesystem::path& db_path) { return with_extension(db_path, "db-shm"); }
+std::filesystem::path new_database_temp_path(const std::filesystem::path& db_path) {
+  return with_extension(db_path, "db.new");
+}
+
+AppResult<DbFileKind> inspect_database_file(const std::filesystem::path& db_path) {
+  std::error_code status_error;
+  const std::filesystem::file_status status = std::filesystem::status(db_path, status_error);
+  if (status_error || !std::filesystem::exists(status)) return DbFileKind::Missing;
+  std::error_code size_error;
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(db_path, size_error) == 0 && !size_error) {
+    // The database engine writes the first page before anything else; a log with frames beside an empty
+    // file would be something else, and is left for the key check to judge.
+    std::error_code wal_error;
+    const auto wal_size = std::filesystem::file_size(wal_path(db_path), wal_error);
+    if (wal_error || wal_size == 0) return DbFileKind::Empty;
+    return DbFileKind::Encrypted;
+  }
+  auto plaintext = is_plaintext_database(db_path);
+  if (!plaintext) return std::unexpected(std::move(plaintext.error()));
+  return *plaintext ? DbFileKind::Plaintext : DbFileKind::Encrypted;
+}
 
 AppResult<bool> is_plaintext_database(const std::filesystem::path& db_path) {
   int fd = -1;
@@ -138,6 +160,84 @@ bool has_cipher_support(sqlite3* db) {
   return row && *row && sqlite3_column_type(query->get(), 0) == SQLITE_TEXT;
 }
 
+std::string damaged_file_text(std::int64_t failing, std::int64_t pages) {
+  return "Database file is damaged: " + std::to_string(failing) + " of " + std::to_string(pages) +
+         " pages fail their check although the key is right; restore a backup of the file, or move it away "
+         "to start with an empty database";
+}
+
+namespace {
+
+// Pages of `db` whose authentication code fails, and pages checked, by SQLCipher's page check (which
+// reads every page itself, so it works when the first page does not open).
+std::pair<std::int64_t, std::int64_t> count_failing_pages(sqlite3* db, const std::filesystem::path& db_path) {
+  std::int64_t failing = 0;
+  if (auto check = prepare(db, "PRAGMA cipher_integrity_check")) {
+    while (true) {
+      auto row = step(check->get());
+      if (!row || !*row) break;
+      const unsigned char* text = sqlite3_column_text(check->get(), 0);
+      if (text != nullptr && std::string_view(reinterpret_cast<const char*>(text)).starts_with("HMAC verification failed")) {
+        ++failing;
+      }
+    }
+  }
+  std::error_code ignored;
+  const auto bytes = std::filesystem::file_size(db_path, ignored);
+  constexpr std::int64_t kPageSize = 4096;  // SQLCipher 4's default, which this program never changes
+  const std::int64_t pages = ignored ? 0 : static_cast<std::int64_t>(bytes) / kPageSize;
+  return {failing, pages};
+}
+
+}  // namespace
+
+bool database_file_is_intact(sqlite3* db) {
+  // Each check answers no row (the page check) or the one row "ok" (the structural check) when all is well.
+  auto pages = prepare(db, "PRAGMA cipher_integrity_check");
+  if (!pages) return false;
+  auto page_row = step(pages->get());
+  if (!page_row || *page_row) return false;
+  auto structure = prepare(db, "PRAGMA quick_check");
+  if (!structure) return false;
+  auto first = step(structure->get());
+  if (!first || !*first) return false;
+  const unsigned char* text = sqlite3_column_text(structure->get(), 0);
+  if (text == nullptr || std::string_view(reinterpret_cast<const char*>(text)) != "ok") return false;
+  auto second = step(structure->get());
+  return second && !*second;
+}
+
+AppResult<void> prove_key_without_writing(const std::filesystem::path& db_path, const SecretText& key) {
+  sqlite3* raw = nullptr;
+  // Opened for writing only because a reader of a write-ahead file needs the log and its index, which
+  // may not exist yet (a clean end removes them); nothing is written through it.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(db_path.c_str(), &raw, flags, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) {
+    if (raw == nullptr) return std::unexpected(AppError::database(rc, sqlite3_errstr(rc)));
+    return std::unexpected(database_error(raw));
+  }
+  // A connection that closes last folds the write-ahead log into the file; this one must leave both as
+  // they are, whatever it finds.
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  {
+    const SecretText literal = raw_key_literal(key);
+    if (sqlite3_key_v2(raw, "main", literal.data(), static_cast<int>(literal.size())) != SQLITE_OK) {
+      return std::unexpected(AppError::encryption(std::string("PRAGMA key failed: ") + sqlite3_errmsg(raw)));
+    }
+  }
+  // Another connection of this file (an ending process's reader) may hold the log's index for a moment.
+  sqlite3_busy_timeout(raw, 5000);
+  auto proved = execute_batch(raw, "SELECT count(*) FROM sqlite_master;");
+  if (proved) return {};
+  // Only a first page that does not decrypt is a key question; anything else is the database's error.
+  if ((sqlite3_extended_errcode(raw) & 0xff) != SQLITE_NOTADB) return std::unexpected(std::move(proved.error()));
+  const auto [failing, pages] = count_failing_pages(raw, db_path);
+  if (failing > 0 && failing < pages) return std::unexpected(AppError::encryption(damaged_file_text(failing, pages)));
+  return std::unexpected(AppError::encryption(std::string(kKeyRejectedText)));
+}
+
 AppResult<Connection> open_database(const std::filesystem::path& db_path, const SecretText& key) {
   sqlite3* raw = nullptr;
   const int flags =
@@ -158,7 +258,7 @@ AppResult<Connection> open_database(const std::filesystem::path& db_path, const 
   }
   // The first read of the file: a wrong key, or a file that is not a database, fails here.
   if (!execute_batch(raw, "SELECT count(*) FROM sqlite_master;")) {
-    return std::unexpected(AppError::encryption("Encryption key rejected by database"));
+    return std::unexpected(AppError::encryption(std::string(kKeyRejectedText)));
   }
   // Checked before anything is written, so a plain engine never writes a clear-text file.
   if (!has_cipher_support(raw)) {

@@ -4,7 +4,10 @@
 // setup step, before any command can reach the database.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "database/sqlite.h"
@@ -17,6 +20,18 @@ namespace kelvatro {
 std::filesystem::path encryption_temp_path(const std::filesystem::path& db_path);
 std::filesystem::path wal_path(const std::filesystem::path& db_path);
 std::filesystem::path shm_path(const std::filesystem::path& db_path);
+// P with its extension replaced by "db.new": where a first start builds the new database before it is
+// renamed into place, so that P is never a file that holds no database yet.
+std::filesystem::path new_database_temp_path(const std::filesystem::path& db_path);
+
+// What the file at the database path holds, told before the keychain is asked: no file; a file with no
+// page yet (zero bytes, no write-ahead log with frames: a first start cut short), taken as no file; an
+// unencrypted database; anything else, taken as encrypted.
+enum class DbFileKind { Missing, Empty, Plaintext, Encrypted };
+
+// The kind of the file at `db_path`. A file whose status cannot be read counts as missing; a header
+// that cannot be read fails as is_plaintext_database does.
+AppResult<DbFileKind> inspect_database_file(const std::filesystem::path& db_path);
 
 // True when the file begins with the 16 bytes "SQLite format 3\0" of an unencrypted database; anything
 // else is taken as encrypted. Run only for a path where a file exists. Failures are
@@ -41,5 +56,23 @@ AppResult<Connection> open_database(const std::filesystem::path& db_path, const 
 // True when the linked engine encrypts (PRAGMA cipher_version gives a row). A plain SQLite would accept
 // the key and silently store everything in the clear, so open_database refuses to go on without it.
 bool has_cipher_support(sqlite3* db);
+
+inline constexpr std::string_view kKeyRejectedText = "Encryption key rejected by database";
+
+// Proves `key` on an existing encrypted file without changing any file: the connection only reads and
+// never folds the write-ahead log into the file when it closes. A key that does not open the first page
+// is told apart from a damaged file by checking every page's authentication code: when some pages pass,
+// the key is right and the file is damaged (AppError::Encryption "Database file is damaged: ..." naming
+// how many pages fail); when none passes, "Encryption key rejected by database" (a wrong key, or damage
+// to the file's salt, which no check can tell apart).
+AppResult<void> prove_key_without_writing(const std::filesystem::path& db_path, const SecretText& key);
+
+// True when the whole file passes both checks: every page's authentication code (cipher_integrity_check)
+// and the engine's structural check (quick_check). A check that cannot run counts as damage. Reads
+// every page: run it off the window's thread, on a connection of its own.
+bool database_file_is_intact(sqlite3* db);
+
+// The text of a damaged file: `failing` of `pages` pages fail their check.
+std::string damaged_file_text(std::int64_t failing, std::int64_t pages);
 
 }  // namespace kelvatro

@@ -27,12 +27,19 @@ namespace kelvatro {
 //
 // `writes_lack_room` is set when a command's write failed for want of disk space and cleared when a
 // later write goes through; while it is set health_check does not call the database ready.
+//
+// `integrity` is what the check of the whole file after start found (setup starts it on a thread of its
+// own and a connection of its own); health_check replies it, so the page can warn before more is
+// written into a damaged file.
+enum class IntegrityState : int { Unchecked, Checking, Intact, Damaged };
+
 struct DbState {
   std::mutex mutex;
   Connection connection;
   std::mutex reader_mutex;
   Connection reader;
   std::atomic<bool> writes_lack_room = false;
+  std::atomic<IntegrityState> integrity{IntegrityState::Unchecked};
 };
 
 // The locked connection: holds the DbState lock for its lifetime. On the reader it also holds the read

@@ -68,6 +68,16 @@ AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::opti
   return value ? put_setting(db, key, *value) : delete_setting(db, key);
 }
 
+std::string_view integrity_text(IntegrityState state) {
+  switch (state) {
+    case IntegrityState::Checking: return "checking";
+    case IntegrityState::Intact: return "intact";
+    case IntegrityState::Damaged: return "damaged";
+    case IntegrityState::Unchecked: break;
+  }
+  return "unchecked";
+}
+
 }  // namespace
 
 // ---- The bodies ------------------------------------------------------------------------------------
@@ -80,10 +90,14 @@ CommandReply health_check(DbState& state) {
     return count_named_tables(db.db);
   }();
   if (!count) return std::unexpected(app_failure(std::move(count.error())));
+  const IntegrityState integrity = state.integrity.load();
+  const bool damaged = integrity == IntegrityState::Damaged;
   std::string reply;
   JsonObjectWriter object = begin_json_object(reply);
-  write_bool_field(object, "ok", true);
-  write_string_field(object, "message", "Database ready with " + std::to_string(*count) + " tables");
+  write_bool_field(object, "ok", !damaged);
+  write_string_field(object, "message", damaged ? std::string(kDamagedHealthText)
+                                                : "Database ready with " + std::to_string(*count) + " tables");
+  write_string_field(object, "integrity", integrity_text(integrity));
   end_json_object(object);
   return reply;
 }

@@ -60,14 +60,38 @@ AttributesPtr item_attributes(std::string_view service, std::string_view account
                                                account_text.c_str(), nullptr));
 }
 
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+// Every item with these attributes, locked or not, without unlocking anything: libsecret's own lookup
+// tries to unlock a locked item and, when no prompt can be shown, answers "nothing" without an error,
+// which a caller would take for a missing item. The first unlocked item's value is the answer; items
+// that are all locked are the error Locked.
 std::expected<std::optional<SecretText>, KeychainError> lookup(SecretService* service, GHashTable* attributes) {
   GError* error = nullptr;
-  ValuePtr value(secret_service_lookup_sync(service, &kGenericPasswordSchema, attributes, nullptr, &error));
+  ItemListPtr items(secret_service_search_sync(service, &kGenericPasswordSchema, attributes, SECRET_SEARCH_ALL,
+                                               nullptr, &error));
   if (error != nullptr) return std::unexpected(take_error(KeychainStep::Read, error, ""));
-  if (value == nullptr) return std::optional<SecretText>{};
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  return std::optional<SecretText>(SecretText(std::string_view(bytes, length)));
+  bool any_locked = false;
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (secret_item_get_locked(item)) {
+      any_locked = true;
+      continue;
+    }
+    if (!secret_item_load_secret_sync(item, nullptr, &error)) {
+      return std::unexpected(take_error(KeychainStep::Read, error, "The item's value could not be read"));
+    }
+    ValuePtr value(secret_item_get_secret(item));
+    if (value == nullptr) return std::unexpected(KeychainError{KeychainStep::Read, "The item holds no value"});
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<SecretText>(SecretText(std::string_view(bytes, length)));
+  }
+  if (any_locked) return std::unexpected(KeychainError{KeychainStep::Locked, "The keychain collection holding the item is locked"});
+  return std::optional<SecretText>{};
 }
 
 }  // namespace
@@ -88,7 +112,10 @@ std::expected<void, KeychainError> add_generic_password(std::string_view service
 
   // The Secret Service would silently replace an item with the same attributes; this layer adds only.
   auto existing = lookup(connection->get(), attributes.get());
-  if (!existing) return std::unexpected(KeychainError{KeychainStep::Store, std::move(existing.error().text)});
+  if (!existing) {
+    const KeychainStep step = existing.error().step == KeychainStep::Locked ? KeychainStep::Locked : KeychainStep::Store;
+    return std::unexpected(KeychainError{step, std::move(existing.error().text)});
+  }
   if (existing->has_value()) {
     return std::unexpected(KeychainError{KeychainStep::Store, "The specified item already exists in the keychain."});
   }
@@ -97,6 +124,11 @@ std::expected<void, KeychainError> add_generic_password(std::string_view service
   CollectionPtr collection(secret_collection_for_alias_sync(connection->get(), SECRET_COLLECTION_DEFAULT,
                                                             SECRET_COLLECTION_NONE, nullptr, &error));
   if (collection == nullptr) return std::unexpected(take_error(KeychainStep::Store, error, "No default keychain collection"));
+  // Creating an item in a locked collection would ask for an unlock prompt; without one it fails late
+  // and vaguely, so a locked default collection is said as such.
+  if (secret_collection_get_locked(collection.get())) {
+    return std::unexpected(KeychainError{KeychainStep::Locked, "The default keychain collection is locked"});
+  }
 
   ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   const std::string label = std::string(service) + " (" + std::string(account) + ")";

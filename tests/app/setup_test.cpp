@@ -1,6 +1,7 @@
 // The setup step against a real Secret Service (this executable runs inside tests/with-keyring.sh): a
-// first start, a plaintext file, a short file, a database whose key was lost, and the consent states;
-// and when the heap trimmer hands freed heap back.
+// first start (and one cut short), a plaintext file, a short file, the refusals of the key path (a lost
+// key, another key, a locked keyring), damage told from a wrong key, and the consent states; and when
+// the heap trimmer hands freed heap back.
 #include "setup.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,18 @@
 #include <vector>
 
 #include "database/db_key.h"
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <fstream>
+#include <map>
+
+#include "commands/settings.h"
 #include "database/settings.h"
+#include "platform/keychain.h"
+#include "tests/support/keyring_control.h"
 #include "tests/support/migrated_database.h"
 
 namespace kelvatro {
@@ -68,22 +80,23 @@ TEST(SetupApp, PlaintextFileIsConvertedWithItsRows) {
 TEST(SetupApp, DatabaseFailuresCarryTheFullText) {
   TempDir temp;
   {
-    write_file(temp.path / "kelvatro.db", "");
+    // A file shorter than a header (an empty one is a first start cut short, taken as new).
+    write_file(temp.path / "kelvatro.db", "SQLite f");
     ManagedState state;
     EXPECT_EQ(setup_outcome(temp.path, state),
               "Failed to open database: Encryption error: Cannot read DB header: failed to fill whole buffer");
     EXPECT_EQ(state.db, nullptr);
   }
   {
-    // An encrypted file whose key is not the stored one (its keychain item was lost).
+    // An encrypted file whose keychain item was lost: refused, and no new key is stored beside it.
     std::filesystem::remove(temp.path / "kelvatro.db");
     auto other = open_database(temp.path / "kelvatro.db", testing::test_key());
     ASSERT_TRUE(other.has_value());
     testing::exec_sql(other->get(), "CREATE TABLE t (v)");
     other->reset();
     ManagedState state;
-    EXPECT_EQ(setup_outcome(temp.path, state),
-              "Failed to open database: Encryption error: Encryption key rejected by database");
+    EXPECT_EQ(setup_outcome(temp.path, state), "Failed to open database: Encryption error: " + std::string(kKeyMissingText));
+    EXPECT_EQ(testing::count_keychain_items("jp.vestoria.kelvatro", "db_encryption_key"), 0);
   }
   {
     const auto folder = temp.path / "it's here";
@@ -95,6 +108,208 @@ TEST(SetupApp, DatabaseFailuresCarryTheFullText) {
     ManagedState state;
     EXPECT_EQ(setup_outcome(folder, state),
               "Failed to open database: Encryption error: DB path contains invalid characters for SQL");
+  }
+}
+
+// The content of every file in the folder but the shared-memory index (which a reader may rebuild).
+std::map<std::string, std::string> folder_content(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.ends_with("-shm")) files[name] = read_file(entry.path());
+  }
+  return files;
+}
+
+// A first start, a row written, and the process gone without folding its write-ahead log into the file
+// (as a kill leaves it).
+// Waits for the check that setup starts after every start to end, and gives its outcome.
+IntegrityState integrity_outcome(DbState& db) {
+  for (int i = 0; i < 2000 && db.integrity == IntegrityState::Checking; ++i) usleep(5000);
+  return db.integrity;
+}
+
+void start_once_and_leave_a_log(const std::filesystem::path& folder) {
+  ManagedState first;
+  ASSERT_EQ(setup_outcome(folder, first), "ok");
+  ASSERT_EQ(integrity_outcome(*first.db), IntegrityState::Intact);
+  auto locked = lock_db(*first.db);
+  testing::exec_sql(locked.db, "INSERT INTO user_settings (key, value) VALUES ('left', 'in the log')");
+  sqlite3_db_config(first.db->connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_db_config(first.db->reader.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+constexpr const char* kService = "jp.vestoria.kelvatro";
+constexpr const char* kAccount = "db_encryption_key";
+
+// Every refusal of the key path: the start fails with its own text, no key item is added, and no file
+// of the data folder changes (the leftover write-ahead log stays unfolded).
+TEST(SetupApp, KeyPathRefusalsChangeNoFileAndStoreNoKey) {
+  struct Case {
+    const char* what;
+    std::function<void()> break_key;
+    std::string expected;
+    int items_after;
+  };
+  const std::string prefix = "Failed to open database: Encryption error: ";
+  const Case cases[] = {
+      {"the key item was deleted", [] { ASSERT_TRUE(testing::delete_keychain_items(kService, kAccount)); },
+       prefix + std::string(kKeyMissingText), 0},
+      {"the key item holds another key",
+       [] {
+         ASSERT_TRUE(testing::delete_keychain_items(kService, kAccount));
+         ASSERT_TRUE(add_generic_password(kService, kAccount, SecretText(std::string(64, 'a'))).has_value());
+       },
+       prefix + std::string(kKeyRejectedText), 1},
+      {"the keyring holding the key is locked, an open one is the default",
+       [] { ASSERT_EQ(testing::lock_default_collection_behind_open_session(), ""); },
+       prefix + std::string(kKeyringLockedText), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    ASSERT_TRUE(testing::delete_keychain_items(kService, kAccount));
+    start_once_and_leave_a_log(temp.path);
+    ASSERT_TRUE(std::filesystem::file_size(temp.path / "kelvatro.db-wal") > 0);
+    c.break_key();
+    const auto before = folder_content(temp.path);
+    ManagedState state;
+    EXPECT_EQ(setup_outcome(temp.path, state), c.expected);
+    EXPECT_EQ(state.db, nullptr);
+    EXPECT_EQ(testing::count_keychain_items(kService, kAccount), c.items_after);
+    EXPECT_TRUE(folder_content(temp.path) == before) << "a refused start changed a file";
+    if (std::string(c.what).starts_with("the keyring")) return;  // the locked keyring stays locked
+  }
+}
+
+// Restoring the old key item after a refusal gives the data back.
+TEST(SetupApp, RestoredKeyOpensTheDatabaseAgain) {
+  TempDir temp;
+  start_once_and_leave_a_log(temp.path);
+  auto saved = find_generic_password(kService, kAccount);
+  ASSERT_TRUE(saved.has_value() && saved->has_value());
+  const SecretText old_key((*saved)->view());
+  ASSERT_TRUE(testing::delete_keychain_items(kService, kAccount));
+  ManagedState refused;
+  ASSERT_NE(setup_outcome(temp.path, refused), "ok");
+  ASSERT_TRUE(add_generic_password(kService, kAccount, old_key).has_value());
+  ManagedState state;
+  ASSERT_EQ(setup_outcome(temp.path, state), "ok");
+  auto locked = lock_db(*state.db);
+  EXPECT_EQ(query_text(locked.db, "SELECT value FROM user_settings WHERE key = 'left'"), "in the log");
+}
+
+// A first start cut short: what each moment of the cut may leave in the folder is taken as no database
+// yet, and the start builds a new one.
+TEST(SetupApp, WhatACutShortFirstStartLeavesIsTakenAsNew) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> files;
+  } cases[] = {
+      {"an empty database file", {{"kelvatro.db", ""}}},
+      {"an empty database file and empty companions", {{"kelvatro.db", ""}, {"kelvatro.db-wal", ""}, {"kelvatro.db-shm", ""}}},
+      {"a half-built new file", {{"kelvatro.db.new", std::string(4096, 'x')}, {"kelvatro.db.new-journal", "j"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    for (const auto& [name, bytes] : c.files) write_file(temp.path / name, bytes);
+    ManagedState state;
+    ASSERT_EQ(setup_outcome(temp.path, state), "ok");
+    auto locked = lock_db(*state.db);
+    EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), "16");
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "kelvatro.db.new"));
+  }
+}
+
+// The first start's database file killed at many moments of its making: each time the folder holds
+// either no database or a complete, migrated one, and the next start opens it.
+TEST(SetupApp, FirstStartKilledAtAnyMomentLeavesNoneOrAUsableDatabase) {
+  // The key is stored first, as a first start does before it builds the file.
+  auto key = get_or_create_db_key();
+  ASSERT_TRUE(key.has_value());
+  int none = 0, complete = 0;
+  for (int delay_us = 0; delay_us < 60000; delay_us += 400) {
+    TempDir temp;
+    const auto db = temp.path / "kelvatro.db";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Only the database engine runs here, never the keychain's connection.
+      _exit(create_database_file(db, *key) ? 0 : 1);
+    }
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (std::filesystem::exists(db)) {
+      ++complete;
+      auto opened = open_database(db, *key);
+      ASSERT_TRUE(opened.has_value()) << "killed after " << delay_us << " us: " << opened.error().text;
+      EXPECT_EQ(query_text(opened->get(), "SELECT count(*) FROM _migrations"), "16") << delay_us << " us";
+      EXPECT_EQ(query_text(opened->get(), "PRAGMA integrity_check"), "ok") << delay_us << " us";
+    } else {
+      ++none;
+    }
+    ManagedState state;
+    ASSERT_EQ(setup_outcome(temp.path, state), "ok") << "killed after " << delay_us << " us";
+  }
+  std::printf("first start killed 150 times: %d left no database, %d a complete one\n", none, complete);
+}
+
+// A few hundred KiB of rows, written out into the file (the log folded in by a clean end).
+void start_once_with_rows(const std::filesystem::path& folder) {
+  ManagedState first;
+  ASSERT_EQ(setup_outcome(folder, first), "ok");
+  ASSERT_EQ(integrity_outcome(*first.db), IntegrityState::Intact);
+  auto locked = lock_db(*first.db);
+  testing::exec_sql(locked.db,
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                    "INSERT INTO user_settings (key, value) SELECT 'row' || i, hex(randomblob(400)) FROM n");
+}
+
+void overwrite(const std::filesystem::path& file, std::uintmax_t offset, std::string_view bytes) {
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Damage where start-up can see it is told from a wrong key; damage elsewhere lets the start go on, and
+// the check after start reports it through health_check.
+TEST(SetupApp, DamagedFileIsToldFromAWrongKey) {
+  const std::string prefix = "Failed to open database: Encryption error: ";
+  const struct {
+    const char* what;
+    bool from_end;  // offset counted back from the end of the file
+    std::uintmax_t offset;
+    const char* outcome;  // the start's text, or "ok"
+    IntegrityState after;
+  } cases[] = {
+      {"the first page", false, 100, "Database file is damaged: ", IntegrityState::Damaged},
+      {"the salt, which no check tells from a wrong key", false, 2, "Encryption key rejected by database",
+       IntegrityState::Damaged},
+      {"the last page", true, 200, "ok", IntegrityState::Damaged},
+      {"nothing", false, 0, "ok", IntegrityState::Intact},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    start_once_with_rows(temp.path);
+    const auto db = temp.path / "kelvatro.db";
+    const auto size = std::filesystem::file_size(db);
+    ASSERT_GT(size, 40u * 4096);
+    if (c.offset != 0) overwrite(db, c.from_end ? size - c.offset : c.offset, "DAMAGE");
+    ManagedState state;
+    const std::string outcome = setup_outcome(temp.path, state);
+    if (std::string_view(c.outcome) == "ok") {
+      ASSERT_EQ(outcome, "ok");
+      EXPECT_EQ(integrity_outcome(*state.db), c.after);
+      const std::string health = health_check(*state.db).value();
+      EXPECT_EQ(health.find("\"integrity\":\"damaged\"") != std::string::npos, c.after == IntegrityState::Damaged)
+          << health;
+    } else {
+      EXPECT_TRUE(outcome.starts_with(prefix + c.outcome)) << outcome;
+    }
   }
 }
 

@@ -70,7 +70,7 @@ struct Case {
   const char* expected;  // the reply JSON when ok, else the failure text (sent as a JSON string)
 };
 
-constexpr const char* kHealthy = R"({"ok":true,"message":"Database ready with 12 tables"})";
+constexpr const char* kHealthy = R"({"ok":true,"message":"Database ready with 12 tables","integrity":"unchecked"})";
 
 const Case kCases[] = {
     // Names: exact and case-sensitive.

@@ -52,7 +52,7 @@ TEST_F(SettingsTest, ReadsAnswerWhileAWriteHoldsTheLockAndSeeOnlyCommittedRows) 
     testing::exec_sql(writer.db, "BEGIN IMMEDIATE");
     ASSERT_TRUE(put_setting(writer.db, "default_initial_cash", "5").has_value());
     EXPECT_EQ(reply("get_settings"), kDefaults);
-    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables"})");
+    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables","integrity":"unchecked"})");
     testing::exec_sql(writer.db, "COMMIT");
   }
   EXPECT_NE(reply("get_settings").find(R"("default_initial_cash":"5")"), std::string::npos);
@@ -228,9 +228,26 @@ TEST_F(SettingsTest, Onboarding) {
 }
 
 TEST_F(SettingsTest, HealthCountsTablesWithoutALeadingUnderscore) {
-  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables"})");
+  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables","integrity":"unchecked"})");
   testing::exec_sql(raw_db(), "CREATE TABLE _scratch (x); CREATE TABLE a_b (x); CREATE VIEW v AS SELECT 1");
-  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 13 tables"})");
+  EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 13 tables","integrity":"unchecked"})");
+}
+
+// What the check of the file after start found, as the page reads it; damage is never "ready".
+TEST_F(SettingsTest, HealthSaysWhatTheFileCheckFound) {
+  const struct {
+    IntegrityState state;
+    const char* reply;
+  } cases[] = {
+      {IntegrityState::Checking, R"({"ok":true,"message":"Database ready with 12 tables","integrity":"checking"})"},
+      {IntegrityState::Intact, R"({"ok":true,"message":"Database ready with 12 tables","integrity":"intact"})"},
+      {IntegrityState::Damaged,
+       R"({"ok":false,"message":"Database file is damaged: the check after start found damage","integrity":"damaged"})"},
+  };
+  for (const auto& c : cases) {
+    state->db->integrity = c.state;
+    EXPECT_EQ(reply("health_check"), c.reply);
+  }
 }
 
 TEST_F(SettingsTest, ADatabaseFailureIsRepliedAsItsUserMessage) {

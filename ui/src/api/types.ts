@@ -4,9 +4,14 @@
 
 export type JsonRecord = { [key: string]: unknown };
 
+// What the check of the whole database file after start found: not run (a host without it), still
+// running, nothing wrong, or damage.
+export type DatabaseIntegrity = 'unchecked' | 'checking' | 'intact' | 'damaged';
+
 export interface HealthStatus {
   ok: boolean;
   message: string;
+  integrity: DatabaseIntegrity;
 }
 
 // ---- Market data ----

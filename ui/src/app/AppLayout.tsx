@@ -3,7 +3,8 @@
 // help. A new screen opens at the top of the page. On mount it asks once whether onboarding
 // is done: no sends the user to "/onboarding" (replacing the history entry); yes opens the content and
 // starts the silent update check; a failure opens the content without one (the user is never locked
-// out). Until the answer the content area stays empty.
+// out). Until the answer the content area stays empty. It also asks health_check until the check of
+// the database file after start has ended, and warns above the content when the file is damaged.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
@@ -12,6 +13,7 @@ import type { AvailableUpdate } from '../api/types';
 import { UpdateDialog } from '../components/UpdateDialog';
 import { ShortcutHelpOverlay } from './ShortcutHelpOverlay';
 import { Sidebar } from './Sidebar';
+import { HEALTH_RECHECK_MS, readHealth } from './databaseHealth';
 import { applyTheme, readInitialTheme, type Theme } from './theme';
 import { useKeyboardShortcuts } from './useKeyboardShortcuts';
 
@@ -24,6 +26,7 @@ export function AppLayout() {
   const [sidebarOpen, setSidebarOpen] = useState(false);
   const [gate, setGate] = useState<Gate>('waiting');
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
+  const [fileDamaged, setFileDamaged] = useState(false);
   const { showHelp, shortcuts, dismissHelp } = useKeyboardShortcuts();
 
   // The page scrolls inside the content area, which stays mounted from screen to screen: without this a
@@ -68,6 +71,29 @@ export function AppLayout() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  useEffect(() => {
+    let mounted = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const ask = () => {
+      api.healthCheck().then(
+        (status) => {
+          if (!mounted) return;
+          const view = readHealth(status);
+          setFileDamaged(view.warn);
+          if (view.askAgain) timer = setTimeout(ask, HEALTH_RECHECK_MS);
+        },
+        () => {
+          // A failed ask warns of nothing; the screens show their own failures.
+        },
+      );
+    };
+    ask();
+    return () => {
+      mounted = false;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, []);
+
   const toggleLanguage = () => void i18n.changeLanguage(i18n.language === 'ja' ? 'en' : 'ja');
   const closeSidebar = () => setSidebarOpen(false);
 
@@ -92,6 +118,12 @@ export function AppLayout() {
           </button>
         </div>
         <div ref={scroller} className="content-body">
+          {fileDamaged && (
+            <div className="alert alert-error" role="alert">
+              <strong>{t('error.damaged_title')}</strong>
+              <p>{t('error.damaged_body')}</p>
+            </div>
+          )}
           {gate === 'open' && <Outlet />}
         </div>
       </main>

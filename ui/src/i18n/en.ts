@@ -698,6 +698,8 @@ export const en: TextTable = {
     not_found_title: 'Page not found',
     not_found_body: 'There is no page at {{path}}.',
     to_dashboard: 'Back to Dashboard',
+    damaged_title: 'The database file is damaged',
+    damaged_body: 'A check of the database file found damage. Import or edit nothing now: quit Kelvatro, keep a copy of the data folder, and restore a backup of the database file. What is written into a damaged file may be lost.',
   },
   update: {
     available: 'Update Available',

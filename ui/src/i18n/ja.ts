@@ -698,6 +698,8 @@ export const ja: TextTable = {
     not_found_title: 'ページが見つかりません',
     not_found_body: '{{path}} というページはありません。',
     to_dashboard: 'ダッシュボードへ戻る',
+    damaged_title: 'データベースファイルが破損しています',
+    damaged_body: 'データベースファイルの検査で破損が見つかりました。今はインポートや編集を行わず、Kelvatro を終了してデータフォルダのコピーを取り、データベースファイルのバックアップを復元してください。破損したファイルに書き込んだ内容は失われる可能性があります。',
   },
   update: {
     available: 'アップデートが利用可能です',

@@ -127,7 +127,8 @@ const EXPECTED_GROUPS: Array<[string, string[]]> = [
   ['sentry', ['label', 'onboarding_hint', 'settings_title', 'settings_hint', 'restart_note', 'save_success',
     'save_failed']],
   ['legal', ['title', 'terms', 'privacy', 'tokushoho', 'manual']],
-  ['error', ['unexpected_title', 'unexpected_body', 'reload', 'not_found_title', 'not_found_body', 'to_dashboard']],
+  ['error', ['unexpected_title', 'unexpected_body', 'reload', 'not_found_title', 'not_found_body', 'to_dashboard',
+    'damaged_title', 'damaged_body']],
   ['update', ['available', 'newVersion', 'releaseNotes', 'installAndRestart', 'skip', 'installing', 'checkNow',
     'upToDate', 'currentVersion', 'checkFailed', 'about']],
 ];
@@ -150,9 +151,9 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 654 keys', () => {
+  it('the expected list holds 27 groups and 656 keys', () => {
     expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(654);
+    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(656);
   });
 
   it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
@@ -165,8 +166,8 @@ describe('groups and keys', () => {
     }
   });
 
-  it.each(TABLES)('%s has 654 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(654);
+  it.each(TABLES)('%s has 656 keys', (_language, table) => {
+    expect(entries(table)).toHaveLength(656);
   });
 
   it('both languages hold the same full keys in the same order', () => {
