@@ -6,8 +6,10 @@
 #include <glib-unix.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/shell_desktop_internal.h"
+#include "platform/shell_instance.h"
 #include "platform/shell_paths.h"
 #include "platform/shell_updater.h"
 
@@ -145,6 +147,50 @@ GtkWidget* build_window(DesktopShell* shell) {
   return window;
 }
 
+// Shows `message` (already written to standard error) in a native error dialog and ends the process
+// with status 101 once the user closes it. The window is hidden and its page's commands are refused
+// meanwhile.
+[[noreturn]] void refuse_start_in_dialog(DesktopShell* shell, const std::string& message) {
+  if (shell != nullptr) {
+    shell->start_refused = true;
+    if (shell->window != nullptr) gtk_widget_hide(shell->window);
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             "Kelvatro cannot start");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Kelvatro");
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  std::exit(kStartFailureStatus);
+}
+
+// The instance lock of the data folder. When another process holds it, that one is asked to present its
+// window; it may also be a process on its way out (a restart), so the lock is waited for a moment
+// before the start is refused: without a dialog when the other window came forward, with one otherwise.
+void hold_data_folder(const std::filesystem::path& data_dir) {
+  auto locked = hold_instance_lock(data_dir, 0);
+  if (locked) return;
+  if (!locked.error().held_by_other) {
+    const std::string message = start_refused_message(locked.error().text);
+    print_start_failure(message);
+    refuse_start_in_dialog(nullptr, message);
+  }
+  const bool presented = knock_on_first_instance(data_dir);
+  locked = hold_instance_lock(data_dir, kInstanceLockWaitMs);
+  if (locked) return;
+  const std::string message = start_refused_message(locked.error().text);
+  if (presented) exit_start_failure(message);
+  print_start_failure(message);
+  refuse_start_in_dialog(nullptr, message);
+}
+
+gboolean on_knock(gint fd, GIOCondition, gpointer data) {
+  auto* shell = static_cast<DesktopShell*>(data);
+  if (accept_knock(fd)) gtk_window_present(GTK_WINDOW(shell->window));
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 }  // namespace desktop
@@ -158,6 +204,10 @@ int run_desktop_shell(ShellAssembly assembly, int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     exit_start_failure("error while running application: failed to initialise GTK (is a display available?)");
   }
+
+  const auto data_dir = resolve_app_data_dir(context.identity.identifier);
+  // Before any window exists, so a second start never shows one of its own.
+  if (data_dir) hold_data_folder(*data_dir);
 
   // Lives until the process ends: callbacks of GTK, WebKit and command threads all point at it.
   auto* shell = new DesktopShell();
@@ -184,8 +234,14 @@ int run_desktop_shell(ShellAssembly assembly, int argc, char** argv) {
                      [] { return resolve_app_data_dir(context.identity.identifier); }};
   if (assembly.setup) {
     if (std::expected<void, std::string> ready = assembly.setup(setup_app); !ready) {
-      exit_start_failure(fatal_setup_message(ready.error()));
+      const std::string message = fatal_setup_message(ready.error());
+      print_start_failure(message);
+      refuse_start_in_dialog(shell, message);
     }
+  }
+  // A later start on the same folder knocks here to bring this window forward.
+  if (data_dir) {
+    if (const int knocks = listen_for_knocks(*data_dir); knocks >= 0) g_unix_fd_add(knocks, G_IO_IN, on_knock, shell);
   }
 
   // SIGINT and SIGTERM end the loop like closing the window, so the web view's storage is written out.

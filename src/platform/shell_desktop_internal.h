@@ -21,6 +21,9 @@ struct DesktopShell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::vector<std::string> arguments;  // argv, for a restart
+  // Set when the start is refused: the page's commands are turned away while the refusal is shown
+  // (the dialog's loop would otherwise hand them to a dispatcher with no state).
+  bool start_refused = false;
 
   // Events waiting for the main thread, in emission order.
   std::mutex event_mutex;

@@ -161,6 +161,10 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_ipc(request, 204, "");
     return;
   }
+  if (shell->start_refused) {
+    finish_ipc(request, 503, error_reply("Request refused: the application could not start").json);
+    return;
+  }
   if (method != "POST") {
     finish_ipc(request, 405, error_reply("Commands are sent with POST").json);
     return;

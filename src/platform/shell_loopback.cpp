@@ -28,6 +28,7 @@
 #include "core/huge_pages.h"
 #include "platform/shell_assets.h"
 #include "platform/shell_invoke.h"
+#include "platform/shell_instance.h"
 #include "platform/shell_paths.h"
 #include "platform/shell_updater.h"
 #include "platform/updater_signature.h"
@@ -439,6 +440,13 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   server.Options(any_path, handler);
 
   SetupApp setup_app{&context, host->core.app, [] { return resolve_app_data_dir(context.identity.identifier); }};
+  // A second process on the same data folder would mark the first one's runs failed and contend for
+  // its writes: refused before setup touches anything. A folder that cannot be resolved is setup's to report.
+  if (auto data_dir = setup_app.resolve_app_data_dir()) {
+    if (auto locked = hold_instance_lock(*data_dir, kInstanceLockWaitMs); !locked) {
+      exit_start_failure(start_refused_message(locked.error().text));
+    }
+  }
   if (assembly.setup) {
     if (std::expected<void, std::string> ready = assembly.setup(setup_app); !ready) {
       exit_start_failure(fatal_setup_message(ready.error()));

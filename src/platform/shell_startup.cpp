@@ -33,9 +33,13 @@ void* context_thread_body(void* raw) {
 
 }  // namespace
 
-void exit_start_failure(std::string_view message) {
+void print_start_failure(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+}
+
+void exit_start_failure(std::string_view message) {
+  print_start_failure(message);
   std::exit(kStartFailureStatus);
 }
 
@@ -68,6 +72,10 @@ config::AppContext build_context_on_startup_thread() {
     exit_start_failure("error while running application: the generated application context failed during creation");
   }
   return std::move(*slot.context);
+}
+
+std::string start_refused_message(std::string_view reason) {
+  return "error while running application: " + std::string(reason);
 }
 
 std::string fatal_setup_message(std::string_view setup_error) {

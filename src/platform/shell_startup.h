@@ -35,6 +35,9 @@ struct ShellAssembly {
   CommandHandler handler;
 };
 
+// Writes `message` as one line to standard error.
+void print_start_failure(std::string_view message);
+
 // Writes `message` as one line to standard error and ends the process with status 101.
 [[noreturn]] void exit_start_failure(std::string_view message);
 
@@ -48,5 +51,8 @@ config::AppContext build_context_on_startup_thread();
 
 // The fatal setup message: the text the setup step returned, framed by the shell.
 std::string fatal_setup_message(std::string_view setup_error);
+
+// The message of a start refused before setup (another process has the data folder), framed the same way.
+std::string start_refused_message(std::string_view reason);
 
 }  // namespace kelvatro::shell

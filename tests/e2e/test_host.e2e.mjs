@@ -257,4 +257,13 @@ describe('start-up', () => {
     const second = startHost({ dataHome: host.dataHome, args: ['--port', String(hostInfo.port)] });
     await assert.rejects(second, /test host exited with 101: .*cannot listen on 127\.0\.0\.1:\d+/s);
   });
+
+  it('refuses a second host on the same data folder and leaves the first one serving', async () => {
+    const second = startHost({ dataHome: host.dataHome });
+    await assert.rejects(second, /test host exited with 101: error while running application: Kelvatro is already running with the data folder .*jp\.vestoria\.kelvatro: use its window, or quit it before starting Kelvatro again/s);
+    const { context, page } = await openPage();
+    const health = await withClient(page, async (client) => (await client.api.healthCheck()).ok);
+    assert.equal(health, true);
+    await context.close();
+  });
 });
