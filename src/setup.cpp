@@ -59,8 +59,15 @@ AppResult<void> create_database_file(const std::filesystem::path& db_path, const
     auto connection = open_database(building, key);
     if (!connection) return std::unexpected(connection.error());
     if (auto migrated = run_migrations(connection->get()); !migrated) return std::unexpected(migrated.error());
-    // Closing the only connection folds the log into the file and removes it, so the one file renamed
-    // below is the whole database.
+    // Leaving the write-ahead journal folds the log into the file and removes it, so the one file
+    // renamed below is the whole database (the next open turns the journal on again).
+    if (auto folded = execute_batch(connection->get(), "PRAGMA journal_mode=DELETE;"); !folded) {
+      return std::unexpected(folded.error());
+    }
+  }
+  std::error_code ignored;
+  if (std::filesystem::exists(wal_path(building), ignored)) {
+    return std::unexpected(AppError::encryption("Cannot write the new database file: its log was not folded in"));
   }
   if (!sync_path(building, O_RDONLY)) {
     return std::unexpected(AppError::encryption("Cannot write the new database file: " + std::string(std::strerror(errno))));
