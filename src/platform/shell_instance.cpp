@@ -45,15 +45,16 @@ std::expected<void, InstanceLockRefusal> hold_instance_lock(const std::filesyste
   const std::filesystem::path lock_path = data_dir / kInstanceLockFile;
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return std::unexpected(InstanceLockRefusal{false, "Cannot open the lock file " + lock_path.string() + ": " + std::strerror(errno)});
+    return std::unexpected(
+        InstanceLockRefusal{false, "Cannot open the lock file " + lock_path.string() + ": " + std::strerror(errno)});
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) {
       const bool held = errno == EWOULDBLOCK;
-      const std::string text = held ? instance_running_text(data_dir)
-                                     : "Cannot lock " + lock_path.string() + ": " + std::strerror(errno);
+      const std::string text =
+          held ? instance_running_text(data_dir) : "Cannot lock " + lock_path.string() + ": " + std::strerror(errno);
       ::close(fd);
       return std::unexpected(InstanceLockRefusal{held, text});
     }

@@ -15,7 +15,14 @@ inline const SecretSchema* generic_password_schema() {
                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -61,11 +68,11 @@ inline std::string lock_default_collection_behind_open_session() {
     g_object_unref(secret_service);
     return text;
   };
-  SecretCollection* login =
-      secret_collection_for_alias_sync(secret_service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* login = secret_collection_for_alias_sync(secret_service, SECRET_COLLECTION_DEFAULT,
+                                                             SECRET_COLLECTION_NONE, nullptr, &error);
   if (login == nullptr) return fail("no default collection");
-  SecretCollection* session =
-      secret_collection_for_alias_sync(secret_service, SECRET_COLLECTION_SESSION, SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* session = secret_collection_for_alias_sync(secret_service, SECRET_COLLECTION_SESSION,
+                                                               SECRET_COLLECTION_NONE, nullptr, &error);
   if (session == nullptr) {
     g_object_unref(login);
     return fail("no session collection");
@@ -78,7 +85,8 @@ inline std::string lock_default_collection_behind_open_session() {
     g_object_unref(session);
     return fail("lock refused");
   }
-  const bool aliased = secret_service_set_alias_sync(secret_service, SECRET_COLLECTION_DEFAULT, session, nullptr, &error);
+  const bool aliased =
+      secret_service_set_alias_sync(secret_service, SECRET_COLLECTION_DEFAULT, session, nullptr, &error);
   g_object_unref(session);
   if (!aliased) return fail("alias refused");
   g_object_unref(secret_service);
