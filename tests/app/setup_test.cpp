@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <functional>
+#include <chrono>
 #include <fstream>
 #include <map>
 
 #include "commands/settings.h"
+#include "database/migrations.h"
 #include "database/settings.h"
 #include "platform/keychain.h"
 #include "tests/support/keyring_control.h"
@@ -217,7 +219,7 @@ TEST(SetupApp, WhatACutShortFirstStartLeavesIsTakenAsNew) {
     ManagedState state;
     ASSERT_EQ(setup_outcome(temp.path, state), "ok");
     auto locked = lock_db(*state.db);
-    EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), "16");
+    EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), std::to_string(schema_migrations().size()));
     EXPECT_FALSE(std::filesystem::exists(temp.path / "kelvatro.db.new"));
   }
 }
@@ -228,8 +230,24 @@ TEST(SetupApp, FirstStartKilledAtAnyMomentLeavesNoneOrAUsableDatabase) {
   // The key is stored first, as a first start does before it builds the file.
   auto key = get_or_create_db_key();
   ASSERT_TRUE(key.has_value());
+  // One build run to its end gives the span the kills are spread over (and a little beyond).
+  int whole_us = 0;
+  {
+    TempDir temp;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(create_database_file(temp.path / "kelvatro.db", *key) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    whole_us = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  }
+  constexpr int kKills = 120;
   int none = 0, complete = 0;
-  for (int delay_us = 0; delay_us < 60000; delay_us += 400) {
+  for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+    const int delay_us = whole_us * 3 / 2 * kill_number / kKills;
     TempDir temp;
     const auto db = temp.path / "kelvatro.db";
     const pid_t child = fork();
@@ -246,7 +264,8 @@ TEST(SetupApp, FirstStartKilledAtAnyMomentLeavesNoneOrAUsableDatabase) {
       ++complete;
       auto opened = open_database(db, *key);
       ASSERT_TRUE(opened.has_value()) << "killed after " << delay_us << " us: " << opened.error().text;
-      EXPECT_EQ(query_text(opened->get(), "SELECT count(*) FROM _migrations"), "16") << delay_us << " us";
+      EXPECT_EQ(query_text(opened->get(), "SELECT count(*) FROM _migrations"), std::to_string(schema_migrations().size()))
+          << delay_us << " us";
       EXPECT_EQ(query_text(opened->get(), "PRAGMA integrity_check"), "ok") << delay_us << " us";
     } else {
       ++none;
@@ -254,7 +273,8 @@ TEST(SetupApp, FirstStartKilledAtAnyMomentLeavesNoneOrAUsableDatabase) {
     ManagedState state;
     ASSERT_EQ(setup_outcome(temp.path, state), "ok") << "killed after " << delay_us << " us";
   }
-  std::printf("first start killed 150 times: %d left no database, %d a complete one\n", none, complete);
+  std::printf("first start (%d us) killed %d times: %d left no database, %d a complete one\n", whole_us, kKills, none,
+              complete);
 }
 
 // A few hundred KiB of rows, written out into the file (the log folded in by a clean end).
