@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
 namespace kelvatro {
 
 AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) {
-  auto inserted = execute_statement(
+  KELVATRO_TRY(inserted, execute_statement(
       db,
       "INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
       "sharpe_ratio, profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
@@ -21,8 +22,7 @@ AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) 
        optional_decimal_param(r.benchmark_return), optional_decimal_param(r.excess_return),
        text_param(r.equity_curve_json), text_param(r.equity_curve_dates_json),
        optional_text_param(r.benchmark_equity_curve_json), optional_text_param(r.benchmark_equity_dates_json),
-       optional_text_param(r.warmup_warning), optional_text_param(r.price_warning)});
-  if (!inserted) return std::unexpected(std::move(inserted.error()));
+       optional_text_param(r.warmup_warning), optional_text_param(r.price_warning)}));
   return {};
 }
 

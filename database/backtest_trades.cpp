@@ -1,6 +1,7 @@
 // Trade rows of finished runs.
 #include "database/backtest_trades.h"
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -8,11 +9,10 @@ namespace kelvatro {
 
 AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrade> trades) {
   if (trades.empty()) return {};
-  auto statement = prepare(db,
-                           "INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, exit_date, "
-                           "entry_price, exit_price, quantity, net_profit, direction, legs_json) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  KELVATRO_TRY(statement, prepare(db,
+                                  "INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, exit_date, "
+                                  "entry_price, exit_price, quantity, net_profit, direction, legs_json) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
   sqlite3_stmt* insert = statement->get();
   for (const BacktestTrade& t : trades) {
     auto bound = bind_params(insert, {int_param(t.backtest_id), int_param(t.instrument_id), date_param(t.entry_date),
@@ -21,7 +21,7 @@ AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrad
                                       optional_decimal_param(t.net_profit), text_param(trade_direction_text(t.direction)),
                                       optional_text_param(t.legs_json)});
     if (!bound) return std::unexpected(std::move(bound.error()));
-    if (auto done = run_to_end(insert); !done) return std::unexpected(std::move(done.error()));
+    KELVATRO_TRY_VOID(run_to_end(insert));
     reset_statement(insert);
   }
   return {};

@@ -1,6 +1,7 @@
 // Backtest rows.
 #include "database/backtests.h"
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -17,8 +18,7 @@ AppResult<void> expect_changed(AppResult<std::int64_t> changed, std::int64_t id)
 }
 
 AppResult<void> update_one_backtest(sqlite3* db, std::string_view sql, std::int64_t id, std::string_view value) {
-  auto changed = execute_statement(db, sql, {text_param(value), int_param(id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KELVATRO_TRY(changed, execute_statement(db, sql, {text_param(value), int_param(id)}));
   if (*changed == 0) return std::unexpected(AppError::not_found(backtest_not_found(id)));
   return {};
 }
@@ -66,7 +66,7 @@ AppResult<Backtest> get_backtest(sqlite3* db, std::int64_t id) {
 }
 
 AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
-  auto inserted = execute_statement(
+  KELVATRO_TRY(inserted, execute_statement(
       db,
       "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
       "initial_cash, commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, "
@@ -78,8 +78,7 @@ AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
        text_param(b.slippage_json), text_param(b.engine_version), int_param(b.lot_size),
        int_param(b.order_validity_days), text_param(b.tags), text_param(b.memo), text_param(b.position_sizing_json),
        optional_decimal_param(b.take_profit_pct), optional_decimal_param(b.stop_loss_pct),
-       optional_text_param(b.order_type_json), flag_param(b.allow_short)});
-  if (!inserted) return std::unexpected(std::move(inserted.error()));
+       optional_text_param(b.order_type_json), flag_param(b.allow_short)}));
   return get_backtest(db, sqlite3_last_insert_rowid(db));
 }
 
@@ -91,14 +90,12 @@ AppResult<void> set_backtest_status(sqlite3* db, std::int64_t id, BacktestStatus
 }
 
 AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id) {
-  auto current = query_one(
+  KELVATRO_TRY(current, query_one(
       db, "SELECT is_favorite FROM backtests WHERE id = ?1", {int_param(id)},
-      [](sqlite3_stmt* row) { return read_int32_column(row, 0); }, backtest_not_found(id));
-  if (!current) return std::unexpected(std::move(current.error()));
+      [](sqlite3_stmt* row) { return read_int32_column(row, 0); }, backtest_not_found(id)));
   const bool now_favorite = *current == 0;
-  auto written = execute_statement(db, "UPDATE backtests SET is_favorite = ?1 WHERE id = ?2",
-                                   {flag_param(now_favorite), int_param(id)});
-  if (!written) return std::unexpected(std::move(written.error()));
+  KELVATRO_TRY(written, execute_statement(db, "UPDATE backtests SET is_favorite = ?1 WHERE id = ?2",
+                                          {flag_param(now_favorite), int_param(id)}));
   return now_favorite;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/text.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
@@ -56,8 +57,7 @@ std::string utf8_fault_text(const Utf8Fault& fault) {
 template <class T, class Read>
 AppResult<std::optional<T>> read_optional(sqlite3_stmt* row, int index, Read read) {
   if (is_null(row, index)) return std::optional<T>{};
-  auto value = read(row, index);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KELVATRO_TRY(value, read(row, index));
   return std::optional<T>(std::move(*value));
 }
 
@@ -69,8 +69,7 @@ AppResult<std::int64_t> read_int64_column(sqlite3_stmt* row, int index) {
 }
 
 AppResult<std::int32_t> read_int32_column(sqlite3_stmt* row, int index) {
-  auto value = read_int64_column(row, index);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KELVATRO_TRY(value, read_int64_column(row, index));
   if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
     return std::unexpected(integral_out_of_range(index, *value));
   }
@@ -78,14 +77,12 @@ AppResult<std::int32_t> read_int32_column(sqlite3_stmt* row, int index) {
 }
 
 AppResult<bool> read_flag_column(sqlite3_stmt* row, int index) {
-  auto value = read_int64_column(row, index);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KELVATRO_TRY(value, read_int64_column(row, index));
   return *value != 0;
 }
 
 AppResult<bool> read_int32_flag_column(sqlite3_stmt* row, int index) {
-  auto value = read_int32_column(row, index);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KELVATRO_TRY(value, read_int32_column(row, index));
   return *value != 0;
 }
 
@@ -105,24 +102,21 @@ AppResult<std::optional<std::string>> read_optional_text_column(sqlite3_stmt* ro
 }
 
 AppResult<Date> read_date_column(sqlite3_stmt* row, int index) {
-  auto text = read_text_column(row, index);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, read_text_column(row, index));
   auto date = parse_iso_date(*text);
   if (!date) return std::unexpected(conversion_failure(index, date_parse_error_text(date.error())));
   return *date;
 }
 
 AppResult<Decimal> read_decimal_column(sqlite3_stmt* row, int index) {
-  auto text = read_text_column(row, index);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, read_text_column(row, index));
   auto value = parse_decimal(*text);
   if (!value) return std::unexpected(conversion_failure(index, decimal_parse_error_text(value.error())));
   return *value;
 }
 
 AppResult<DateTime> read_timestamp_column(sqlite3_stmt* row, int index) {
-  auto text = read_text_column(row, index);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, read_text_column(row, index));
   auto time = parse_sql_datetime(*text);
   if (!time) return std::unexpected(conversion_failure(index, date_parse_error_text(time.error())));
   return *time;

@@ -14,6 +14,7 @@
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/error.h"
+#include "core/try.h"
 #include "database/sqlite.h"
 
 namespace kelvatro {
@@ -57,8 +58,7 @@ AppResult<std::optional<DateTime>> read_optional_timestamp_column(sqlite3_stmt* 
 template <class Enum>
 AppResult<Enum> read_enum_column(sqlite3_stmt* row, int index,
                                  std::expected<Enum, std::string> (*parse)(std::string_view)) {
-  auto text = read_text_column(row, index);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, read_text_column(row, index));
   auto parsed = parse(*text);
   if (!parsed) return std::unexpected(conversion_failure(index, ColumnParseError{std::move(parsed.error())}.text));
   return *parsed;
@@ -108,11 +108,9 @@ auto collect_rows(sqlite3_stmt* query, Map map) -> AppResult<std::vector<typenam
   using Row = typename decltype(map(query))::value_type;
   std::vector<Row> rows;
   while (true) {
-    auto has_row = step(query);
-    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    KELVATRO_TRY(has_row, step(query));
     if (!*has_row) return rows;
-    auto mapped = map(query);
-    if (!mapped) return std::unexpected(std::move(mapped.error()));
+    KELVATRO_TRY(mapped, map(query));
     rows.push_back(std::move(*mapped));
   }
 }
@@ -121,11 +119,9 @@ auto collect_rows(sqlite3_stmt* query, Map map) -> AppResult<std::vector<typenam
 template <class Map>
 auto next_mapped_row(sqlite3_stmt* query, Map map)
     -> AppResult<std::optional<typename decltype(map(query))::value_type>> {
-  auto has_row = step(query);
-  if (!has_row) return std::unexpected(std::move(has_row.error()));
+  KELVATRO_TRY(has_row, step(query));
   if (!*has_row) return std::nullopt;
-  auto mapped = map(query);
-  if (!mapped) return std::unexpected(std::move(mapped.error()));
+  KELVATRO_TRY(mapped, map(query));
   return std::move(*mapped);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -29,7 +30,7 @@ AppResult<std::vector<CorporateAction>> select_corporate_actions(sqlite3* db, st
 }
 
 AppResult<bool> upsert_corporate_action(sqlite3* db, const NewCorporateAction& action) {
-  auto changed = execute_statement(
+  KELVATRO_TRY(changed, execute_statement(
       db,
       "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio, cash_amount, source_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
@@ -38,15 +39,13 @@ AppResult<bool> upsert_corporate_action(sqlite3* db, const NewCorporateAction& a
       "imported_at = datetime('now')",
       {int_param(action.instrument_id), text_param(corporate_action_type_text(action.action_type)),
        date_param(action.effective_date), optional_decimal_param(action.ratio),
-       optional_decimal_param(action.cash_amount), optional_int_param(action.source_id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+       optional_decimal_param(action.cash_amount), optional_int_param(action.source_id)}));
   return *changed != 0;
 }
 
 AppResult<void> delete_corporate_action_row(sqlite3* db, std::int64_t action_id, std::int64_t instrument_id) {
-  auto changed = execute_statement(db, "DELETE FROM corporate_actions WHERE id = ?1 AND instrument_id = ?2",
-                                   {int_param(action_id), int_param(instrument_id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KELVATRO_TRY(changed, execute_statement(db, "DELETE FROM corporate_actions WHERE id = ?1 AND instrument_id = ?2",
+                                          {int_param(action_id), int_param(instrument_id)}));
   if (*changed == 0) {
     return std::unexpected(AppError::not_found("Corporate action with id " + std::to_string(action_id) + " not found"));
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -36,13 +37,12 @@ AppResult<DataSource> get_data_source(sqlite3* db, std::int64_t id) {
 
 AppResult<DataSource> insert_data_source(sqlite3* db, const NewDataSource& source) {
   const std::int32_t priority = source.priority.value_or(default_priority(source.source_type));
-  auto inserted = execute_statement(
+  KELVATRO_TRY(inserted, execute_statement(
       db,
       "INSERT INTO data_sources (source_type, source_name, config_json, priority, is_enabled) "
       "VALUES (?1, ?2, ?3, ?4, ?5)",
       {text_param(data_source_type_db_text(source.source_type)), text_param(source.source_name),
-       optional_text_param(source.config_json), int_param(priority), flag_param(source.is_enabled)});
-  if (!inserted) return std::unexpected(std::move(inserted.error()));
+       optional_text_param(source.config_json), int_param(priority), flag_param(source.is_enabled)}));
   return get_data_source(db, sqlite3_last_insert_rowid(db));
 }
 
@@ -62,13 +62,11 @@ AppResult<std::vector<DataSource>> collect_data_sources(sqlite3_stmt* query) {
 
 AppResult<std::optional<DataSource>> find_data_source_of_type(sqlite3* db, DataSourceType type) {
   const std::string sql = std::string(kDataSourceColumns) + " FROM data_sources WHERE source_type = ?1 LIMIT 1";
-  auto statement = prepare(db, sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  KELVATRO_TRY(statement, prepare(db, sql));
   if (auto bound = bind_params(statement->get(), {text_param(data_source_type_db_text(type))}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
-  auto sources = collect_data_sources(statement->get());
-  if (!sources) return std::unexpected(std::move(sources.error()));
+  KELVATRO_TRY(sources, collect_data_sources(statement->get()));
   if (sources->empty()) return std::nullopt;
   return std::move(sources->back());
 }
@@ -76,34 +74,31 @@ AppResult<std::optional<DataSource>> find_data_source_of_type(sqlite3* db, DataS
 AppResult<std::optional<DataSource>> find_custom_csv_source(sqlite3* db, std::string_view source_name) {
   const std::string sql =
       std::string(kDataSourceColumns) + " FROM data_sources WHERE source_type = ?1 AND source_name = ?2 LIMIT 1";
-  auto sources = query_all(db, sql,
-                           {text_param(data_source_type_db_text(DataSourceType::CustomCsv)), text_param(source_name)},
-                           map_data_source_row);
-  if (!sources) return std::unexpected(std::move(sources.error()));
+  KELVATRO_TRY(
+      sources,
+      query_all(db, sql, {text_param(data_source_type_db_text(DataSourceType::CustomCsv)), text_param(source_name)},
+                map_data_source_row));
   if (sources->empty()) return std::nullopt;
   return std::move(sources->front());
 }
 
 AppResult<void> stamp_data_source_synced(sqlite3* db, std::int64_t source_id) {
-  auto changed = execute_statement(db, "UPDATE data_sources SET last_synced_at = datetime('now') WHERE id = ?1",
-                                   {int_param(source_id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KELVATRO_TRY(changed, execute_statement(db, "UPDATE data_sources SET last_synced_at = datetime('now') WHERE id = ?1",
+                                          {int_param(source_id)}));
   if (*changed == 0) return std::unexpected(AppError::not_found(data_source_not_found(source_id)));
   return {};
 }
 
 AppResult<void> set_data_source_enabled(sqlite3* db, std::int64_t source_id, bool enabled) {
-  auto changed = execute_statement(db, "UPDATE data_sources SET is_enabled = ?1 WHERE id = ?2",
-                                   {flag_param(enabled), int_param(source_id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KELVATRO_TRY(changed, execute_statement(db, "UPDATE data_sources SET is_enabled = ?1 WHERE id = ?2",
+                                          {flag_param(enabled), int_param(source_id)}));
   if (*changed == 0) return std::unexpected(AppError::not_found(data_source_not_found(source_id)));
   return {};
 }
 
 AppResult<void> set_data_source_config(sqlite3* db, std::int64_t source_id, std::string_view config_json) {
-  auto changed = execute_statement(db, "UPDATE data_sources SET config_json = ?1 WHERE id = ?2",
-                                   {text_param(config_json), int_param(source_id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KELVATRO_TRY(changed, execute_statement(db, "UPDATE data_sources SET config_json = ?1 WHERE id = ?2",
+                                          {text_param(config_json), int_param(source_id)}));
   if (*changed == 0) {
     return std::unexpected(AppError::not_found("DataSource with id " + std::to_string(source_id) + " not found"));
   }

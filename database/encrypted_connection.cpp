@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/try.h"
 #include "database/db_key.h"
 
 namespace kelvatro {
@@ -49,8 +50,7 @@ std::expected<void, std::string> read_exactly(int fd, char* out, std::size_t siz
 
 // ATTACH DATABASE ?1 AS encrypted KEY ?2; the statement is finalized before the export runs.
 AppResult<void> attach_encrypted_copy(sqlite3* db, const std::string& temp_path, const SecretText& literal) {
-  auto attach = prepare(db, "ATTACH DATABASE ?1 AS encrypted KEY ?2");
-  if (!attach) return std::unexpected(std::move(attach.error()));
+  KELVATRO_TRY(attach, prepare(db, "ATTACH DATABASE ?1 AS encrypted KEY ?2"));
   if (auto bound = bind_text_no_copy(attach->get(), 1, temp_path); !bound) return bound;
   if (auto bound = bind_text_no_copy(attach->get(), 2, literal.view()); !bound) return bound;
   return run_to_end(attach->get());
@@ -110,8 +110,7 @@ AppResult<DbFileKind> inspect_database_file(const std::filesystem::path& db_path
     if (wal_error || wal_size == 0) return DbFileKind::Empty;
     return DbFileKind::Encrypted;
   }
-  auto plaintext = is_plaintext_database(db_path);
-  if (!plaintext) return std::unexpected(std::move(plaintext.error()));
+  KELVATRO_TRY(plaintext, is_plaintext_database(db_path));
   return *plaintext ? DbFileKind::Plaintext : DbFileKind::Encrypted;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -85,14 +86,13 @@ AppResult<Instrument> upsert_instrument(sqlite3* db, const NewInstrument& row, I
       "listed_at = excluded.listed_at, "
       "delisted_at = excluded.delisted_at, "
       "is_active = excluded.is_active";
-  auto written = execute_statement(
+  KELVATRO_TRY(written, execute_statement(
       db, upsert,
       {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
        optional_text_param(row.market_name), optional_text_param(row.sector_code), optional_text_param(row.sector_name),
        text_param(instrument_type_text(row.instrument_type)), optional_date_param(row.listed_at),
        optional_date_param(row.delisted_at), flag_param(row.is_active), flag_param(given.name),
-       flag_param(given.instrument_type), flag_param(given.market_name)});
-  if (!written) return std::unexpected(std::move(written.error()));
+       flag_param(given.instrument_type), flag_param(given.market_name)}));
 
   const std::string sql = std::string(kInstrumentColumns) + " FROM instruments WHERE code = ?1";
   return query_one(db, sql, {text_param(row.code)}, map_instrument_row,
@@ -100,15 +100,14 @@ AppResult<Instrument> upsert_instrument(sqlite3* db, const NewInstrument& row, I
 }
 
 AppResult<Instrument> update_instrument_row(sqlite3* db, std::int64_t id, const NewInstrument& row) {
-  auto changed = execute_statement(
+  KELVATRO_TRY(changed, execute_statement(
       db,
       "UPDATE instruments SET code = ?1, name = ?2, market_code = ?3, market_name = ?4, sector_code = ?5, "
       "sector_name = ?6, instrument_type = ?7, listed_at = ?8, delisted_at = ?9, is_active = ?10 WHERE id = ?11",
       {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
        optional_text_param(row.market_name), optional_text_param(row.sector_code), optional_text_param(row.sector_name),
        text_param(instrument_type_text(row.instrument_type)), optional_date_param(row.listed_at),
-       optional_date_param(row.delisted_at), flag_param(row.is_active), int_param(id)});
-  if (!changed) return std::unexpected(std::move(changed.error()));
+       optional_date_param(row.delisted_at), flag_param(row.is_active), int_param(id)}));
   if (*changed == 0) return std::unexpected(AppError::not_found(instrument_id_not_found(id)));
   return get_instrument(db, id);
 }
@@ -141,15 +140,13 @@ AppResult<std::vector<Instrument>> search_instrument_rows(sqlite3* db, std::stri
   }
   sql += " ORDER BY code";
 
-  auto statement = prepare(db, sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  KELVATRO_TRY(statement, prepare(db, sql));
   if (auto bound = bind_params(statement->get(), std::span<const SqlParam>(params)); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
   std::vector<Instrument> out;
   while (true) {
-    auto next = next_instrument_row(statement->get());
-    if (!next) return std::unexpected(std::move(next.error()));
+    KELVATRO_TRY(next, next_instrument_row(statement->get()));
     if (!next->has_value()) return out;
     out.push_back(std::move(**next));
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "core/try.h"
 #include "database/columns.h"
 
 namespace kelvatro {
@@ -232,10 +233,8 @@ CREATE TABLE IF NOT EXISTS _migrations (
 )sql";
 
 AppResult<std::int32_t> current_version(sqlite3* db) {
-  auto query = prepare(db, "SELECT COALESCE(MAX(version), 0) FROM _migrations");
-  if (!query) return std::unexpected(std::move(query.error()));
-  auto row = step(query->get());
-  if (!row) return std::unexpected(std::move(row.error()));
+  KELVATRO_TRY(query, prepare(db, "SELECT COALESCE(MAX(version), 0) FROM _migrations"));
+  KELVATRO_TRY(row, step(query->get()));
   if (!*row) return std::unexpected(AppError::database(0, "Query returned no rows"));
   return read_int32_column(query->get(), 0);
 }
@@ -261,8 +260,7 @@ AppResult<void> apply(sqlite3* db, const SchemaMigration& migration) {
     return std::unexpected(AppError::migration(step_failure("apply migration", migration, true, applied.error())));
   }
   auto recorded = [&]() -> AppResult<void> {
-    auto insert = prepare(db, "INSERT INTO _migrations (version, name) VALUES (?1, ?2)");
-    if (!insert) return std::unexpected(std::move(insert.error()));
+    KELVATRO_TRY(insert, prepare(db, "INSERT INTO _migrations (version, name) VALUES (?1, ?2)"));
     if (auto bound = bind_params(insert->get(), {int_param(migration.version), text_param(migration.name)}); !bound) {
       return bound;
     }
@@ -283,8 +281,7 @@ std::span<const SchemaMigration> schema_migrations() { return kMigrations; }
 
 AppResult<void> run_migrations(sqlite3* db) {
   if (auto created = execute_batch(db, kCreateBookkeeping); !created) return created;
-  auto version = current_version(db);
-  if (!version) return std::unexpected(std::move(version.error()));
+  KELVATRO_TRY(version, current_version(db));
   for (const SchemaMigration& migration : kMigrations) {
     if (migration.version <= *version) continue;
     if (auto applied = apply(db, migration); !applied) return applied;

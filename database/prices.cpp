@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
@@ -67,17 +68,16 @@ AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view
     Statement last;
     Statement& statement = count == kRowsPerStatement ? full : last;
     if (!statement) {
-      auto prepared = prepare(db, values_statement(head, columns, count, tail));
-      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      KELVATRO_TRY(prepared, prepare(db, values_statement(head, columns, count, tail)));
       statement = std::move(*prepared);
     }
     RowBinder binder{statement.get(), texts, 1};
     for (const Row& row : rows.subspan(start, count)) bind(binder, row);
     if (!binder.ok) return std::unexpected(database_error(db));
-    if (auto done = run_to_end(statement.get()); !done) return std::unexpected(std::move(done.error()));
+    KELVATRO_TRY_VOID(run_to_end(statement.get()));
     reset_statement(statement.get());
   }
-  if (auto finished = finish_write_unit(unit); !finished) return std::unexpected(std::move(finished.error()));
+  KELVATRO_TRY_VOID(finish_write_unit(unit));
   return rows.size();
 }
 
@@ -87,8 +87,7 @@ AppResult<std::optional<std::string>> read_optional_text(sqlite3_stmt* row) { re
 
 // MIN(date) or MAX(date) of the instrument's raw rows, read back as a calendar date.
 AppResult<std::optional<Date>> raw_date_bound(sqlite3* db, std::string_view sql, std::int64_t instrument_id) {
-  auto text = query_one(db, sql, {int_param(instrument_id)}, read_optional_text, "aggregate gave no row");
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, query_one(db, sql, {int_param(instrument_id)}, read_optional_text, "aggregate gave no row"));
   if (!text->has_value()) return std::nullopt;
   auto date = parse_iso_date(**text);
   if (!date) {
@@ -112,8 +111,7 @@ constexpr std::string_view kRawInRange =
     "         ORDER BY date";
 
 AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
-  auto adjusted = map_adjusted_price_row(row);
-  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
+  KELVATRO_TRY(adjusted, map_adjusted_price_row(row));
   DailyPrice bar;
   bar.id = -1;
   bar.instrument_id = adjusted->instrument_id;
@@ -132,8 +130,7 @@ AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
 // day at most, by the tables' unique key) instead of growing, which costs more than the reads themselves.
 AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
                                                 Date from, Date to, AppResult<DailyPrice> (*map)(sqlite3_stmt*)) {
-  auto query = prepare(db, sql);
-  if (!query) return std::unexpected(std::move(query.error()));
+  KELVATRO_TRY(query, prepare(db, sql));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(from), date_param(to)}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
@@ -141,11 +138,9 @@ AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sq
   std::vector<DailyPrice> bars;
   bars.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(days_between(from, to) + 1, 0, kMostReserved)));
   while (true) {
-    auto has_row = step(query->get());
-    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    KELVATRO_TRY(has_row, step(query->get()));
     if (!*has_row) return bars;
-    auto bar = map(query->get());
-    if (!bar) return std::unexpected(std::move(bar.error()));
+    KELVATRO_TRY(bar, map(query->get()));
     bars.push_back(std::move(*bar));
   }
 }
@@ -205,8 +200,7 @@ AppResult<std::vector<DailyPrice>> collect_daily_prices(sqlite3_stmt* query) {
 AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t instrument_id) {
   const std::string sql =
       std::string(kRawPriceColumns) + " FROM daily_prices_raw WHERE instrument_id = ?1 ORDER BY date";
-  auto query = prepare(db, sql);
-  if (!query) return std::unexpected(std::move(query.error()));
+  KELVATRO_TRY(query, prepare(db, sql));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id)}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
@@ -238,8 +232,7 @@ AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t ins
 }
 
 AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows) {
-  auto unit = begin_write_unit(db);
-  if (!unit) return std::unexpected(std::move(unit.error()));
+  KELVATRO_TRY(unit, begin_write_unit(db));
   return write_rows(*unit, db, "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id)",
                     8,
                     "ON CONFLICT(instrument_id, date) DO UPDATE SET "
@@ -259,8 +252,7 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
 
 AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrument_id,
                                                std::span<const AdjustedPrice> rows) {
-  auto unit = begin_write_unit(db);
-  if (!unit) return std::unexpected(std::move(unit.error()));
+  KELVATRO_TRY(unit, begin_write_unit(db));
   auto deleted =
       execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument_id)});
   if (!deleted) return std::unexpected(std::move(deleted.error()));
@@ -283,8 +275,7 @@ AppResult<std::size_t> replace_adjusted_prices(sqlite3* db, std::int64_t instrum
 }
 
 AppResult<std::size_t> upsert_file_adjusted_closes(sqlite3* db, std::span<const FileAdjustedClose> closes) {
-  auto unit = begin_write_unit(db);
-  if (!unit) return std::unexpected(std::move(unit.error()));
+  KELVATRO_TRY(unit, begin_write_unit(db));
   return write_rows(*unit, db, "INSERT INTO file_adjusted_closes (instrument_id, date, adj_close)", 3,
                     "ON CONFLICT(instrument_id, date) DO UPDATE SET adj_close = excluded.adj_close", closes,
                     [](RowBinder& bind, const FileAdjustedClose& row) {
@@ -296,17 +287,15 @@ AppResult<std::size_t> upsert_file_adjusted_closes(sqlite3* db, std::span<const 
 
 AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t instrument_id,
                                                       std::span<const Date> dates) {
-  auto any = has_file_adjusted_closes(db, instrument_id);
-  if (!any) return std::unexpected(std::move(any.error()));
+  KELVATRO_TRY(any, has_file_adjusted_closes(db, instrument_id));
   if (!*any || dates.empty()) return 0;
-  auto statement = prepare(db, "DELETE FROM file_adjusted_closes WHERE instrument_id = ?1 AND date = ?2");
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  KELVATRO_TRY(statement, prepare(db, "DELETE FROM file_adjusted_closes WHERE instrument_id = ?1 AND date = ?2"));
   std::size_t removed = 0;
   for (const Date& date : dates) {
     if (auto bound = bind_params(statement->get(), {int_param(instrument_id), date_param(date)}); !bound) {
       return std::unexpected(std::move(bound.error()));
     }
-    if (auto done = run_to_end(statement->get()); !done) return std::unexpected(std::move(done.error()));
+    KELVATRO_TRY_VOID(run_to_end(statement->get()));
     removed += static_cast<std::size_t>(sqlite3_changes(db));
     reset_statement(statement->get());
   }
@@ -327,9 +316,8 @@ AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db,
 }
 
 AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
-  auto found = query_one(db, "SELECT EXISTS (SELECT 1 FROM file_adjusted_closes WHERE instrument_id = ?1)",
-                         {int_param(instrument_id)}, read_count, "EXISTS gave no row");
-  if (!found) return std::unexpected(std::move(found.error()));
+  KELVATRO_TRY(found, query_one(db, "SELECT EXISTS (SELECT 1 FROM file_adjusted_closes WHERE instrument_id = ?1)",
+                                {int_param(instrument_id)}, read_count, "EXISTS gave no row"));
   return *found != 0;
 }
 
@@ -356,9 +344,8 @@ AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_i
 
 AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {
   RawPriceSpan span;
-  auto count = query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE instrument_id = ?1",
-                         {int_param(instrument_id)}, read_count, "COUNT gave no row");
-  if (!count) return std::unexpected(std::move(count.error()));
+  KELVATRO_TRY(count, query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE instrument_id = ?1",
+                                {int_param(instrument_id)}, read_count, "COUNT gave no row"));
   span.price_count = *count;
   auto earliest = raw_date_bound(db, "SELECT MIN(date) FROM daily_prices_raw WHERE instrument_id = ?1", instrument_id);
   if (!earliest) return std::unexpected(std::move(earliest.error()));

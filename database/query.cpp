@@ -1,13 +1,14 @@
 // The writing statement shape of query.h.
 #include "database/query.h"
 
+#include "core/try.h"
+
 namespace kelvatro {
 
 AppResult<std::int64_t> execute_statement(sqlite3* db, std::string_view sql, std::initializer_list<SqlParam> params) {
-  auto statement = prepare(db, sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  if (auto bound = bind_params(statement->get(), params); !bound) return std::unexpected(std::move(bound.error()));
-  if (auto done = run_to_end(statement->get()); !done) return std::unexpected(std::move(done.error()));
+  KELVATRO_TRY(statement, prepare(db, sql));
+  KELVATRO_TRY_VOID(bind_params(statement->get(), params));
+  KELVATRO_TRY_VOID(run_to_end(statement->get()));
   return changed_rows(db);
 }
 

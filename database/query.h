@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/sqlite.h"
 
@@ -23,11 +24,9 @@ AppResult<std::int64_t> execute_statement(sqlite3* db, std::string_view sql, std
 template <class Map>
 auto query_one(sqlite3* db, std::string_view sql, std::initializer_list<SqlParam> params, Map map,
                const std::string& not_found_text) -> decltype(map(static_cast<sqlite3_stmt*>(nullptr))) {
-  auto query = prepare(db, sql);
-  if (!query) return std::unexpected(std::move(query.error()));
-  if (auto bound = bind_params(query->get(), params); !bound) return std::unexpected(std::move(bound.error()));
-  auto row = next_mapped_row(query->get(), map);
-  if (!row) return std::unexpected(std::move(row.error()));
+  KELVATRO_TRY(query, prepare(db, sql));
+  KELVATRO_TRY_VOID(bind_params(query->get(), params));
+  KELVATRO_TRY(row, next_mapped_row(query->get(), map));
   if (!row->has_value()) return std::unexpected(AppError::not_found(not_found_text));
   return std::move(**row);
 }
@@ -36,9 +35,8 @@ auto query_one(sqlite3* db, std::string_view sql, std::initializer_list<SqlParam
 template <class Map>
 auto query_all(sqlite3* db, std::string_view sql, std::initializer_list<SqlParam> params, Map map)
     -> decltype(collect_rows(static_cast<sqlite3_stmt*>(nullptr), map)) {
-  auto query = prepare(db, sql);
-  if (!query) return std::unexpected(std::move(query.error()));
-  if (auto bound = bind_params(query->get(), params); !bound) return std::unexpected(std::move(bound.error()));
+  KELVATRO_TRY(query, prepare(db, sql));
+  KELVATRO_TRY_VOID(bind_params(query->get(), params));
   return collect_rows(query->get(), map);
 }
 

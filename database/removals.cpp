@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/try.h"
 #include "database/query.h"
 
 namespace kelvatro {
@@ -26,8 +27,7 @@ std::string without_prices_or_history(std::string_view column) {
 }  // namespace
 
 AppResult<void> delete_backtest_rows(sqlite3* db, std::int64_t id) {
-  auto transaction = begin_transaction(db);
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  KELVATRO_TRY(transaction, begin_transaction(db));
   // A failing statement returns straight away: the guard rolls back while the transaction is open.
   for (std::string_view sql : {"DELETE FROM backtest_trades WHERE backtest_id = ?1",
                                "DELETE FROM backtest_results WHERE backtest_id = ?1"}) {
@@ -35,8 +35,7 @@ AppResult<void> delete_backtest_rows(sqlite3* db, std::int64_t id) {
       return std::unexpected(std::move(deleted.error()));
     }
   }
-  auto deleted = execute_statement(db, "DELETE FROM backtests WHERE id = ?1", {int_param(id)});
-  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  KELVATRO_TRY(deleted, execute_statement(db, "DELETE FROM backtests WHERE id = ?1", {int_param(id)}));
   if (*deleted == 0) {
     // Rolled back here rather than by the guard, so that a failing ROLLBACK is reported.
     if (auto rolled_back = execute_batch(db, "ROLLBACK"); !rolled_back) return rolled_back;
@@ -51,10 +50,9 @@ AppResult<void> delete_data_source_rows(sqlite3* db, std::int64_t source_id) {
   for (std::string_view sql : {"UPDATE corporate_actions SET source_id = NULL WHERE source_id = ?1",
                                "DELETE FROM index_daily_prices WHERE source_id = ?1",
                                "DELETE FROM daily_prices_raw WHERE source_id = ?1"}) {
-    if (auto done = execute_statement(db, sql, {id}); !done) return std::unexpected(std::move(done.error()));
+    KELVATRO_TRY_VOID(execute_statement(db, sql, {id}));
   }
-  auto deleted = execute_statement(db, "DELETE FROM data_sources WHERE id = ?1", {id});
-  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  KELVATRO_TRY(deleted, execute_statement(db, "DELETE FROM data_sources WHERE id = ?1", {id}));
   if (*deleted == 0) return std::unexpected(AppError::not_found(data_source_not_found(source_id)));
 
   // Every adjusted day is derived from the raw day of the same date; once that raw day is gone the
@@ -74,7 +72,7 @@ AppResult<void> delete_data_source_rows(sqlite3* db, std::int64_t source_id) {
       "DELETE FROM instruments " + without_prices_or_history("id"),
   };
   for (const std::string& sql : cleanup) {
-    if (auto done = execute_statement(db, sql, {}); !done) return std::unexpected(std::move(done.error()));
+    KELVATRO_TRY_VOID(execute_statement(db, sql, {}));
   }
   return {};
 }

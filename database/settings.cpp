@@ -1,15 +1,15 @@
 // Settings rows.
 #include "database/settings.h"
 
+#include "core/try.h"
 #include "database/columns.h"
 #include "database/query.h"
 
 namespace kelvatro {
 
 AppResult<std::optional<std::string>> get_setting(sqlite3* db, std::string_view key) {
-  auto query = prepare(db, "SELECT value FROM user_settings WHERE key = ?1");
-  if (!query) return std::unexpected(std::move(query.error()));
-  if (auto bound = bind_params(query->get(), {text_param(key)}); !bound) return std::unexpected(std::move(bound.error()));
+  KELVATRO_TRY(query, prepare(db, "SELECT value FROM user_settings WHERE key = ?1"));
+  KELVATRO_TRY_VOID(bind_params(query->get(), {text_param(key)}));
   return next_mapped_row(query->get(), [](sqlite3_stmt* row) { return read_text_column(row, 0); });
 }
 
@@ -23,8 +23,7 @@ AppResult<void> put_setting(sqlite3* db, std::string_view key, std::string_view 
 }
 
 AppResult<void> delete_setting(sqlite3* db, std::string_view key) {
-  auto deleted = execute_statement(db, "DELETE FROM user_settings WHERE key = ?1", {text_param(key)});
-  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  KELVATRO_TRY(deleted, execute_statement(db, "DELETE FROM user_settings WHERE key = ?1", {text_param(key)}));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "core/try.h"
+
 namespace kelvatro {
 
 AppError database_error(sqlite3* db) {
@@ -86,8 +88,7 @@ AppResult<bool> step(sqlite3_stmt* stmt) {
 
 AppResult<void> run_to_end(sqlite3_stmt* stmt) {
   while (true) {
-    auto row = step(stmt);
-    if (!row) return std::unexpected(std::move(row.error()));
+    KELVATRO_TRY(row, step(stmt));
     if (!*row) return {};
   }
 }
@@ -116,7 +117,7 @@ Savepoint::~Savepoint() {
 
 AppResult<Savepoint> begin_savepoint(sqlite3* db, std::string_view name) {
   const std::string sql = "SAVEPOINT " + std::string(name);
-  if (auto done = execute_batch(db, sql.c_str()); !done) return std::unexpected(std::move(done.error()));
+  KELVATRO_TRY_VOID(execute_batch(db, sql.c_str()));
   return Savepoint(db, name);
 }
 
@@ -143,10 +144,8 @@ namespace {
 
 // The integer a "PRAGMA name" query gives.
 AppResult<std::int64_t> read_integer_pragma(sqlite3* db, const char* sql) {
-  auto query = prepare(db, sql);
-  if (!query) return std::unexpected(std::move(query.error()));
-  auto has_row = step(query->get());
-  if (!has_row) return std::unexpected(std::move(has_row.error()));
+  KELVATRO_TRY(query, prepare(db, sql));
+  KELVATRO_TRY(has_row, step(query->get()));
   if (!*has_row) return std::unexpected(AppError::database(SQLITE_ERROR, std::string(sql) + " gave no row"));
   return sqlite3_column_int64(query->get(), 0);
 }
@@ -154,32 +153,29 @@ AppResult<std::int64_t> read_integer_pragma(sqlite3* db, const char* sql) {
 }  // namespace
 
 AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib) {
-  auto previous = read_integer_pragma(db, "PRAGMA cache_size");
-  if (!previous) return std::unexpected(std::move(previous.error()));
-  auto page_size = read_integer_pragma(db, "PRAGMA page_size");
-  if (!page_size) return std::unexpected(std::move(page_size.error()));
+  KELVATRO_TRY(previous, read_integer_pragma(db, "PRAGMA cache_size"));
+  KELVATRO_TRY(page_size, read_integer_pragma(db, "PRAGMA page_size"));
   // A positive size counts pages, a negative one KiB.
   const std::int64_t previous_kib = *previous < 0 ? -*previous : *previous * *page_size / 1024;
   if (previous_kib >= kib) return PageCacheScope{};
   const std::string enlarge = "PRAGMA cache_size=-" + std::to_string(kib);
-  if (auto done = execute_batch(db, enlarge.c_str()); !done) return std::unexpected(std::move(done.error()));
+  KELVATRO_TRY_VOID(execute_batch(db, enlarge.c_str()));
   return PageCacheScope(db, *previous);
 }
 
 AppResult<Transaction> begin_transaction(sqlite3* db) {
-  if (auto done = execute_batch(db, "BEGIN DEFERRED"); !done) return std::unexpected(std::move(done.error()));
+  KELVATRO_TRY_VOID(execute_batch(db, "BEGIN DEFERRED"));
   return Transaction(db);
 }
 
 AppResult<Transaction> begin_immediate_transaction(sqlite3* db) {
-  if (auto done = execute_batch(db, "BEGIN IMMEDIATE"); !done) return std::unexpected(std::move(done.error()));
+  KELVATRO_TRY_VOID(execute_batch(db, "BEGIN IMMEDIATE"));
   return Transaction(db);
 }
 
 AppResult<WriteUnit> begin_write_unit(sqlite3* db) {
   if (sqlite3_get_autocommit(db) == 0) return WriteUnit{};
-  auto transaction = begin_immediate_transaction(db);
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  KELVATRO_TRY(transaction, begin_immediate_transaction(db));
   return WriteUnit{std::move(*transaction)};
 }
 

@@ -17,6 +17,7 @@
 #include "adapters/text_decoding.h"
 #include "adapters/yahoo_parser.h"
 #include "core/text.h"
+#include "core/try.h"
 
 namespace kelvatro {
 namespace {
@@ -104,8 +105,7 @@ std::optional<DataSourceType> detect_broker_layout(std::string_view header_line)
 }
 
 std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, std::string_view instrument_code) {
-  auto text = decode_csv_bytes(bytes);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, decode_csv_bytes(bytes));
   auto header_line = first_line(*text);
   if (!header_line) return std::unexpected(ImportError::empty_csv());
   auto source = detect_broker_layout(*header_line);
@@ -159,8 +159,7 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
     std::reverse(parsed.rows.begin(), parsed.rows.end());
     std::reverse(row_numbers.begin(), row_numbers.end());
   }
-  auto code = normalize_instrument_code(instrument_code);
-  if (!code) return std::unexpected(std::move(code.error()));
+  KELVATRO_TRY(code, normalize_instrument_code(instrument_code));
   parsed.instrument_code = std::move(*code);
   // The count is of the rows the database will hold: a repeated date is stored once.
   parsed.row_count = parsed.rows.size() - note_repeated_dates(parsed.rows, row_numbers, parsed.warnings);

@@ -14,6 +14,7 @@
 #include "core/enum_text.h"
 #include "core/json_document.h"
 #include "core/json_writer.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
@@ -61,8 +62,7 @@ std::string row_warning(std::uint64_t row, std::string_view detail) {
 std::expected<ParsedPriceRow, ImportError> read_mapped_row(const CsvRecord& record, std::uint64_t row,
                                                            const ColumnMapping& mapping) {
   ParsedPriceRow parsed;
-  auto date = parse_mapped_date(field(record, mapping.date_col), row, mapping.date_format);
-  if (!date) return std::unexpected(std::move(date.error()));
+  KELVATRO_TRY(date, parse_mapped_date(field(record, mapping.date_col), row, mapping.date_format));
   parsed.date = *date;
   const std::pair<std::uint64_t, Decimal*> prices[] = {
       {mapping.open_col, &parsed.open},
@@ -72,12 +72,10 @@ std::expected<ParsedPriceRow, ImportError> read_mapped_row(const CsvRecord& reco
   };
   constexpr std::string_view kPriceNames[] = {"open", "high", "low", "close"};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto price = parse_price_field(field(record, prices[i].first), row, kPriceNames[i]);
-    if (!price) return std::unexpected(std::move(price.error()));
+    KELVATRO_TRY(price, parse_price_field(field(record, prices[i].first), row, kPriceNames[i]));
     *prices[i].second = *price;
   }
-  auto volume = parse_volume_field(field(record, mapping.volume_col), row);
-  if (!volume) return std::unexpected(std::move(volume.error()));
+  KELVATRO_TRY(volume, parse_volume_field(field(record, mapping.volume_col), row));
   parsed.volume = *volume;
   if (auto not_positive = check_positive_prices(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*not_positive)));
   if (auto inconsistent = validate_ohlc(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*inconsistent)));
@@ -169,10 +167,8 @@ std::optional<ImportError> find_duplicate_column(const ColumnMapping& mapping) {
 std::expected<ParsedCsv, ImportError> parse_custom_csv(std::span<const std::uint8_t> bytes,
                                                        std::string_view instrument_code,
                                                        const ColumnMapping& mapping) {
-  auto text = decode_csv_bytes(bytes);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto code = normalize_instrument_code(instrument_code);
-  if (!code) return std::unexpected(std::move(code.error()));
+  KELVATRO_TRY(text, decode_csv_bytes(bytes));
+  KELVATRO_TRY(code, normalize_instrument_code(instrument_code));
   if (auto duplicate = find_duplicate_column(mapping)) return std::unexpected(std::move(*duplicate));
 
   const std::uint64_t largest_index = std::max({mapping.date_col, mapping.open_col, mapping.high_col, mapping.low_col,

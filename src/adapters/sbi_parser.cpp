@@ -2,17 +2,16 @@
 #include "adapters/sbi_parser.h"
 
 #include "adapters/cells.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
 BrokerRowResult read_sbi_row(const CsvRecord& record, std::uint64_t row) {
   BrokerRow result;
-  auto date = parse_date_field(field(record, 0), row, "%Y/%m/%d");
-  if (!date) return std::unexpected(std::move(date.error()));
+  KELVATRO_TRY(date, parse_date_field(field(record, 0), row, "%Y/%m/%d"));
   result.price.date = *date;
   if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
-  auto volume = parse_volume_field(field(record, 9), row);
-  if (!volume) return std::unexpected(std::move(volume.error()));
+  KELVATRO_TRY(volume, parse_volume_field(field(record, 9), row));
   result.price.volume = *volume;
   return result;
 }

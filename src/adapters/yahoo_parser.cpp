@@ -3,31 +3,27 @@
 #include "adapters/yahoo_parser.h"
 
 #include "adapters/cells.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
 BrokerRowResult read_yahoo_vip_row(const CsvRecord& record, std::uint64_t row) {
   BrokerRow result;
-  auto date = parse_japanese_date(field(record, 0), row);
-  if (!date) return std::unexpected(std::move(date.error()));
+  KELVATRO_TRY(date, parse_japanese_date(field(record, 0), row));
   result.price.date = *date;
   if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
-  auto volume = parse_volume_field(field(record, 5), row);
-  if (!volume) return std::unexpected(std::move(volume.error()));
+  KELVATRO_TRY(volume, parse_volume_field(field(record, 5), row));
   result.price.volume = *volume;
   return result;
 }
 
 BrokerRowResult read_yahoo_us_row(const CsvRecord& record, std::uint64_t row) {
   BrokerRow result;
-  auto date = parse_date_field(field(record, 0), row, "%Y-%m-%d");
-  if (!date) return std::unexpected(std::move(date.error()));
+  KELVATRO_TRY(date, parse_date_field(field(record, 0), row, "%Y-%m-%d"));
   result.price.date = *date;
   if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
-  auto adjusted = parse_price_field(field(record, 5), row, "adj_close");
-  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
-  auto volume = parse_volume_field(field(record, 6), row);
-  if (!volume) return std::unexpected(std::move(volume.error()));
+  KELVATRO_TRY(adjusted, parse_price_field(field(record, 5), row, "adj_close"));
+  KELVATRO_TRY(volume, parse_volume_field(field(record, 6), row));
   result.price.volume = *volume;
   // The adjusted close becomes the divisor of the adjustment factor, so it must be positive.
   if (*adjusted <= Decimal{}) {

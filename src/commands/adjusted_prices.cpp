@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/json_writer.h"
+#include "core/try.h"
 #include "database/corporate_actions.h"
 #include "database/prices.h"
 
@@ -32,8 +33,7 @@ std::size_t count_applied_splits(std::span<const CorporateAction> actions) {
 AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t instrument_id,
                                                    std::span<const CorporateAction> actions,
                                                    std::span<const FileAdjustedClose> closes) {
-  auto raw_rows = list_raw_prices(db, instrument_id);
-  if (!raw_rows) return std::unexpected(std::move(raw_rows.error()));
+  KELVATRO_TRY(raw_rows, list_raw_prices(db, instrument_id));
   std::vector<AdjustedPrice> base_days;
   base_days.reserve(raw_rows->size());
   auto close = closes.begin();
@@ -50,18 +50,15 @@ AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t ins
   }
   auto adjusted = compute_adjusted_prices_on(*raw_rows, base_days, actions);
   if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
-  auto written = replace_adjusted_prices(db, instrument_id, *adjusted);
-  if (!written) return std::unexpected(std::move(written.error()));
+  KELVATRO_TRY(written, replace_adjusted_prices(db, instrument_id, *adjusted));
   return RebuildSummary{instrument_id, *written, count_applied_splits(actions)};
 }
 
 }  // namespace
 
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id) {
-  auto actions = select_corporate_actions(db, instrument_id);
-  if (!actions) return std::unexpected(std::move(actions.error()));
-  auto closes = list_file_adjusted_closes(db, instrument_id);
-  if (!closes) return std::unexpected(std::move(closes.error()));
+  KELVATRO_TRY(actions, select_corporate_actions(db, instrument_id));
+  KELVATRO_TRY(closes, list_file_adjusted_closes(db, instrument_id));
   if (!closes->empty()) return rebuild_over_file_closes(db, instrument_id, *actions, *closes);
   // No step is dated after a day on or after the latest action, so such a day's adjusted row is its raw
   // row unchanged: those rows are copied inside the database and only the earlier ones are read and
@@ -72,20 +69,16 @@ AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::i
   }
   std::vector<DailyPrice> raw_rows;
   if (copy_from) {
-    auto earlier = list_raw_prices_before(db, instrument_id, *copy_from);
-    if (!earlier) return std::unexpected(std::move(earlier.error()));
+    KELVATRO_TRY(earlier, list_raw_prices_before(db, instrument_id, *copy_from));
     raw_rows = std::move(*earlier);
   }
   auto adjusted = compute_adjusted_prices(raw_rows, *actions);
   if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
 
-  auto unit = begin_write_unit(db);
-  if (!unit) return std::unexpected(std::move(unit.error()));
-  auto written = replace_adjusted_prices(db, instrument_id, *adjusted);
-  if (!written) return std::unexpected(std::move(written.error()));
-  auto copied = copy_raw_prices_to_adjusted(db, instrument_id, copy_from);
-  if (!copied) return std::unexpected(std::move(copied.error()));
-  if (auto finished = finish_write_unit(*unit); !finished) return std::unexpected(std::move(finished.error()));
+  KELVATRO_TRY(unit, begin_write_unit(db));
+  KELVATRO_TRY(written, replace_adjusted_prices(db, instrument_id, *adjusted));
+  KELVATRO_TRY(copied, copy_raw_prices_to_adjusted(db, instrument_id, copy_from));
+  KELVATRO_TRY_VOID(finish_write_unit(*unit));
 
   return RebuildSummary{instrument_id, *written + *copied, count_applied_splits(*actions)};
 }

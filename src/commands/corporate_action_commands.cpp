@@ -4,6 +4,7 @@
 #include "commands/adjusted_prices.h"
 #include "core/date.h"
 #include "core/decimal.h"
+#include "core/try.h"
 #include "database/corporate_actions.h"
 #include "model/market_json.h"
 
@@ -73,15 +74,13 @@ CommandReply add_corporate_action(DbState& state, const AddCorporateActionReques
   if (!effective_date) {
     return std::unexpected(failure_text("Invalid date: " + std::string(date_parse_error_text(effective_date.error()))));
   }
-  auto ratio = read_optional_amount(request.ratio, "ratio");
-  if (!ratio) return std::unexpected(std::move(ratio.error()));
+  KELVATRO_TRY(ratio, read_optional_amount(request.ratio, "ratio"));
   // Earlier prices are divided by the split's ratio; a negative one would turn them negative. Zero keeps
   // its documented meaning (no split adjustment before it), and so does any cash amount.
   if (*action_type != CorporateActionType::Dividend && *ratio && (*ratio)->is_negative()) {
     return std::unexpected(failure_text("Invalid ratio: must be positive"));
   }
-  auto cash_amount = read_optional_amount(request.cash_amount, "cash_amount");
-  if (!cash_amount) return std::unexpected(std::move(cash_amount.error()));
+  KELVATRO_TRY(cash_amount, read_optional_amount(request.cash_amount, "cash_amount"));
 
   LockedDb locked = lock_db(state);
   auto transaction = begin_transaction(locked.db);

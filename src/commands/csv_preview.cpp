@@ -10,6 +10,7 @@
 #include "adapters/text_decoding.h"
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
@@ -150,8 +151,7 @@ DateFormat guess_date_format(std::span<const std::vector<std::string>> rows, std
 
 std::expected<CsvPreview, ImportError> detect_csv_layout(std::span<const std::uint8_t> file_bytes,
                                                          std::size_t row_count) {
-  auto text = decode_csv_bytes(file_bytes);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KELVATRO_TRY(text, decode_csv_bytes(file_bytes));
   if (trim_unicode(*text).empty()) return std::unexpected(ImportError::empty_csv());
   const CsvDelimiter delimiter = delimiter_of_first_line(*text);
 

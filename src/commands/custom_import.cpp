@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapters/import_result_json.h"
+#include "core/try.h"
 #include "market/import_diagnosis.h"
 #include "commands/price_import.h"
 #include "core/json_writer.h"
@@ -23,8 +24,7 @@ constexpr std::string_view kUnnamedSourceName = "custom_csv";
 AppResult<DataSource> mapping_data_source(sqlite3* db, const std::optional<std::string>& mapping_name,
                                           const std::optional<std::string>& mapping_json) {
   const std::string source_name = mapping_name ? *mapping_name : std::string(kUnnamedSourceName);
-  auto found = find_custom_csv_source(db, source_name);
-  if (!found) return std::unexpected(std::move(found.error()));
+  KELVATRO_TRY(found, find_custom_csv_source(db, source_name));
   if (!found->has_value()) {
     return insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, source_name, mapping_json, std::nullopt, true});
   }

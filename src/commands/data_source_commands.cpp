@@ -2,6 +2,7 @@
 #include "commands/data_source_commands.h"
 
 #include "core/json_writer.h"
+#include "core/try.h"
 #include "database/data_sources.h"
 #include "database/prices.h"
 #include "database/removals.h"
@@ -51,8 +52,7 @@ CommandReply toggle_data_source(DbState& state, std::int64_t source_id, bool is_
 CommandReply delete_data_source(DbState& state, std::int64_t source_id) {
   AppResult<void> deleted = [&]() -> AppResult<void> {
     LockedDb locked = lock_db(state);
-    auto transaction = begin_transaction(locked.db);
-    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    KELVATRO_TRY(transaction, begin_transaction(locked.db));
     // On any failure the guard rolls everything back, the NotFound of a missing source included.
     if (auto removed = delete_data_source_rows(locked.db, source_id); !removed) return removed;
     return commit_transaction(*transaction);

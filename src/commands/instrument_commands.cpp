@@ -3,6 +3,7 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "core/try.h"
 #include "database/instruments.h"
 #include "database/prices.h"
 #include "model/market_json.h"
@@ -41,8 +42,7 @@ CommandReply get_price_summary(DbState& state, std::int64_t instrument_id) {
     LockedDb locked = lock_db_for_reading(state);
     auto summary = summarize_raw_prices(locked.db, instrument_id);
     if (!summary) return summary;
-    auto has_closes = has_file_adjusted_closes(locked.db, instrument_id);
-    if (!has_closes) return std::unexpected(std::move(has_closes.error()));
+    KELVATRO_TRY(has_closes, has_file_adjusted_closes(locked.db, instrument_id));
     file_adjusted = *has_closes;
     return summary;
   }();
@@ -70,8 +70,7 @@ CommandReply update_instrument(DbState& state, const UpdateInstrumentRequest& re
 
   AppResult<Instrument> updated = [&]() -> AppResult<Instrument> {
     LockedDb locked = lock_db(state);
-    auto stored = get_instrument(locked.db, request.id);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    KELVATRO_TRY(stored, get_instrument(locked.db, request.id));
     // Unlike an import, the edit neither limits the lengths nor normalises the code: it is stored as typed.
     const NewInstrument row{std::string(code),       std::string(name),   stored->market_code,
                             request.market_name,     stored->sector_code, stored->sector_name,

@@ -7,6 +7,7 @@
 #include "adapters/broker_csv.h"
 #include "adapters/import_result_json.h"
 #include "commands/adjusted_prices.h"
+#include "core/try.h"
 #include "market/import_diagnosis.h"
 #include "core/text.h"
 #include "database/data_sources.h"
@@ -29,8 +30,7 @@ bool longer_than_100_when_trimmed(const std::optional<std::string>& text) {
 
 // The layout's source, created on the first import of the layout; a disabled one refuses the import.
 AppResult<DataSource> layout_data_source(sqlite3* db, DataSourceType type) {
-  auto found = find_data_source_of_type(db, type);
-  if (!found) return std::unexpected(std::move(found.error()));
+  KELVATRO_TRY(found, find_data_source_of_type(db, type));
   if (!found->has_value()) {
     return insert_data_source(db, NewDataSource{type, std::string(data_source_type_db_text(type)), std::nullopt,
                                                 std::nullopt, true});
@@ -48,22 +48,18 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const ImportSourceFinder& find_source) {
   // Room in the page cache for every page the import changes (its rows take about a quarter of a KiB
   // each in the raw and adjusted tables and their indexes), so none is spilled before the commit.
-  auto cache = enlarge_page_cache(db, import_page_cache_kib(parsed.rows.size()));
-  if (!cache) return std::unexpected(std::move(cache.error()));
+  KELVATRO_TRY(cache, enlarge_page_cache(db, import_page_cache_kib(parsed.rows.size())));
   // One transaction, no savepoint inside it (see WriteUnit): a re-import costs about what a first one does.
-  auto unit = begin_write_unit(db);
-  if (!unit) return std::unexpected(std::move(unit.error()));
-  auto instrument = upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name);
-  if (!instrument) return std::unexpected(std::move(instrument.error()));
-  auto source = find_source(db);
-  if (!source) return std::unexpected(std::move(source.error()));
+  KELVATRO_TRY(unit, begin_write_unit(db));
+  KELVATRO_TRY(instrument, upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name));
+  KELVATRO_TRY(source, find_source(db));
   if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
   if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
     return std::unexpected(std::move(stamped.error()));
   }
-  if (auto finished = finish_write_unit(*unit); !finished) return std::unexpected(std::move(finished.error()));
+  KELVATRO_TRY_VOID(finish_write_unit(*unit));
   return instrument->id;
 }
 
@@ -97,7 +93,7 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
   for (const ParsedPriceRow& row : parsed.rows) {
     raw.push_back({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, source_id});
   }
-  if (auto written = upsert_raw_prices(db, raw); !written) return std::unexpected(std::move(written.error()));
+  KELVATRO_TRY_VOID(upsert_raw_prices(db, raw));
 
   if (parsed.adjusted_closes) {
     // The file's adjusted closes join those kept from earlier files: its own days are replaced, the
@@ -108,7 +104,7 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
     for (std::size_t i = 0; i < std::min(parsed.rows.size(), adjusted.size()); ++i) {
       closes.push_back({instrument_id, parsed.rows[i].date, adjusted[i]});
     }
-    if (auto kept = upsert_file_adjusted_closes(db, closes); !kept) return std::unexpected(std::move(kept.error()));
+    KELVATRO_TRY_VOID(upsert_file_adjusted_closes(db, closes));
   } else {
     // A file without adjusted closes replaced the raw rows of its days: what an earlier file said about
     // those days no longer holds.
@@ -119,8 +115,7 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
       return std::unexpected(std::move(dropped.error()));
     }
   }
-  auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument_id);
-  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  KELVATRO_TRY(rebuilt, rebuild_instrument_adjusted_prices(db, instrument_id));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "core/decimal.h"
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "core/try.h"
 #include "database/query.h"
 #include "database/settings.h"
 
@@ -204,8 +205,7 @@ AppResult<UserSettings> load_user_settings(sqlite3* db) {
   UserSettings settings;
   // Field order, one read per key; the first failure ends the load.
   for (const SettingKey& setting : kSettingKeys) {
-    auto stored = get_setting(db, setting.key);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    KELVATRO_TRY(stored, get_setting(db, setting.key));
     std::visit(
         [&]<class Member>(Member member) {
           if constexpr (is_text_member<Member>) {
@@ -256,8 +256,7 @@ AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings) {
   UserSettings stored = settings;
   stored.export_directory = folder.empty() ? std::nullopt : std::optional<std::string>(folder);
 
-  auto transaction = begin_transaction(db);
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  KELVATRO_TRY(transaction, begin_transaction(db));
   for (const SettingKey& setting : kSettingKeys) {
     const std::optional<std::string> value = std::visit(
         [&]<class Member>(Member member) -> std::optional<std::string> {
@@ -277,8 +276,7 @@ AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings) {
 }
 
 AppResult<bool> read_sentry_consent(sqlite3* db) {
-  auto stored = get_setting(db, kSentryConsentKey);
-  if (!stored) return std::unexpected(std::move(stored.error()));
+  KELVATRO_TRY(stored, get_setting(db, kSentryConsentKey));
   return !stored->has_value() || **stored == "true";
 }
 

@@ -19,6 +19,7 @@
 #include "core/decimal.h"
 #include "core/enum_text.h"
 #include "core/json_document.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
@@ -65,21 +66,18 @@ JsonRead<Decimal> read_decimal(JsonView value);
 template <auto Read>
 auto read_optional(JsonView value) -> JsonRead<std::optional<typename decltype(Read(value))::value_type>> {
   if (value.json->is_null()) return std::nullopt;
-  auto read = Read(value);
-  if (!read) return std::unexpected(std::move(read.error()));
+  KELVATRO_TRY(read, Read(value));
   return std::optional(std::move(*read));
 }
 
 // An array whose every element reads with `Read`; the first element that fails gives its message.
 template <auto Read>
 auto read_list(JsonView value) -> JsonRead<std::vector<typename decltype(Read(value))::value_type>> {
-  auto elements = read_sequence(value);
-  if (!elements) return std::unexpected(std::move(elements.error()));
+  KELVATRO_TRY(elements, read_sequence(value));
   std::vector<typename decltype(Read(value))::value_type> out;
   out.reserve(elements->size());
   for (const nlohmann::json& element : *elements) {
-    auto read = Read(child_view(value, element));
-    if (!read) return std::unexpected(std::move(read.error()));
+    KELVATRO_TRY(read, Read(child_view(value, element)));
     out.push_back(std::move(*read));
   }
   return out;
@@ -95,8 +93,7 @@ JsonRead<std::size_t> read_plain_enum_index(JsonView value, std::span<const std:
 // The same, as the enumeration whose values are the indexes of `names`.
 template <class Enum>
 JsonRead<Enum> read_plain_enum(JsonView value, std::span<const std::string_view> names) {
-  auto index = read_plain_enum_index(value, names);
-  if (!index) return std::unexpected(std::move(index.error()));
+  KELVATRO_TRY(index, read_plain_enum_index(value, names));
   return static_cast<Enum>(*index);
 }
 // The same over an enumeration's checked text table.
@@ -132,15 +129,13 @@ struct JsonField {
 namespace json_detail {
 template <auto Read, class T>
 JsonRead<void> read_into(JsonView value, void* target) {
-  auto read = Read(value);
-  if (!read) return std::unexpected(std::move(read.error()));
+  KELVATRO_TRY(read, Read(value));
   *static_cast<T*>(target) = std::move(*read);
   return {};
 }
 template <auto Read, class T>
 JsonRead<void> read_optional_into(JsonView value, void* target) {
-  auto read = read_optional<Read>(value);
-  if (!read) return std::unexpected(std::move(read.error()));
+  KELVATRO_TRY(read, read_optional<Read>(value));
   *static_cast<std::optional<T>*>(target) = std::move(*read);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/json_writer.h"
+#include "core/try.h"
 
 namespace kelvatro {
 namespace {
@@ -13,9 +14,8 @@ const Decimal kOne = Decimal::from_i64(1);
 Decimal quantity_decimal(std::int64_t quantity) { return Decimal::from_i64(quantity); }
 
 EngineResult<void> open_position(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
-  auto quantity = compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
-                                         config.slippage, config.lot_size);
-  if (!quantity) return std::unexpected(std::move(quantity.error()));
+  KELVATRO_TRY(quantity, compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
+                                                config.slippage, config.lot_size));
   if (!*quantity) return {};
   const std::int64_t q = **quantity;
   DecimalOps ops;
@@ -45,9 +45,8 @@ EngineResult<void> open_position(Signal side, Decimal price, Date date, Account&
 
 EngineResult<void> add_to_long(Decimal price, Date date, Account& account, const EngineConfig& config) {
   Position& position = *account.position;
-  auto quantity = compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
-                                         config.slippage, config.lot_size);
-  if (!quantity) return std::unexpected(std::move(quantity.error()));
+  KELVATRO_TRY(quantity, compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
+                                                config.slippage, config.lot_size));
   if (!*quantity) return {};
   const std::int64_t q = **quantity;
   std::int64_t total = 0;

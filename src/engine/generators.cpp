@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/try.h"
 #include "engine/decimal_ops.h"
 #include "engine/fast/fast_signals.h"
 #include "engine/rules.h"
@@ -283,8 +284,7 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
   // The strategies read the closes' whole-number form once between them.
   SharedCloses shared{bars, std::nullopt};
   for (const StrategyParams& strategy : strategies) {
-    auto signals = signals_sharing(shared, strategy, fast_paths);
-    if (!signals) return std::unexpected(std::move(signals.error()));
+    KELVATRO_TRY(signals, signals_sharing(shared, strategy, fast_paths));
     const Signal* each = signals->data();
     if (&strategy == &strategies.front()) {
       for (std::size_t i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/try.h"
 #include "engine/decimal_ops.h"
 
 namespace kelvatro {
@@ -237,16 +238,11 @@ EngineResult<BacktestOutput> compute_metrics(std::vector<Decimal> equity_curve, 
                                              std::int64_t backtest_id) {
   const Decimal final_equity = equity_curve.empty() ? Decimal{} : equity_curve.back();
   // In the order of the figures, so that the first overflow named is the first one met.
-  auto total = total_return(initial_cash, final_equity);
-  if (!total) return std::unexpected(std::move(total.error()));
-  auto cagr = compound_annual_growth_rate(initial_cash, final_equity, first_date, last_date);
-  if (!cagr) return std::unexpected(std::move(cagr.error()));
-  auto drawdown = max_drawdown(equity_curve);
-  if (!drawdown) return std::unexpected(std::move(drawdown.error()));
-  auto sharpe = sharpe_ratio(equity_curve);
-  if (!sharpe) return std::unexpected(std::move(sharpe.error()));
-  auto figures = trade_figures(trades);
-  if (!figures) return std::unexpected(std::move(figures.error()));
+  KELVATRO_TRY(total, total_return(initial_cash, final_equity));
+  KELVATRO_TRY(cagr, compound_annual_growth_rate(initial_cash, final_equity, first_date, last_date));
+  KELVATRO_TRY(drawdown, max_drawdown(equity_curve));
+  KELVATRO_TRY(sharpe, sharpe_ratio(equity_curve));
+  KELVATRO_TRY(figures, trade_figures(trades));
 
   BacktestOutput output;
   output.trades = std::move(trades);

@@ -4,6 +4,7 @@
 #include "engine/request_json.h"
 
 #include "core/json_writer.h"
+#include "core/try.h"
 
 namespace kelvatro {
 
@@ -108,14 +109,12 @@ JsonRead<SizingType> deserialize_sizing_type(JsonView value) {
 }
 
 JsonRead<StrategyParams> deserialize_strategy_params(JsonView value) {
-  auto variant = read_tagged_variant(value, "StrategyParams", kStrategyVariantNames);
-  if (!variant) return std::unexpected(std::move(variant.error()));
+  KELVATRO_TRY(variant, read_tagged_variant(value, "StrategyParams", kStrategyVariantNames));
   return read_strategy_fields(*variant);
 }
 
 JsonRead<OrderType> deserialize_order_type(JsonView value) {
-  auto variant = read_tagged_variant(value, "OrderType", kOrderTypeNames.texts);
-  if (!variant) return std::unexpected(std::move(variant.error()));
+  KELVATRO_TRY(variant, read_tagged_variant(value, "OrderType", kOrderTypeNames.texts));
   OrderType order{static_cast<OrderTypeKind>(variant->index), Decimal{}};
   const std::string path = "OrderType::" + std::string(kOrderTypeNames.texts[variant->index]);
   if (order.kind == OrderTypeKind::Market) return finish(read_variant_fields(*variant, path, {}), std::move(order));

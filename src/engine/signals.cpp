@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "core/try.h"
 #include "engine/decimal_ops.h"
 #include "engine/fills.h"
 #include "engine/generators.h"
@@ -82,19 +83,16 @@ EngineResult<bool> run_protective_exits(LoopState& state, const DailyPrice& bar)
   const bool is_long = !position.is_short;
   ProtectiveExit exit;
   if (state.config.stop_loss_pct) {
-    auto stop = level_of(position, state.stop_loss, state.stop_level, is_long);
-    if (!stop) return std::unexpected(std::move(stop.error()));
+    KELVATRO_TRY(stop, level_of(position, state.stop_loss, state.stop_level, is_long));
     exit = test_level(bar, *stop, is_long);
   }
   if (!exit.triggered && state.config.take_profit_pct) {
-    auto target = level_of(position, state.take_profit, state.target_level, !is_long);
-    if (!target) return std::unexpected(std::move(target.error()));
+    KELVATRO_TRY(target, level_of(position, state.take_profit, state.target_level, !is_long));
     exit = test_level(bar, *target, !is_long);
   }
   if (!exit.triggered) return false;
-  auto closed = close_position(position, exit.price, bar.date, state.config.backtest_id, state.config.commission,
-                               state.config.slippage);
-  if (!closed) return std::unexpected(std::move(closed.error()));
+  KELVATRO_TRY(closed, close_position(position, exit.price, bar.date, state.config.backtest_id, state.config.commission,
+                                      state.config.slippage));
   auto cash = checked_add(state.account.cash, closed->cash_change);
   if (!cash) return std::unexpected(calculation_error(cash.error()));
   state.account.cash = *cash;
@@ -116,8 +114,7 @@ EngineResult<bool> try_resting_order(LoopState& state, const DailyPrice& bar) {
   if (auto price = try_fill_order(order.side, bar, order.price, state.config.order_type.kind)) {
     const Signal side = order.side;
     state.account.pending_order.reset();
-    auto filled = fill(state, side, *price, bar.date);
-    if (!filled) return std::unexpected(std::move(filled.error()));
+    KELVATRO_TRY(filled, fill(state, side, *price, bar.date));
     return true;
   }
   if (order.remaining < 2) {
@@ -150,20 +147,17 @@ EngineResult<void> run_bar(LoopState& state, std::span<const DailyPrice> bars, S
   Account& account = state.account;
   bool exited = false;
   if (account.position) {
-    auto result = run_protective_exits(state, bar);
-    if (!result) return std::unexpected(std::move(result.error()));
+    KELVATRO_TRY(result, run_protective_exits(state, bar));
     exited = *result;
   }
   if (!exited) {
     bool resting_filled = false;
     if (account.pending_order) {
-      auto result = try_resting_order(state, bar);
-      if (!result) return std::unexpected(std::move(result.error()));
+      KELVATRO_TRY(result, try_resting_order(state, bar));
       resting_filled = *result;
     }
     if (!resting_filled && signal != Signal::Hold) {
-      auto result = place_new_order(state, signal, bar, bars[i - 1]);
-      if (!result) return std::unexpected(std::move(result.error()));
+      KELVATRO_TRY(result, place_new_order(state, signal, bar, bars[i - 1]));
     }
   }
   return {};
@@ -201,8 +195,7 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
     if (cancel_requested(cancel)) return std::unexpected(EngineError::cancelled());
     // A bar with nothing to do only records its equity; that is most bars of most runs.
     if ((account.position && has_exits) || account.pending_order || acts_on(i)) {
-      auto stepped = run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i);
-      if (!stepped) return std::unexpected(std::move(stepped.error()));
+      KELVATRO_TRY(stepped, run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i));
     }
     DecimalOps ops;
     const Decimal equity = equity_at(ops, account, bars[i]);
@@ -212,9 +205,8 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
 
   const DailyPrice& last = bars.back();
   if (account.position) {
-    auto closed = close_position(*account.position, last.close, last.date, config.backtest_id, config.commission,
-                                 config.slippage);
-    if (!closed) return std::unexpected(std::move(closed.error()));
+    KELVATRO_TRY(closed, close_position(*account.position, last.close, last.date, config.backtest_id, config.commission,
+                                        config.slippage));
     auto cash = checked_add(account.cash, closed->cash_change);
     if (!cash) return std::unexpected(calculation_error(cash.error()));
     account.cash = *cash;
@@ -232,8 +224,7 @@ EngineResult<BacktestOutput> run_backtest_engine(std::span<const DailyPrice> bar
                                                  const CancelFlag& cancel) {
   if (!dates_strictly_increase(bars)) return std::unexpected(EngineError::unsorted_prices());
   if (bars.empty()) return std::unexpected(EngineError::insufficient_data(1, 0));
-  auto signals = combine_signals(bars, config.strategy_composition, config.fast_paths);
-  if (!signals) return std::unexpected(std::move(signals.error()));
+  KELVATRO_TRY(signals, combine_signals(bars, config.strategy_composition, config.fast_paths));
   return run_bar_loop(bars, *signals, config, cancel);
 }
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "core/try.h"
+
 namespace kelvatro {
 namespace {
 
@@ -98,16 +100,14 @@ std::expected<std::optional<SecretText>, KeychainError> lookup(SecretService* se
 
 std::expected<std::optional<SecretText>, KeychainError> find_generic_password(std::string_view service,
                                                                               std::string_view account) {
-  auto connection = connect_service();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  KELVATRO_TRY(connection, connect_service());
   const AttributesPtr attributes = item_attributes(service, account);
   return lookup(connection->get(), attributes.get());
 }
 
 std::expected<void, KeychainError> add_generic_password(std::string_view service, std::string_view account,
                                                         const SecretText& value) {
-  auto connection = connect_service();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  KELVATRO_TRY(connection, connect_service());
   const AttributesPtr attributes = item_attributes(service, account);
 
   // The Secret Service would silently replace an item with the same attributes; this layer adds only.

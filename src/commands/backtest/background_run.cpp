@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/json_writer.h"
+#include "core/try.h"
 #include "dispatcher_queue.h"
 #include "model/backtest_json.h"
 
@@ -177,8 +178,7 @@ void run_backtest_task(WorkQueue* queue, BackgroundRun run, RunWorker worker) {
 CommandReply start_backtest(const AppHandle& app, const std::shared_ptr<DbState>& db,
                             const std::shared_ptr<BacktestRegistry>& registry, const RunBacktestRequest& request,
                             const RunLauncher& launch) {
-  auto plan = plan_backtest_run(*db, request, ShortageWording::BarCountOnly);
-  if (!plan) return std::unexpected(std::move(plan.error()));
+  KELVATRO_TRY(plan, plan_backtest_run(*db, request, ShortageWording::BarCountOnly));
   const std::int64_t id = plan->backtest.id;
 
   BackgroundRun run;

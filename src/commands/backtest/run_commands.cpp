@@ -7,6 +7,7 @@
 #include "commands/backtest/run_plan.h"
 #include "commands/backtest/run_storage.h"
 #include "core/cancel_flag.h"
+#include "core/try.h"
 #include "engine/request_json.h"
 #include "model/backtest_json.h"
 
@@ -28,10 +29,8 @@ EngineResult<BacktestOutput> run_engine_guarded(const RunPlan& plan) {
 }
 
 CommandReply run_backtest_command(const CommandCall& call) {
-  auto db = arg_db(call);
-  if (!db) return std::unexpected(std::move(db.error()));
-  auto request = arg_record(call, "request", deserialize_run_backtest_request);
-  if (!request) return std::unexpected(std::move(request.error()));
+  KELVATRO_TRY(db, arg_db(call));
+  KELVATRO_TRY(request, arg_record(call, "request", deserialize_run_backtest_request));
   return run_backtest(**db, *request);
 }
 
@@ -56,8 +55,7 @@ CommandReply reply_backtest_detail(const AppResult<BacktestDetail>& detail) {
 }
 
 CommandReply run_backtest(DbState& state, const RunBacktestRequest& request) {
-  auto plan = plan_backtest_run(state, request, ShortageWording::NamesDateRange);
-  if (!plan) return std::unexpected(std::move(plan.error()));
+  KELVATRO_TRY(plan, plan_backtest_run(state, request, ShortageWording::NamesDateRange));
 
   const EngineResult<BacktestOutput> outcome = run_engine_guarded(*plan);
   try {

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "commands/backtest/run_request.h"
+#include "core/try.h"
 #include "database/corporate_actions.h"
 #include "database/prices.h"
 #include "engine/generators.h"
@@ -37,19 +38,16 @@ std::string unadjusted_prices_warning(std::string_view what, std::int64_t covere
 }  // namespace
 
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
-  auto adjusted = select_adjusted_bars_in_range(db, instrument_id, from, to);
-  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
+  KELVATRO_TRY(adjusted, select_adjusted_bars_in_range(db, instrument_id, from, to));
   auto raw_bars = [&](std::optional<std::string> warning) -> AppResult<LoadedPrices> {
-    auto raw = select_raw_bars_in_range(db, instrument_id, from, to);
-    if (!raw) return std::unexpected(std::move(raw.error()));
+    KELVATRO_TRY(raw, select_raw_bars_in_range(db, instrument_id, from, to));
     return LoadedPrices{std::move(*raw), AdjustmentMethod::None, std::move(warning)};
   };
   if (adjusted->empty()) return raw_bars(std::nullopt);
 
   // One series for the whole period: the adjusted one only where it has every raw day, and not when a
   // file's adjusted closes stand for some of the days and derived ones for the others.
-  auto coverage = period_coverage(db, instrument_id, from, to);
-  if (!coverage) return std::unexpected(std::move(coverage.error()));
+  KELVATRO_TRY(coverage, period_coverage(db, instrument_id, from, to));
   const std::int64_t days = coverage->raw_days;
   if (coverage->raw_days_without_adjusted > 0) {
     return raw_bars(unadjusted_prices_warning("The adjusted prices", days - coverage->raw_days_without_adjusted, days));
@@ -61,8 +59,7 @@ AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrumen
 
   // The series was rebuilt from every action of the instrument, so all of them name it, not only the
   // ones inside the period.
-  auto actions = select_corporate_actions(db, instrument_id);
-  if (!actions) return std::unexpected(std::move(actions.error()));
+  KELVATRO_TRY(actions, select_corporate_actions(db, instrument_id));
   AdjustmentMethod method = adjustment_method_of(*actions);
   if (from_file > 0) {
     method = actions->empty() ? AdjustmentMethod::FileAdjusted : AdjustmentMethod::FileAdjustedAndActions;

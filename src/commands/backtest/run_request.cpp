@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/text.h"
+#include "core/try.h"
 #include "engine/request_json.h"
 
 namespace kelvatro {
@@ -47,10 +48,8 @@ bool is_positive(const Decimal& value) { return value > Decimal{}; }
 }  // namespace
 
 std::expected<RunPeriod, std::string> validate_run_request(const RunBacktestRequest& request) {
-  auto from = parse_run_date(request.from_date);
-  if (!from) return std::unexpected(std::move(from.error()));
-  auto to = parse_run_date(request.to_date);
-  if (!to) return std::unexpected(std::move(to.error()));
+  KELVATRO_TRY(from, parse_run_date(request.from_date));
+  KELVATRO_TRY(to, parse_run_date(request.to_date));
   if (!(*from < *to)) {
     return std::unexpected("from_date (" + format_date(*from) + ") must be before to_date (" + format_date(*to) + ")");
   }

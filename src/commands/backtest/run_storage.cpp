@@ -3,6 +3,7 @@
 #include "commands/backtest/run_storage.h"
 
 #include "commands/backtest/run_prices.h"
+#include "core/try.h"
 #include "database/backtest_results.h"
 #include "database/backtest_trades.h"
 #include "database/backtests.h"
@@ -50,8 +51,7 @@ BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, cons
 // result, would show the history a run that never was. The savepoint rolls all of it back on failure.
 AppResult<void> store_run_rows(sqlite3* db, const NewBacktestResult& result, std::span<const BacktestTrade> trades,
                                std::int64_t backtest_id, AdjustmentMethod adjustment_method) {
-  auto savepoint = begin_savepoint(db, kStoreRunSavepoint);
-  if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+  KELVATRO_TRY(savepoint, begin_savepoint(db, kStoreRunSavepoint));
   if (auto done = insert_backtest_result(db, result); !done) return done;
   if (auto done = insert_backtest_trades(db, trades); !done) return done;
   if (auto done = set_backtest_status(db, backtest_id, BacktestStatus::Completed); !done) return done;
@@ -69,7 +69,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   for (const DailyPrice& bar : inputs.bars) dates.push_back(bar.date);
 
   if (output.equity_curve.size() != dates.size()) {
-    if (auto marked = mark_unfinished_backtest_failed(db, id); !marked) return std::unexpected(std::move(marked.error()));
+    KELVATRO_TRY_VOID(mark_unfinished_backtest_failed(db, id));
     return std::unexpected(AppError::conversion("Equity curve length (" + std::to_string(output.equity_curve.size()) +
                                                 ") does not match dates length (" + std::to_string(dates.size()) +
                                                 ")"));
@@ -110,14 +110,11 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   }
 
   BacktestDetail detail;
-  auto backtest = get_backtest(db, id);
-  if (!backtest) return std::unexpected(std::move(backtest.error()));
+  KELVATRO_TRY(backtest, get_backtest(db, id));
   detail.backtest = std::move(*backtest);
-  auto stored_result = get_backtest_result(db, id);
-  if (!stored_result) return std::unexpected(std::move(stored_result.error()));
+  KELVATRO_TRY(stored_result, get_backtest_result(db, id));
   detail.result = std::move(*stored_result);
-  auto stored_trades = list_backtest_trades(db, id);
-  if (!stored_trades) return std::unexpected(std::move(stored_trades.error()));
+  KELVATRO_TRY(stored_trades, list_backtest_trades(db, id));
   detail.trades = std::move(*stored_trades);
   detail.equity_curve = output.equity_curve;
   detail.equity_curve_dates = date_texts(dates);
