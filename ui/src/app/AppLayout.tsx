@@ -10,11 +10,11 @@ import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
+import { applyTheme, readInitialTheme, type Theme } from '../components/theme';
 import { UpdateDialog } from '../components/UpdateDialog';
 import { ShortcutHelpOverlay } from './ShortcutHelpOverlay';
 import { Sidebar } from './Sidebar';
 import { HEALTH_RECHECK_MS, readHealth } from './databaseHealth';
-import { applyTheme, readInitialTheme, type Theme } from './theme';
 import { useKeyboardShortcuts } from './useKeyboardShortcuts';
 
 type Gate = 'waiting' | 'open' | 'closed';

@@ -1,6 +1,6 @@
 // The toasts of one screen, newest last, each with a close button.
 import { useTranslation } from 'react-i18next';
-import type { Toast } from '../app/toasts';
+import type { Toast } from './toasts';
 
 interface ToastContainerProps {
   toasts: readonly Toast[];

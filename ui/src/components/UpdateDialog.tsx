@@ -7,7 +7,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { relaunchApp } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
-import { useToasts } from '../app/useToasts';
+import { useToasts } from './useToasts';
 import { ToastContainer } from './ToastContainer';
 
 interface UpdateDialogProps {

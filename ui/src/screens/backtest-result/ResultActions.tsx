@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { BacktestDetail } from '../../api/types';
-import type { ToastType } from '../../app/toasts';
+import type { ToastType } from '../../components/toasts';
 import { exportFailureText } from '../../format/exportFailure';
 import { resultSummaryText } from './resultSummaryText';
 import { tradesCsv } from './tradesCsv';

@@ -6,9 +6,9 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { DataSource, DataSourceStats } from '../../api/types';
-import { useToasts } from '../../app/useToasts';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
+import { useToasts } from '../../components/useToasts';
 import { lastSyncedText, priceCountText, replaceSource, sourceKindKey } from './dataSourceRows';
 
 const DISABLED_ROW = { opacity: 0.5 };

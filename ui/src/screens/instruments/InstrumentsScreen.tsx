@@ -7,7 +7,7 @@ import type { TFunction } from 'i18next';
 import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
 import { ToastContainer } from '../../components/ToastContainer';
-import { useToasts } from '../../app/useToasts';
+import { useToasts } from '../../components/useToasts';
 import { CorporateActionsPanel } from './CorporateActionsPanel';
 import { InstrumentRow, type RowActions } from './InstrumentRow';
 import { editingCopy, replaceInstrument, updateRequestOf, type EditingRow } from './instrumentRows';

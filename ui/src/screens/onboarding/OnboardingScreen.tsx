@@ -6,9 +6,9 @@ import { useId, useLayoutEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api, openExternalUrl } from '../../api/client';
-import { applyTheme, readInitialTheme } from '../../app/theme';
+import { legalLinks } from '../../components/legalLinks';
 import { Spinner } from '../../components/Spinner';
-import { legalLinks } from '../settings/legalLinks';
+import { applyTheme, readInitialTheme } from '../../components/theme';
 import { canGoNext, finishOnboarding, languageButtonText, otherLanguage, stepDots, type OnboardingStep } from './onboardingFlow';
 
 const STEP_TITLES = ['onboarding.stepTitle1', 'onboarding.stepTitle2', 'onboarding.stepTitle3'] as const;

@@ -6,13 +6,13 @@ import { useId, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate, openDialog, openExternalUrl } from '../../api/client';
 import type { AvailableUpdate } from '../../api/types';
-import { useToasts } from '../../app/useToasts';
+import { legalLinks, type LegalLinks } from '../../components/legalLinks';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
 import { UpdateDialog } from '../../components/UpdateDialog';
+import { useToasts } from '../../components/useToasts';
 import { persistLanguage, type Language } from '../../i18n/language';
 import { isSizingType } from '../../strategy/catalogue';
-import { legalLinks, type LegalLinks } from './legalLinks';
 import {
   initialSettingsForm,
   settingsRecord,

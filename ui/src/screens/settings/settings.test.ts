@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { UserSettings } from '../../api/types';
-import { legalLinks } from './legalLinks';
+import { legalLinks } from '../../components/legalLinks';
 import {
   DEFAULT_SETTINGS,
   formFromSettings,
