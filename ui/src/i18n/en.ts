@@ -1,9 +1,11 @@
-// The interface's English texts, and the fallback for any key the current language lacks. Groups and
-// keys match the Japanese table one for one, with the same {{name}} placeholders in each text; a key
-// ending in _long or _short is the variant the trade table picks by a trade's direction.
-import type { TextTable } from './table';
+// The interface's English texts, and the fallback for any key the current language lacks. Its type is
+// made from the Japanese table, so its groups and keys are that table's one for one; each text has the
+// same {{name}} placeholders as its Japanese twin, and a key ending in _long or _short is the variant
+// the trade table picks by a trade's direction.
+import type { ja } from './ja';
+import type { SameKeys } from './table';
 
-export const en: TextTable = {
+export const en: SameKeys<typeof ja> = {
   app: {
     name: 'Kelvatro',
     subtitle: 'Backtesting Tool',

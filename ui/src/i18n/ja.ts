@@ -1,9 +1,9 @@
-// The interface's Japanese texts, one group per screen or concern, keys in the same order as the
-// English table. Placeholders are written {{name}} and filled by the lookup; a key ending in _long or
-// _short is the variant the trade table picks by a trade's direction.
+// The interface's Japanese texts, one group per screen or concern: the table the English one is typed
+// from, keys in the same order in both. Placeholders are written {{name}} and filled by the lookup; a
+// key ending in _long or _short is the variant the trade table picks by a trade's direction.
 import type { TextTable } from './table';
 
-export const ja: TextTable = {
+export const ja = {
   app: {
     name: 'Kelvatro',
     subtitle: 'バックテストツール',
@@ -714,4 +714,4 @@ export const ja: TextTable = {
     checkFailed: '確認に失敗しました',
     about: 'このアプリについて',
   },
-};
+} satisfies TextTable;

@@ -1,137 +1,11 @@
-// The text tables as the screens rely on them: every group and key in table order in both languages,
+// The text tables as the screens rely on them (that both hold the same groups and keys is the type
+// check's, the English table being typed from the Japanese one): the keys in the same order in both,
 // the same placeholders in both texts of a key, the exact wording of the texts that carry behaviour
 // (templates, tags, statuses, file headers), and no text that a screen could not show as it stands.
 import { describe, it, expect } from 'vitest';
 import { en } from './en';
 import { ja } from './ja';
 import type { TextTable } from './table';
-
-// Every group with its keys, in table order: the keys that the screens and label helpers look up.
-const EXPECTED_GROUPS: Array<[string, string[]]> = [
-  ['app', ['name', 'subtitle']],
-  ['onboarding', ['stepTitle1', 'stepTitle2', 'stepTitle3', 'tosText', 'agreeCheck', 'dataResponsibilityCheck',
-    'rakuten', 'yahoo', 'customCsv', 'csvOnly', 'storageLocalOnly', 'next', 'back', 'startButton']],
-  ['nav', ['dashboard', 'import', 'instruments', 'backtest', 'history', 'compare', 'settings', 'dataSources',
-    'sectionData', 'sectionBacktest']],
-  ['common', ['save', 'cancel', 'confirmDelete', 'delete', 'edit', 'loading', 'close', 'next', 'prev',
-    'noData', 'deleting', 'switchLanguage', 'saving', 'searching', 'paginationInfo', 'select']],
-  ['theme', ['toDark', 'toLight']],
-  ['import', ['title', 'csvFile', 'dragAndDrop', 'or', 'selectFile', 'selectedFile', 'csvOnly',
-    'instrumentCode', 'codePlaceholder', 'instrumentName', 'namePlaceholder', 'instrumentType', 'typeStock',
-    'typeEtf', 'typeReit', 'typeOther', 'market', 'marketPlaceholder', 'runImport', 'importing',
-    'fileAndCodeRequired', 'fileTooLarge', 'codeRequired', 'importComplete', 'resultCode', 'resultSourceType',
-    'resultRowCount', 'warningCount', 'goToBacktest', 'formatTitle', 'formatBroker', 'formatTool',
-    'formatMethod', 'formatSbi', 'formatSbiTool', 'formatSbiMethod', 'formatRakuten', 'formatRakutenTool',
-    'formatRakutenMethod', 'formatYahoo', 'formatYahooTool', 'formatYahooMethod', 'formatInvesting',
-    'formatInvestingTool', 'formatInvestingMethod', 'formatYahooUs', 'formatYahooUsTool',
-    'formatYahooUsMethod', 'formatOther', 'formatOtherTool', 'formatOtherMethod', 'formatNote',
-    'formatAdjNote', 'diagnosisTitle', 'diagnosisFormat', 'diagnosisMarket', 'diagnosisDateRange',
-    'diagnosisRowCount', 'diagnosisAdjustedPrices', 'diagnosisAdjustedYes', 'diagnosisAdjustedNo',
-    'diagnosisGaps', 'diagnosisOhlcWarnings', 'diagnosisRepeatedDates', 'diagnosisNoIssues', 'diagnosisMarketUnknown']],
-  ['instruments', ['title', 'searchLabel', 'searchPlaceholder', 'code', 'name', 'type', 'market', 'dataCount',
-    'period', 'actions', 'codeAndNameRequired', 'updated', 'updateError', 'notFound', 'cancelEdit',
-    'marketFilter', 'marketAll', 'marketJP', 'marketUS', 'sectorFilter', 'sectorAll']],
-  ['backtest', ['setupTitle', 'resultTitle', 'historyTitle', 'compareTitle', 'nameLabel', 'namePlaceholder',
-    'instrumentLabel', 'instrumentPlaceholder', 'instrumentRequired', 'fromDate', 'toDate', 'fromDateRequired',
-    'toDateRequired', 'runBacktest', 'running', 'cancelRun', 'cancelledMessage', 'sectionInstrument',
-    'sectionPeriod', 'sectionStrategy', 'sectionExecution', 'sectionCapital', 'presetConservative',
-    'presetStandard', 'presetAggressive', 'orderType', 'orderMarket', 'orderLimit', 'orderStop',
-    'orderMarketDesc', 'orderLimitDesc', 'orderStopDesc', 'offsetLabel', 'offsetPlaceholder', 'lotSize',
-    'lotSizeDesc', 'orderValidityDays', 'orderValidityDaysDesc', 'allowShort', 'allowShortDesc', 'initialCash',
-    'positionSizing', 'sizingAllIn', 'sizingFixedShares', 'sizingFixedAmount', 'periodicBuySizingNote',
-    'historyTagSizingAllIn', 'historyTagSizingShares', 'historyTagSizingAmount', 'historyTagTP',
-    'historyTagSL', 'historyTagShort', 'historyTagLimit', 'historyTagStop', 'sharesLabel', 'investmentAmount',
-    'commissionRate', 'commissionMin', 'slippageRate', 'benchmark', 'benchmarkNone', 'benchmarkDesc', 'benchmarkPartial',
-    'takeProfit', 'takeProfitPlaceholder', 'stopLoss', 'stopLossPlaceholder', 'fixedSharesRoundDown',
-    'executionPreview', 'previewInitialCash', 'previewLotSize', 'previewOrderType', 'previewValidity',
-    'previewValidityDays', 'previewDataCount', 'previewMinBars', 'insufficientData', 'lotSizeUnit',
-    'summaryTitle', 'summaryInstrument', 'summaryPeriod', 'summaryStrategy', 'summaryOrder', 'summaryCapital',
-    'summaryUnit', 'summaryShort', 'summaryShortEnabled', 'summaryTakeProfit', 'summaryStopLoss',
-    'summaryNotSelected', 'summaryNotSet', 'cloneDiffTitle', 'cloneDiffFromDate', 'cloneDiffToDate',
-    'cloneDiffInitialCash', 'cloneDiffStrategy', 'cloneDiffCommissionRate', 'cloneDiffSlippageRate',
-    'cloneDiffLotSize', 'cloneDiffOrderValidityDays', 'invalidId', 'strategyLabel', 'periodLabel',
-    'tradeCount', 'statusLabel', 'adjustmentMethod', 'adjustment_none', 'adjustment_split_only',
-    'adjustment_split_and_dividend', 'adjustment_dividend_only', 'adjustment_file_adjusted',
-    'adjustment_file_adjusted_and_actions', 'unadjustedPricesWarning', 'comparisonSelectTarget',
-    'comparisonPreviousRun', 'comparisonNone', 'comparisonDiff', 'backToHistory', 'copyResults',
-    'cloneAndEdit', 'exportCsv', 'reRun', 'reRunHint', 'reRunning', 'reRunFailed', 'disclaimer', 'csvHeaderNo',
-    'csvHeaderDirection', 'csvHeaderEntryDate', 'csvHeaderExitDate', 'csvHeaderEntryPrice',
-    'csvHeaderExitPrice', 'csvHeaderQuantity', 'csvHeaderPnl', 'metricsText', 'historyFilterName',
-    'historyFilterNamePlaceholder', 'historyFilterStatus', 'historyFilterInstrument',
-    'historyFilterInstrumentAll', 'historyStatusAll', 'historyStatusCompleted', 'historyStatusFailed',
-    'historyStatusRunning', 'historyHeaderName', 'historyHeaderInstrument', 'historyHeaderStrategy',
-    'historyHeaderStatus', 'historyHeaderPeriod', 'historyHeaderCreatedAt', 'historyHeaderTags',
-    'historyEmpty', 'historyTagShares', 'historyTagCarryOver', 'historyClone', 'historyDelete',
-    'historyDeleteError', 'historyHeaderActions', 'historyFilterFavorite', 'addTag', 'addMemo',
-    'compareSelectA', 'compareSelectB', 'compareMetric', 'compareDiff', 'compareChartTitle',
-    'compareSelectPrompt', 'summaryShortDisabled', 'runRefused', 'runFailed', 'refusalUnreadable']],
-  ['audit', ['title', 'allPassed', 'insufficientData', 'lowDataCount', 'highCommission', 'highSlippage',
-    'cannotAfford', 'fixedAmountExceedsCash', 'shortPeriod', 'longPeriod', 'categoryData', 'categoryCost',
-    'categorySizing', 'categoryPeriod', 'updating', 'waitingForFields']],
-  ['strategy', ['MovingAverageCross', 'Breakout', 'RsiReversal', 'BollingerBands', 'DeviationRate',
-    'BuyAndHold', 'PeriodicBuy', 'Macd', 'Stochastic', 'DonchianBreakout', 'combined', 'moving_average_cross',
-    'breakout', 'rsi_reversal', 'bollinger_bands', 'deviation_rate', 'buy_and_hold', 'periodic_buy', 'macd',
-    'stochastic', 'donchian_breakout', 'slotTitle', 'strategyType', 'addStrategy', 'addStrategyMax',
-    'noParams', 'warmupBars', 'combiningMode', 'modeUnanimous', 'modeMajority', 'modeAny',
-    'descMovingAverageCross', 'descBreakout', 'descRsiReversal', 'descBollingerBands', 'descDeviationRate',
-    'descBuyAndHold', 'descPeriodicBuy', 'descMacd', 'descStochastic', 'descDonchianBreakout', 'descUnanimous',
-    'descMajority', 'descAny', 'exampleUnanimous', 'exampleMajority', 'exampleAny']],
-  ['params', ['shortPeriod', 'longPeriod', 'entryPeriod', 'exitPeriod', 'rsiPeriod', 'oversold', 'overbought',
-    'period', 'stdDevMultiplier', 'buyThreshold', 'sellThreshold', 'intervalDays', 'signalPeriod', 'kPeriod',
-    'dPeriod', 'hintShortPeriod', 'hintLongPeriod', 'hintEntryPeriod', 'hintExitPeriod', 'hintPeriod',
-    'hintOversold', 'hintOverbought', 'hintStdDevMultiplier', 'hintBuyThreshold', 'hintSellThreshold',
-    'hintFastPeriod', 'hintSlowPeriod', 'hintSignalPeriod', 'hintKPeriod', 'hintDPeriod', 'hintIntervalDays']],
-  ['metrics', ['totalReturn', 'totalReturnTooltip', 'cagr', 'cagrTooltip', 'maxDrawdown', 'maxDrawdownTooltip',
-    'winRate', 'winRateTooltip', 'sharpeRatio', 'sharpeRatioTooltip', 'profitFactor', 'profitFactorTooltip',
-    'tradeCount', 'tradeCountTooltip', 'avgProfit', 'avgProfitTooltip', 'avgLoss', 'avgLossTooltip',
-    'benchmarkReturn', 'benchmarkReturnTooltip', 'excessReturn', 'excessReturnTooltip']],
-  ['trade', ['title', 'noTrades', 'number', 'direction', 'entryDate', 'exitDate', 'entryPrice', 'exitPrice',
-    'quantity', 'pnl', 'cumulativePnl', 'directionLong', 'directionShort', 'legCount_long', 'legCount_short',
-    'legLabel_long', 'legLabel_short']],
-  ['chart', ['equityCurve', 'drawdown', 'exportChartData', 'csvHeaderDate', 'csvHeaderEquity', 'return',
-    'annualReturns', 'yAxisOku', 'yAxisMan', 'strategy', 'benchmark']],
-  ['settings', ['title', 'tradingCostTitle', 'commissionRate', 'commissionMin', 'slippageRate',
-    'positionSizingTitle', 'sizingTypeLabel', 'fixedSharesLabel', 'fixedAmountLabel', 'initialCashTitle',
-    'initialCashLabel', 'saveSettings', 'resetToDefault', 'loadFailed', 'saveFailed', 'saveSuccess',
-    'resetSuccess', 'validationError', 'languageTitle', 'languageLabel', 'languageJa', 'languageEn',
-    'exportTitle', 'exportDirectoryLabel', 'exportDirectoryPlaceholder', 'exportDirectoryBrowse',
-    'exportSavedTo', 'exportFailed', 'exportFailedIn', 'exportFailedNoFolder', 'exportFailedWhy', 'exportReasonDenied',
-    'exportReasonMissing', 'exportReasonFull', 'exportReasonReadOnly', 'exportReasonFolderNamed', 'exportDirectoryBrowseFailed']],
-  ['dashboard', ['title', 'instrumentCount', 'latestBacktest', 'noBacktest', 'statusLabel', 'onboardingTitle',
-    'onboardingStep1', 'onboardingStep2', 'onboardingStep3', 'goToImport', 'csvImport', 'newBacktest']],
-  ['status', ['Pending', 'Running', 'Completed', 'Failed', 'Cancelled']],
-  ['sourceType', ['sbi_hyper_sbi2', 'rakuten_marketspeed2', 'yahoo_finance_vip', 'SbiHyperSbi2',
-    'RakutenMarketSpeed2', 'YahooFinanceVip', 'investing_com', 'InvestingCom', 'yahoo_finance_us',
-    'YahooFinanceUs', 'custom_csv', 'CustomCsv']],
-  ['dataSource', ['title', 'empty', 'sourceName', 'sourceType', 'priceCount', 'lastSynced', 'priority',
-    'enabled', 'actions', 'on', 'off', 'delete', 'confirmDelete', 'deleteSuccess', 'deleteFailed',
-    'toggleFailed', 'type_SbiHyperSbi2', 'type_RakutenMarketSpeed2', 'type_YahooFinanceVip',
-    'type_InvestingCom', 'type_YahooFinanceUs', 'type_CustomCsv']],
-  ['validation', ['shortPeriodMin', 'longPeriodMin', 'shortLessThanLong', 'entryPeriodMin', 'exitPeriodMin',
-    'rsiPeriodMin', 'thresholdNumeric', 'oversoldMin', 'overboughtGreaterThanOversold', 'overboughtMax',
-    'periodMin', 'stdDevNumeric', 'stdDevMin', 'deviationThresholdNumeric', 'buyLessThanSell', 'intervalMin',
-    'signalPeriodMin', 'kPeriodMin', 'dPeriodMin', 'oversoldLessThanOverbought', 'fastPeriodMin',
-    'slowPeriodMin', 'fastLessThanSlow', 'dateRangeInvalid', 'decimalComma', 'commissionRateRange', 'commissionMinRange',
-    'slippageRateRange', 'initialCashMin', 'required', 'notNumber', 'wholeNumber', 'atLeast', 'greaterThan',
-    'atMost', 'sharesMinLot', 'nameTooLong', 'nameRequired', 'takeProfitPositive', 'stopLossPositive', 'dateInvalid',
-    'strategyCount', 'thresholdRange']],
-  ['shortcuts', ['title', 'newBacktest', 'dataImport', 'history', 'showShortcuts', 'closeDialog']],
-  ['mapping', ['title', 'description', 'unreadableRows', 'insufficientColumns', 'loadSavedMapping', 'dateCol', 'openCol',
-    'highCol', 'lowCol', 'closeCol', 'volumeCol', 'dateFormat', 'delimiter', 'delimiterComma', 'delimiterTab',
-    'delimiterChanged', 'hasHeader', 'saveMappingName', 'saveMappingPlaceholder', 'customImport',
-    'customImporting']],
-  ['corporateAction', ['title', 'manage', 'add', 'empty', 'adjustedPriceNote', 'date', 'type', 'ratio',
-    'ratioPlaceholder', 'actions', 'type_split', 'type_reverse_split', 'type_dividend', 'value', 'cashAmount',
-    'cashAmountPlaceholder', 'invalidCashAmount', 'validationError', 'invalidRatio', 'fileAdjustedWarning',
-    'saveAnyway']],
-  ['sentry', ['label', 'onboarding_hint', 'settings_title', 'settings_hint', 'restart_note', 'save_success',
-    'save_failed']],
-  ['legal', ['title', 'terms', 'privacy', 'tokushoho', 'manual']],
-  ['error', ['unexpected_title', 'unexpected_body', 'reload', 'not_found_title', 'not_found_body', 'to_dashboard',
-    'damaged_title', 'damaged_body']],
-  ['update', ['available', 'newVersion', 'releaseNotes', 'installAndRestart', 'skip', 'installing', 'checkNow',
-    'upToDate', 'currentVersion', 'checkFailed', 'about']],
-];
 
 const TABLES: Array<[string, TextTable]> = [['ja', ja], ['en', en]];
 
@@ -151,25 +25,6 @@ function placeholderNames(text: string): string[] {
 }
 
 describe('groups and keys', () => {
-  it('the expected list holds 27 groups and 656 keys', () => {
-    expect(EXPECTED_GROUPS).toHaveLength(27);
-    expect(EXPECTED_GROUPS.flatMap(([, keys]) => keys)).toHaveLength(656);
-  });
-
-  it.each(TABLES)('%s has the 27 groups in table order', (_language, table) => {
-    expect(Object.keys(table)).toEqual(EXPECTED_GROUPS.map(([group]) => group));
-  });
-
-  it.each(TABLES)('%s has every group\'s keys in table order', (_language, table) => {
-    for (const [group, keys] of EXPECTED_GROUPS) {
-      expect(Object.keys(table[group] ?? {}), group).toEqual(keys);
-    }
-  });
-
-  it.each(TABLES)('%s has 656 keys', (_language, table) => {
-    expect(entries(table)).toHaveLength(656);
-  });
-
   it('both languages hold the same full keys in the same order', () => {
     expect(entries(ja).map(([key]) => key)).toEqual(entries(en).map(([key]) => key));
   });
