@@ -1,7 +1,8 @@
 // The backtest setup screen in Chromium against the test host: the instrument search and its
 // superseded replies, the live audit, the form checks, the request the page sends, the background run
 // from Run to the result page (also when the completion event comes before the start reply), Cancel
-// and the cancelled and failed outcomes, the strategy editor and the periodic-buy sizing rule.
+// and the cancelled and failed outcomes, the strategy editor and the periodic-buy sizing rule, and the
+// loads that fail.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -296,6 +297,63 @@ describe('strategy editor', () => {
     assert.equal(await sizing.inputValue(), 'FixedAmount');
     assert.equal(await sizing.locator('option[value="AllIn"]').isDisabled(), true);
     await page.getByText('定期買付では「全額投入」は使用できません', { exact: false }).waitFor();
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('failed loads', () => {
+  // Answers `command` with the error `text` once `release()` is called.
+  async function failLater(page, command, text) {
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    await page.route(`**/__ipc/invoke/${command}`, async (route) => {
+      await released;
+      await route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify(text) });
+    });
+    return release;
+  }
+
+  it('shows the opening loads\' own texts above the form and keeps what was typed', async () => {
+    let failSettings;
+    let failList;
+    const app = await openApp(browser, host, {
+      route: '/backtest/new',
+      beforeLoad: async (page) => {
+        failSettings = await failLater(page, 'get_settings', 'A database error occurred');
+        failList = await failLater(page, 'search_instruments', 'The instrument list could not be read');
+      },
+    });
+    const { page } = app;
+    const name = page.getByLabel('Backtest Name (auto-generated if empty)');
+    await name.fill('Kept while loading');
+    failSettings();
+    failList();
+    await page.getByRole('alert').filter({ hasText: 'The instrument list could not be read' }).waitFor();
+    await page.getByRole('alert').filter({ hasText: 'A database error occurred' }).waitFor();
+    assert.equal(await name.inputValue(), 'Kept while loading');
+    assert.notEqual(await page.getByLabel('Initial Capital', { exact: true }).inputValue(), '', 'the defaults stay');
+    assert.equal(await runButton(page).isVisible(), true);
+    app.assertClean();
+    await app.close();
+  });
+
+  it('shows a failed summary\'s text until the instrument field is typed into', async () => {
+    const app = await openApp(browser, host, {
+      route: '/backtest/new',
+      beforeLoad: (page) =>
+        answerCommand(page, 'get_price_summary', () => ({ status: 400, body: 'Price summary could not be read' })),
+    });
+    const { page } = app;
+    await combobox(page).fill('7203');
+    const option = entries(page).filter({ hasText: /^7203 - / });
+    await option.waitFor();
+    await option.dispatchEvent('mousedown');
+    const failure = page.getByRole('alert').filter({ hasText: 'Price summary could not be read' });
+    await failure.waitFor();
+    assert.equal(await combobox(page).inputValue(), '7203 - Toyota Motor');
+    await combobox(page).fill('720');
+    await failure.waitFor({ state: 'detached' });
     app.assertClean();
     await app.close();
   });

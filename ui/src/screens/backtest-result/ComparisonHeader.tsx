@@ -1,10 +1,11 @@
 // The run on screen against another completed run of the same instrument: a choice of the run to
 // compare with (the newest preselected) and four metric cards with the differences. Replies that a
 // newer choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { Backtest, BacktestDetail, BacktestResult } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import { COMPARE_METRICS, COMPARISON_HEADER_KEYS, diffClass, formatMetric, metricValue, runOptionLabel } from '../../runs/metrics';
 import { comparisonCandidates, percentPointDiff } from './comparison';
 
@@ -25,47 +26,36 @@ export function ComparisonHeader({ result, backtestId, instrumentId }: Compariso
   const [target, setTarget] = useState<BacktestDetail | null>(null);
   const [loading, setLoading] = useState(false);
 
-  useEffect(() => {
-    let active = true;
-    api.listBacktests().then(
-      (runs) => {
-        if (!active) return;
+  useLoad(
+    () => ({
+      request: api.listBacktests(),
+      onReply: (runs) => {
         const found = comparisonCandidates(runs, backtestId, instrumentId);
         setCandidates(found);
         setSelectedId(found[0]?.id ?? null);
       },
-      () => {
-        if (!active) return;
+      onFailure: () => {
         setCandidates([]);
         setSelectedId(null);
       },
-    );
-    return () => {
-      active = false;
-    };
-  }, [backtestId, instrumentId]);
+    }),
+    [backtestId, instrumentId],
+  );
 
-  useEffect(() => {
+  useLoad(() => {
     setTarget(null);
     if (selectedId === null) {
       setLoading(false);
-      return;
+      return null;
     }
-    let active = true;
     setLoading(true);
-    api.getBacktestDetail(selectedId).then(
-      (detail) => {
-        if (!active) return;
+    return {
+      request: api.getBacktestDetail(selectedId),
+      onReply: (detail) => {
         setTarget(detail);
         setLoading(false);
       },
-      () => {
-        if (!active) return;
-        setLoading(false);
-      },
-    );
-    return () => {
-      active = false;
+      onFailure: () => setLoading(false),
     };
   }, [selectedId]);
 

@@ -5,13 +5,16 @@
 // check fails, and neither is the audit asked. Run subscribes to the run events, starts the run and
 // opens its result page when it completes; a cancelled, refused or failed run leaves the form as it
 // was, with the message. After a refused Run, a refusal, a failure or a cancellation, the first field
-// in error (or the page's alert) is scrolled into view and focused: Run is far below the top.
+// in error (or the page's alert) is scrolled into view and focused: Run is far below the top. A load
+// that fails (the stored settings, the instrument list, the chosen instrument's summary) shows its
+// command's text above the form, which keeps what was typed.
 import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { api, listenEvent } from '../../api/client';
 import type { Backtest, Instrument, PriceSummary } from '../../api/types';
 import { Spinner } from '../../components/Spinner';
+import { useLoad } from '../../components/useLoad';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
 import { StrategyCompositionEditor } from '../../strategy/StrategyCompositionEditor';
 import { firstParamProblem, isSizingType, minimumBars, validateStrategy, type StrategyParams } from '../../strategy/catalogue';
@@ -44,6 +47,21 @@ type Errors = Partial<Record<ErrorSlot, string>>;
 
 // The page's alert, kept as what happened so that its text follows the page's language.
 type Alert = { kind: 'cancelled' } | { kind: 'refused'; text: string } | { kind: 'failed'; text: string };
+
+// The failed loads, each with its command's text: the two opening ones stay until the page is left, the
+// summary's until another instrument is taken or the field is typed into.
+type LoadName = 'settings' | 'instruments' | 'summary';
+type LoadFailures = Partial<Record<LoadName, string>>;
+
+function withLoadFailure(load: LoadName, text: string | null) {
+  return (current: LoadFailures): LoadFailures => {
+    if (text === null && current[load] === undefined) return current;
+    const next = { ...current };
+    if (text === null) delete next[load];
+    else next[load] = text;
+    return next;
+  };
+}
 
 // What is scrolled into view and focused after the next render: the first field in error, or the alert.
 type FocusRequest = { target: 'field' | 'alert'; serial: number };
@@ -171,6 +189,7 @@ export function BacktestSetupScreen() {
   const [allInstruments, setAllInstruments] = useState<Instrument[]>([]);
   const [errors, setErrors] = useState<Errors>({});
   const [alert, setAlert] = useState<Alert | null>(null);
+  const [loadFailures, setLoadFailures] = useState<LoadFailures>({});
   const [running, setRunning] = useState(false);
   const [focusRequest, setFocusRequest] = useState<FocusRequest | null>(null);
   const summaryRequest = useRef(0);
@@ -188,28 +207,31 @@ export function BacktestSetupScreen() {
     createRunSequence({ listenEvent, startBacktest: api.startBacktest, cancelBacktest: api.cancelBacktest }),
   );
 
-  useEffect(() => {
-    let active = true;
-    api.getSettings().then(
-      (settings) => {
-        if (active) setForm((current) => applySettings(current, settings, clonedFields.current));
-      },
-      () => {},
-    );
-    api.searchInstruments('').then(
-      (list) => {
-        if (!active) return;
+  useLoad(
+    () => ({
+      request: api.getSettings(),
+      onReply: (settings) => setForm((current) => applySettings(current, settings, clonedFields.current)),
+      onFailure: (text) => setLoadFailures(withLoadFailure('settings', text)),
+    }),
+    [],
+  );
+  useLoad(
+    () => ({
+      request: api.searchInstruments(''),
+      onReply: (list) => {
         setAllInstruments(list);
         // The cloned run's instrument, found in the full list, with the cloned period and lot size.
         const clone = openingClone.current;
         const own = clone ? list.find((candidate) => candidate.id === clone.instrument_id) : undefined;
         if (own && !searchTouched.current) selectRef.current(own);
       },
-      () => {},
-    );
+      onFailure: (text) => setLoadFailures(withLoadFailure('instruments', text)),
+    }),
+    [],
+  );
+  useEffect(() => {
     const run = sequence.current;
     return () => {
-      active = false;
       // Leaving the page removes the subscriptions; the run itself goes on.
       run.dispose();
       summaryRequest.current += 1;
@@ -230,6 +252,7 @@ export function BacktestSetupScreen() {
     setSearchChanges((n) => n + 1);
     setInstrument(null);
     setSummary(null);
+    setLoadFailures(withLoadFailure('summary', null));
     summaryRequest.current += 1;
   };
 
@@ -245,6 +268,7 @@ export function BacktestSetupScreen() {
     setInstrument(chosen);
     setSearchText(instrumentText(chosen));
     setSummary(null);
+    setLoadFailures(withLoadFailure('summary', null));
     setError('instrument', null);
     const marketCode = marketCodeOf(chosen.market_code);
     setCurrency(MARKETS[marketCode].currency);
@@ -262,7 +286,9 @@ export function BacktestSetupScreen() {
         if (reply.latest_date) dates.toDate = reply.latest_date;
         update(dates);
       },
-      () => {},
+      (failure: unknown) => {
+        if (summaryRequest.current === mine) setLoadFailures(withLoadFailure('summary', String(failure)));
+      },
     );
   };
 
@@ -376,6 +402,7 @@ export function BacktestSetupScreen() {
       : alert.kind === 'cancelled'
         ? t('backtest.cancelledMessage')
         : refusalMessage(alert.kind === 'refused' ? 'backtest.runRefused' : 'backtest.runFailed', alert.text, t);
+  const loadFailureTexts = [...new Set(Object.values(loadFailures))];
   const periodic = hasPeriodicBuy(form.strategies);
   const lot = Number(form.lotSize) > 0 ? Number(form.lotSize) : MARKETS.JP.lotSize;
   const roundedShares = form.sizingType === 'FixedShares' ? roundedDownShares(form.fixedShares, form.lotSize) : null;
@@ -387,6 +414,11 @@ export function BacktestSetupScreen() {
   return (
     <div ref={pageRef}>
       <h2 className="page-title">{t('backtest.setupTitle')}</h2>
+      {loadFailureTexts.map((text) => (
+        <div key={text} className="alert alert-error mb-16" role="alert">
+          {text}
+        </div>
+      ))}
       {alertText !== null && (
         <div className="alert alert-error mb-16" role="alert" tabIndex={-1} ref={alertRef}>
           {alertText}

@@ -1,27 +1,17 @@
 // The comparison page's data: the stored runs, fetched once, and the detail of the run chosen on each
 // side, fetched again whenever that side's choice changes. A reply for a side's earlier choice is
 // dropped; a failure's text stays on the page until it is left.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { api } from '../../api/client';
 import type { Backtest, BacktestDetail } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 
 function useSideDetail(id: number | null, onError: (text: string) => void): BacktestDetail | null {
   const [detail, setDetail] = useState<BacktestDetail | null>(null);
-  useEffect(() => {
+  useLoad(() => {
     setDetail(null);
-    if (id === null) return;
-    let active = true;
-    api.getBacktestDetail(id).then(
-      (reply) => {
-        if (active) setDetail(reply);
-      },
-      (failure: unknown) => {
-        if (active) onError(String(failure));
-      },
-    );
-    return () => {
-      active = false;
-    };
+    if (id === null) return null;
+    return { request: api.getBacktestDetail(id), onReply: setDetail, onFailure: onError };
   }, [id, onError]);
   return detail;
 }
@@ -34,24 +24,20 @@ export function useCompareRuns() {
   const [idB, setIdB] = useState<number | null>(null);
   const onError = useCallback((text: string) => setError(text), []);
 
-  useEffect(() => {
-    let active = true;
-    api.listBacktests().then(
-      (reply) => {
-        if (!active) return;
+  useLoad(
+    () => ({
+      request: api.listBacktests(),
+      onReply: (reply) => {
         setRuns(reply);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!active) return;
-        setError(String(failure));
+      onFailure: (text) => {
+        setError(text);
         setLoading(false);
       },
-    );
-    return () => {
-      active = false;
-    };
-  }, []);
+    }),
+    [],
+  );
 
   const detailA = useSideDetail(idA, onError);
   const detailB = useSideDetail(idB, onError);

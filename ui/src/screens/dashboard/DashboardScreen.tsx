@@ -1,11 +1,12 @@
 // The first screen after start-up: how many instruments are stored, which backtest was created last
 // and its status (as received, untranslated), a getting-started card while no instrument is stored,
 // and the way to the import and to a new backtest. Loaded anew each time it is shown.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import { storedDateTimeText } from '../../format/storedDateTime';
 import { pickLatestBacktest } from './latestBacktest';
 
@@ -22,20 +23,15 @@ export function DashboardScreen() {
   const [overview, setOverview] = useState<Overview | null>(null);
   const [errorText, setErrorText] = useState('');
 
-  useEffect(() => {
-    let active = true;
-    Promise.all([api.searchInstruments(''), api.listBacktests()]).then(
-      ([instruments, backtests]) => {
-        if (active) setOverview({ instrumentCount: instruments.length, latestBacktest: pickLatestBacktest(backtests) });
-      },
-      (failure: unknown) => {
-        if (active) setErrorText(String(failure));
-      },
-    );
-    return () => {
-      active = false;
-    };
-  }, []);
+  useLoad(
+    () => ({
+      request: Promise.all([api.searchInstruments(''), api.listBacktests()]),
+      onReply: ([instruments, backtests]) =>
+        setOverview({ instrumentCount: instruments.length, latestBacktest: pickLatestBacktest(backtests) }),
+      onFailure: setErrorText,
+    }),
+    [],
+  );
 
   const latest = overview?.latestBacktest ?? null;
   return (

@@ -1,9 +1,10 @@
 // The history's data: every stored run and every instrument, both asked for together once per visit.
 // Edits change the page's own copy of a row; nothing is fetched again. Replies after the page was
 // left are dropped.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import type { InstrumentMap } from './visibleRows';
 
 export function useHistoryData() {
@@ -12,25 +13,21 @@ export function useHistoryData() {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
 
-  useEffect(() => {
-    let active = true;
-    Promise.all([api.listBacktests(), api.searchInstruments('')]).then(
-      ([backtests, found]) => {
-        if (!active) return;
+  useLoad(
+    () => ({
+      request: Promise.all([api.listBacktests(), api.searchInstruments('')]),
+      onReply: ([backtests, found]) => {
         setRows(backtests);
         setInstruments(new Map(found.map((instrument) => [instrument.id, instrument])));
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!active) return;
-        setError(String(failure));
+      onFailure: (text) => {
+        setError(text);
         setLoading(false);
       },
-    );
-    return () => {
-      active = false;
-    };
-  }, []);
+    }),
+    [],
+  );
 
   // Applies a change to the row with `id`, if it is still listed.
   const updateRow = useCallback((id: number, change: Partial<Backtest>) => {

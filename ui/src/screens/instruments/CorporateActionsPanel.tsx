@@ -4,10 +4,11 @@
 // stored only after the warning that it adjusts them a second time was confirmed. The form survives a
 // switch to another instrument and a Cancel with what was typed; a successful addition closes and
 // resets it.
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { CorporateAction } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import {
   actionValue,
   addActionRequest,
@@ -39,43 +40,31 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
   const shown = useRef(instrumentId);
   shown.current = instrumentId;
 
-  useEffect(() => {
-    let active = true;
+  useLoad(() => {
     setLoading(true);
-    api.listCorporateActions(instrumentId).then(
-      (list) => {
-        if (!active) return;
+    return {
+      request: api.listCorporateActions(instrumentId),
+      onReply: (list) => {
         setActions(list);
         setErrorText('');
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!active) return;
-        setErrorText(String(failure));
+      onFailure: (text) => {
+        setErrorText(text);
         setLoading(false);
       },
-    );
-    return () => {
-      active = false;
     };
   }, [instrumentId]);
 
   // Whether a file already adjusted the instrument's prices; a failed look-up warns as if it had.
-  useEffect(() => {
-    let active = true;
+  useLoad(() => {
     setFileAdjusted(false);
     setConfirmingAdd(false);
     setConfirmingDeleteId(null);
-    api.getPriceSummary(instrumentId).then(
-      (summary) => {
-        if (active) setFileAdjusted(summary.has_file_adjusted_prices === true);
-      },
-      () => {
-        if (active) setFileAdjusted(true);
-      },
-    );
-    return () => {
-      active = false;
+    return {
+      request: api.getPriceSummary(instrumentId),
+      onReply: (summary) => setFileAdjusted(summary.has_file_adjusted_prices === true),
+      onFailure: () => setFileAdjusted(true),
     };
   }, [instrumentId]);
 

@@ -3,8 +3,9 @@
 // A failed consent read leaves the switch on and a failed version read leaves it empty; a failed
 // settings read keeps the form's defaults and is reported through `onLoadFailed`. Replies that come
 // after the screen was left are dropped, and so is a consent reply after the user already chose.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { api, getAppVersion } from '../../api/client';
+import { useLoad } from '../../components/useLoad';
 import { formFromSettings, initialSettingsForm, type SettingsForm } from './settingsForm';
 
 export function useStoredSettings(onLoadFailed: () => void) {
@@ -16,41 +17,42 @@ export function useStoredSettings(onLoadFailed: () => void) {
   const loadFailed = useRef(onLoadFailed);
   loadFailed.current = onLoadFailed;
 
-  useEffect(() => {
-    let active = true;
-    api.getSentryConsent().then(
-      (allowed) => {
-        if (active && !consentChosen.current) setConsentState(allowed);
+  useLoad(
+    () => ({
+      request: api.getSentryConsent(),
+      onReply: (allowed) => {
+        if (!consentChosen.current) setConsentState(allowed);
       },
-      () => {
+      onFailure: () => {
         // The native side's own default: a consent that cannot be read counts as given.
       },
-    );
-    getAppVersion().then(
-      (text) => {
-        if (active) setVersion(text);
-      },
-      () => {
+    }),
+    [],
+  );
+  useLoad(
+    () => ({
+      request: getAppVersion(),
+      onReply: setVersion,
+      onFailure: () => {
         // No version to show; the field stays empty.
       },
-    );
-    api
-      .getSettings()
-      .then(
-        (settings) => {
-          if (active) setForm((current) => formFromSettings(settings, current.sizingType));
-        },
-        () => {
-          if (active) loadFailed.current();
-        },
-      )
-      .finally(() => {
-        if (active) setLoading(false);
-      });
-    return () => {
-      active = false;
-    };
-  }, []);
+    }),
+    [],
+  );
+  useLoad(
+    () => ({
+      request: api.getSettings(),
+      onReply: (settings) => {
+        setForm((current) => formFromSettings(settings, current.sizingType));
+        setLoading(false);
+      },
+      onFailure: () => {
+        loadFailed.current();
+        setLoading(false);
+      },
+    }),
+    [],
+  );
 
   const setConsent = (allowed: boolean) => {
     consentChosen.current = true;
