@@ -8,11 +8,12 @@
 // in error (or the page's alert) is scrolled into view and focused: Run is far below the top. A load
 // that fails (the stored settings, the instrument list, the chosen instrument's summary) shows its
 // command's text above the form, which keeps what was typed.
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { api, listenEvent } from '../../api/client';
 import type { Backtest, Instrument, PriceSummary } from '../../api/types';
+import { Field } from '../../components/Field';
 import { Spinner } from '../../components/Spinner';
 import { useLoad } from '../../components/useLoad';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
@@ -92,45 +93,6 @@ function firstStrategyError(strategies: readonly StrategyParams[]): string | nul
   return null;
 }
 
-// A labelled field with its error under it; the error is announced through aria-describedby.
-function Field({
-  label,
-  error,
-  description,
-  children,
-}: {
-  label: string;
-  error?: string;
-  description?: ReactNode;
-  children: (props: { id: string; 'aria-invalid'?: true; 'aria-describedby'?: string; className?: string }) => ReactNode;
-}) {
-  const id = useId();
-  const errorId = `${id}-error`;
-  const descriptionId = `${id}-description`;
-  const describedBy = [error ? errorId : null, description ? descriptionId : null].filter(Boolean).join(' ') || undefined;
-  return (
-    <div className="form-group">
-      <label htmlFor={id}>{label}</label>
-      {children({
-        id,
-        'aria-invalid': error ? true : undefined,
-        'aria-describedby': describedBy,
-        className: error ? 'input-error' : undefined,
-      })}
-      {description && (
-        <p className="field-description" id={descriptionId}>
-          {description}
-        </p>
-      )}
-      {error && (
-        <p className="field-error" id={errorId}>
-          {error}
-        </p>
-      )}
-    </div>
-  );
-}
-
 // The benchmark choice lists every instrument but the selected one. It is rebuilt only when the list
 // or the selection changes, never on a keystroke elsewhere in the form.
 const BenchmarkSelect = memo(function BenchmarkSelect({
@@ -146,7 +108,7 @@ const BenchmarkSelect = memo(function BenchmarkSelect({
 }) {
   const { t } = useTranslation();
   return (
-    <Field label={t('backtest.benchmark')} description={t('backtest.benchmarkDesc')}>
+    <Field label={t('backtest.benchmark')} hint={t('backtest.benchmarkDesc')}>
       {(props) => (
         <select {...props} value={value === null ? '' : String(value)} onChange={(event) => onChange(event.target.value === '' ? null : Number(event.target.value))}>
           <option value="">{t('backtest.benchmarkNone')}</option>
@@ -505,7 +467,7 @@ export function BacktestSetupScreen() {
 
           <section className="card">
             <h3 className="section-title">{t('backtest.sectionExecution')}</h3>
-            <Field label={t('backtest.orderType')} description={t(ORDER_DESCRIPTION_KEYS[form.orderType])}>
+            <Field label={t('backtest.orderType')} hint={t(ORDER_DESCRIPTION_KEYS[form.orderType])}>
               {(props) => (
                 <select {...props} value={form.orderType} onChange={(event) => update({ orderType: event.target.value as OrderKind })}>
                   <option value="Market">{t('backtest.orderMarket')}</option>
@@ -519,12 +481,12 @@ export function BacktestSetupScreen() {
                 <Field label={t('backtest.offsetLabel')} error={fieldError('offset')}>
                   {(props) => <input {...props} type="number" step={0.1} min={0} placeholder={t('backtest.offsetPlaceholder')} {...text('offset')} />}
                 </Field>
-                <Field label={t('backtest.orderValidityDays')} description={t('backtest.orderValidityDaysDesc')} error={fieldError('orderValidityDays')}>
+                <Field label={t('backtest.orderValidityDays')} hint={t('backtest.orderValidityDaysDesc')} error={fieldError('orderValidityDays')}>
                   {(props) => <input {...props} type="number" min={0} {...text('orderValidityDays')} />}
                 </Field>
               </div>
             )}
-            <Field label={t('backtest.lotSize')} description={t('backtest.lotSizeDesc')} error={fieldError('lotSize')}>
+            <Field label={t('backtest.lotSize')} hint={t('backtest.lotSizeDesc')} error={fieldError('lotSize')}>
               {(props) => <input {...props} type="number" min={1} {...text('lotSize')} />}
             </Field>
             <div className="form-group">
@@ -542,7 +504,7 @@ export function BacktestSetupScreen() {
               <Field label={t('backtest.initialCash')} error={fieldError('initialCash')}>
                 {(props) => <input {...props} type="number" min={0} {...text('initialCash')} />}
               </Field>
-              <Field label={t('backtest.positionSizing')} description={periodic ? t('backtest.periodicBuySizingNote') : undefined}>
+              <Field label={t('backtest.positionSizing')} hint={periodic ? t('backtest.periodicBuySizingNote') : undefined}>
                 {(props) => (
                   <select
                     {...props}
@@ -563,7 +525,7 @@ export function BacktestSetupScreen() {
             {form.sizingType === 'FixedShares' && (
               <Field
                 label={t('backtest.sharesLabel')}
-                description={roundedShares !== null ? t('backtest.fixedSharesRoundDown', { shares: roundedShares }) : undefined}
+                hint={roundedShares !== null ? t('backtest.fixedSharesRoundDown', { shares: roundedShares }) : undefined}
                 error={fieldError('fixedShares')}
               >
                 {(props) => (

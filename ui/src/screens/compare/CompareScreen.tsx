@@ -7,6 +7,7 @@ import type { Backtest } from '../../api/types';
 import { activePoint, ChartTooltip } from '../../charts/ChartTooltip';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
 import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
+import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { COMPARE_METRICS, runOptionLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, type ComparePoint } from './compareData';
@@ -29,21 +30,22 @@ interface RunSelectProps {
 function RunSelect({ id, label, runs, value, disabledId, onChange }: RunSelectProps) {
   const { t } = useTranslation();
   return (
-    <div className="form-group">
-      <label htmlFor={id}>{label}</label>
-      <select
-        id={id}
-        value={value === null ? '' : String(value)}
-        onChange={(event) => onChange(event.target.value === '' ? null : Number(event.target.value))}
-      >
-        <option value="">{t('common.select')}</option>
-        {runs.map((run) => (
-          <option key={run.id} value={String(run.id)} disabled={run.id === disabledId}>
-            {runOptionLabel(run)}
-          </option>
-        ))}
-      </select>
-    </div>
+    <Field label={label} id={id}>
+      {(control) => (
+        <select
+          {...control}
+          value={value === null ? '' : String(value)}
+          onChange={(event) => onChange(event.target.value === '' ? null : Number(event.target.value))}
+        >
+          <option value="">{t('common.select')}</option>
+          {runs.map((run) => (
+            <option key={run.id} value={String(run.id)} disabled={run.id === disabledId}>
+              {runOptionLabel(run)}
+            </option>
+          ))}
+        </select>
+      )}
+    </Field>
   );
 }
 

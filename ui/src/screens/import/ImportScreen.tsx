@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { ColumnMapping, CsvPreview, ImportResult, InstrumentType, SavedMapping } from '../../api/types';
+import { Field } from '../../components/Field';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
@@ -219,48 +220,52 @@ export function ImportScreen() {
         </div>
 
         <div className="form-row">
-          <div className="form-group">
-            <label htmlFor="import-code">{t('import.instrumentCode')}</label>
-            <input
-              id="import-code"
-              type="text"
-              value={instrumentCode}
-              placeholder={t('import.codePlaceholder')}
-              onChange={(event) => setInstrumentCode(event.target.value)}
-            />
-          </div>
-          <div className="form-group">
-            <label htmlFor="import-name">{t('import.instrumentName')}</label>
-            <input
-              id="import-name"
-              type="text"
-              value={instrumentName}
-              placeholder={t('import.namePlaceholder')}
-              onChange={(event) => setInstrumentName(event.target.value)}
-            />
-          </div>
+          <Field label={t('import.instrumentCode')} id="import-code">
+            {(control) => (
+              <input
+                {...control}
+                type="text"
+                value={instrumentCode}
+                placeholder={t('import.codePlaceholder')}
+                onChange={(event) => setInstrumentCode(event.target.value)}
+              />
+            )}
+          </Field>
+          <Field label={t('import.instrumentName')} id="import-name">
+            {(control) => (
+              <input
+                {...control}
+                type="text"
+                value={instrumentName}
+                placeholder={t('import.namePlaceholder')}
+                onChange={(event) => setInstrumentName(event.target.value)}
+              />
+            )}
+          </Field>
         </div>
         <div className="form-row">
-          <div className="form-group">
-            <label htmlFor="import-type">{t('import.instrumentType')}</label>
-            <select id="import-type" value={instrumentType} onChange={(event) => setInstrumentType(event.target.value as InstrumentType)}>
-              {INSTRUMENT_TYPES.map((type) => (
-                <option key={type.value} value={type.value}>
-                  {t(type.labelKey)}
-                </option>
-              ))}
-            </select>
-          </div>
-          <div className="form-group">
-            <label htmlFor="import-market">{t('import.market')}</label>
-            <input
-              id="import-market"
-              type="text"
-              value={marketName}
-              placeholder={t('import.marketPlaceholder')}
-              onChange={(event) => setMarketName(event.target.value)}
-            />
-          </div>
+          <Field label={t('import.instrumentType')} id="import-type">
+            {(control) => (
+              <select {...control} value={instrumentType} onChange={(event) => setInstrumentType(event.target.value as InstrumentType)}>
+                {INSTRUMENT_TYPES.map((type) => (
+                  <option key={type.value} value={type.value}>
+                    {t(type.labelKey)}
+                  </option>
+                ))}
+              </select>
+            )}
+          </Field>
+          <Field label={t('import.market')} id="import-market">
+            {(control) => (
+              <input
+                {...control}
+                type="text"
+                value={marketName}
+                placeholder={t('import.marketPlaceholder')}
+                onChange={(event) => setMarketName(event.target.value)}
+              />
+            )}
+          </Field>
         </div>
 
         <button type="button" className="btn btn-primary" disabled={!canImport} onClick={() => void runImport()}>

@@ -6,6 +6,7 @@ import { useId, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate, openDialog, openExternalUrl } from '../../api/client';
 import type { AvailableUpdate } from '../../api/types';
+import { Field } from '../../components/Field';
 import { legalLinks, type LegalLinks } from '../../components/legalLinks';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
@@ -25,9 +26,8 @@ import { useStoredSettings } from './useStoredSettings';
 
 type NumberField = 'commissionRate' | 'commissionMin' | 'slippageRate' | 'fixedShares' | 'fixedAmount' | 'initialCash';
 
-// A labelled input for a number with its error under it, announced through aria-describedby. It is a
-// text input: what was typed (a decimal comma included) reaches the page's check as typed, where a
-// number input would hand over an empty value.
+// A labelled input for a number with its error under it. It is a text input: what was typed (a decimal
+// comma included) reaches the page's check as typed, where a number input would hand over an empty value.
 function NumberInput({
   label,
   value,
@@ -43,27 +43,18 @@ function NumberInput({
   error?: string;
   onChange: (value: string) => void;
 }) {
-  const id = useId();
-  const errorId = `${id}-error`;
   return (
-    <div className="form-group">
-      <label htmlFor={id}>{label}</label>
-      <input
-        id={id}
-        type="text"
-        inputMode={step !== undefined || min < 1 ? 'decimal' : 'numeric'}
-        value={value}
-        className={error ? 'input-error' : undefined}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error ? errorId : undefined}
-        onChange={(event) => onChange(event.target.value)}
-      />
-      {error && (
-        <p className="field-error" id={errorId}>
-          {error}
-        </p>
+    <Field label={label} error={error}>
+      {(control) => (
+        <input
+          {...control}
+          type="text"
+          inputMode={step !== undefined || min < 1 ? 'decimal' : 'numeric'}
+          value={value}
+          onChange={(event) => onChange(event.target.value)}
+        />
       )}
-    </div>
+    </Field>
   );
 }
 
@@ -93,7 +84,7 @@ export function SettingsScreen() {
   const [saving, setSaving] = useState(false);
   const [checking, setChecking] = useState(false);
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
-  const ids = { sizing: useId(), language: useId(), folder: useId(), consent: useId() };
+  const consentId = useId();
 
   const setField = (field: keyof SettingsForm) => (value: string) => setForm((current) => ({ ...current, [field]: value }));
   const errorText = (field: NumberField) => {
@@ -187,21 +178,22 @@ export function SettingsScreen() {
       </Card>
 
       <Card title={t('settings.positionSizingTitle')}>
-        <div className="form-group">
-          <label htmlFor={ids.sizing}>{t('settings.sizingTypeLabel')}</label>
-          <select
-            id={ids.sizing}
-            value={form.sizingType}
-            onChange={(event) => {
-              const value = event.target.value;
-              if (isSizingType(value)) setForm((current) => ({ ...current, sizingType: value }));
-            }}
-          >
-            <option value="AllIn">{t('backtest.sizingAllIn')}</option>
-            <option value="FixedShares">{t('backtest.sizingFixedShares')}</option>
-            <option value="FixedAmount">{t('backtest.sizingFixedAmount')}</option>
-          </select>
-        </div>
+        <Field label={t('settings.sizingTypeLabel')}>
+          {(control) => (
+            <select
+              {...control}
+              value={form.sizingType}
+              onChange={(event) => {
+                const value = event.target.value;
+                if (isSizingType(value)) setForm((current) => ({ ...current, sizingType: value }));
+              }}
+            >
+              <option value="AllIn">{t('backtest.sizingAllIn')}</option>
+              <option value="FixedShares">{t('backtest.sizingFixedShares')}</option>
+              <option value="FixedAmount">{t('backtest.sizingFixedAmount')}</option>
+            </select>
+          )}
+        </Field>
         {form.sizingType === 'FixedShares' && numberInput('fixedShares', 'settings.fixedSharesLabel', 1)}
         {form.sizingType === 'FixedAmount' && numberInput('fixedAmount', 'settings.fixedAmountLabel', 0)}
       </Card>
@@ -209,38 +201,40 @@ export function SettingsScreen() {
       <Card title={t('settings.initialCashTitle')}>{numberInput('initialCash', 'settings.initialCashLabel', 0)}</Card>
 
       <Card title={t('settings.languageTitle')}>
-        <div className="form-group">
-          <label htmlFor={ids.language}>{t('settings.languageLabel')}</label>
-          <select id={ids.language} value={i18n.language} onChange={(event) => void i18n.changeLanguage(event.target.value)}>
-            <option value="ja">{t('settings.languageJa')}</option>
-            <option value="en">{t('settings.languageEn')}</option>
-          </select>
-        </div>
+        <Field label={t('settings.languageLabel')}>
+          {(control) => (
+            <select {...control} value={i18n.language} onChange={(event) => void i18n.changeLanguage(event.target.value)}>
+              <option value="ja">{t('settings.languageJa')}</option>
+              <option value="en">{t('settings.languageEn')}</option>
+            </select>
+          )}
+        </Field>
       </Card>
 
       <Card title={t('settings.exportTitle')}>
-        <div className="form-group">
-          <label htmlFor={ids.folder}>{t('settings.exportDirectoryLabel')}</label>
-          <div className="input-with-button">
-            <input
-              id={ids.folder}
-              type="text"
-              value={form.exportDirectory}
-              placeholder={t('settings.exportDirectoryPlaceholder')}
-              onChange={(event) => setField('exportDirectory')(event.target.value)}
-            />
-            <button type="button" className="btn" onClick={() => void browse()}>
-              {t('settings.exportDirectoryBrowse')}
-            </button>
-          </div>
-        </div>
+        <Field label={t('settings.exportDirectoryLabel')}>
+          {(control) => (
+            <div className="input-with-button">
+              <input
+                {...control}
+                type="text"
+                value={form.exportDirectory}
+                placeholder={t('settings.exportDirectoryPlaceholder')}
+                onChange={(event) => setField('exportDirectory')(event.target.value)}
+              />
+              <button type="button" className="btn" onClick={() => void browse()}>
+                {t('settings.exportDirectoryBrowse')}
+              </button>
+            </div>
+          )}
+        </Field>
       </Card>
 
       <Card title={t('sentry.settings_title')}>
         <div className="settings-toggle-row">
-          <label htmlFor={ids.consent}>{t('sentry.label')}</label>
+          <label htmlFor={consentId}>{t('sentry.label')}</label>
           <input
-            id={ids.consent}
+            id={consentId}
             type="checkbox"
             role="switch"
             className="toggle-switch"
