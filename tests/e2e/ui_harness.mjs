@@ -25,12 +25,12 @@ export const CHROMIUM_FLAGS = [
 const hostBinary = process.env.KELVATRO_TEST_HOST;
 if (!hostBinary) throw new Error('KELVATRO_TEST_HOST must name the kelvatro-test-host executable');
 
-// Starts the test host on a random port over a fresh data folder (or `dataHome` when given) and
-// resolves once it printed its address and token.
-export async function startHost({ dataHome, args = ['--port', '0'] } = {}) {
+// Starts the test host (`binary`, another build's host when given) on a random port over a fresh data
+// folder (or `dataHome` when given) and resolves once it printed its address and token.
+export async function startHost({ dataHome, args = ['--port', '0'], binary = hostBinary } = {}) {
   const ownFolder = dataHome === undefined;
   const home = dataHome ?? mkdtempSync(path.join(tmpdir(), 'kelvatro-e2e-data-'));
-  const child = spawn(hostBinary, args, {
+  const child = spawn(binary, args, {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, XDG_DATA_HOME: home },
   });
