@@ -257,7 +257,7 @@ describe('a list of a whole market', () => {
 
   const drawnCodes = (page) => page.locator('.data-table tbody tr td:first-child').allTextContents();
 
-  it('draws only the rows near the view, asks their summaries first, follows a scroll, and a new search asks no known count again', async () => {
+  it('draws only the rows near the view, asks only theirs, follows a scroll, and a new search asks no known count again', async () => {
     let summaries;
     const app = await openApp(browser, host, {
       route: '/instruments',
@@ -270,33 +270,55 @@ describe('a list of a whole market', () => {
     const codes = await drawnCodes(page);
     assert.ok(codes.length >= 15 && codes.length < 60, `drew ${codes.length} rows of ${COUNT}`);
     assert.deepEqual(codes.slice(0, 3), ['3000', '3001', '3002']);
+    const ids = await invoke(host, 'search_instruments', { query: '', marketCode: null, sectorCode: null });
+    const codeOf = new Map(ids.map((instrument) => [instrument.id, instrument.code]));
+    const askedCodes = () => summaries.calls.map((call) => codeOf.get(call.instrumentId));
+    const everyDrawnCounted = () =>
+      page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].filter((row) => row.cells.length > 1).every((row) => row.cells[4].textContent === '10'));
 
-    // Scrolled to the end while the first eight are held: the next requests are for the rows now in view.
+    // Releases every request until no new one comes for 300 ms.
+    const releaseUntilQuiet = (what) =>
+      until(async () => {
+        await summaries.release();
+        const sent = summaries.calls.length;
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        return summaries.held.length === 0 && summaries.calls.length === sent;
+      }, { what });
+
+    // Scrolled to the end while the first eight are held: the next requests are for the rows now drawn,
+    // and the rows drawn at the top that were not asked yet are never asked.
     await page.evaluate(() => {
       const content = document.querySelector('.content-body');
       content.scrollTop = content.scrollHeight;
     });
     await page.locator('.data-table tbody tr td:first-child', { hasText: /^3149$/ }).waitFor();
-    const ids = await invoke(host, 'search_instruments', { query: '', marketCode: null, sectorCode: null });
-    const idOf = new Map(ids.map((instrument) => [instrument.id, instrument.code]));
     await summaries.release(0);
     await until(() => summaries.calls.length === 9, { what: 'the ninth request' });
-    assert.equal(idOf.get(summaries.calls[8].instrumentId) >= '3100', true, `asked ${idOf.get(summaries.calls[8].instrumentId)} after the scroll`);
-    await until(async () => {
-      await summaries.release();
-      return summaries.calls.length === COUNT && summaries.held.length === 0;
-    }, { what: 'every request', timeout: 30000 });
-    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].filter((row) => row.cells.length > 0).every((row) => row.cells[4].textContent === '10'));
-    assert.equal(new Set(summaries.calls.map((call) => call.instrumentId)).size, COUNT);
+    assert.equal(askedCodes()[8] >= '3100', true, `asked ${askedCodes()[8]} after the scroll`);
+    await releaseUntilQuiet('the requests of the rows drawn at the end');
+    await everyDrawnCounted();
+    const drawnAtEnd = await drawnCodes(page);
+    assert.deepEqual(askedCodes().slice(0, 8), codes.slice(0, 8));
+    assert.deepEqual(askedCodes().slice(8).sort(), [...drawnAtEnd].sort());
+
+    // Back at the top: the rows drawn there that were never asked are asked now, the first eight not again.
+    await page.evaluate(() => (document.querySelector('.content-body').scrollTop = 0));
+    await page.locator('.data-table tbody tr td:first-child', { hasText: /^3000$/ }).waitFor();
+    await releaseUntilQuiet('the requests of the rows drawn at the top');
+    await everyDrawnCounted();
+    const drawnAtTop = await drawnCodes(page);
+    assert.deepEqual(askedCodes().sort(), [...drawnAtTop, ...drawnAtEnd].sort(), 'each drawn row asked once, no other');
+    const asked = summaries.calls.length;
+    assert.ok(asked < COUNT / 2, `asked ${asked} of ${COUNT}`);
 
     // A new search lists them again with their counts at once and asks for none of them.
     const searched = await watchCommand(page, 'search_instruments');
     await page.getByLabel('Market', { exact: true }).selectOption('JP');
     await until(() => searched.length === 1, { what: 'the new search' });
     await page.locator('.data-table tbody tr td:first-child').first().waitFor();
-    await page.waitForFunction(() => [...document.querySelectorAll('tbody tr')].filter((row) => row.cells.length > 0).every((row) => row.cells[4].textContent === '10'));
+    await everyDrawnCounted();
     await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal(summaries.calls.length, COUNT, 'no summary asked again');
+    assert.equal(summaries.calls.length, asked, 'no summary asked again');
     app.assertClean();
     await app.close();
   });

@@ -33,7 +33,9 @@ interface InstrumentTableProps {
 
 // The rows of a long list drawn for the part of the table on screen (and a margin around it), with
 // empty rows of the same height standing for the others: thousands of rows are never laid out at
-// once. Follows every scroll of the page and every resize of the window, one update per frame.
+// once. Follows every scroll of the page and every resize of the window, one update per frame. The
+// rows to draw are told to `onRowsShown` as measured, never the first guess made before the table's
+// place is known.
 function useRowWindow(body: React.RefObject<HTMLTableSectionElement | null>, rowCount: number, onRowsShown: (window: RowWindow) => void) {
   const [window_, setWindow] = useState<RowWindow>(() => rowWindow(0, window.innerHeight, ROW_HEIGHT_GUESS, rowCount));
   const rowHeight = useRef(ROW_HEIGHT_GUESS);
@@ -43,8 +45,9 @@ function useRowWindow(body: React.RefObject<HTMLTableSectionElement | null>, row
     const shown = element.querySelector<HTMLTableRowElement>('tr[data-row]');
     if (shown && shown.offsetHeight > 0) rowHeight.current = shown.offsetHeight;
     const next = rowWindow(element.getBoundingClientRect().top, window.innerHeight, rowHeight.current, rowCount);
+    onRowsShown(next);
     setWindow((current) => (sameWindow(current, next) ? current : next));
-  }, [body, rowCount]);
+  }, [body, rowCount, onRowsShown]);
   useLayoutEffect(measure, [measure]);
   useEffect(() => {
     let frame = 0;
@@ -59,7 +62,6 @@ function useRowWindow(body: React.RefObject<HTMLTableSectionElement | null>, row
       cancelAnimationFrame(frame);
     };
   }, [measure]);
-  useEffect(() => onRowsShown(window_), [window_, onRowsShown]);
   return { window: window_, rowHeight: rowHeight.current };
 }
 

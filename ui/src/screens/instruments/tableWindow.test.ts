@@ -27,17 +27,17 @@ describe('the next summary asked', () => {
   const ids = [10, 11, 12, 13, 14, 15];
   // [drawn rows, ids no longer wanted, order of the ids asked until none is left]
   const cases: [RowWindow, number[], number[]][] = [
-    [{ start: 0, end: 0 }, [], [10, 11, 12, 13, 14, 15]],
-    [{ start: 3, end: 5 }, [], [13, 14, 10, 11, 12, 15]],
-    [{ start: 3, end: 5 }, [13, 10], [14, 11, 12, 15]],
-    [{ start: 4, end: 99 }, [], [14, 15, 10, 11, 12, 13]],
+    [{ start: 0, end: 0 }, [], []],
+    [{ start: 0, end: 6 }, [], [10, 11, 12, 13, 14, 15]],
+    [{ start: 3, end: 5 }, [], [13, 14]],
+    [{ start: 3, end: 5 }, [13, 10], [14]],
+    [{ start: 4, end: 99 }, [], [14, 15]],
     [{ start: 0, end: 6 }, [10, 11, 12, 13, 14, 15], []],
   ];
   it.each(cases)('drawn %j, known %j', (window, known, expected) => {
     const done = new Set(known);
-    const cursor = { next: 0 };
     const asked: number[] = [];
-    for (let id = nextSummaryId(ids, window, cursor, (x) => !done.has(x)); id !== null; id = nextSummaryId(ids, window, cursor, (x) => !done.has(x))) {
+    for (let id = nextSummaryId(ids, window, (x) => !done.has(x)); id !== null; id = nextSummaryId(ids, window, (x) => !done.has(x))) {
       asked.push(id);
       done.add(id);
     }

@@ -1,6 +1,6 @@
 // The rules of a long instruments table that need no rendering: which rows are drawn for the part of
-// the table on screen, and which instrument's price summary is asked next (the rows in view first,
-// then the rest of the list in order).
+// the table on screen, and which instrument's price summary is asked next (only the drawn rows': a row
+// scrolled into view is asked then, and a list of thousands never asks thousands at once).
 
 export interface RowWindow {
   // The first drawn row and the one after the last, as list indexes.
@@ -27,22 +27,11 @@ export function sameWindow(a: RowWindow, b: RowWindow): boolean {
   return a.start === b.start && a.end === b.end;
 }
 
-export interface SummaryCursor {
-  // The list index from which the rest of the list is walked; every id before it was already offered.
-  next: number;
-}
-
-// The next id whose summary should be asked, or null when none is left: first the drawn rows in
-// order, then the list from `cursor.next` on. `wanted` says whether an id still needs asking (not
-// known, not under way, not failed for this list). Advances the cursor past what it walked.
-export function nextSummaryId(ids: readonly number[], window: RowWindow, cursor: SummaryCursor, wanted: (id: number) => boolean): number | null {
+// The next id whose summary should be asked, or null when none is left: the drawn rows in order.
+// `wanted` says whether an id still needs asking (not known, not under way, not failed for this list).
+export function nextSummaryId(ids: readonly number[], window: RowWindow, wanted: (id: number) => boolean): number | null {
   for (let i = window.start; i < Math.min(window.end, ids.length); i += 1) {
     if (wanted(ids[i])) return ids[i];
-  }
-  while (cursor.next < ids.length) {
-    const id = ids[cursor.next];
-    cursor.next += 1;
-    if (wanted(id)) return id;
   }
   return null;
 }

@@ -8,7 +8,7 @@ import type { Instrument } from '../../api/types';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { searchArguments } from './instrumentRows';
 import { createSummaryStore, type SummaryStore } from './summaryStore';
-import { nextSummaryId, type RowWindow, type SummaryCursor } from './tableWindow';
+import { nextSummaryId, type RowWindow } from './tableWindow';
 
 const SUMMARY_REQUESTS_AT_ONCE = 8;
 
@@ -21,6 +21,8 @@ export function useInstrumentSearch(text: string, market: string, sector: string
   const [loading, setLoading] = useState(true);
   const [errorText, setErrorText] = useState('');
   const latest = useRef(0);
+  // The ids of the list shown, in its order.
+  const ids = useRef<number[]>([]);
 
   useEffect(() => {
     const timer = setTimeout(() => {
@@ -31,6 +33,9 @@ export function useInstrumentSearch(text: string, market: string, sector: string
       api.searchInstruments(query, marketCode, sectorCode).then(
         (reply) => {
           if (latest.current !== mine) return;
+          // The new list's ids before its table reports the rows it draws.
+          ids.current = reply.map((instrument) => instrument.id);
+          summaries.newList();
           setInstruments(reply);
           setLoading(false);
         },
@@ -42,7 +47,7 @@ export function useInstrumentSearch(text: string, market: string, sector: string
       );
     }, APP_DEFAULTS.SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [text, market, sector]);
+  }, [text, market, sector, summaries]);
 
   // Leaving the screen drops every reply still to come and sends no further summary request.
   const left = useRef(false);
@@ -54,18 +59,17 @@ export function useInstrumentSearch(text: string, market: string, sector: string
     [],
   );
 
-  // Summary requests: the rows drawn first, then the rest of the list in order, each id not yet known
-  // asked once per list. They run side by side, but at most SUMMARY_REQUESTS_AT_ONCE at a time over
-  // every list: thousands of requests at once make the web view refuse some of them outright, and
-  // their cells would never fill. A reply is kept whatever list is shown by then; a failed one
-  // leaves "-" until the next list.
-  const ids = useRef<number[]>([]);
-  const cursor = useRef<SummaryCursor>({ next: 0 });
+  // Summary requests: the drawn rows' (those in view and a margin around them), each id not yet known
+  // asked once per list; a row scrolled into view is asked when it is drawn, and one scrolled away
+  // before its turn is not asked. They run side by side, but at most SUMMARY_REQUESTS_AT_ONCE at a time
+  // over every list: many requests at once make the web view refuse some of them outright, and their
+  // cells would never fill. A reply is kept whatever list is shown by then; a failed one leaves "-"
+  // until the next list.
   const drawn = useRef<RowWindow>({ start: 0, end: 0 });
   const active = useRef(0);
   const pump = useCallback(() => {
     while (!left.current && active.current < SUMMARY_REQUESTS_AT_ONCE) {
-      const id = nextSummaryId(ids.current, drawn.current, cursor.current, summaries.wanted);
+      const id = nextSummaryId(ids.current, drawn.current, summaries.wanted);
       if (id === null) return;
       summaries.claim(id);
       active.current += 1;
@@ -79,14 +83,7 @@ export function useInstrumentSearch(text: string, market: string, sector: string
     }
   }, [summaries]);
 
-  useEffect(() => {
-    ids.current = instruments.map((instrument) => instrument.id);
-    cursor.current = { next: 0 };
-    summaries.newList();
-    pump();
-  }, [instruments, summaries, pump]);
-
-  // The table tells which rows it draws; those are asked before the rest.
+  // The table tells which rows it draws (once measured, and after every change); those are the ones asked.
   const showRows = useCallback(
     (window: RowWindow) => {
       drawn.current = window;
