@@ -66,6 +66,36 @@ describe('the frame after onboarding', () => {
     }
   });
 
+  it('marks a chosen link active in the click\'s own render, before the screen; then the location decides again', async () => {
+    const app = await openApp(browser, host, { route: '/' });
+    const { page } = app;
+    const title = page.locator('main.content h2.page-title');
+    await title.waitFor();
+    const linkText = (href) => page.locator(`.sidebar-nav a[href="${href}"]`).textContent();
+    // The screen renders as a transition, in tasks after the click; the link is active once the click's
+    // own microtasks have run.
+    const activeAfterClick = await page.evaluate(async () => {
+      document.querySelector('.sidebar-nav a[href="/history"]').click();
+      await Promise.resolve();
+      await Promise.resolve();
+      return [...document.querySelectorAll('.sidebar-nav a.active')].map((link) => link.textContent);
+    });
+    assert.deepEqual(activeAfterClick, [await linkText('/history')]);
+    await page.waitForURL((url) => url.pathname === '/history');
+    await title.filter({ hasText: 'Backtest History' }).waitFor();
+    assert.deepEqual(await activeLinks(page), [await linkText('/history')]);
+    // Back on the dashboard, and then by a shortcut: the link the location names, not the one chosen.
+    await page.goBack();
+    await title.filter({ hasText: 'Dashboard' }).waitFor();
+    assert.deepEqual(await activeLinks(page), [await linkText('/')]);
+    await title.click();
+    await page.keyboard.press('Control+Shift+I');
+    await title.filter({ hasText: 'CSV Import' }).waitFor();
+    assert.deepEqual(await activeLinks(page), [await linkText('/import')]);
+    app.assertClean();
+    await app.close();
+  });
+
   it('follows a dark system theme at first, stores it, and keeps the toggled theme after a reload', async () => {
     const app = await openApp(browser, host, { colorScheme: 'dark' });
     const { page } = app;

@@ -40,13 +40,17 @@ export function filterRows(rows: readonly Backtest[], filters: HistoryFilters): 
   });
 }
 
+// One collator of the default locale compares exactly as `localeCompare` does, without building the
+// locale data again for every pair. Building it takes several milliseconds, so it is built once, at the
+// first comparison: a screen opened with no rows yet (every first render) builds none.
+let collator: Intl.Collator | undefined;
+const compareText = (a: string, b: string) => (collator ??= new Intl.Collator()).compare(a, b);
+
 // Locale text comparison of the stored texts (the raw status and strategy type, `from_date` for the
-// period, the date-time text of `created_at`). One collator of the default locale compares exactly as
-// `localeCompare` does, without building the locale data again for every pair.
+// period, the date-time text of `created_at`).
 export function sortRows(rows: readonly Backtest[], sort: HistorySort): Backtest[] {
-  const compare = new Intl.Collator().compare;
   const sign = sort.direction === 'asc' ? 1 : -1;
-  return [...rows].sort((a, b) => sign * compare(a[sort.key], b[sort.key]));
+  return [...rows].sort((a, b) => sign * compareText(a[sort.key], b[sort.key]));
 }
 
 export function visibleRows(rows: readonly Backtest[], filters: HistoryFilters, sort: HistorySort): Backtest[] {
@@ -77,8 +81,7 @@ export function instrumentText(id: number, instruments: InstrumentMap): string |
 // lacks it) and ordered by that label.
 export function instrumentOptions(rows: readonly Backtest[], instruments: InstrumentMap): { value: string; label: string }[] {
   const ids = [...new Set(rows.map((row) => row.instrument_id))];
-  const compare = new Intl.Collator().compare;
   return ids
     .map((id) => ({ value: String(id), label: instrumentText(id, instruments) ?? String(id) }))
-    .sort((a, b) => compare(a.label, b.label));
+    .sort((a, b) => compareText(a.label, b.label));
 }
