@@ -1,10 +1,12 @@
-// The short table scripts/bench.sh ends with: the engine, import, payload and memory figures beside
-// their goals. Usage: figures_table.mjs ENGINE_JSON HOST_JSON, the first Google Benchmark's JSON output
-// of the whole runs (BM_EngineRun*) and of the combined signals with their three parts (or an empty file),
-// the second the last line of host_figures.mjs.
+// The short table scripts/bench.sh ends with: the engine, import, payload and memory figures and the
+// page's (page_figures.mjs) beside their goals. Usage: figures_table.mjs ENGINE_JSON HOST_JSON
+// [PAGE_JSONL], the first Google Benchmark's JSON output of the whole runs (BM_EngineRun*) and of the
+// combined signals with their three parts (or an empty file), the second the last line of
+// host_figures.mjs, the third the page benchmarks' figures (bench/ui/report.mjs).
 import { readFileSync } from 'node:fs';
+import { addPageRows, readPageFigures } from './page_figures.mjs';
 
-const [enginePath, hostPath] = process.argv.slice(2);
+const [enginePath, hostPath, pagePath] = process.argv.slice(2);
 const readJson = (file) => {
   try {
     return JSON.parse(readFileSync(file, 'utf8'));
@@ -50,6 +52,7 @@ add('memory after 50 queued long runs, over idle', over('after_runs_mb'), 'MB', 
 const rounds = host.long_use_mb ?? [];
 add('memory growth over long use (last round - first)', rounds.length > 1 ? rounds.at(-1) - rounds[0] : undefined, 'MB',
   '<= 10 (no growth)', (v) => v <= 10);
+addPageRows(add, pagePath ? readPageFigures(pagePath) : []);
 
 console.log('\n== Speed and memory goals ==');
 for (const { name, value, unit, goalText, met } of rows) {
