@@ -31,13 +31,22 @@ const csv = jpPriceCsv({ days: 30 });
 const browser = await launchBrowser();
 let seeded = 0;
 
-// Records, in the page, the end of every search reply and of every summary reply, and whether the
-// "no instruments" line was on screen in any frame before the first search reply.
+// Records, in the page, the end of every search reply and of every summary reply, how many summary
+// requests are under way, and whether the "no instruments" line was on screen in any frame before the
+// first search reply.
 const recordReplies = (page) =>
   page.addInitScript(() => {
     window.__searchReplies = [];
     window.__summaryReplies = [];
     window.__notFoundBeforeReply = false;
+    // Summary requests sent and not answered yet.
+    window.__summariesUnderWay = 0;
+    const send = window.fetch;
+    window.fetch = function (input, init) {
+      if (!String(input instanceof Request ? input.url : input).includes('/__ipc/invoke/get_price_summary')) return send.call(this, input, init);
+      window.__summariesUnderWay += 1;
+      return send.call(this, input, init).finally(() => (window.__summariesUnderWay -= 1));
+    };
     performance.setResourceTimingBufferSize(1000000);
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) {
@@ -62,8 +71,7 @@ const scrollerOf = () =>
 // Waits, frame by frame, for a search reply beyond the first `seen` ones and the frame after the one
 // showing its rows (the list is on screen); scrolls to the middle or the end of the table when asked;
 // then waits for the frame after the one in which the rows in view are drawn and every one of them shows
-// its count; with `settle`, also until the summary replies after the search reply stop (none for a
-// second). Returns the times: list from the reply, rows in view from the list, the last summary reply
+// its count; with `settle`, also until no summary request has been under way for a second. Returns the times: list from the reply, rows in view from the list, the last summary reply
 // from the search reply (NaN for a wait given up), and how many summaries were answered and rows drawn.
 function measureList(page, { seen, scrollTo = 'top', settle = false }) {
   return page.evaluate(async ([seen, scrollTo, settle, giveUp, scrollerSource]) => {
@@ -96,11 +104,9 @@ function measureList(page, { seen, scrollTo = 'top', settle = false }) {
     const answered = () => window.__summaryReplies.filter((end) => end >= reply);
     let every = Number.NaN;
     if (settle) {
-      let count = -1;
       let since = performance.now();
       while (performance.now() - listed < giveUp) {
-        if (answered().length !== count) {
-          count = answered().length;
+        if (window.__summariesUnderWay > 0) {
           since = performance.now();
         } else if (performance.now() - since >= 1000) {
           every = Math.max(reply, ...answered()) - reply;
