@@ -1,17 +1,22 @@
 // One whole run as the run commands make it: an SMA(10/30) cross over 5,000 synthetic daily bars, AllIn,
 // commission 0.001, slippage 0.001, lot 100, the engine plus the metrics step, in exact decimals; the same
-// run with each of the other nine strategies, and with three of them combined by majority. Beside it, its two halves (signals
-// alone, the bar loop and metrics alone) and the same strategy written as a plain double-precision loop,
-// so one run shows what exactness costs. Bars per second as items.
+// run with each of the other nine strategies, and with three of them combined by majority. Beside it, its
+// two halves (signals alone, the bar loop and metrics alone, and of those the Sharpe ratio and drawdown
+// alone) and the same strategy written as a plain double-precision loop, so one run shows what exactness
+// costs. The SMA run and the double loop also at 5,000 and 500,000 bars (the cost per bar as the series
+// grows), and over a US-shaped history with six fraction digits, raw and adjusted by its own adjusted
+// closes (28-digit prices, as a run on the adjusted series reads them). Bars per second as items.
 // This run keeps no per-run buffers but its output (the Sharpe ratio's returns are reused per thread), so
 // its figures are the same under the allocator's defaults and under the setting the application applies
 // at start, which engine_app_allocator_bench.cpp applies to this binary.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "engine/generators.h"
+#include "engine/metrics.h"
 #include "engine/signals.h"
 #include "engine_series_fixture.h"
 
@@ -41,10 +46,22 @@ EngineConfig config_with(StrategyParams strategy) {
 
 EngineConfig sma_config() { return config_with(MovingAverageCrossParams{10, 30}); }
 
-// A whole run of `config`: the SMA cross, and each of the other strategies at its usual parameters to read
-// beside it.
-void run_whole(benchmark::State& state, const EngineConfig& config) {
-  const auto& bars = run_bars();
+// The series of the cases with a bar count: the synthetic one, or the US history raw or adjusted.
+enum class Series { Synthetic, UsRaw, UsAdjusted };
+
+const std::vector<DailyPrice>& series_bars(Series series, std::size_t count) {
+  static std::map<std::pair<Series, std::size_t>, std::vector<DailyPrice>> made;
+  auto [at, fresh] = made.try_emplace({series, count});
+  if (fresh) {
+    at->second = series == Series::Synthetic ? synthetic_bars(count)
+                                             : us_history_bars(count, series == Series::UsAdjusted);
+  }
+  return at->second;
+}
+
+// A whole run of `config` over `bars`: the SMA cross, and each of the other strategies at its usual
+// parameters to read beside it.
+void run_whole(benchmark::State& state, const EngineConfig& config, const std::vector<DailyPrice>& bars = run_bars()) {
   const CancelFlag cancel = make_cancel_flag();
   for (auto _ : state) {
     auto output = run_backtest_engine(bars, config, cancel);
@@ -102,6 +119,20 @@ void BM_EngineLoopAndMetricsSma10x30(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
 }
 
+// The metrics step's two per-bar figures alone, over the equity curve of the SMA run: what is left of the
+// loop-and-metrics case is the bar loop and its fills.
+void BM_EngineSharpeAndDrawdownSma10x30(benchmark::State& state) {
+  const auto& bars = run_bars();
+  const EngineConfig config = sma_config();
+  const std::vector<Signal> signals = *combine_signals(bars, config.strategy_composition);
+  const BacktestOutput output = *run_bar_loop(bars, signals, config, make_cancel_flag());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sharpe_ratio(output.equity_curve));
+    benchmark::DoNotOptimize(max_drawdown(output.equity_curve));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
+}
+
 // The same run in doubles: running-sum SMAs, Market fills at the next open, AllIn in whole lots with
 // both costs, long only, equity per bar, then total return, drawdown, Sharpe and the trade figures.
 struct PlainRun {
@@ -109,7 +140,8 @@ struct PlainRun {
   int trades = 0;
 };
 
-PlainRun plain_double_run(const std::vector<double>& open, const std::vector<double>& close) {
+// Kept out of line, so that its instructions can be counted apart from the setup.
+[[gnu::noinline]] PlainRun plain_double_run(const std::vector<double>& open, const std::vector<double>& close) {
   const std::size_t n = close.size();
   const double rate = 0.001, slip = 0.001, lot = 100, initial = 10'000'000;
   std::vector<double> equity(n);
@@ -176,8 +208,7 @@ PlainRun plain_double_run(const std::vector<double>& open, const std::vector<dou
   return run;
 }
 
-void BM_PlainDoubleLoopSma10x30(benchmark::State& state) {
-  const auto& bars = run_bars();
+void plain_loop_over(benchmark::State& state, const std::vector<DailyPrice>& bars) {
   std::vector<double> open, close;
   for (const auto& bar : bars) {
     open.push_back(decimal_to_double(bar.open));
@@ -185,6 +216,27 @@ void BM_PlainDoubleLoopSma10x30(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(plain_double_run(open, close));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bars.size()));
+}
+
+void BM_PlainDoubleLoopSma10x30(benchmark::State& state) { plain_loop_over(state, run_bars()); }
+
+std::size_t bar_count(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+// The SMA run and its double loop by bar count: the synthetic series, then the US history raw and adjusted.
+void BM_EngineRunSma10x30Bars(benchmark::State& state) {
+  run_whole(state, sma_config(), series_bars(Series::Synthetic, bar_count(state)));
+}
+void BM_PlainDoubleLoopSma10x30Bars(benchmark::State& state) {
+  plain_loop_over(state, series_bars(Series::Synthetic, bar_count(state)));
+}
+void BM_EngineRunSma10x30UsRaw(benchmark::State& state) {
+  run_whole(state, sma_config(), series_bars(Series::UsRaw, bar_count(state)));
+}
+void BM_EngineRunSma10x30UsAdjusted(benchmark::State& state) {
+  run_whole(state, sma_config(), series_bars(Series::UsAdjusted, bar_count(state)));
+}
+void BM_PlainDoubleLoopSma10x30UsAdjusted(benchmark::State& state) {
+  plain_loop_over(state, series_bars(Series::UsAdjusted, bar_count(state)));
 }
 
 BENCHMARK(BM_EngineRunSma10x30)->Unit(benchmark::kMicrosecond);
@@ -200,7 +252,13 @@ BENCHMARK(BM_EngineRunDonchian20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineRunMajoritySmaRsiMacd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSignalsOnlySma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLoopAndMetricsSma10x30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSharpeAndDrawdownSma10x30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainDoubleLoopSma10x30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunSma10x30Bars)->Arg(5000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainDoubleLoopSma10x30Bars)->Arg(5000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunSma10x30UsRaw)->Arg(5000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineRunSma10x30UsAdjusted)->Arg(5000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainDoubleLoopSma10x30UsAdjusted)->Arg(5000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvatro::bench

@@ -36,6 +36,21 @@ add('engine, SMA+RSI+MACD run / sum of their runs', ratio('BM_EngineRunMajorityS
   ['BM_EngineRunSma10x30', 'BM_EngineRunRsi14', 'BM_EngineRunMacd12x26x9']), 'x', '<= 1', (v) => v <= 1);
 add('  their signals by vote / sum of their signals', ratio('BM_CombineMajorityOfThree/5000',
   ['BM_MovingAverageCross/5000', 'BM_RsiReversal/5000', 'BM_MacdSignals/5000']), 'x', '<= 1', (v) => v <= 1);
+// The exact run against the same strategy as a plain double loop, on raw prices and on a US history
+// adjusted by its own adjusted closes (28-digit prices), and how the cost per bar grows to 500,000 bars.
+const time = (name) => bench(name)?.real_time;
+const timeRatio = (a, b) => (time(a) && time(b) ? time(a) / time(b) : undefined);
+add('engine, SMA run / the plain double loop (raw, 5,000 bars)', timeRatio('BM_EngineRunSma10x30', 'BM_PlainDoubleLoopSma10x30'),
+  'x', '<= 5', (v) => v <= 5);
+add('engine, SMA run on adjusted prices / on raw prices', timeRatio('BM_EngineRunSma10x30UsAdjusted/5000',
+  'BM_EngineRunSma10x30UsRaw/5000'), 'x', '<= 1.5', (v) => v <= 1.5);
+add('  adjusted SMA run / the plain double loop', timeRatio('BM_EngineRunSma10x30UsAdjusted/5000',
+  'BM_PlainDoubleLoopSma10x30UsAdjusted/5000'), 'x', '<= 8', (v) => v <= 8);
+const perBarRise = (family) => (time(`${family}/500000`) && time(`${family}/5000`)
+  ? time(`${family}/500000`) / 100 / time(`${family}/5000`) : undefined);
+const loopRise = perBarRise('BM_PlainDoubleLoopSma10x30Bars');
+add('engine, SMA run: cost per bar at 500,000 / at 5,000 bars', perBarRise('BM_EngineRunSma10x30Bars'), 'x',
+  `<= the double loop's (${loopRise?.toFixed(2) ?? '-'})`, (v) => loopRise !== undefined && v <= loopRise);
 add('import, 5,000 rows over HTTP', host.import_5000_ms, 'ms', `<= plain peer (${host.import_5000_peer_ms?.toFixed(1) ?? '-'} ms)`,
   (v) => v <= host.import_5000_peer_ms);
 add('  processor time of the host per import', host.import_5000_cpu_ms, 'ms',

@@ -86,13 +86,23 @@ constexpr std::array<uint8_t, 65> kFiveExponentByBits = [] {
   return DecimalBuilder::make(q, base_scale + m - zeros, negative);
 }
 
+// (2^127 - 1) / 10^k for k = 0..28: a mantissa no larger stays below 2^127 when raised by k digits.
+constexpr std::array<u128, 29> kRaiseLimit = [] {
+  std::array<u128, 29> table{};
+  for (size_t k = 0; k < table.size(); ++k) table[k] = ((u128{1} << 127) - 1) / kPow10[k];
+  return table;
+}();
+
 // a + b where b's sign is flipped for subtraction; both operands are aligned to the larger scale first.
 Decimal add_signed(Decimal a, Decimal b, bool b_negative) {
   const uint32_t scale = std::max(a.scale(), b.scale());
   const uint32_t shift_a = scale - a.scale(), shift_b = scale - b.scale();
   const bool a_negative = a.is_negative();
-  if (shift_a <= 9 && shift_b <= 9) {
-    // A 96-bit mantissa times 10^9 stays below 2^126, so the sum cannot wrap 128 bits.
+  // One of the shifts is zero; the other operand is the one raised.
+  const uint32_t shift = shift_a + shift_b;
+  if (shift <= 9 || (shift_a == 0 ? b : a).mantissa() <= kRaiseLimit[shift]) {
+    // Both aligned mantissas stay below 2^127 (a 96-bit one raised by at most 9 digits below 2^126), so
+    // the sum cannot wrap 128 bits: a cash balance of many digits plus a few-digit holding, say.
     const u128 x = shift_a == 0 ? a.mantissa() : a.mantissa() * kPow10[shift_a];
     const u128 y = shift_b == 0 ? b.mantissa() : b.mantissa() * kPow10[shift_b];
     if (a_negative == b_negative) return fit_u128(x + y, scale, a_negative);
@@ -214,17 +224,9 @@ std::expected<Decimal, DecimalError> decimal_detail::div_general(Decimal dividen
   }
 
   // The quotient gains digits while a remainder is left, up to scale 28 and as far as 96 bits hold. How
-  // many hold is settled before dividing, so one division yields them all: n < 2^bn and d >= 2^(bd-1), so
-  // any e with 10^e <= 2^(95 + bd - bn) holds, while 10^e < 2^(97 + bd - bn) is needed; the estimate from
-  // the first is therefore at most one digit short.
-  const uint32_t bn = u192_bit_length(n), bd = u128_bit_length(d);
-  uint32_t extra = bn <= 95 + bd ? std::min(room, digits_within_bits(95 + bd - bn)) : 0;
-  U192 scaled = extra == 0 ? n : u192_mul_pow10(n, kPow10[extra]);
-  U192 next;
-  while (extra < room && u192_times_ten(scaled, next) && u192_less(next, bound)) {
-    scaled = next;
-    ++extra;
-  }
+  // many hold is settled before dividing, so one division yields them all.
+  U192 scaled;
+  const uint32_t extra = quotient_digits_gained(n, d, bound, room, scaled);
   auto [q, rem] = divide_by(scaled, d);
   uint32_t scale = base_scale + extra;
   if (rem == 0) {

@@ -133,10 +133,99 @@ double decimal_to_double(Decimal value) {
 //    premises go to the exact division.
 //  - No whole part. (h + 1) * 2^s < 10^scale keeps q < 10^scale <= 10^28 < 2^96: no carry into bit 96 and
 //    decimal_to_double's fraction steps alone.
+namespace {
+
+// m without its factors 2 and 5, for a nonzero m below 2^128, in a fixed number of steps as above, with
+// the inverses modulo 2^128 of decimal_wide.h: 5^16 three times, then 5^8 .. 5, remove up to 55 fives,
+// more than a 128-bit number holds.
+constexpr u128 wide_without_twos_and_fives(u128 m) {
+  const uint64_t lo = static_cast<uint64_t>(m);
+  m >>= lo != 0 ? std::countr_zero(lo) : 64 + std::countr_zero(static_cast<uint64_t>(m >> 64));
+  for (const int j : {16, 16, 16, 8, 4, 2, 1}) {
+    const u128 quotient = m * decimal_detail::kFivePowers[j].inverse;
+    m = quotient <= decimal_detail::kFivePowers[j].max_quotient ? quotient : m;
+  }
+  return m;
+}
+static_assert(wide_without_twos_and_fives(decimal_detail::kPow10[38]) == 1);
+static_assert(wide_without_twos_and_fives(decimal_detail::kPow10[27] * 3 * 7) == 21);
+
+// floor(x / 2^t) for 1 <= t <= 191, when it fits 128 bits.
+constexpr u128 u192_shifted_right(const U192& x, uint32_t t) {
+  const u128 high = (static_cast<u128>(x.w[2]) << 64) | x.w[1];
+  if (t >= 64) return high >> (t - 64);
+  return (high << (64 - t)) | (x.w[0] >> t);
+}
+
+// rounded_quotient_to_double for the operands the 64-bit steps do not take: a mantissa of 64 bits or
+// more, or a dividend that leaves 64 bits at the divisor's scale. The same argument with two changes.
+//  - The quotient and its digits. n (the dividend's mantissa at the divisor's scale) and e are those of
+//    div_general: e from quotient_digits_gained, x = n * 10^e < d * 2^96, and the rounding carries into
+//    bit 96 only where the check of the last step below fails. The quotient is not exact when n >> (its
+//    twos) < d' as before, d' now taken over 128 bits.
+//  - The leading bits, for a divisor d of 65 bits or more. With k = bits(d) - 64, d_t = d >> k has its
+//    top bit set; with s = bits(x) - bits(d) - 63 and X = x >> (s + k) (127 bits, so its high word is
+//    below d_t), h = floor(X / d_t) is one division. d_t 2^k <= d < (d_t + 1) 2^k gives
+//    x / (2^s d) < (X + 1) / d_t <= h + 1 and x / (2^s d) >= X / (d_t + 1) > h - h / (d_t + 1) > h - 2,
+//    as h < 2^64 < 2 (d_t + 1): so H = floor(Q / 2^s) lies in [h - 2, h]. For a divisor below 2^64, h is H
+//    exactly, as before.
+//  - The double. q lies in [L 2^s, U 2^s] with L = h - 2 (or h) and U = h + 1. Rounding to nearest is
+//    monotone and scaling by 2^s exact, so when L and U round to the same double g, every integer between
+//    L 2^s and U 2^s rounds to g 2^s: double(q) = g 2^s. U 2^s < 10^scale keeps the whole part zero.
+double wide_rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
+  const u128 d = divisor.mantissa();
+  if (d == 0 || dividend.is_zero()) return kUndecided;
+  const uint32_t base_scale = dividend.scale() > divisor.scale() ? dividend.scale() - divisor.scale() : 0;
+  const uint32_t lift = divisor.scale() > dividend.scale() ? divisor.scale() - dividend.scale() : 0;
+  const U192 n =
+      lift == 0 ? u192_from(dividend.mantissa()) : u192_mul_pow10(u192_from(dividend.mantissa()), kPow10[lift]);
+  const U192 bound = u192_shifted_96(d);
+  if (!u192_less(n, bound) || !u192_fits_u128(n)) return kUndecided;
+  // Not exact: n without its twos, or else without its fives too, below d without both.
+  const u128 n_low = u192_low(n);
+  const u128 prime_to_ten = wide_without_twos_and_fives(d);
+  const uint64_t n_lo = static_cast<uint64_t>(n_low);
+  const u128 n_odd =
+      n_low >> (n_lo != 0 ? std::countr_zero(n_lo) : 64 + std::countr_zero(static_cast<uint64_t>(n_low >> 64)));
+  if (n_odd >= prime_to_ten && wide_without_twos_and_fives(n_low) >= prime_to_ten) return kUndecided;
+  U192 x;
+  const uint32_t scale = base_scale + quotient_digits_gained(n, d, bound, kDecimalMaxScale - base_scale, x);
+  const int bits_d = static_cast<int>(u128_bit_length(d));
+  const int shift = static_cast<int>(u192_bit_length(x)) - bits_d - 63;  // at most 33, as x < d * 2^96
+  if (shift < 1) return kUndecided;
+  uint64_t h = 0, lower = 0;
+  if (bits_d <= 64) {
+    const u128 top = u192_shifted_right(x, static_cast<uint32_t>(shift));
+    uint64_t rem = 0;
+    h = DecimalInline::divide_128_by_64(static_cast<uint64_t>(top >> 64), static_cast<uint64_t>(top),
+                                        static_cast<uint64_t>(d), rem);
+    lower = h;
+  } else {
+    const uint32_t k = static_cast<uint32_t>(bits_d - 64);
+    const uint64_t d_top = static_cast<uint64_t>(d >> k);
+    const u128 top = u192_shifted_right(x, static_cast<uint32_t>(shift) + k);
+    uint64_t rem = 0;
+    h = DecimalInline::divide_128_by_64(static_cast<uint64_t>(top >> 64), static_cast<uint64_t>(top), d_top, rem);
+    lower = h - 2;
+  }
+  if (h == ~uint64_t{0}) return kUndecided;
+  const uint64_t upper = h + 1;
+  const double g = static_cast<double>(lower);
+  if (g != static_cast<double>(upper)) return kUndecided;
+  if ((static_cast<u128>(upper) << shift) >= kPow10[scale]) return kUndecided;
+  const double power = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
+  return fraction_to_double(g * power, scale, dividend.is_negative() != divisor.is_negative());
+}
+
+}  // namespace
+
 double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   uint64_t n = 0;
   uint32_t base_scale = 0;
-  if (!DecimalInline::dividend_at_divisor_scale(dividend, divisor, n, base_scale) || n == 0) return kUndecided;
+  if (!DecimalInline::dividend_at_divisor_scale(dividend, divisor, n, base_scale)) {
+    return wide_rounded_quotient_to_double(dividend, divisor);
+  }
+  if (n == 0) return kUndecided;
   const uint64_t d = static_cast<uint64_t>(divisor.mantissa());
   if (DecimalInline::ends_every_quotient(d)) return kUndecided;
   // n's twos alone go first: its factors 5 matter only when the rest is not already below d'.

@@ -5,6 +5,7 @@
 // src/core/decimal*.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <type_traits>
@@ -131,6 +132,22 @@ constexpr uint32_t u192_bit_length(const U192& x) {
 
 // floor(bits * log10(2)) or one less: 1233 / 4096 lies just below log10(2), so 10^result <= 2^bits.
 constexpr uint32_t digits_within_bits(uint32_t bits) { return bits * 1233 >> 12; }
+
+// The digits e a quotient n / d gains at most `room` of, for n < d * 2^96 (`bound`): the most for which
+// n * 10^e stays below bound, so that the truncated quotient fits 96 bits; n * 10^e goes to `scaled`. The
+// estimate from the bit lengths is at most one digit short: n < 2^bn and d >= 2^(bd-1), so any e with
+// 10^e <= 2^(95 + bd - bn) holds, while 10^e < 2^(97 + bd - bn) is needed.
+constexpr uint32_t quotient_digits_gained(const U192& n, u128 d, const U192& bound, uint32_t room, U192& scaled) {
+  const uint32_t bn = u192_bit_length(n), bd = u128_bit_length(d);
+  uint32_t extra = bn <= 95 + bd ? std::min(room, digits_within_bits(95 + bd - bn)) : 0;
+  scaled = extra == 0 ? n : u192_mul_pow10(n, kPow10[extra]);
+  U192 next;
+  while (extra < room && u192_times_ten(scaled, next) && u192_less(next, bound)) {
+    scaled = next;
+    ++extra;
+  }
+  return extra;
+}
 
 // Where a dropped remainder lies relative to half of the unit it was dropped from.
 enum class Tail { BelowHalf, Half, AboveHalf };

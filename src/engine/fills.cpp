@@ -1,6 +1,7 @@
 // Fills, sizing, costs and the opening and closing of positions for the bar loop.
 #include "engine/fills.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json_writer.h"
@@ -82,6 +83,55 @@ EngineResult<void> close_into_account(Decimal price, Date date, Account& account
   return {};
 }
 
+// The entry cost of compute_entry_cost, step for step, and the smallest scale (the coarsest unit) among
+// its five rounded results: the traded value, the commission's and the slippage's products, the two sums.
+struct EntryCostSteps {
+  Decimal cost;
+  std::uint32_t coarsest_scale = 0;
+};
+
+EntryCostSteps entry_cost_steps(DecimalOps& ops, std::int64_t quantity, Decimal price,
+                                const CommissionConfig& commission, const SlippageConfig& slippage) {
+  const Decimal traded = ops.mul(quantity_decimal(quantity), price);
+  const Decimal fee_product = ops.mul(traded, commission.rate);
+  const Decimal fee = fee_product > commission.minimum ? fee_product : commission.minimum;
+  const Decimal slip = ops.mul(traded, slippage.rate);
+  const Decimal with_fee = ops.add(traded, fee);
+  const Decimal cost = ops.add(with_fee, slip);
+  return {cost, std::min({traded.scale(), fee_product.scale(), slip.scale(), with_fee.scale(), cost.scale()})};
+}
+
+// Whether max_lots, the most lots the budget allows, is the answer of compute_order_quantity's search,
+// settled in one step; when not, the search runs as before, its errors included.
+//
+// Why it may answer. Take both rates nonnegative, the price p positive, lots of L, rates r and s, the
+// minimum M, and u the coarsest unit among the five rounded results of max_lots' cost. A step's result
+// keeps the fewer of its operands' digits and of those its magnitude leaves room for; so, going through
+// the steps in order, as long as each step's input is no larger for fewer lots, no step of a smaller count
+// rounds on a coarser unit than u, and each is off by at most u / 2 from the exact value of its rounded
+// inputs. With T = m L p the cost of m lots is then T (1 + s) + max(T r + a, M) + b, where
+// |a| <= u (1 + r) / 2 gathers the commission's two roundings and |b| <= u (4 + s) / 2 the other four's
+// share. One more lot adds L p (1 + s) to the first term, at least -u (1 + r) to the second (max is
+// monotone and moves no more than its argument) and at least -u (4 + s) to the third, and each step's
+// input likewise grows by more than its errors can take back. So when L p > u (5 + r + s), checked with a
+// factor of two to spare for the check's own roundings, the cost rises with the count: affordability is
+// monotone in it and the search finds the largest affordable count. The magnitudes rise with it too, and
+// a step overflows exactly when its magnitude rounded to a whole number leaves 96 bits, so max_lots
+// costing without an overflow means no count the search tries overflows. An affordable max_lots is
+// then the search's answer.
+bool largest_lot_count_settles(Decimal cash, Decimal price, const CommissionConfig& commission,
+                               const SlippageConfig& slippage, std::int64_t lot, std::int64_t max_lots) {
+  if (commission.rate.is_negative() || slippage.rate.is_negative()) return false;
+  DecimalOps ops;
+  const EntryCostSteps steps = entry_cost_steps(ops, max_lots * lot, price, commission, slippage);
+  if (ops.failed() || !(steps.cost <= cash)) return false;
+  const Decimal unit = *Decimal::from_parts(1, steps.coarsest_scale, false);
+  const Decimal margin = ops.mul(ops.mul(unit, ops.add(ops.add(Decimal::from_i64(5), commission.rate), slippage.rate)),
+                                 Decimal::from_i64(2));
+  const Decimal lot_value = ops.mul(quantity_decimal(lot), price);
+  return !ops.failed() && margin < lot_value;
+}
+
 }  // namespace
 
 Decimal order_price(DecimalOps& ops, Signal side, Decimal reference_close, Decimal offset_pct, OrderTypeKind kind) {
@@ -155,6 +205,7 @@ EngineResult<std::optional<std::int64_t>> compute_order_quantity(Decimal cash, D
   if (max_lots <= 0) return std::nullopt;
 
   // The test is against the cash even for FixedAmount: the budget only bounds the search.
+  if (largest_lot_count_settles(cash, price, commission, slippage, lot, max_lots)) return max_lots * lot;
   std::optional<std::int64_t> best;
   std::int64_t lo = 1;
   std::int64_t hi = max_lots;

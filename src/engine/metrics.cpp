@@ -25,56 +25,68 @@ std::vector<double>& returns_buffer() {
 
 Decimal decimal_or_zero(double value) { return decimal_from_double(value).value_or(Decimal{}); }
 
-// current - previous as checked_sub gives it, for two nonnegative values at one scale within 64 bits
-// (which never overflow), choosing the larger without a branch: a day's direction cannot be predicted.
-// False, leaving it to checked_sub, for any other pair.
+using u128 = unsigned __int128;
+
+// current - previous as checked_sub gives it, for two nonnegative values at one scale (their difference
+// fits the mantissa as it is and never overflows), choosing the larger without a branch: a day's direction
+// cannot be predicted. False, leaving it to checked_sub, for any other pair.
 bool difference_at_one_scale(const Decimal& current, const Decimal& previous, Decimal& out) {
-  if (current.is_negative() || previous.is_negative() || current.scale() != previous.scale() ||
-      ((current.mantissa() | previous.mantissa()) >> 64) != 0) {
-    return false;
+  if (current.is_negative() || previous.is_negative() || current.scale() != previous.scale()) return false;
+  const u128 x = current.mantissa(), y = previous.mantissa();
+  if (((x | y) >> 64) == 0) {  // the usual pair, in 64-bit registers
+    const uint64_t narrow_x = static_cast<uint64_t>(x), narrow_y = static_cast<uint64_t>(y);
+    const bool falls = narrow_x < narrow_y;
+    out = DecimalInline::make(falls ? narrow_y - narrow_x : narrow_x - narrow_y, current.scale(), falls);
+    return true;
   }
-  const uint64_t x = static_cast<uint64_t>(current.mantissa()), y = static_cast<uint64_t>(previous.mantissa());
   const bool falls = x < y;
   out = DecimalInline::make(falls ? y - x : x - y, current.scale(), falls);
   return true;
 }
 
-// The drawdown's running peak and low as 64-bit mantissas at one scale, for nonnegative values that fit it.
+// The drawdown's running peak and low as mantissas at one scale, for nonnegative values that fit it in
+// the unsigned type U (64 bits for the usual run, 128 for 28-digit values).
+template <class U>
 struct CommonScaleOrder {
   uint32_t scale = 0;
-  uint64_t peak = 0;
-  uint64_t lowest = 0;
+  U peak = 0;
+  U lowest = 0;
+
+  static bool fits(const Decimal& value) {
+    return !value.is_negative() && (sizeof(U) == sizeof(u128) || (value.mantissa() >> 64) == 0);
+  }
 
   bool start(const Decimal& first) {
-    if (first.is_negative() || (first.mantissa() >> 64) != 0) return false;
+    if (!fits(first)) return false;
     scale = first.scale();
-    peak = lowest = static_cast<uint64_t>(first.mantissa());
+    peak = lowest = static_cast<U>(first.mantissa());
     return true;
   }
 
   // The value's mantissa at the common scale, raising the scale to the value's when the peak and the low
   // fit there; false when no scale holds all three.
-  bool mantissa_of(const Decimal& value, uint64_t& out) {
-    if (value.is_negative() || (value.mantissa() >> 64) != 0) return false;
-    const uint64_t m = static_cast<uint64_t>(value.mantissa());
+  bool mantissa_of(const Decimal& value, U& out) {
+    if (!fits(value)) return false;
     if (value.scale() > scale && !raise_to(value.scale())) return false;
-    return lifted(m, scale - value.scale(), out);
+    return lifted(static_cast<U>(value.mantissa()), scale - value.scale(), out);
   }
 
  private:
-  static bool lifted(uint64_t m, uint32_t digits, uint64_t& out) {
+  static bool lifted(U m, uint32_t digits, U& out) {
     if (digits == 0) {  // most values: no multiplication on the way to the comparison
       out = m;
       return true;
     }
-    if (digits > 19) return false;
-    const unsigned __int128 product = static_cast<unsigned __int128>(m) * DecimalInline::kPow10[digits];
-    out = static_cast<uint64_t>(product);
-    return (product >> 64) == 0;
+    // 10^digits in at most two factors of 10^19 or less (a run's cash takes 28 digits after a fill).
+    if (digits > 19) {
+      if (__builtin_mul_overflow(m, U{DecimalInline::kPow10[19]}, &m)) return false;
+      digits -= 19;
+    }
+    return !__builtin_mul_overflow(m, U{DecimalInline::kPow10[digits]}, &out);
   }
 
   bool raise_to(uint32_t finer) {
-    uint64_t new_peak = 0, new_lowest = 0;
+    U new_peak = 0, new_lowest = 0;
     if (!lifted(peak, finer - scale, new_peak) || !lifted(lowest, finer - scale, new_lowest)) return false;
     scale = finer;
     peak = new_peak;
@@ -118,13 +130,14 @@ EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
     if (!ops.failed() && drawdown > maximum) maximum = drawdown;
   };
   // While the values are nonnegative and fit 64 bits at one scale, their order is their mantissas' order
-  // at that scale, compared in registers. The scale rises to a finer value's as long as the peak and the
-  // low still fit; the first value that fits no common scale hands the rest to the decimal comparisons.
+  // at that scale, compared in registers; then, the same in 128 bits. The scale rises to a finer value's
+  // as long as the peak and the low still fit; the first value that fits no common scale hands the rest
+  // to the decimal comparisons.
   std::size_t i = 0;
-  CommonScaleOrder order;
-  if (order.start(equity_curve[0])) {
+  // The values from i on while `order` holds them; false on an overflow.
+  auto scan = [&](auto& order) {
     for (; i < equity_curve.size(); ++i) {
-      uint64_t value = 0;
+      auto value = order.peak;
       if (!order.mantissa_of(equity_curve[i], value)) break;
       if (value > order.peak) {
         order.peak = value;
@@ -137,9 +150,21 @@ EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
       order.lowest = value;
       lowest_at = i;
       measure(i);
-      if (ops.failed()) return std::unexpected(ops.failure());
+      if (ops.failed()) return false;
     }
+    return true;
+  };
+  CommonScaleOrder<uint64_t> narrow;
+  CommonScaleOrder<u128> wide;
+  bool ordered = false;
+  if (narrow.start(equity_curve[0])) {
+    if (!scan(narrow)) return std::unexpected(ops.failure());
+    wide = {narrow.scale, narrow.peak, narrow.lowest};
+    ordered = true;
+  } else {
+    ordered = wide.start(equity_curve[0]);
   }
+  if (ordered && !scan(wide)) return std::unexpected(ops.failure());
   Decimal peak = equity_curve[peak_at];
   Decimal lowest = equity_curve[lowest_at];
   for (; i < equity_curve.size(); ++i) {

@@ -78,6 +78,13 @@ TEST(RoundedQuotientToDouble, EdgesOfTheShortcut) {
       // Two units of the quotient from a midpoint, yet outside the undecided window: answered.
       {"-0.001271353409", "598880.20173448", true},
       {"0.000000000004955378505416", "0.00221942178684725", true},
+      // 96-bit mantissas: an adjusted run's equity change, 65-bit divisors, a dividend lifted past 64
+      // bits, and an exact quotient of wide operands.
+      {"-2513.0455873906153220", "10025480.8762549127830040", true},
+      {"9223372036854775807", "18446744073709551629", true},
+      {"18446744073709551628", "18446744073709551629", false},  // 1 - 5.4e-20: too near a whole part
+      {"0.1234567", "3.0000000000000000000000000001", true},
+      {"3626777458843887524118528", "4835703278458516698824704", false},  // 3 x 2^80 / 2^82
       // Runs of 9s and 0s in the quotient, just below 1 and just below one half.
       {"0.9999999999", "1.0000000001", true},
       {"99999999999999999", "100000000000000001", true},
@@ -126,6 +133,35 @@ TEST(RoundedQuotientToDouble, RandomWideOperandsAgreeWithTheExactDivision) {
     settled_count += settled;
   }
   EXPECT_GT(settled_count, kCases / 10);
+}
+
+// Mantissas of up to 96 bits, as a run on adjusted prices holds them: a day's change of an equity of
+// 28 digits over that equity, and any wide operands at any scales (lifted dividends included). The
+// 128-bit steps must answer for most of the first and agree with the exact division on all.
+TEST(RoundedQuotientToDouble, RandomNinetySixBitOperandsAgreeWithTheExactDivision) {
+  std::mt19937_64 rng{9628};
+  auto bits_of = [&](uint32_t bits) { return ((u128{rng()} << 64) | rng()) >> (128 - bits); };
+  int equity_settled = 0, wide_settled = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const uint32_t scale = 14 + static_cast<uint32_t>(rng() % 15);
+    const u128 equity = bits_of(80 + static_cast<uint32_t>(rng() % 17)) | 1;
+    const u128 change = 1 + bits_of(96) % (equity / 20 + 1);
+    const Decimal a = *Decimal::from_parts(change, scale, rng() % 2 == 0);
+    const Decimal b = *Decimal::from_parts(equity, scale, false);
+    bool settled = false;
+    ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+    equity_settled += settled;
+  }
+  for (int i = 0; i < kCases; ++i) {
+    const u128 n = bits_of(1 + static_cast<uint32_t>(rng() % 96)), d = bits_of(1 + static_cast<uint32_t>(rng() % 96));
+    const Decimal a = *Decimal::from_parts(n, static_cast<uint32_t>(rng() % 29), rng() % 2 == 0);
+    const Decimal b = *Decimal::from_parts(d, static_cast<uint32_t>(rng() % 29), rng() % 2 == 0);
+    bool settled = false;
+    ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+    wide_settled += settled;
+  }
+  EXPECT_GT(equity_settled, kCases * 9 / 10);
+  EXPECT_GT(wide_settled, kCases / 20);
 }
 
 // Operands whose quotient lands within a few units of a midpoint between two doubles, where the leading

@@ -6,6 +6,7 @@
 // the series, so that the comparison exercises it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -267,6 +268,66 @@ TEST(FastPaths, BoundarySeriesGiveTheSameRunsEitherWay) {
     }
   }
   EXPECT_GT(runs, 6000u);
+}
+
+// Six-decimal raw prices adjusted as a file's adjusted closes adjust them: each price times adjusted close
+// / close (a 28-digit quotient, so 28-digit prices), the adjusted close (close x a factor stepping up each
+// quarter, rounded to six digits) kept as given, or (`wide_closes`, as a split or dividend adjustment
+// leaves it) multiplied too.
+std::vector<DailyPrice> adjusted_series(std::mt19937_64& rng, std::size_t count, bool wide_closes) {
+  const auto micros = [](std::int64_t units) { return units_at(static_cast<unsigned __int128>(units), 6); };
+  const std::int64_t step = 200'000 + static_cast<std::int64_t>(rng() % 3'000'000);
+  std::int64_t close = 20'000'000 + static_cast<std::int64_t>(rng() % 400'000'000);
+  std::int64_t factor_ppm = 700'000 + static_cast<std::int64_t>(rng() % 250'000);
+  std::vector<DailyPrice> bars(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 63 == 62) factor_ppm = std::min<std::int64_t>(1'000'000, factor_ppm + 4'000);
+    const auto move = [&] { return static_cast<std::int64_t>(rng() % (2 * step + 1)) - step; };
+    const std::int64_t open = std::max<std::int64_t>(1'000'000, close + move() / 4);
+    close = std::max<std::int64_t>(1'000'000, close + move());
+    const std::int64_t high = std::max(open, close) + static_cast<std::int64_t>(rng() % step);
+    const std::int64_t dip = static_cast<std::int64_t>(rng() % step);
+    const std::int64_t low = std::max<std::int64_t>(500'000, std::min(open, close) - dip);
+    const __int128 scaled = static_cast<__int128>(close) * factor_ppm;
+    const auto adjusted = static_cast<std::int64_t>((scaled + 500'000) / 1'000'000);
+    const Decimal f = *checked_div(micros(adjusted), micros(close));
+    DailyPrice& bar = bars[i];
+    bar.open = *checked_mul(micros(open), f);
+    bar.high = *checked_mul(micros(high), f);
+    bar.low = *checked_mul(micros(low), f);
+    bar.close = wide_closes ? *checked_mul(micros(close), f) : micros(adjusted);
+    bar.date = Date::from_ymd(2010, 1, 4);
+    bar.date.days += std::chrono::days(static_cast<int>(i));
+  }
+  return bars;
+}
+
+TEST(FastPaths, AdjustedSeriesGiveTheSameRunsEitherWay) {
+  std::mt19937_64 rng(35028);
+  std::array<std::size_t, kStrategies> asked{}, answered{};
+  for (int series = 0; series < 120; ++series) {
+    const bool wide_closes = series % 2 == 1;
+    const auto bars = adjusted_series(rng, 60 + rng() % 300, wide_closes);
+    for (std::size_t s = 0; s < kStrategies; ++s) {
+      const StrategyParams params = random_params(rng, s, bars);
+      const auto fast = generate_signals(bars, params, FastPaths::On);
+      ASSERT_EQ(letters(fast), letters(generate_signals(bars, params, FastPaths::Off)))
+          << "series " << series << ", strategy " << s;
+      if (!wide_closes) {
+        SharedCloses shared{bars, std::nullopt};
+        ++asked[s];
+        answered[s] += fast_signals(shared, params).has_value();
+      }
+      const EngineConfig config = config_for(rng, {params}, CombiningMode::Unanimous);
+      ASSERT_EQ(run_text(bars, config, FastPaths::On), run_text(bars, config, FastPaths::Off))
+          << "series " << series << ", strategy " << s;
+    }
+  }
+  // On the adjusted closes as a file gives them the fast paths answer as on raw prices; the 28-digit
+  // opens, highs and lows are the bar loop's.
+  for (const std::size_t s : {0, 2, 7}) {
+    EXPECT_GT(answered[s] * 2, asked[s]) << "strategy " << s << ": " << answered[s] << " of " << asked[s];
+  }
 }
 
 }  // namespace

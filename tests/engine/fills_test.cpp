@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
 
 #include "account_fixture.h"
 
@@ -181,6 +183,112 @@ TEST(ComputeOrderQuantity, UnitsBeyondSixtyFourBitsGiveNoOrder) {
                                   {dec("0")}, 1);
   ASSERT_TRUE(q.has_value());
   EXPECT_EQ(*q, std::nullopt);
+}
+
+// The bisection over every lot count up to what the budget allows, as the sizing first did it: the
+// sizing's one-step answer for the largest count must agree with it, error or count.
+EngineResult<std::optional<std::int64_t>> bisected_quantity(Decimal cash, Decimal price, Decimal budget,
+                                                           const CommissionConfig& commission,
+                                                           const SlippageConfig& slippage, std::int64_t lot) {
+  if (price <= Decimal{}) return std::nullopt;
+  DecimalOps ops;
+  const Decimal factor = ops.add(ops.add(dec("1"), commission.rate), slippage.rate);
+  const Decimal units_exact = ops.div(budget, ops.mul(price, factor));
+  if (ops.failed()) return std::unexpected(ops.failure());
+  const std::optional<std::int64_t> units = floor_to_i64(units_exact);
+  if (!units || *units / lot <= 0) return std::nullopt;
+  std::optional<std::int64_t> best;
+  for (std::int64_t lo = 1, hi = *units / lot; lo <= hi;) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    const Decimal cost = compute_entry_cost(ops, mid * lot, price, commission, slippage);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (cost <= cash) {
+      best = mid * lot;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
+TEST(ComputeOrderQuantity, TheLargestCountTakenAtOnceAgreesWithTheBisection) {
+  // Prices with 28-digit mantissas (adjusted series), cash exactly at a count's cost or a unit off it,
+  // minimums that decide, negative and zero rates, budgets near the overflow.
+  struct Case {
+    const char* cash;
+    const char* price;
+    const char* rate;
+    const char* minimum;
+    const char* slip;
+    std::int64_t lot;
+  };
+  const Case cases[] = {
+      {"10000000", "126.03218851934713024159270", "0.001", "0", "0.001", 100},
+      {"10000000", "0.0000000000000000000000000001", "0.5", "0", "0.5", 1},
+      {"10000000", "0.0000000000000000000000000003", "0.001", "0", "0", 7},
+      {"100200", "1000", "0.001", "0", "0.001", 100},
+      {"100199.9999999999999999", "1000", "0.001", "0", "0.001", 100},
+      {"1000000", "1000", "0.001", "99500", "0.001", 100},
+      {"1000000", "1000", "0", "0", "0", 1},
+      {"1000000", "1000", "-0.0001", "0", "0.001", 1},
+      {"1000000", "1000", "0.001", "0", "-0.0005", 1},
+      {"79228162514264337593543950335", "1", "0", "0", "0", 1},
+      {"79228162514264337593543950335", "7922816251426.4337593543950335", "0.5", "0", "0.25", 3},
+      {"79228162514264337593543950335", "0.000001", "0", "79228162514264337593543950000", "0", 1},
+      {"5000000000000000000000000000", "0.9999999999999999999999999999", "0.001", "0", "0.001", 1000},
+      {"12345678.901234567890123456", "3.1415926535897932384626433833", "0.00012345", "500", "0.0003", 100},
+  };
+  for (const Case& c : cases) {
+    const CommissionConfig commission{dec(c.rate), dec(c.minimum)};
+    const SlippageConfig slippage{dec(c.slip)};
+    const std::string name = std::string(c.cash) + " at " + c.price;
+    const auto expected = bisected_quantity(dec(c.cash), dec(c.price), dec(c.cash), commission, slippage, c.lot);
+    const auto actual = compute_order_quantity(dec(c.cash), dec(c.price), kAllIn, commission, slippage,
+                                               static_cast<std::uint32_t>(c.lot));
+    ASSERT_EQ(expected.has_value(), actual.has_value()) << name;
+    if (expected) {
+      EXPECT_EQ(*expected, *actual) << name;
+    } else {
+      EXPECT_EQ(engine_error_text(expected.error()), engine_error_text(actual.error())) << name;
+    }
+  }
+  // Random wide prices and cash, half of the cash set to the exact cost of some count or a unit below it.
+  std::mt19937_64 rng(20261217);
+  const char* rates[] = {"0", "0.001", "0.0003", "0.5"};
+  const char* minimums[] = {"0", "100", "99500", "0.0000001"};
+  int with_order = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto wide = [&](std::uint32_t bits) {
+      return (static_cast<unsigned __int128>(rng()) << 64 | rng()) >> (128 - bits);
+    };
+    const std::uint32_t price_scale = static_cast<std::uint32_t>(rng() % 29);
+    const Decimal price = *Decimal::from_parts(wide(40 + rng() % 57) | 1, price_scale, false);
+    const CommissionConfig commission{dec(rates[rng() % 4]), dec(minimums[rng() % 4])};
+    const SlippageConfig slippage{dec(rates[rng() % 4])};
+    const std::int64_t lot = std::int64_t{1} + static_cast<std::int64_t>(rng() % 3) * 99;
+    Decimal cash = *Decimal::from_parts(wide(30 + rng() % 67), static_cast<std::uint32_t>(rng() % 29), false);
+    if (rng() % 2 == 0) {
+      DecimalOps ops;
+      const Decimal cost = compute_entry_cost(ops, lot * static_cast<std::int64_t>(1 + rng() % 1000), price,
+                                              commission, slippage);
+      if (ops.failed()) continue;
+      cash = rng() % 2 == 0 ? cost : ops.sub(cost, *Decimal::from_parts(1, cost.scale(), false));
+      if (ops.failed()) continue;
+    }
+    const auto expected = bisected_quantity(cash, price, cash, commission, slippage, lot);
+    const auto actual =
+        compute_order_quantity(cash, price, kAllIn, commission, slippage, static_cast<std::uint32_t>(lot));
+    const std::string name = to_string(cash) + " at " + to_string(price) + ", lot " + std::to_string(lot);
+    ASSERT_EQ(expected.has_value(), actual.has_value()) << name;
+    if (!expected) {
+      EXPECT_EQ(engine_error_text(expected.error()), engine_error_text(actual.error())) << name;
+      continue;
+    }
+    ASSERT_EQ(*expected, *actual) << name;
+    if (*expected) ++with_order;
+  }
+  EXPECT_GT(with_order, 500);
 }
 
 // --- close_position ----------------------------------------------------------------------------------

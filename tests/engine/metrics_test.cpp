@@ -209,6 +209,35 @@ TEST(MaxDrawdown, RandomCurvesGiveTheBarByBarResult) {
   }
 }
 
+// Curves as a run on adjusted prices makes them: whole cash at scale 0 until the first fill, then cash of
+// 28 digits (a 96-bit mantissa at scale 20 or so) plus whole shares at six-digit closes, flat between
+// trades, the scale now and then one digit coarser where a sum needs it.
+std::vector<Decimal> adjusted_run_curve(std::mt19937_64& rng) {
+  std::vector<Decimal> equity(20 + rng() % 50, dec("10000000"));
+  const auto wide = [&](uint32_t bits) { return ((unsigned __int128){rng()} << 64 | rng()) >> (128 - bits); };
+  int64_t close = 100'000'000 + static_cast<int64_t>(rng() % 100'000'000);
+  while (equity.size() < 1500) {
+    const Decimal cash = *Decimal::from_parts(wide(90 + static_cast<uint32_t>(rng() % 7)), 20 + rng() % 3, false);
+    const int64_t shares = static_cast<int64_t>(rng() % 70'000);
+    for (int bar = 0, bars = 5 + static_cast<int>(rng() % 60); bar < bars; ++bar) {
+      close = std::max<int64_t>(1'000'000, close + static_cast<int64_t>(rng() % 4'000'001) - 2'000'000);
+      const Decimal held = *checked_mul(Decimal::from_i64(shares), *Decimal::from_parts(close, 6, false));
+      equity.push_back(*checked_add(cash, held));
+    }
+    for (int bar = 0, bars = static_cast<int>(rng() % 30); bar < bars; ++bar) equity.push_back(cash);
+  }
+  return equity;
+}
+
+TEST(SharpeRatioAndMaxDrawdown, AdjustedRunCurvesGiveTheExactResults) {
+  std::mt19937_64 rng{3528};
+  for (int run = 0; run < 60; ++run) {
+    const std::vector<Decimal> equity = adjusted_run_curve(rng);
+    expect_sharpe_by_exact_division(equity, "run " + std::to_string(run));
+    expect_drawdown_bar_by_bar(equity, "run " + std::to_string(run));
+  }
+}
+
 struct GrowthCase {
   const char* initial;
   const char* final_equity;

@@ -62,8 +62,36 @@ std::optional<ColumnShape> measure_column(std::span<const DailyPrice> bars, Deci
   return shape;
 }
 
+namespace {
+
+// scale_column in one pass for the usual column, every value at the first one's scale and below the limit:
+// the common scale is then that scale, each value raised by no digits is its mantissa, and the largest
+// magnitude is the largest mantissa, as the two passes give them. nullopt at the first value that is not
+// so, leaving the column to the two passes.
+std::optional<ScaledSeries> scale_column_at_one_scale(std::span<const DailyPrice> bars, Decimal DailyPrice::*column,
+                                                      std::uint64_t limit) {
+  if (bars.empty()) return std::nullopt;
+  ScaledSeries out;
+  out.scale = (bars.front().*column).scale();
+  out.values.reserve(bars.size());
+  std::uint64_t largest = 0;
+  for (const DailyPrice& bar : bars) {
+    const Decimal& value = bar.*column;
+    const u128 m = value.mantissa();
+    if (value.scale() != out.scale || m >= limit) return std::nullopt;
+    const auto narrow = static_cast<std::uint64_t>(m);
+    largest = std::max(largest, narrow);
+    out.values.push_back(value.is_negative() ? -static_cast<std::int64_t>(narrow) : static_cast<std::int64_t>(narrow));
+  }
+  out.max_magnitude = largest;
+  return out;
+}
+
+}  // namespace
+
 std::optional<ScaledSeries> scale_column(std::span<const DailyPrice> bars, Decimal DailyPrice::*column,
                                          std::uint64_t limit) {
+  if (auto one_pass = scale_column_at_one_scale(bars, column, limit)) return one_pass;
   const auto shape = measure_column(bars, column, limit);
   if (!shape) return std::nullopt;
   ScaledSeries out;
