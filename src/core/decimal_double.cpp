@@ -135,12 +135,14 @@ double decimal_to_double(Decimal value) {
 //    decimal_to_double's fraction steps alone.
 namespace {
 
-// m without its factors 2 and 5, for a nonzero m below 2^128, in a fixed number of steps as above, with
-// the inverses modulo 2^128 of decimal_wide.h: 5^16 three times, then 5^8 .. 5, remove up to 55 fives,
-// more than a 128-bit number holds.
+// m without its factors 2 and 5, for a nonzero m below 2^128, with the inverses modulo 2^128 of
+// decimal_wide.h: none when the odd part is no multiple of 5 (four values in five, a test worth its
+// branch beside seven 128-bit steps), else in a fixed number of steps as above: 5^16 three times, then
+// 5^8 .. 5, remove up to 55 fives, more than a 128-bit number holds.
 constexpr u128 wide_without_twos_and_fives(u128 m) {
   const uint64_t lo = static_cast<uint64_t>(m);
   m >>= lo != 0 ? std::countr_zero(lo) : 64 + std::countr_zero(static_cast<uint64_t>(m >> 64));
+  if (m * decimal_detail::kFivePowers[1].inverse > decimal_detail::kFivePowers[1].max_quotient) return m;
   for (const int j : {16, 16, 16, 8, 4, 2, 1}) {
     const u128 quotient = m * decimal_detail::kFivePowers[j].inverse;
     m = quotient <= decimal_detail::kFivePowers[j].max_quotient ? quotient : m;
@@ -149,6 +151,7 @@ constexpr u128 wide_without_twos_and_fives(u128 m) {
 }
 static_assert(wide_without_twos_and_fives(decimal_detail::kPow10[38]) == 1);
 static_assert(wide_without_twos_and_fives(decimal_detail::kPow10[27] * 3 * 7) == 21);
+static_assert(wide_without_twos_and_fives((u128{1} << 100) * 3) == 3);
 
 // floor(x / 2^t) for 1 <= t <= 191, when it fits 128 bits.
 constexpr u128 u192_shifted_right(const U192& x, uint32_t t) {

@@ -172,6 +172,56 @@ Decimal equity_at(DecimalOps& ops, const Account& account, const DailyPrice& bar
   return account.position->is_short ? ops.sub(account.cash, held) : ops.add(account.cash, held);
 }
 
+// The equity of a bar while a long is held and the account has not changed since the terms were set:
+// cash C >= 0 at scale c, q shares, the close's 64-bit mantissa m at the scale s <= c the terms were set
+// for. equity_at multiplies q by the close, which is q m at scale s exactly when q m < 2^96 (the inline
+// product), and adds that to the cash, which is C + q m 10^(c - s) at scale c exactly when that sum is
+// below 2^96 (the inline sum and the general one alike keep an exact sum that fits). Both hold when
+// q m <= limit = (2^96 - 1 - C) / 10^(c - s), so such a bar's equity is that sum, made here with one
+// multiplication; any other bar, and any other account, takes equity_at.
+struct HeldEquity {
+  bool set = false;      // the terms are those of the account as it is now
+  bool applies = false;  // the account is such a long
+  std::uint32_t close_scale = 0;
+  std::uint32_t cash_scale = 0;
+  std::uint64_t quantity = 0;
+  unsigned __int128 cash = 0;
+  unsigned __int128 power = 1;  // 10^(c - s)
+  unsigned __int128 limit = 0;
+};
+
+void set_held_equity(HeldEquity& held, const Account& account, const Decimal& close) {
+  using u128 = unsigned __int128;
+  held = {};
+  held.set = true;
+  if (!account.position || account.position->is_short || account.position->quantity <= 0) return;
+  const Decimal& cash = account.cash;
+  if (cash.is_negative() || cash.scale() < close.scale()) return;
+  const std::uint32_t digits = cash.scale() - close.scale();  // at most 28
+  held.power = digits <= 19 ? u128{DecimalInline::kPow10[digits]}
+                            : u128{DecimalInline::kPow10[19]} * DecimalInline::kPow10[digits - 19];
+  held.limit = ((u128{1} << 96) - 1 - cash.mantissa()) / held.power;
+  held.close_scale = close.scale();
+  held.cash_scale = cash.scale();
+  held.quantity = static_cast<std::uint64_t>(account.position->quantity);
+  held.cash = cash.mantissa();
+  held.applies = true;
+}
+
+// The bar's equity through `held` into `out`; false where equity_at must give it.
+bool held_equity(HeldEquity& held, const Account& account, const DailyPrice& bar, Decimal& out) {
+  if (!held.set) set_held_equity(held, account, bar.close);
+  const Decimal& close = bar.close;
+  if (!held.applies || close.scale() != held.close_scale || close.is_negative() || (close.mantissa() >> 64) != 0) {
+    return false;
+  }
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(held.quantity) * static_cast<std::uint64_t>(close.mantissa());
+  if (product > held.limit) return false;
+  out = DecimalInline::make(held.cash + product * held.power, held.cash_scale, false);
+  return true;
+}
+
 bool dates_strictly_increase(std::span<const DailyPrice> bars) {
   for (std::size_t i = 1; i < bars.size(); ++i) {
     if (!(bars[i - 1].date < bars[i].date)) return false;
@@ -191,15 +241,20 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
   auto acts_on = [&](std::size_t i) { return i >= 1 && i - 1 < signals.size() && signals[i - 1] != Signal::Hold; };
   // An open position asks for the bar's steps only when it has protective levels to test.
   const bool has_exits = config.stop_loss_pct.has_value() || config.take_profit_pct.has_value();
+  HeldEquity held;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     if (cancel_requested(cancel)) return std::unexpected(EngineError::cancelled());
     // A bar with nothing to do only records its equity; that is most bars of most runs.
     if ((account.position && has_exits) || account.pending_order || acts_on(i)) {
       KELVATRO_TRY(stepped, run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i));
+      held.set = false;
     }
-    DecimalOps ops;
-    const Decimal equity = equity_at(ops, account, bars[i]);
-    if (ops.failed()) return std::unexpected(ops.failure());
+    Decimal equity;
+    if (!held_equity(held, account, bars[i], equity)) {
+      DecimalOps ops;
+      equity = equity_at(ops, account, bars[i]);
+      if (ops.failed()) return std::unexpected(ops.failure());
+    }
     account.equity.push_back(equity);
   }
 

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "engine/decimal_ops.h"
+#include "engine/fills.h"
+
 #include "account_fixture.h"
 
 namespace kelvatro {
@@ -100,6 +106,59 @@ TEST(RunBacktestEngine, AllInBuysNineHundredSharesAndClosesAtTheEnd) {
   EXPECT_EQ(equity_texts(*output), (std::vector<std::string>{"1000000", "998200.000", "996400.000"}));
   EXPECT_EQ(text(output->total_return), "-0.0036");
   EXPECT_EQ(output->trade_count, 1);
+}
+
+// A held long's equity on every bar is the cash plus the shares at the close, as checked_add and
+// checked_mul give it, digit for digit and scale for scale: over closes at one scale and at others,
+// closes beyond 64 bits, cash of 28 digits, and sums that reach 96 bits and must round.
+TEST(RunBacktestEngine, AHeldLongIsWorthItsCashPlusItsSharesAtTheClose) {
+  std::mt19937_64 rng{96};
+  const auto wide = [&](std::uint32_t bits) {
+    return (static_cast<unsigned __int128>(rng()) << 64 | rng()) >> (128 - bits);
+  };
+  int compared = 0;
+  for (int series = 0; series < 300; ++series) {
+    const int kind = series % 3;  // whole cash, 28-digit cash, cash near the mantissa's limit
+    const unsigned __int128 top_bit = static_cast<unsigned __int128>(1) << 95;
+    const Decimal cash = kind == 0   ? dec("10000000")
+                         : kind == 1 ? *Decimal::from_parts(wide(93), 21, false)
+                                     : *Decimal::from_parts(wide(96) | top_bit, 4, false);
+    const std::uint32_t usual_scale = static_cast<std::uint32_t>(rng() % 7);
+    std::vector<DailyPrice> bars(40);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const int pick = static_cast<int>(rng() % 10);
+      const std::uint32_t scale = pick == 0 ? static_cast<std::uint32_t>(rng() % 9) : usual_scale;
+      const unsigned __int128 mantissa = pick == 1 ? wide(70) : 1 + wide(20 + static_cast<std::uint32_t>(rng() % 20));
+      bars[i].date = day(static_cast<int>(i));
+      bars[i].close = *Decimal::from_parts(mantissa, scale, false);
+      bars[i].open = bars[i].high = bars[i].low = bars[i].close;
+    }
+    EngineConfig config = plain_config();
+    config.initial_cash = cash;
+    config.commission = {dec("0.001"), dec("0")};
+    config.slippage = {dec("0.0005")};
+    config.position_sizing = {SizingType::FixedShares, static_cast<std::int64_t>(1 + rng() % 5000), std::nullopt};
+    const std::string letters = "B" + std::string(bars.size() - 1, 'H');
+    auto output = run_bar_loop(bars, signals_of(letters), config, kNeverCancelled);
+    ASSERT_TRUE(output.has_value()) << engine_error_text(output.error());
+    if (output->trades.empty()) continue;
+    const std::int64_t q = output->trades[0].quantity;
+    DecimalOps ops;
+    const Decimal cost = compute_entry_cost(ops, q, bars[1].open, config.commission, config.slippage);
+    const Decimal held_cash = ops.sub(cash, cost);
+    ASSERT_FALSE(ops.failed());
+    // Bar 1 fills; the last bar's value is the cash after the end-of-run close.
+    for (std::size_t i = 1; i + 1 < bars.size(); ++i) {
+      const auto expected = checked_add(held_cash, *checked_mul(Decimal::from_i64(q), bars[i].close));
+      ASSERT_TRUE(expected.has_value());
+      const Decimal& actual = output->equity_curve[i];
+      ASSERT_TRUE(actual.mantissa() == expected->mantissa() && actual.scale() == expected->scale() &&
+                  actual.is_negative() == expected->is_negative())
+          << "series " << series << ", bar " << i << ": " << text(actual) << " against " << text(*expected);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 TEST(EngineConfigFromRequest, DefaultsLotAndValidityToOne) {
