@@ -14,6 +14,17 @@ const Decimal kOne = Decimal::from_i64(1);
 
 Decimal quantity_decimal(std::int64_t quantity) { return Decimal::from_i64(quantity); }
 
+// compute_commission and compute_slippage for a caller that holds their product quantity x price, the
+// traded value, already: the same steps on the same value, without forming it again.
+Decimal commission_on(DecimalOps& ops, Decimal traded, const CommissionConfig& commission) {
+  const Decimal value = ops.mul(traded, commission.rate);
+  return value > commission.minimum ? value : commission.minimum;
+}
+
+Decimal slippage_on(DecimalOps& ops, Decimal traded, const SlippageConfig& slippage) {
+  return ops.mul(traded, slippage.rate);
+}
+
 EngineResult<void> open_position(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
   KELVATRO_TRY(quantity, compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
                                                 config.slippage, config.lot_size));
@@ -21,8 +32,8 @@ EngineResult<void> open_position(Signal side, Decimal price, Date date, Account&
   const std::int64_t q = **quantity;
   DecimalOps ops;
   const Decimal traded = ops.mul(quantity_decimal(q), price);
-  const Decimal commission = compute_commission(ops, q, price, config.commission);
-  const Decimal slippage = compute_slippage(ops, q, price, config.slippage);
+  const Decimal commission = commission_on(ops, traded, config.commission);
+  const Decimal slippage = slippage_on(ops, traded, config.slippage);
   Decimal cash;
   if (side == Signal::Buy) {
     cash = ops.sub(account.cash, ops.add(ops.add(traded, commission), slippage));
@@ -54,8 +65,8 @@ EngineResult<void> add_to_long(Decimal price, Date date, Account& account, const
   if (__builtin_add_overflow(position.quantity, q, &total) || total <= 0) return {};
   DecimalOps ops;
   const Decimal traded = ops.mul(quantity_decimal(q), price);
-  const Decimal commission = compute_commission(ops, q, price, config.commission);
-  const Decimal slippage = compute_slippage(ops, q, price, config.slippage);
+  const Decimal commission = commission_on(ops, traded, config.commission);
+  const Decimal slippage = slippage_on(ops, traded, config.slippage);
   const Decimal cash = ops.sub(account.cash, ops.add(ops.add(traded, commission), slippage));
   const Decimal held_value = ops.mul(position.average_price, quantity_decimal(position.quantity));
   const Decimal added_value = ops.mul(price, quantity_decimal(q));
@@ -156,19 +167,18 @@ std::optional<Decimal> try_fill_order(Signal side, const DailyPrice& bar, Decima
 }
 
 Decimal compute_commission(DecimalOps& ops, std::int64_t quantity, Decimal price, const CommissionConfig& commission) {
-  const Decimal value = ops.mul(ops.mul(quantity_decimal(quantity), price), commission.rate);
-  return value > commission.minimum ? value : commission.minimum;
+  return commission_on(ops, ops.mul(quantity_decimal(quantity), price), commission);
 }
 
 Decimal compute_slippage(DecimalOps& ops, std::int64_t quantity, Decimal price, const SlippageConfig& slippage) {
-  return ops.mul(ops.mul(quantity_decimal(quantity), price), slippage.rate);
+  return slippage_on(ops, ops.mul(quantity_decimal(quantity), price), slippage);
 }
 
 Decimal compute_entry_cost(DecimalOps& ops, std::int64_t quantity, Decimal price, const CommissionConfig& commission,
                            const SlippageConfig& slippage) {
   const Decimal traded = ops.mul(quantity_decimal(quantity), price);
-  const Decimal fee = compute_commission(ops, quantity, price, commission);
-  const Decimal slip = compute_slippage(ops, quantity, price, slippage);
+  const Decimal fee = commission_on(ops, traded, commission);
+  const Decimal slip = slippage_on(ops, traded, slippage);
   return ops.add(ops.add(traded, fee), slip);
 }
 
@@ -229,19 +239,20 @@ EngineResult<ClosedPosition> close_position(const Position& position, Decimal ex
   DecimalOps ops;
   const std::int64_t qty = position.quantity;
   const Decimal quantity = quantity_decimal(qty);
-  const Decimal exit_commission = compute_commission(ops, qty, exit_price, commission);
-  const Decimal exit_slippage = compute_slippage(ops, qty, exit_price, slippage);
+  const Decimal traded = ops.mul(quantity, exit_price);
+  const Decimal exit_commission = commission_on(ops, traded, commission);
+  const Decimal exit_slippage = slippage_on(ops, traded, slippage);
   const Decimal costs = ops.add(ops.add(ops.add(exit_commission, exit_slippage), position.entry_commission),
                                 position.entry_slippage);
   ClosedPosition closed;
   Trade& trade = closed.trade;
   if (!position.is_short) {
     trade.net_profit = ops.sub(ops.mul(ops.sub(exit_price, position.average_price), quantity), costs);
-    closed.cash_change = ops.sub(ops.sub(ops.mul(quantity, exit_price), exit_commission), exit_slippage);
+    closed.cash_change = ops.sub(ops.sub(traded, exit_commission), exit_slippage);
     trade.direction = TradeDirection::Long;
   } else {
     trade.net_profit = ops.sub(ops.mul(ops.sub(position.average_price, exit_price), quantity), costs);
-    closed.cash_change = negate(ops.add(ops.add(ops.mul(quantity, exit_price), exit_commission), exit_slippage));
+    closed.cash_change = negate(ops.add(ops.add(traded, exit_commission), exit_slippage));
     trade.direction = TradeDirection::Short;
   }
   if (ops.failed()) return std::unexpected(ops.failure());
