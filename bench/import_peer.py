@@ -2,7 +2,9 @@
 """The plain peer of a price-file import, to compare the application's import against: Python's csv
 module and sqlite3 read a Shift_JIS broker file and store its rows in a table of the same shape as the
 application's raw price table (same columns, the unique key and the index beside it), one transaction
-per file, without encryption, adjusted series or diagnosis.
+per file, without encryption, adjusted series or diagnosis. A US portal export (UTF-8, the header
+"Date,Open,High,Low,Close,Adj Close,Volume") is read in its own layout, and its adjusted closes are
+stored as the file gives them in a table of the shape of the application's file_adjusted_closes.
 
 Usage: import_peer.py FILE [RUNS]. Each run stores the file as a new instrument of one long-lived
 database, as the application does; prints one JSON object with the median wall time, the mean
@@ -34,7 +36,15 @@ CREATE TABLE daily_prices_raw (
     UNIQUE(instrument_id, date)
 );
 CREATE INDEX idx_daily_prices_raw_date ON daily_prices_raw(instrument_id, date);
+CREATE TABLE file_adjusted_closes (
+    instrument_id INTEGER NOT NULL,
+    date TEXT NOT NULL,
+    adj_close TEXT NOT NULL,
+    PRIMARY KEY (instrument_id, date)
+);
 """
+
+US_HEADER = b"Date,Open,High,Low,Close,Adj Close,Volume"
 
 INSERT = (
     "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
@@ -59,10 +69,34 @@ def parse_rows(data, instrument_id):
     return rows
 
 
+INSERT_ADJUSTED = (
+    "INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) VALUES (?, ?, ?) "
+    "ON CONFLICT(instrument_id, date) DO UPDATE SET adj_close = excluded.adj_close"
+)
+
+
+def parse_us_rows(data, instrument_id):
+    """The US layout: Date (ISO), Open, High, Low, Close, Adj Close, Volume; prices as exact decimals."""
+    reader = csv.reader(io.StringIO(data.decode("utf-8-sig")))
+    next(reader)
+    rows, adjusted = [], []
+    for record in reader:
+        if not record:
+            continue
+        prices = [str(Decimal(cell)) for cell in record[1:5]]
+        rows.append((instrument_id, record[0], *prices, int(record[6]), 1))
+        adjusted.append((instrument_id, record[0], str(Decimal(record[5]))))
+    return rows, adjusted
+
+
 def import_file(db, data, instrument_id):
-    rows = parse_rows(data, instrument_id)
+    if data.lstrip(b"\xef\xbb\xbf").startswith(US_HEADER):
+        rows, adjusted = parse_us_rows(data, instrument_id)
+    else:
+        rows, adjusted = parse_rows(data, instrument_id), []
     with db:
         db.executemany(INSERT, rows)
+        db.executemany(INSERT_ADJUSTED, adjusted)
     return len(rows)
 
 

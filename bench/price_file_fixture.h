@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/date.h"
 
@@ -47,6 +50,56 @@ inline std::string price_file(int days, bool us_layout, int shift = 0) {
       text += slashed + "," + std::to_string(open) + "," + std::to_string(high) + "," + std::to_string(low) + "," +
               std::to_string(close) + "," + cell(close * 10 + 3) + ",1200,2510,2490," + volume + "\r\n";
     }
+    date.days += std::chrono::days{1};
+  }
+  return text;
+}
+
+// A US portal's export of one share's history, as a trader downloads it: "Date,Open,High,Low,Close,Adj
+// Close,Volume", one row per weekday from 2005-01-03, prices with six decimals from a random walk around
+// 40 dollars, and an adjusted close below the close by the dividends paid since the day (a step of
+// 0.5 % each quarter, so the oldest days are adjusted most and the last quarter not at all). The same
+// generator as the host figures' (bench/host/host_figures.mjs), so both measure the same file.
+inline std::string us_history_file(int days) {
+  std::uint32_t seed = 2463534242u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  auto cell = [](std::int64_t micros) {
+    std::string fraction = std::to_string(micros % 1000000);
+    return std::to_string(micros / 1000000) + "." + std::string(6 - fraction.size(), '0') + fraction;
+  };
+  struct Row {
+    std::int64_t open, high, low, close, volume;
+  };
+  std::vector<Row> rows(static_cast<std::size_t>(days));
+  std::int64_t close = 40000000;
+  for (Row& row : rows) {
+    const std::int64_t open = std::max<std::int64_t>(close + static_cast<std::int64_t>(next() % 400001) - 200000, 1000000);
+    close = std::max<std::int64_t>(open + static_cast<std::int64_t>(next() % 1200001) - 600000, 1000000);
+    row = {open, std::max(open, close) + static_cast<std::int64_t>(next() % 500001),
+           std::max<std::int64_t>(std::min(open, close) - static_cast<std::int64_t>(next() % 500001), 500000), close,
+           1000000 + static_cast<std::int64_t>(next() % 49000000)};
+  }
+  // The factor of each day, from the last day back: one more quarterly dividend every 63 days.
+  std::vector<double> factors(rows.size());
+  double factor = 1;
+  for (std::size_t back = 0; back < rows.size(); ++back) {
+    if (back > 0 && back % 63 == 0) factor *= 0.995;
+    factors[rows.size() - 1 - back] = factor;
+  }
+  std::string text = "Date,Open,High,Low,Close,Adj Close,Volume\n";
+  text.reserve(rows.size() * 80);
+  Date date = Date::from_ymd(2005, 1, 3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    while (iso_weekday(date) > 5) date.days += std::chrono::days{1};
+    const Row& row = rows[i];
+    const auto adjusted = static_cast<std::int64_t>(std::llround(static_cast<double>(row.close) * factors[i]));
+    text += format_date(date) + "," + cell(row.open) + "," + cell(row.high) + "," + cell(row.low) + "," +
+            cell(row.close) + "," + cell(adjusted) + "," + std::to_string(row.volume) + "\n";
     date.days += std::chrono::days{1};
   }
   return text;

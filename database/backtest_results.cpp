@@ -9,7 +9,7 @@
 
 namespace kelvatro {
 
-AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) {
+AppResult<std::int64_t> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) {
   KELVATRO_TRY(inserted, execute_statement(
       db,
       "INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
@@ -23,7 +23,7 @@ AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) 
        text_param(r.equity_curve_json), text_param(r.equity_curve_dates_json),
        optional_text_param(r.benchmark_equity_curve_json), optional_text_param(r.benchmark_equity_dates_json),
        optional_text_param(r.warmup_warning), optional_text_param(r.price_warning)}));
-  return {};
+  return sqlite3_last_insert_rowid(db);
 }
 
 AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row) {

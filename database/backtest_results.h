@@ -37,8 +37,9 @@ struct NewBacktestResult {
   std::optional<std::string> price_warning;
 };
 
-// One INSERT of the eighteen values; a second result for the same backtest fails (UNIQUE backtest_id).
-AppResult<void> insert_backtest_result(sqlite3* db, const NewBacktestResult& result);
+// One INSERT of the eighteen values, giving the new row's id; a second result for the same backtest
+// fails (UNIQUE backtest_id).
+AppResult<std::int64_t> insert_backtest_result(sqlite3* db, const NewBacktestResult& result);
 
 // The result row of a backtest, by the backtest's id; NotFound "Result for backtest {} not found".
 AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row);

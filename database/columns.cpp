@@ -101,18 +101,30 @@ AppResult<std::optional<std::string>> read_optional_text_column(sqlite3_stmt* ro
   return read_optional<std::string>(row, index, read_text_column);
 }
 
+namespace {
+
+// A column read through `parse` straight from the stored bytes, without a copy. Whatever `parse`
+// accepts is ASCII, so a text it reads needs no encoding check; a text it refuses is checked first, and
+// fails as the text reader would have failed it before parsing.
+template <class Parse, class ErrorText>
+auto read_ascii_column(sqlite3_stmt* row, int index, Parse parse, ErrorText error_text)
+    -> AppResult<typename decltype(parse(std::string_view{}))::value_type> {
+  if (sqlite3_column_type(row, index) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
+  const std::string_view text = raw_text(row, index);
+  auto value = parse(text);
+  if (value) return *value;
+  if (auto fault = find_utf8_fault(text)) return std::unexpected(conversion_failure(index, utf8_fault_text(*fault)));
+  return std::unexpected(conversion_failure(index, error_text(value.error())));
+}
+
+}  // namespace
+
 AppResult<Date> read_date_column(sqlite3_stmt* row, int index) {
-  KELVATRO_TRY(text, read_text_column(row, index));
-  auto date = parse_iso_date(*text);
-  if (!date) return std::unexpected(conversion_failure(index, date_parse_error_text(date.error())));
-  return *date;
+  return read_ascii_column(row, index, parse_iso_date, date_parse_error_text);
 }
 
 AppResult<Decimal> read_decimal_column(sqlite3_stmt* row, int index) {
-  KELVATRO_TRY(text, read_text_column(row, index));
-  auto value = parse_decimal(*text);
-  if (!value) return std::unexpected(conversion_failure(index, decimal_parse_error_text(value.error())));
-  return *value;
+  return read_ascii_column(row, index, parse_decimal, decimal_parse_error_text);
 }
 
 AppResult<DateTime> read_timestamp_column(sqlite3_stmt* row, int index) {

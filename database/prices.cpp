@@ -2,6 +2,7 @@
 #include "database/prices.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/try.h"
@@ -44,14 +45,21 @@ struct RowBinder {
   bool ok = true;
 
   void integer(std::int64_t value) { ok = ok && sqlite3_bind_int64(statement, index++, value) == SQLITE_OK; }
-  void text(std::string value) {
+  // The slot's text is written in place, so after the first statement the slots' storage is reused.
+  template <class Write>
+  void text(Write write) {
     std::string& kept = texts[static_cast<std::size_t>(index - 1)];
-    kept = std::move(value);
+    kept.clear();
+    write(kept);
     ok = ok && sqlite3_bind_text64(statement, index++, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8) ==
                    SQLITE_OK;
   }
-  void decimal(const Decimal& value) { text(to_string(value)); }
-  void date(Date value) { text(format_date(value)); }
+  void decimal(const Decimal& value) {
+    text([&](std::string& kept) { append_decimal(kept, value); });
+  }
+  void date(Date value) {
+    text([&](std::string& kept) { append_date(kept, value); });
+  }
 };
 
 // Writes `rows` through "{head} VALUES ... {tail}" statements inside the write unit; its guard (or the
@@ -110,20 +118,24 @@ constexpr std::string_view kRawInRange =
     "         WHERE instrument_id = ?1 AND date >= ?2 AND date <= ?3\n"
     "         ORDER BY date";
 
+// The columns of map_adjusted_price_row read straight into the bar, in the same order (so the same
+// column fails first), without the row record between them.
 AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
-  KELVATRO_TRY(adjusted, map_adjusted_price_row(row));
   DailyPrice bar;
+  std::int64_t unused_id = 0;
+  ColumnReader reader{row};
+  reader.read(unused_id, read_int64_column, 0);
+  reader.read(bar.instrument_id, read_int64_column, 1);
+  reader.read(bar.date, read_date_column, 2);
+  reader.read(bar.open, read_decimal_column, 3);
+  reader.read(bar.high, read_decimal_column, 4);
+  reader.read(bar.low, read_decimal_column, 5);
+  reader.read(bar.close, read_decimal_column, 6);
+  reader.read(bar.volume, read_int64_column, 7);
   bar.id = -1;
-  bar.instrument_id = adjusted->instrument_id;
-  bar.date = adjusted->date;
-  bar.open = adjusted->adj_open;
-  bar.high = adjusted->adj_high;
-  bar.low = adjusted->adj_low;
-  bar.close = adjusted->adj_close;
-  bar.volume = adjusted->adj_volume;
   bar.source_id = 0;
   bar.imported_at = DateTime{};
-  return bar;
+  return reader.finish(std::move(bar));
 }
 
 // A run's bars are read whole, thousands at a time: the list is sized once from the period (one row per
@@ -205,6 +217,17 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
     return std::unexpected(std::move(bound.error()));
   }
   return collect_daily_prices(query->get());
+}
+
+AppResult<std::vector<DailyPrice>> list_raw_prices_unstamped(sqlite3* db, std::int64_t instrument_id) {
+  auto query = prepare(db,
+                       "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
+                       "WHERE instrument_id = ?1 ORDER BY date");
+  if (!query) return std::unexpected(std::move(query.error()));
+  if (auto bound = bind_params(query->get(), {int_param(instrument_id)}); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  return collect_rows(query->get(), map_raw_price_row_without_stamp);
 }
 
 AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before) {
@@ -321,25 +344,74 @@ AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id
   return *found != 0;
 }
 
+namespace {
+
+// The dates of an instrument's rows of one table in a period, in their stored text order, read one at a
+// time along the table's (instrument_id, date) index without touching the rows.
+struct DateWalk {
+  Statement statement;
+  std::optional<std::string_view> current;  // the stored text, valid until the next step
+};
+
+AppResult<DateWalk> start_date_walk(sqlite3* db, std::string_view sql, std::int64_t instrument_id, Date from, Date to) {
+  KELVATRO_TRY(query, prepare(db, sql));
+  if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(from), date_param(to)}); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  return DateWalk{std::move(*query), std::nullopt};
+}
+
+AppResult<void> advance(DateWalk& walk) {
+  KELVATRO_TRY(has_row, step(walk.statement.get()));
+  walk.current.reset();
+  if (*has_row) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.statement.get(), 0));
+    const int size = sqlite3_column_bytes(walk.statement.get(), 0);
+    walk.current = text == nullptr ? std::string_view{} : std::string_view(text, static_cast<std::size_t>(size));
+  }
+  return {};
+}
+
+// Moves `walk` to its first date not before `date`; true when that date is `date`. The texts compare as
+// the engine's binary collation compares them (bytes, then length), the order the walks read them in.
+AppResult<bool> walk_to(DateWalk& walk, std::string_view date) {
+  while (walk.current && *walk.current < date) {
+    KELVATRO_TRY_VOID(advance(walk));
+  }
+  return walk.current && *walk.current == date;
+}
+
+}  // namespace
+
 AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
-  return query_one(
-      db,
-      "SELECT COUNT(*), "
-      "COALESCE(SUM(NOT EXISTS (SELECT 1 FROM daily_prices_adjusted AS a "
-      "WHERE a.instrument_id = r.instrument_id AND a.date = r.date)), 0), "
-      "COALESCE(SUM(EXISTS (SELECT 1 FROM file_adjusted_closes AS f "
-      "WHERE f.instrument_id = r.instrument_id AND f.date = r.date)), 0) "
-      "FROM daily_prices_raw AS r WHERE r.instrument_id = ?1 AND r.date >= ?2 AND r.date <= ?3",
-      {int_param(instrument_id), date_param(from), date_param(to)},
-      [](sqlite3_stmt* row) -> AppResult<PeriodCoverage> {
-        PeriodCoverage out;
-        ColumnReader reader{row};
-        reader.read(out.raw_days, read_int64_column, 0);
-        reader.read(out.raw_days_without_adjusted, read_int64_column, 1);
-        reader.read(out.raw_days_with_file_close, read_int64_column, 2);
-        return reader.finish(std::move(out));
-      },
-      "COUNT gave no row");
+  // The raw days of the period matched in date order against the adjusted rows and the file's adjusted
+  // closes of the same period: three index walks instead of two lookups per raw day. A day matches
+  // when its stored text is the same, as an equality of the two columns would find it.
+  KELVATRO_TRY(raw, start_date_walk(db,
+                             "SELECT date FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 AND "
+                             "date <= ?3 ORDER BY date",
+                             instrument_id, from, to));
+  KELVATRO_TRY(adjusted, start_date_walk(db,
+                                  "SELECT date FROM daily_prices_adjusted WHERE instrument_id = ?1 AND date >= ?2 "
+                                  "AND date <= ?3 ORDER BY date",
+                                  instrument_id, from, to));
+  KELVATRO_TRY(file, start_date_walk(db,
+                              "SELECT date FROM file_adjusted_closes WHERE instrument_id = ?1 AND date >= ?2 AND "
+                              "date <= ?3 ORDER BY date",
+                              instrument_id, from, to));
+  for (DateWalk* walk : {&*adjusted, &*file}) {
+    KELVATRO_TRY_VOID(advance(*walk));
+  }
+  PeriodCoverage out;
+  while (true) {
+    KELVATRO_TRY_VOID(advance(*raw));
+    if (!raw->current) return out;
+    ++out.raw_days;
+    KELVATRO_TRY(has_adjusted, walk_to(*adjusted, *raw->current));
+    if (!*has_adjusted) ++out.raw_days_without_adjusted;
+    KELVATRO_TRY(has_file_close, walk_to(*file, *raw->current));
+    if (*has_file_close) ++out.raw_days_with_file_close;
+  }
 }
 
 AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {

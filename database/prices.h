@@ -56,6 +56,9 @@ AppResult<std::vector<DailyPrice>> collect_daily_prices(sqlite3_stmt* query);
 
 // Every raw row of the instrument, oldest date first.
 AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t instrument_id);
+// The same rows without their import stamps (imported_at left at its default), for the computations
+// that never read it.
+AppResult<std::vector<DailyPrice>> list_raw_prices_unstamped(sqlite3* db, std::int64_t instrument_id);
 
 // The instrument's raw rows dated before `before`, oldest date first, as the adjusted series needs them:
 // every column but imported_at, which is left at the epoch (the rebuild never looks at it, and reading

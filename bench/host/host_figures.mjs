@@ -1,14 +1,18 @@
 // The import, payload and memory figures of the test host, measured over HTTP as the page sends its
 // calls (bench/host/run.sh runs it inside a private keyring session; scripts/bench.sh prints its table):
-//   import   a Shift_JIS broker file of 5,000 and of 100,000 rows through import_csv_file, each run a
-//            new instrument, against the plain peer (bench/import_peer.py) on the same file
+//   import   a Shift_JIS broker file of 5,000 and of 100,000 rows and a US portal's 5,000-row history
+//            (six decimals, adjusted close) through import_csv_file, each run a new instrument, against
+//            the plain peer (bench/import_peer.py) on the same file
+//   run      run_backtest (SMA 10/30) over that US history as imported, against a plain Python float
+//            loop of the same strategy over the same bars in memory (bench/backtest_peer.py)
 //   payload  a 10 MiB `fileBytes` payload end to end (random bytes, so the call ends at the decode)
 //   memory   the resident size idle, after five such payloads, after 50 queued runs over 100,000
 //            bars, and over rounds of imports and runs (long use must not grow)
 // Prints one line per figure and, last, one JSON object with every figure (for scripts/bench.sh).
 // FIGURES_ONLY=payload measures the idle size and the payload figures alone (FIGURES_PAYLOAD_RUNS
 // payloads, 5 by default), for profiling the host while it reads large bodies; FIGURES_ONLY=import the
-// idle size and the import figures alone, for profiling the host while it imports.
+// idle size and the import figures alone, for profiling the host while it imports; FIGURES_ONLY=run the
+// US history's import and runs alone (FIGURES_RUN_RUNS runs, 30 by default).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -21,8 +25,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const IMPORT_RUNS = Number(process.env.FIGURES_IMPORT_RUNS ?? 15);
 const LARGE_IMPORT_RUNS = Number(process.env.FIGURES_LARGE_IMPORT_RUNS ?? 3);
 const LONG_USE_ROUNDS = Number(process.env.FIGURES_LONG_USE_ROUNDS ?? 6);
+const RUN_RUNS = Number(process.env.FIGURES_RUN_RUNS ?? 30);
 const PAYLOAD_ONLY = process.env.FIGURES_ONLY === 'payload';
 const IMPORT_ONLY = process.env.FIGURES_ONLY === 'import';
+const RUN_ONLY = process.env.FIGURES_ONLY === 'run';
 const PAYLOAD_RUNS = Number(process.env.FIGURES_PAYLOAD_RUNS ?? 5);
 const MIB = 1024 * 1024;
 
@@ -51,6 +57,46 @@ function brokerFile(days) {
     i += 1;
   }
   return Buffer.concat([header, Buffer.from(lines.join(''), 'ascii')]);
+}
+
+// A US portal's export of one share's history: "Date,Open,High,Low,Close,Adj Close,Volume", one row per
+// weekday from 2005-01-03, six-decimal prices from a random walk around 40 dollars, the adjusted close
+// below the close by a 0.5 % dividend step each quarter back from the last day. The same generator as
+// the native benchmarks' (us_history_file in bench/price_file_fixture.h), so both measure the same file.
+function usHistoryFile(days) {
+  let seed = 2463534242;
+  const next = () => {
+    seed = (seed ^ (seed << 13)) >>> 0;
+    seed = (seed ^ (seed >>> 17)) >>> 0;
+    seed = (seed ^ (seed << 5)) >>> 0;
+    return seed;
+  };
+  const cell = (micros) => `${Math.trunc(micros / 1e6)}.${String(micros % 1e6).padStart(6, '0')}`;
+  const rows = [];
+  let close = 40000000;
+  for (let i = 0; i < days; i += 1) {
+    const open = Math.max(close + (next() % 400001) - 200000, 1000000);
+    close = Math.max(open + (next() % 1200001) - 600000, 1000000);
+    const high = Math.max(open, close) + (next() % 500001);
+    const low = Math.max(Math.min(open, close) - (next() % 500001), 500000);
+    rows.push({ open, high, low, close, volume: 1000000 + (next() % 49000000) });
+  }
+  const factors = new Array(days);
+  let factor = 1;
+  for (let back = 0; back < days; back += 1) {
+    if (back > 0 && back % 63 === 0) factor *= 0.995;
+    factors[days - 1 - back] = factor;
+  }
+  const lines = ['Date,Open,High,Low,Close,Adj Close,Volume\n'];
+  const day = new Date(Date.UTC(2005, 0, 3));
+  for (let i = 0; i < days; day.setUTCDate(day.getUTCDate() + 1)) {
+    if (day.getUTCDay() === 0 || day.getUTCDay() === 6) continue;
+    const row = rows[i];
+    const adjusted = Math.round(row.close * factors[i]);
+    lines.push(`${day.toISOString().slice(0, 10)},${cell(row.open)},${cell(row.high)},${cell(row.low)},${cell(row.close)},${cell(adjusted)},${row.volume}\n`);
+    i += 1;
+  }
+  return Buffer.from(lines.join(''), 'ascii');
 }
 
 // The body the page sends: the byte list first, then the text arguments; built as text, since
@@ -149,30 +195,60 @@ try {
   figures.idle_mb = await residentMb(host);
   line('resident size, idle', figures.idle_mb, 'MB');
 
-  const importCases = PAYLOAD_ONLY ? [] : [[5000, IMPORT_RUNS, 'import_5000'], [100000, LARGE_IMPORT_RUNS, 'import_100000']];
-  for (const [days, runs, key] of importCases) {
-    const bytes = brokerFile(days);
-    const file = path.join(folder, `broker-${days}.csv`);
+  const importCases = PAYLOAD_ONLY || RUN_ONLY ? [] : [[5000, IMPORT_RUNS, 'import_5000'], [100000, LARGE_IMPORT_RUNS, 'import_100000']];
+  if (!PAYLOAD_ONLY) importCases.push([5000, IMPORT_RUNS, 'import_us_5000', 'US history']);
+  let usInstrument;
+  for (const [days, runs, key, kind] of importCases) {
+    const bytes = kind ? usHistoryFile(days) : brokerFile(days);
+    const file = path.join(folder, kind ? `us-${days}.csv` : `broker-${days}.csv`);
     writeFileSync(file, bytes);
     const times = [];
     const cpuBefore = hostCpuMs(host);
-    for (let i = 0; i < runs; i += 1) times.push((await importFile(host, bytes)).ms);
+    for (let i = 0; i < runs; i += 1) {
+      const imported = await importFile(host, bytes);
+      times.push(imported.ms);
+      if (kind) usInstrument ??= imported.id;
+    }
     figures[`${key}_cpu_ms`] = (hostCpuMs(host) - cpuBefore) / runs;
     figures[`${key}_ms`] = median(times);
     const theirs = peer(file, runs);
     figures[`${key}_peer_ms`] = theirs.median_ms;
     figures[`${key}_peer_cpu_ms`] = theirs.cpu_ms;
-    line(`import of ${days} rows over HTTP (median of ${runs})`, figures[`${key}_ms`], 'ms');
+    line(`import of ${days} rows${kind ? ` (${kind})` : ''} over HTTP (median of ${runs})`, figures[`${key}_ms`], 'ms');
     line(`  the host's processor time per import (mean)`, figures[`${key}_cpu_ms`], 'ms');
     line(`  the plain peer on the same file`, figures[`${key}_peer_ms`], 'ms');
     line(`  the peer's processor time per import (mean)`, figures[`${key}_peer_cpu_ms`], 'ms');
   }
-  if (!PAYLOAD_ONLY) {
+  if (usInstrument !== undefined && !IMPORT_ONLY) {
+    // The whole command as the page calls it, on the US history as it was imported (its file-adjusted
+    // series); then the plain Python loop of the same strategy over the same bars in memory.
+    const times = [];
+    const cpuBefore = hostCpuMs(host);
+    for (let i = 0; i < RUN_RUNS; i += 1) {
+      const reply = await post(host, 'run_backtest', JSON.stringify({ request: runRequest(usInstrument, `US ${i}`) }));
+      if (reply.status !== 200) throw new Error(`run_backtest: ${JSON.stringify(reply.value)}`);
+      times.push(reply.ms);
+    }
+    figures.run_us_5000_cpu_ms = (hostCpuMs(host) - cpuBefore) / RUN_RUNS;
+    figures.run_us_5000_ms = median(times);
+    figures.run_us_5000_min_ms = Math.min(...times);
+    const out = execFileSync('python3', [path.join(here, '../backtest_peer.py'), path.join(folder, 'us-5000.csv'), String(RUN_RUNS)],
+      { encoding: 'utf8' });
+    const theirs = JSON.parse(out);
+    figures.run_us_5000_peer_ms = theirs.median_ms;
+    figures.run_us_5000_peer_min_ms = theirs.min_ms;
+    line(`run_backtest, US history of 5000 bars (median of ${RUN_RUNS})`, figures.run_us_5000_ms, 'ms');
+    line(`  fastest`, figures.run_us_5000_min_ms, 'ms');
+    line(`  the host's processor time per run (mean)`, figures.run_us_5000_cpu_ms, 'ms');
+    line(`  the plain Python loop on the same bars (median)`, figures.run_us_5000_peer_ms, 'ms');
+    line(`  its fastest`, figures.run_us_5000_peer_min_ms, 'ms');
+  }
+  if (!PAYLOAD_ONLY && !RUN_ONLY) {
     figures.after_imports_mb = await residentMb(host);
     line('resident size after those imports', figures.after_imports_mb, 'MB');
   }
 
-  if (!IMPORT_ONLY) {
+  if (!IMPORT_ONLY && !RUN_ONLY) {
     // Random bytes: neither UTF-8 nor Shift_JIS, so the call ends in the decode with an error reply.
     const noise = Buffer.alloc(10 * MIB);
     let seed = 12345;

@@ -3,7 +3,8 @@
 # session with its own keyring. Not part of the test command; it takes a few minutes.
 # Usage: bench/host/run.sh [BUILD_DIR]   Options through the environment: FIGURES_IMPORT_RUNS (15),
 # FIGURES_LARGE_IMPORT_RUNS (3), FIGURES_LONG_USE_ROUNDS (6), FIGURES_ONLY=payload (the idle size and
-# the 10 MiB payloads alone), FIGURES_ONLY=import (the idle size and the imports alone),
+# the 10 MiB payloads alone), FIGURES_ONLY=import (the idle size and the imports alone), FIGURES_ONLY=run
+# (the US history's import and its runs alone), FIGURES_RUN_RUNS (30),
 # FIGURES_PAYLOAD_RUNS (5).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

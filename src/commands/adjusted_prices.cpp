@@ -33,7 +33,7 @@ std::size_t count_applied_splits(std::span<const CorporateAction> actions) {
 AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t instrument_id,
                                                    std::span<const CorporateAction> actions,
                                                    std::span<const FileAdjustedClose> closes) {
-  KELVATRO_TRY(raw_rows, list_raw_prices(db, instrument_id));
+  KELVATRO_TRY(raw_rows, list_raw_prices_unstamped(db, instrument_id));
   std::vector<AdjustedPrice> base_days;
   base_days.reserve(raw_rows->size());
   auto close = closes.begin();

@@ -131,8 +131,37 @@ std::expected<DateTime, DateParseError> parse_datetime(std::string_view text, st
   return DateTime{std::chrono::sys_seconds{date->days} + seconds};
 }
 
+std::optional<Date> parse_canonical_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int digits[8];
+  constexpr int kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (int i = 0; i < 8; ++i) {
+    const char c = text[static_cast<size_t>(kAt[i])];
+    if (!is_digit(c)) return std::nullopt;
+    digits[i] = c - '0';
+  }
+  const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  const auto month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
+  const auto day = static_cast<unsigned>(digits[6] * 10 + digits[7]);
+  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  if (month < 1 || month > 12 || day < 1 || day > 31 || !ymd.ok()) return std::nullopt;
+  return Date{std::chrono::sys_days{ymd}};
+}
+
 void append_date(std::string& out, Date date) {
   auto ymd = date.ymd();
+  const int year = static_cast<int>(ymd.year());
+  if (year >= 0 && year <= 9999) {
+    const auto month = static_cast<unsigned>(ymd.month());
+    const auto day = static_cast<unsigned>(ymd.day());
+    const char text[10] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
+                           static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
+                           '-',                                      static_cast<char>('0' + month / 10),
+                           static_cast<char>('0' + month % 10),      '-',
+                           static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10)};
+    out.append(text, sizeof text);
+    return;
+  }
   append_padded(out, static_cast<int>(ymd.year()), 4);
   out.push_back('-');
   append_padded(out, static_cast<int>(static_cast<unsigned>(ymd.month())), 2);

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,14 @@ std::string_view date_parse_error_text(DateParseError error);
 std::expected<Date, DateParseError> parse_date(std::string_view text, std::string_view pattern);
 std::expected<DateTime, DateParseError> parse_datetime(std::string_view text, std::string_view pattern);
 
+// The stored date exactly as append_date writes it ("2024-01-05": four, two and two digits): what
+// parse_date(text, "%Y-%m-%d") gives for such a text, read without walking a pattern; nullopt for any
+// other text, and for one that names no day.
+std::optional<Date> parse_canonical_iso_date(std::string_view text);
+
 // The two stored forms.
 inline std::expected<Date, DateParseError> parse_iso_date(std::string_view text) {
+  if (auto date = parse_canonical_iso_date(text)) return *date;
   return parse_date(text, "%Y-%m-%d");
 }
 inline std::expected<DateTime, DateParseError> parse_sql_datetime(std::string_view text) {

@@ -1,7 +1,9 @@
 // Decimal text forms: the plain writer (exactly `scale` fraction digits, never an exponent), the plain reader
 // with its seven failure reasons, the scientific reader used for JSON texts, and the reading of JSON numbers
 // through the shortest text that round-trips the double.
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/decimal.h"
 #include "core/decimal_wide.h"
@@ -15,44 +17,74 @@ namespace {
 // Room for "-", 29 digits and "." or for "-0." and 28 fraction digits.
 constexpr size_t kTextCapacity = 48;
 
+// "00" .. "99", two digits a step.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The digits of `value` written backwards so that they end just before `end`, at least `width` of them
+// (leading zeros fill the rest); returns where they start.
+char* write_digits_backwards(char* end, uint64_t value, size_t width) {
+  char* p = end;
+  while (value >= 100) {
+    const size_t pair = static_cast<size_t>(value % 100) * 2;
+    value /= 100;
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[pair], 2);
+  }
+  if (value >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[static_cast<size_t>(value) * 2], 2);
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  while (static_cast<size_t>(end - p) < width) *--p = '0';
+  return p;
+}
+
 // The decimal text of `value` written into `buf`; returns its length.
 size_t write_decimal(char (&buf)[kTextCapacity], const Decimal& value) {
   char digits[40];
   char* end = digits + sizeof digits;
-  char* p = end;
-  u128 m = value.mantissa();
-  // 19-digit chunks keep all but the top chunk's divisions in 64 bits.
-  while ((m >> 64) != 0) {
-    uint64_t chunk = static_cast<uint64_t>(m % kPow10[19]);
-    m /= kPow10[19];
-    for (int i = 0; i < 19; ++i, chunk /= 10) *--p = static_cast<char>('0' + chunk % 10);
+  const u128 m = value.mantissa();
+  char* p;
+  if ((m >> 64) == 0) {
+    p = write_digits_backwards(end, static_cast<uint64_t>(m), 1);
+  } else {
+    // Below 2^96, so one 128-by-64 division parts it into 19 low digits and a top below 10^10.
+    uint64_t low = 0;
+    const uint64_t high = divide_128_by_64(static_cast<uint64_t>(m >> 64), static_cast<uint64_t>(m),
+                                           static_cast<uint64_t>(kPow10[19]), low);
+    p = write_digits_backwards(write_digits_backwards(end, low, 19), high, 1);
   }
-  uint64_t low = static_cast<uint64_t>(m);
-  do {
-    *--p = static_cast<char>('0' + low % 10);
-    low /= 10;
-  } while (low != 0);
 
   const size_t count = static_cast<size_t>(end - p);
   const size_t scale = value.scale();
   size_t n = 0;
   if (value.is_negative()) buf[n++] = '-';
   if (scale == 0) {
-    for (; p != end; ++p) buf[n++] = *p;
-    return n;
+    std::memcpy(buf + n, p, count);
+    return n + count;
   }
   if (count <= scale) {
     buf[n++] = '0';
     buf[n++] = '.';
-    for (size_t i = count; i < scale; ++i) buf[n++] = '0';
-    for (; p != end; ++p) buf[n++] = *p;
-    return n;
+    std::memset(buf + n, '0', scale - count);
+    n += scale - count;
+    std::memcpy(buf + n, p, count);
+    return n + count;
   }
-  for (size_t i = 0; i < count; ++i) {
-    if (i == count - scale) buf[n++] = '.';
-    buf[n++] = p[i];
-  }
-  return n;
+  const size_t whole = count - scale;
+  std::memcpy(buf + n, p, whole);
+  n += whole;
+  buf[n++] = '.';
+  std::memcpy(buf + n, p + whole, scale);
+  return n + scale;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -88,7 +120,76 @@ void append_decimal(std::string& out, const Decimal& value) {
   out.append(buf, write_decimal(buf, value));
 }
 
+namespace {
+
+// Eight ASCII digits at `p` as their value; false when any of the eight bytes is not a digit. A digit
+// byte is 0x30 .. 0x39: its high half is 3, and adding 6 leaves it so (0x3A and up would carry to 4).
+bool read_eight_digits(const char* p, uint64_t& value) {
+  uint64_t chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
+  if (((chunk & kHighHalves) | (((chunk + 0x0606060606060606ull) & kHighHalves) >> 4)) != 0x3333333333333333ull) {
+    return false;
+  }
+  // Little-endian: the first digit is the lowest byte. Pairs, then fours, then the eight.
+  chunk -= 0x3030303030303030ull;
+  chunk = chunk * 10 + (chunk >> 8);
+  chunk = (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+           (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+          32;
+  value = chunk;
+  return true;
+}
+
+// The text every stored price and amount has: an optional sign, then at most 29 digits with at most
+// one point among them, nothing else, whose value fits the mantissa with a scale of at most 28. Such a
+// value is exact as written (no digit dropped, nothing rounded), so it is the value the general reader
+// below builds too; the digits are read eight at a time where eight follow. nullopt for any other
+// text, which the general reader then takes.
+std::optional<Decimal> parse_plain_decimal(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // At most 29 digits are taken before giving up, so m stays below 10^37, inside 128 bits.
+  u128 m = 0;
+  size_t digits = 0;
+  const char* point = nullptr;
+  while (p != end) {
+    uint64_t eight = 0;
+    if (end - p >= 8 && read_eight_digits(p, eight)) {
+      m = m * 100000000u + eight;
+      digits += 8;
+      p += 8;
+    } else if (const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0'); digit < 10) {
+      m = m * 10 + digit;
+      ++digits;
+      ++p;
+    } else if (*p == '.' && point == nullptr) {
+      point = p++;
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    if (digits > 29) return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  const auto scale = static_cast<uint32_t>(point == nullptr ? 0 : end - point - 1);
+  if (scale > kDecimalMaxScale || m >= kMantissaLimit) return std::nullopt;
+  return DecimalBuilder::make(m, scale, negative);
+}
+
+}  // namespace
+
 std::expected<Decimal, DecimalParseError> parse_decimal(std::string_view text) {
+  if (auto plain = parse_plain_decimal(text)) return *plain;
+  return parse_decimal_digit_by_digit(text);
+}
+
+std::expected<Decimal, DecimalParseError> decimal_detail::parse_decimal_digit_by_digit(std::string_view text) {
   if (text.empty()) return std::unexpected(DecimalParseError::Empty);
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {

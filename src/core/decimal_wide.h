@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <string_view>
 #include <type_traits>
 
 #include "core/decimal.h"
@@ -380,6 +382,11 @@ constexpr uint32_t strip_trailing_zeros(u128& m, uint32_t most) {
   m = (m * kFivePowers[j].inverse) >> j;
   return j;
 }
+
+// The general reader behind parse_decimal: every text it takes, digit by digit, with its rounding of
+// the digits that do not fit and its seven failures. parse_decimal reads the usual stored text on a
+// shorter path first and must agree with this one on every text (tests/core/decimal_test.cpp).
+std::expected<Decimal, DecimalParseError> parse_decimal_digit_by_digit(std::string_view text);
 
 }  // namespace kelvatro::decimal_detail
 

@@ -3,8 +3,11 @@
 // of its own.
 #include "core/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace kelvatro {
 
@@ -36,17 +39,44 @@ void append_integer(std::string& out, Int value) {
 
 }  // namespace
 
+namespace {
+
+// True when one of the eight bytes needs an escape: a byte below 0x20, the quotation mark or the
+// backslash. Each test is the bytewise "some byte is below n" (n = 0x20, or 1 after an exclusive or
+// with the byte sought), exact as a yes or no.
+bool needs_escape(std::uint64_t chunk) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const auto any_below = [](std::uint64_t v, std::uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+  return (any_below(chunk, 0x20) | any_below(chunk ^ (kOnes * '"'), 1) | any_below(chunk ^ (kOnes * '\\'), 1)) != 0;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
-    if (escape.empty()) continue;
-    out.append(text.data() + run_start, i - run_start);
-    out.append(escape);
-    run_start = i + 1;
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size) {
+    // Eight bytes at a time past the runs that need no escape (most of any text).
+    if (i + 8 <= size) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, text.data() + i, sizeof chunk);
+      if (!needs_escape(chunk)) {
+        i += 8;
+        continue;
+      }
+    }
+    for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
+      std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
+      if (escape.empty()) continue;
+      out.append(text.data() + run_start, i - run_start);
+      out.append(escape);
+      run_start = i + 1;
+    }
   }
-  out.append(text.data() + run_start, text.size() - run_start);
+  out.append(text.data() + run_start, size - run_start);
   out.push_back('"');
 }
 
@@ -75,6 +105,9 @@ void append_json_datetime(std::string& out, DateTime value) {
 }
 
 void write_decimal_array(std::string& out, std::span<const Decimal> values) {
+  // Room for values of up to 30 characters with their quotes and commas, so a long curve is not grown
+  // step by step.
+  out.reserve(out.size() + values.size() * 33 + 2);
   out.push_back('[');
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out.push_back(',');

@@ -140,6 +140,10 @@ struct BacktestDetail {
   // is then not computed); absent otherwise.
   std::optional<std::pair<std::string, std::string>> benchmark_partial_range;
   std::optional<std::string> price_warning;
+  // True when equity_curve and equity_curve_dates are the very lists the result's equity_curve_json and
+  // equity_curve_dates_json were written from (a run just stored): serialize_backtest_detail then copies
+  // those texts instead of writing the lists again, the same bytes either way.
+  bool curve_texts_match = false;
 };
 
 }  // namespace kelvatro

@@ -91,8 +91,16 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& d) {
   serialize_backtest_result(out, d.result);
   write_key(object, "trades");
   write_json_array<BacktestTrade>(out, d.trades, serialize_backtest_trade);
-  write_decimal_array_field(object, "equity_curve", d.equity_curve);
-  write_string_list_field(object, "equity_curve_dates", d.equity_curve_dates);
+  if (d.curve_texts_match) {
+    // The stored texts are the lists written by the same writers (equity_curve_json, curve_dates_json).
+    write_key(object, "equity_curve");
+    out.append(d.result.equity_curve_json);
+    write_key(object, "equity_curve_dates");
+    out.append(d.result.equity_curve_dates_json);
+  } else {
+    write_decimal_array_field(object, "equity_curve", d.equity_curve);
+    write_string_list_field(object, "equity_curve_dates", d.equity_curve_dates);
+  }
   write_optional_string_field(object, "market_code", d.market_code);
   write_string_field(object, "adjustment_method", adjustment_method_text(d.adjustment_method));
   if (d.benchmark_equity_curve) write_decimal_array_field(object, "benchmark_equity_curve", *d.benchmark_equity_curve);

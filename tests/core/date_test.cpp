@@ -55,6 +55,31 @@ TEST(DateParse, Table) {
   }
 }
 
+// The stored form is read without the pattern walk when it is exactly four, two and two digits: the
+// same date or the same failure as the pattern reader on every text, and every written date reads back.
+TEST(DateParse, StoredFormReadsAsThePattern) {
+  const char* const texts[] = {"2024-01-05", "0000-01-01", "9999-12-31", "2024-02-29", "2023-02-29", "2024-04-31",
+                               "2024-13-01", "2024-00-10", "2024-01-32", "2024-01-00", "2024-1-05",  "2024-01-5",
+                               "2024/01/05", "2024-01-0x", "2024-01-05 ", "202a-01-05", "",           "2024-01-050"};
+  for (const char* text : texts) {
+    const auto stored = parse_iso_date(text);
+    const auto walked = parse_date(text, "%Y-%m-%d");
+    ASSERT_EQ(stored.has_value(), walked.has_value()) << text;
+    if (stored) {
+      EXPECT_EQ(*stored, *walked) << text;
+    } else {
+      EXPECT_EQ(stored.error(), walked.error()) << text;
+    }
+  }
+  for (Date day = Date::from_ymd(1899, 12, 25); day < Date::from_ymd(2101, 1, 10); day.days += std::chrono::days{1}) {
+    const std::string text = format_date(day);
+    ASSERT_EQ(parse_iso_date(text), day) << text;
+  }
+  EXPECT_EQ(format_date(Date::from_ymd(0, 1, 1)), "0000-01-01");
+  EXPECT_EQ(format_date(Date::from_ymd(9999, 12, 31)), "9999-12-31");
+  EXPECT_EQ(format_date(Date::from_ymd(10000, 1, 1)), "10000-01-01");
+}
+
 TEST(DateTimeParse, StoredFormAndJsonForm) {
   auto value = parse_sql_datetime("2024-03-05 07:08:09");
   ASSERT_TRUE(value);

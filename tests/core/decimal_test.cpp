@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <type_traits>
 #include <vector>
+
+#include "core/decimal_wide.h"
 
 #include "tests/support/checked_values.h"
 
@@ -102,6 +105,78 @@ TEST(DecimalParse, Table) {
   for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// parse_decimal reads the usual stored text (a sign, up to 29 digits and a point) eight digits at a
+// time and leaves every other text to the digit-by-digit reader: both must give the same value (mantissa,
+// scale, sign) or the same failure on every text, at the edges of the short path above all.
+std::string both_read(std::string_view text) {
+  const auto shown = [](const std::expected<Decimal, DecimalParseError>& d) {
+    if (!d) return std::string(decimal_parse_error_text(d.error()));
+    return to_string(*d) + " (scale " + std::to_string(d->scale()) + (d->is_negative() ? ", negative)" : ")");
+  };
+  const std::string fast = shown(parse_decimal(text));
+  const std::string general = shown(decimal_detail::parse_decimal_digit_by_digit(text));
+  return fast == general ? fast : "differs: " + fast + " against " + general;
+}
+
+TEST(DecimalParse, ShortPathReadsAsTheDigitByDigitReader) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"26.674685", "26.674685 (scale 6)"},
+      {"-26.674685", "-26.674685 (scale 6, negative)"},
+      {"+26.674685", "26.674685 (scale 6)"},
+      {"-0.000000", "0.000000 (scale 6)"},
+      {"00000000.5", "0.5 (scale 1)"},
+      {"12345678", "12345678 (scale 0)"},
+      {"12345678.", "12345678 (scale 0)"},
+      {".12345678", "0.12345678 (scale 8)"},
+      {"1234567.8", "1234567.8 (scale 1)"},
+      // 28 and 29 digits, the largest mantissa and one past it, scale 28 and 29.
+      {"0.6730128766860338553569631807", "0.6730128766860338553569631807 (scale 28)"},
+      {"26.967563378611844783004966453", "26.967563378611844783004966453 (scale 27)"},
+      {"7.9228162514264337593543950335", "7.9228162514264337593543950335 (scale 28)"},
+      {"7.9228162514264337593543950336", "7.922816251426433759354395034 (scale 27)"},
+      {"79228162514264337593543950335", "79228162514264337593543950335 (scale 0)"},
+      {"79228162514264337593543950336", "Invalid decimal: overflow from too many digits"},
+      {".00000000000000000000000000015", "0.0000000000000000000000000002 (scale 28)"},
+      {"0.00000000000000000000000000015", "0.0000000000000000000000000002 (scale 28)"},
+      {"00000000000000000000000000001.5", "1.5 (scale 1)"},
+      // Bytes next to the digits inside an eight-byte step: neither the short path's nor taken as digits.
+      {"1234567:", "Invalid decimal: unknown character"},
+      {"/1234567", "Invalid decimal: unknown character"},
+      {"1234\x80" "67", "Invalid decimal: unknown character"},
+      {"12345678e3", "Invalid decimal: unknown character"},
+      {"1234_5678", "12345678 (scale 0)"},
+      {"1234.5678.9", "Invalid decimal: two decimal points"},
+      {"-", "Invalid decimal: no digits found"},
+      {"", "Invalid decimal: empty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(both_read(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(DecimalParse, RandomTextsReadAsTheDigitByDigitReader) {
+  std::mt19937_64 rng(20261217);
+  const std::string odd_bytes = "_.:/e +-\x80\xff" "0";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const auto sign = rng() % 4;
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const std::size_t digits = 1 + rng() % 32;
+    const std::size_t point = rng() % (digits + 2);  // digits + 1: no point
+    for (std::size_t k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      // Leading zeros and nines now and then, so the lengths and the mantissa's edge come up often.
+      const auto kind = rng() % 8;
+      text += kind == 0 ? '0' : kind == 1 ? '9' : static_cast<char>('0' + rng() % 10);
+    }
+    if (point == digits) text += '.';
+    if (rng() % 10 == 0) text[rng() % text.size()] = odd_bytes[rng() % odd_bytes.size()];
+    ASSERT_EQ(both_read(text).rfind("differs", 0), std::string::npos) << '"' << text << "\": " << both_read(text);
+  }
+}
+
 TEST(DecimalParse, ZeroIsNeverNegative) {
   EXPECT_FALSE(dec("-0").is_negative());
   EXPECT_FALSE(dec("-0.000").is_negative());
@@ -127,6 +202,12 @@ TEST(DecimalText, Table) {
       {kMaxMantissa, 0, false, "79228162514264337593543950335"},
       {kMaxMantissa, 28, true, "-7.9228162514264337593543950335"},
       {kMaxMantissa, 10, false, "7922816251426433759.3543950335"},
+      // Either side of 2^64, where the writer parts the mantissa into a top and 19 low digits.
+      {18446744073709551615u, 0, false, "18446744073709551615"},
+      {static_cast<unsigned __int128>(18446744073709551615u) + 1, 0, false, "18446744073709551616"},
+      {static_cast<unsigned __int128>(10000000000000000000u) * 10, 28, false, "0.0000000100000000000000000000"},
+      {static_cast<unsigned __int128>(10000000000000000000u) * 1000000000 + 1, 22, true, "-1000000.0000000000000000000001"},
+      {static_cast<unsigned __int128>(10000000000000000000u) * 12, 19, false, "12.0000000000000000000"},
   };
   for (const auto& c : cases) {
     const auto d = Decimal::from_parts(c.mantissa, c.scale, c.negative);

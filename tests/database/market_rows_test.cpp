@@ -540,5 +540,72 @@ TEST_F(MarketRows, UpsertCorporateAction) {
             AppError::database(0, "Conversion error from type Text at index: 2, Unknown action type: Split"));
 }
 
+// How far the adjusted series and the file's adjusted closes cover a period, against the counts one
+// lookup per raw day gives (the statement below): the raw days are matched to the other tables' days of
+// the same instrument by their stored texts, whatever else those tables hold.
+TEST_F(MarketRows, PeriodCoverageCountsAsALookupPerRawDay) {
+  auto other = upsert_instrument(db, [] {
+    NewInstrument row = toyota();
+    row.code = "6758";
+    return row;
+  }());
+  ASSERT_TRUE(other.has_value()) << outcome(other);
+  const struct {
+    const char* what;
+    std::vector<const char*> raw, adjusted, file;
+  } cases[] = {
+      {"nothing stored", {}, {}, {}},
+      {"every day in all three", {"2024-03-01", "2024-03-04", "2024-03-05"}, {"2024-03-01", "2024-03-04", "2024-03-05"},
+       {"2024-03-01", "2024-03-04", "2024-03-05"}},
+      {"adjusted days missing at both ends and inside", {"2024-03-01", "2024-03-04", "2024-03-05", "2024-03-06"},
+       {"2024-03-04"}, {}},
+      {"adjusted and file days the raw rows lack", {"2024-03-04"}, {"2024-03-01", "2024-03-04", "2024-03-29"},
+       {"2024-02-28", "2024-03-02", "2024-03-04", "2024-03-05"}},
+      {"days outside the period", {"2024-02-29", "2024-03-04", "2024-04-01"}, {"2024-02-29", "2024-04-01"},
+       {"2024-02-29", "2024-03-04", "2024-04-01"}},
+      {"a text that names the same day differently", {"2024-03-04", "2024-3-05"}, {"2024-3-4", "2024-03-05"},
+       {"2024-3-05"}},
+      {"the period's first and last day", {"2024-03-01", "2024-03-31"}, {"2024-03-31"}, {"2024-03-01"}},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM daily_prices_raw; DELETE FROM daily_prices_adjusted; DELETE FROM file_adjusted_closes");
+    const auto insert = [&](std::int64_t instrument, const char* table, const char* date) {
+      const std::string id = std::to_string(instrument), day = std::string("'") + date + "'";
+      if (std::string_view(table) == "raw") {
+        exec("INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) VALUES (" +
+             id + ", " + day + ", '1', '1', '1', '1', 1, " + std::to_string(source_id) + ")");
+      } else if (std::string_view(table) == "adjusted") {
+        exec("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+             "adj_volume) VALUES (" + id + ", " + day + ", '1', '1', '1', '1', 1)");
+      } else {
+        exec("INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) VALUES (" + id + ", " + day + ", '1')");
+      }
+    };
+    for (const char* date : c.raw) insert(instrument_id, "raw", date);
+    for (const char* date : c.adjusted) insert(instrument_id, "adjusted", date);
+    for (const char* date : c.file) insert(instrument_id, "file", date);
+    // The other instrument has every day of the period in the other two tables, so a walk that strays
+    // across instruments shows.
+    for (int day = 1; day <= 31; ++day) {
+      const std::string date = format_date(Date::from_ymd(2024, 3, static_cast<unsigned>(day)));
+      insert(other->id, "adjusted", date.c_str());
+      insert(other->id, "file", date.c_str());
+    }
+    const std::string expected = query(
+        "SELECT COUNT(*) || ' ' || COALESCE(SUM(NOT EXISTS (SELECT 1 FROM daily_prices_adjusted AS a "
+        "WHERE a.instrument_id = r.instrument_id AND a.date = r.date)), 0) || ' ' || "
+        "COALESCE(SUM(EXISTS (SELECT 1 FROM file_adjusted_closes AS f "
+        "WHERE f.instrument_id = r.instrument_id AND f.date = r.date)), 0) "
+        "FROM daily_prices_raw AS r WHERE r.instrument_id = " + std::to_string(instrument_id) +
+        " AND r.date >= '2024-03-01' AND r.date <= '2024-03-31'");
+    auto coverage = period_coverage(db, instrument_id, Date::from_ymd(2024, 3, 1), Date::from_ymd(2024, 3, 31));
+    ASSERT_TRUE(coverage.has_value()) << c.what << ": " << outcome(coverage);
+    EXPECT_EQ(std::to_string(coverage->raw_days) + " " + std::to_string(coverage->raw_days_without_adjusted) + " " +
+                  std::to_string(coverage->raw_days_with_file_close),
+              expected)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kelvatro

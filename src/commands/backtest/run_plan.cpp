@@ -7,6 +7,7 @@
 #include "commands/backtest/run_prices.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
+#include "database/sqlite.h"
 #include "engine/signals.h"
 
 namespace kelvatro {
@@ -18,12 +19,17 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   LockedDb locked = lock_db(state);
   auto row = build_new_backtest(request, *period);
   if (!row) return std::unexpected(failure_text(std::move(row.error().text)));
+  // The new row, its running mark and the reads of its bars in one transaction: one commit (one sync of
+  // the log) where each write on its own would have been one. Every way out below commits what it wrote.
+  auto unit = begin_write_unit(locked.db);
+  if (!unit) return std::unexpected(app_failure(std::move(unit.error())));
   auto backtest = insert_backtest(locked.db, *row);
   if (!backtest) return std::unexpected(app_failure(std::move(backtest.error())));
   const std::int64_t id = backtest->id;
 
   auto fail = [&](CommandFailure failure) -> CommandResult<RunPlan> {
     (void)mark_unfinished_backtest_failed(locked.db, id);
+    (void)finish_write_unit(*unit);
     return std::unexpected(std::move(failure));
   };
   if (auto running = set_backtest_status(locked.db, id, BacktestStatus::Running); !running) {
@@ -57,6 +63,7 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   record.adjustment_method = std::move(prices->adjustment_method);
   record.warmup_warning = build_warmup_warning(strategies, bar_count);
   record.price_warning = std::move(prices->price_warning);
+  if (auto committed = finish_write_unit(*unit); !committed) return fail(app_failure(std::move(committed.error())));
   return plan;
 }
 

@@ -49,14 +49,48 @@ BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, cons
 
 // Steps that must land together: a results row without its trades, or a completed run without its
 // result, would show the history a run that never was. The savepoint rolls all of it back on failure.
-AppResult<void> store_run_rows(sqlite3* db, const NewBacktestResult& result, std::span<const BacktestTrade> trades,
-                               std::int64_t backtest_id, AdjustmentMethod adjustment_method) {
+// Gives the result row's id.
+AppResult<std::int64_t> store_run_rows(sqlite3* db, const NewBacktestResult& result,
+                                       std::span<const BacktestTrade> trades, std::int64_t backtest_id,
+                                       AdjustmentMethod adjustment_method) {
   KELVATRO_TRY(savepoint, begin_savepoint(db, kStoreRunSavepoint));
-  if (auto done = insert_backtest_result(db, result); !done) return done;
-  if (auto done = insert_backtest_trades(db, trades); !done) return done;
-  if (auto done = set_backtest_status(db, backtest_id, BacktestStatus::Completed); !done) return done;
-  if (auto done = set_adjustment_method(db, backtest_id, adjustment_method); !done) return done;
-  return release_savepoint(*savepoint);
+  auto result_id = insert_backtest_result(db, result);
+  if (!result_id) return result_id;
+  KELVATRO_TRY_VOID(insert_backtest_trades(db, trades));
+  if (auto done = set_backtest_status(db, backtest_id, BacktestStatus::Completed); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = set_adjustment_method(db, backtest_id, adjustment_method); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  KELVATRO_TRY_VOID(release_savepoint(*savepoint));
+  return result_id;
+}
+
+// The result row as get_backtest_result reads it back: the stored decimal texts read back as the same
+// values, and the texts are stored as they are, so nothing needs reading.
+BacktestResult stored_result(std::int64_t result_id, NewBacktestResult&& r) {
+  BacktestResult out;
+  out.id = result_id;
+  out.backtest_id = r.backtest_id;
+  out.total_return = r.total_return;
+  out.cagr = r.cagr;
+  out.max_drawdown = r.max_drawdown;
+  out.win_rate = r.win_rate;
+  out.trade_count = static_cast<std::int32_t>(r.trade_count);
+  out.sharpe_ratio = r.sharpe_ratio;
+  out.profit_factor = r.profit_factor;
+  out.avg_profit = r.avg_profit;
+  out.avg_loss = r.avg_loss;
+  out.benchmark_return = r.benchmark_return;
+  out.excess_return = r.excess_return;
+  out.equity_curve_json = std::move(r.equity_curve_json);
+  out.equity_curve_dates_json = std::move(r.equity_curve_dates_json);
+  out.benchmark_equity_curve_json = std::move(r.benchmark_equity_curve_json);
+  out.benchmark_equity_dates_json = std::move(r.benchmark_equity_dates_json);
+  out.warmup_warning = std::move(r.warmup_warning);
+  out.price_warning = std::move(r.price_warning);
+  return out;
 }
 
 }  // namespace
@@ -103,21 +137,22 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   trades.reserve(output.trades.size());
   for (const Trade& trade : output.trades) trades.push_back(to_backtest_trade(trade));
 
-  if (auto stored = store_run_rows(db, result, trades, id, inputs.adjustment_method); !stored) {
+  auto result_id = store_run_rows(db, result, trades, id, inputs.adjustment_method);
+  if (!result_id) {
     // The savepoint is gone by now, so this mark is not rolled back with it.
     (void)mark_unfinished_backtest_failed(db, id);
-    return std::unexpected(std::move(stored.error()));
+    return std::unexpected(std::move(result_id.error()));
   }
 
   BacktestDetail detail;
   KELVATRO_TRY(backtest, get_backtest(db, id));
   detail.backtest = std::move(*backtest);
-  KELVATRO_TRY(stored_result, get_backtest_result(db, id));
-  detail.result = std::move(*stored_result);
+  detail.result = stored_result(*result_id, std::move(result));
   KELVATRO_TRY(stored_trades, list_backtest_trades(db, id));
   detail.trades = std::move(*stored_trades);
   detail.equity_curve = output.equity_curve;
   detail.equity_curve_dates = date_texts(dates);
+  detail.curve_texts_match = true;
   detail.market_code = inputs.market_code;
   detail.adjustment_method = inputs.adjustment_method;
   if (benchmark.curve) {
