@@ -36,7 +36,7 @@ if [ "$which" = all ] || [ "$which" = ui ]; then
 fi
 if [ "$which" = all ] || [ "$which" = figures ]; then
   (cd build-bench && bench/kelvatro_bench \
-    --benchmark_filter='^BM_EngineRun|^BM_PlainDoubleLoop|^BM_(CombineMajorityOfThree|MovingAverageCross|RsiReversal|MacdSignals)/5000$' --benchmark_format=json \
+    --benchmark_filter='^BM_EngineRun|^BM_PlainDoubleLoop|^BM_(CombineMajorityOfThree|MovingAverageCross|RsiReversal|MacdSignals)/5000$|^BM_RunBacktest(Command|Engine)UsHistory5000$' --benchmark_format=json \
     >"$figures/engine.json") || true
   bench/host/run.sh build-bench 2> >(grep -v -E 'dbus|portal|Gtk-WARNING|pw\.conf|max threads|^$' >&2) | tee "$figures/host.txt"
   tail -n 1 "$figures/host.txt" >"$figures/host.json"

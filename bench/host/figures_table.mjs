@@ -1,8 +1,9 @@
 // The short table scripts/bench.sh ends with: the engine, import, payload and memory figures and the
 // page's (page_figures.mjs) beside their goals. Usage: figures_table.mjs ENGINE_JSON HOST_JSON
-// [PAGE_JSONL], the first Google Benchmark's JSON output of the whole runs (BM_EngineRun*) and of the
-// combined signals with their three parts (or an empty file), the second the last line of
-// host_figures.mjs, the third the page benchmarks' figures (bench/ui/report.mjs).
+// [PAGE_JSONL], the first Google Benchmark's JSON output of the whole runs (BM_EngineRun*), of the
+// combined signals with their three parts and of the run_backtest command with the engine's run on the
+// US history (or an empty file), the second the last line of host_figures.mjs, the third the page
+// benchmarks' figures (bench/ui/report.mjs).
 import { readFileSync } from 'node:fs';
 import { addPageRows, readPageFigures } from './page_figures.mjs';
 
@@ -51,6 +52,20 @@ const perBarRise = (family) => (time(`${family}/500000`) && time(`${family}/5000
 const loopRise = perBarRise('BM_PlainDoubleLoopSma10x30Bars');
 add('engine, SMA run: cost per bar at 500,000 / at 5,000 bars', perBarRise('BM_EngineRunSma10x30Bars'), 'x',
   `<= the double loop's (${loopRise?.toFixed(2) ?? '-'})`, (v) => loopRise !== undefined && v <= loopRise);
+// The whole run_backtest command on the US history in process against the engine's own run on the
+// same bars (both Google Benchmark cases of bench/backtest_run_bench.cpp).
+const command = bench('BM_RunBacktestCommandUsHistory5000');
+const engineRun = bench('BM_RunBacktestEngineUsHistory5000');
+add('run_backtest in process / the engine\'s run (US, 5,000 bars)',
+  command && engineRun ? command.real_time / engineRun.real_time : undefined, 'x', '<= 4', (v) => v <= 4);
+add('run_backtest over HTTP, US history of 5,000 bars', host.run_us_5000_ms, 'ms', '<= 5', (v) => v <= 5);
+add('  / a plain Python loop of the strategy on the same bars',
+  host.run_us_5000_ms !== undefined && host.run_us_5000_peer_ms ? host.run_us_5000_ms / host.run_us_5000_peer_ms : undefined,
+  'x', `<= 2.5 (loop ${host.run_us_5000_peer_ms?.toFixed(1) ?? '-'} ms)`, (v) => v <= 2.5);
+add('import, US history of 5,000 rows over HTTP', host.import_us_5000_ms, 'ms',
+  `<= plain peer (${host.import_us_5000_peer_ms?.toFixed(1) ?? '-'} ms)`, (v) => v <= host.import_us_5000_peer_ms);
+add('  processor time of the host per import', host.import_us_5000_cpu_ms, 'ms',
+  `<= the peer's (${host.import_us_5000_peer_cpu_ms?.toFixed(1) ?? '-'} ms)`, (v) => v <= host.import_us_5000_peer_cpu_ms);
 add('import, 5,000 rows over HTTP', host.import_5000_ms, 'ms', `<= plain peer (${host.import_5000_peer_ms?.toFixed(1) ?? '-'} ms)`,
   (v) => v <= host.import_5000_peer_ms);
 add('  processor time of the host per import', host.import_5000_cpu_ms, 'ms',
