@@ -67,33 +67,38 @@ describe('the frame after onboarding', () => {
   });
 
   it('marks a chosen link active in the click\'s own render, before the screen; then the location decides again', async () => {
-    const app = await openApp(browser, host, { route: '/' });
-    const { page } = app;
-    const title = page.locator('main.content h2.page-title');
-    await title.waitFor();
-    const linkText = (href) => page.locator(`.sidebar-nav a[href="${href}"]`).textContent();
-    // The screen renders as a transition, in tasks after the click; the link is active once the click's
-    // own microtasks have run.
-    const activeAfterClick = await page.evaluate(async () => {
-      document.querySelector('.sidebar-nav a[href="/history"]').click();
-      await Promise.resolve();
-      await Promise.resolve();
-      return [...document.querySelectorAll('.sidebar-nav a.active')].map((link) => link.textContent);
-    });
-    assert.deepEqual(activeAfterClick, [await linkText('/history')]);
-    await page.waitForURL((url) => url.pathname === '/history');
-    await title.filter({ hasText: 'Backtest History' }).waitFor();
-    assert.deepEqual(await activeLinks(page), [await linkText('/history')]);
-    // Back on the dashboard, and then by a shortcut: the link the location names, not the one chosen.
-    await page.goBack();
-    await title.filter({ hasText: 'Dashboard' }).waitFor();
-    assert.deepEqual(await activeLinks(page), [await linkText('/')]);
-    await title.click();
-    await page.keyboard.press('Control+Shift+I');
-    await title.filter({ hasText: 'CSV Import' }).waitFor();
-    assert.deepEqual(await activeLinks(page), [await linkText('/import')]);
-    app.assertClean();
-    await app.close();
+    const titles = {
+      'en-US': { history: 'Backtest History', dashboard: 'Dashboard', import: 'CSV Import' },
+      'ja-JP': { history: 'バックテスト履歴', dashboard: 'ダッシュボード', import: 'CSVインポート' },
+    };
+    for (const [locale, title] of Object.entries(titles)) {
+      const app = await openApp(browser, host, { route: '/', locale });
+      const { page } = app;
+      const heading = page.locator('main.content h2.page-title');
+      await heading.filter({ hasText: title.dashboard }).waitFor();
+      const linkText = (href) => page.locator(`.sidebar-nav a[href="${href}"]`).textContent();
+      // The screen renders as a transition, in tasks after the click; the link is active once the
+      // click's own microtasks have run.
+      const activeAfterClick = await page.evaluate(async () => {
+        document.querySelector('.sidebar-nav a[href="/history"]').click();
+        await Promise.resolve();
+        await Promise.resolve();
+        return [...document.querySelectorAll('.sidebar-nav a.active')].map((link) => link.textContent);
+      });
+      assert.deepEqual(activeAfterClick, [await linkText('/history')], locale);
+      await heading.filter({ hasText: title.history }).waitFor();
+      assert.deepEqual(await activeLinks(page), [await linkText('/history')], locale);
+      // Back on the dashboard, and then by a shortcut: the link the location names, not the one chosen.
+      await page.goBack();
+      await heading.filter({ hasText: title.dashboard }).waitFor();
+      assert.deepEqual(await activeLinks(page), [await linkText('/')], locale);
+      await heading.click();
+      await page.keyboard.press('Control+Shift+I');
+      await heading.filter({ hasText: title.import }).waitFor();
+      assert.deepEqual(await activeLinks(page), [await linkText('/import')], locale);
+      app.assertClean();
+      await app.close();
+    }
   });
 
   it('follows a dark system theme at first, stores it, and keeps the toggled theme after a reload', async () => {
