@@ -5,7 +5,7 @@
 // starts the silent update check; a failure opens the content without one (the user is never locked
 // out). Until the answer the content area stays empty. It also asks health_check until the check of
 // the database file after start has ended, and warns above the content when the file is damaged.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate } from '../api/client';
@@ -95,7 +95,7 @@ export function AppLayout() {
   }, []);
 
   const toggleLanguage = () => void i18n.changeLanguage(i18n.language === 'ja' ? 'en' : 'ja');
-  const closeSidebar = () => setSidebarOpen(false);
+  const closeSidebar = useCallback(() => setSidebarOpen(false), []);
 
   return (
     <div className="app-layout">

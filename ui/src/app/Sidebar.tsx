@@ -2,39 +2,46 @@
 // settings link. Choosing a link closes the drawer in the narrow layout.
 // A chosen link shows as active at once, in the click's own render: the router renders the new screen
 // as a transition, which may take several frames, and the link would otherwise wait for all of it. It
-// stays the active one until the location changes; from then on the router's location decides again.
-import { useEffect, useState, type MouseEvent } from 'react';
-import { NavLink, useLocation } from 'react-router';
+// stays the active one until the location changes; from then on the location decides again. Each link
+// is drawn again only when its own active state changes, so a click redraws two links, not eight.
+import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
+import { Link, useLocation } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { NavIcon } from './NavIcon';
-import { NAV_BACKTEST_ITEMS, NAV_DATA_ITEMS, NAV_SETTINGS_ITEMS, type NavItem } from './navItems';
+import { isNavItemActive, NAV_BACKTEST_ITEMS, NAV_DATA_ITEMS, NAV_SETTINGS_ITEMS, type NavItem } from './navItems';
+
+type ChooseLink = (to: string, event: MouseEvent) => void;
+
+const SidebarLink = memo(function SidebarLink({ item, active, onChoose }: { item: NavItem; active: boolean; onChoose: ChooseLink }) {
+  const { t } = useTranslation();
+  return (
+    <Link
+      to={item.to}
+      onClick={(event) => onChoose(item.to, event)}
+      className={active ? 'active' : undefined}
+      aria-current={active ? 'page' : undefined}
+    >
+      <span className="nav-icon">
+        <NavIcon name={item.icon} />
+      </span>
+      {t(item.labelKey)}
+    </Link>
+  );
+});
 
 interface NavSectionProps {
   label?: string;
   items: readonly NavItem[];
-  // The link just chosen, shown as the active one until the location changes; null: the router's.
-  chosen: string | null;
-  onNavClick: (to: string, event: MouseEvent) => void;
+  isActive: (item: NavItem) => boolean;
+  onChoose: ChooseLink;
 }
 
-export function NavSection({ label, items, chosen, onNavClick }: NavSectionProps) {
-  const { t } = useTranslation();
+export function NavSection({ label, items, isActive, onChoose }: NavSectionProps) {
   return (
     <div className="nav-section">
       {label && <div className="nav-section-label">{label}</div>}
       {items.map((item) => (
-        <NavLink
-          key={item.to}
-          to={item.to}
-          end={item.end === true}
-          onClick={(event) => onNavClick(item.to, event)}
-          className={({ isActive }) => ((chosen === null ? isActive : chosen === item.to) ? 'active' : undefined)}
-        >
-          <span className="nav-icon">
-            <NavIcon name={item.icon} />
-          </span>
-          {t(item.labelKey)}
-        </NavLink>
+        <SidebarLink key={item.to} item={item} active={isActive(item)} onChoose={onChoose} />
       ))}
     </div>
   );
@@ -48,10 +55,14 @@ export function Sidebar({ isOpen, onClose }: { isOpen: boolean; onClose: () => v
   const { pathname } = useLocation();
   const [chosen, setChosen] = useState<string | null>(null);
   useEffect(() => setChosen(null), [pathname]);
-  const choose = (to: string, event: MouseEvent) => {
-    if (followedClick(event)) setChosen(to);
-    onClose();
-  };
+  const choose = useCallback<ChooseLink>(
+    (to, event) => {
+      if (followedClick(event)) setChosen(to);
+      onClose();
+    },
+    [onClose],
+  );
+  const isActive = (item: NavItem) => (chosen === null ? isNavItemActive(item, pathname) : chosen === item.to);
   return (
     <aside className={isOpen ? 'sidebar sidebar-open' : 'sidebar'}>
       <div className="sidebar-header">
@@ -59,9 +70,9 @@ export function Sidebar({ isOpen, onClose }: { isOpen: boolean; onClose: () => v
         <p>{t('app.subtitle')}</p>
       </div>
       <nav className="sidebar-nav">
-        <NavSection label={t('nav.sectionData')} items={NAV_DATA_ITEMS} chosen={chosen} onNavClick={choose} />
-        <NavSection label={t('nav.sectionBacktest')} items={NAV_BACKTEST_ITEMS} chosen={chosen} onNavClick={choose} />
-        <NavSection items={NAV_SETTINGS_ITEMS} chosen={chosen} onNavClick={choose} />
+        <NavSection label={t('nav.sectionData')} items={NAV_DATA_ITEMS} isActive={isActive} onChoose={choose} />
+        <NavSection label={t('nav.sectionBacktest')} items={NAV_BACKTEST_ITEMS} isActive={isActive} onChoose={choose} />
+        <NavSection items={NAV_SETTINGS_ITEMS} isActive={isActive} onChoose={choose} />
       </nav>
     </aside>
   );

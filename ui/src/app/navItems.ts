@@ -10,6 +10,14 @@ export interface NavItem {
 
 export type NavIconName = 'dashboard' | 'import' | 'list' | 'play' | 'history' | 'compare' | 'storage' | 'settings';
 
+// Whether `item` is the active link at `pathname`, as the router's own links decide it: its path, or
+// (unless `end`) a path below it; letters compared without case.
+export function isNavItemActive(item: NavItem, pathname: string): boolean {
+  const path = pathname.toLowerCase();
+  const to = item.to.toLowerCase();
+  return path === to || (item.end !== true && path.startsWith(to.endsWith('/') ? to : `${to}/`));
+}
+
 export const NAV_DATA_ITEMS: readonly NavItem[] = [
   { to: '/', labelKey: 'nav.dashboard', icon: 'dashboard', end: true },
   { to: '/import', labelKey: 'nav.import', icon: 'import' },
