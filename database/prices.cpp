@@ -338,6 +338,12 @@ AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db,
                    });
 }
 
+AppResult<bool> has_raw_prices(sqlite3* db, std::int64_t instrument_id) {
+  KELVATRO_TRY(found, query_one(db, "SELECT EXISTS (SELECT 1 FROM daily_prices_raw WHERE instrument_id = ?1)",
+                                {int_param(instrument_id)}, read_count, "EXISTS gave no row"));
+  return *found != 0;
+}
+
 AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
   KELVATRO_TRY(found, query_one(db, "SELECT EXISTS (SELECT 1 FROM file_adjusted_closes WHERE instrument_id = ?1)",
                                 {int_param(instrument_id)}, read_count, "EXISTS gave no row"));

@@ -100,6 +100,8 @@ AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db,
 
 // True when the instrument has at least one adjusted close from a file.
 AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
+// Whether the instrument has any raw row.
+AppResult<bool> has_raw_prices(sqlite3* db, std::int64_t instrument_id);
 
 // How the stored series meet the raw trading days of a period (bounds inclusive): the raw days, those
 // of them without an adjusted row, and those with an adjusted close from a file.

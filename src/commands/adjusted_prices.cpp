@@ -30,14 +30,15 @@ std::size_t count_applied_splits(std::span<const CorporateAction> actions) {
 // The series of an instrument some of whose days carry an adjusted close from their file: those days
 // start from the file's adjusted day, the others from the raw day, and the actions apply on top of
 // both. Without actions the file's days are exactly the series the file gave.
+// `raw_rows` are all the instrument's raw rows and `closes` all its file adjusted closes, in date order.
 AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t instrument_id,
                                                    std::span<const CorporateAction> actions,
+                                                   std::span<const DailyPrice> raw_rows,
                                                    std::span<const FileAdjustedClose> closes) {
-  KELVATRO_TRY(raw_rows, list_raw_prices_unstamped(db, instrument_id));
   std::vector<AdjustedPrice> base_days;
-  base_days.reserve(raw_rows->size());
+  base_days.reserve(raw_rows.size());
   auto close = closes.begin();
-  for (const DailyPrice& raw : *raw_rows) {
+  for (const DailyPrice& raw : raw_rows) {
     while (close != closes.end() && close->date < raw.date) ++close;
     if (close != closes.end() && close->date == raw.date) {
       auto day = file_adjusted_day(
@@ -48,7 +49,7 @@ AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t ins
       base_days.push_back({instrument_id, raw.date, raw.open, raw.high, raw.low, raw.close, raw.volume});
     }
   }
-  auto adjusted = compute_adjusted_prices_on(*raw_rows, base_days, actions);
+  auto adjusted = compute_adjusted_prices_on(raw_rows, base_days, actions);
   if (!adjusted) return std::unexpected(adjustment_failure_error(adjusted.error()));
   KELVATRO_TRY(written, replace_adjusted_prices(db, instrument_id, *adjusted));
   return RebuildSummary{instrument_id, *written, count_applied_splits(actions)};
@@ -59,7 +60,10 @@ AppResult<RebuildSummary> rebuild_over_file_closes(sqlite3* db, std::int64_t ins
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id) {
   KELVATRO_TRY(actions, select_corporate_actions(db, instrument_id));
   KELVATRO_TRY(closes, list_file_adjusted_closes(db, instrument_id));
-  if (!closes->empty()) return rebuild_over_file_closes(db, instrument_id, *actions, *closes);
+  if (!closes->empty()) {
+    KELVATRO_TRY(raw_rows, list_raw_prices_unstamped(db, instrument_id));
+    return rebuild_over_file_closes(db, instrument_id, *actions, *raw_rows, *closes);
+  }
   // No step is dated after a day on or after the latest action, so such a day's adjusted row is its raw
   // row unchanged: those rows are copied inside the database and only the earlier ones are read and
   // computed.
@@ -81,6 +85,13 @@ AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::i
   KELVATRO_TRY_VOID(finish_write_unit(*unit));
 
   return RebuildSummary{instrument_id, *written + *copied, count_applied_splits(*actions)};
+}
+
+AppResult<RebuildSummary> rebuild_over_stored_file_closes(sqlite3* db, std::int64_t instrument_id,
+                                                          std::span<const DailyPrice> raw_rows,
+                                                          std::span<const FileAdjustedClose> closes) {
+  KELVATRO_TRY(actions, select_corporate_actions(db, instrument_id));
+  return rebuild_over_file_closes(db, instrument_id, *actions, raw_rows, closes);
 }
 
 }  // namespace kelvatro

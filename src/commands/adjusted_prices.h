@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/error.h"
+#include "database/prices.h"
 #include "database/sqlite.h"
 #include "market/adjusted_prices.h"
 
@@ -28,5 +30,12 @@ void write_rebuild_summary(std::string& out, const RebuildSummary& summary);
 // stored one, all or nothing; a failure before the write leaves the stored series as it was. The caller
 // holds the DbState lock.
 AppResult<RebuildSummary> rebuild_instrument_adjusted_prices(sqlite3* db, std::int64_t instrument_id);
+
+// The same rebuild for an instrument whose stored raw rows and file adjusted closes the caller has just
+// written and holds: exactly `raw_rows` and `closes`, in date order, and at least one close. Only its
+// actions are read.
+AppResult<RebuildSummary> rebuild_over_stored_file_closes(sqlite3* db, std::int64_t instrument_id,
+                                                          std::span<const DailyPrice> raw_rows,
+                                                          std::span<const FileAdjustedClose> closes);
 
 }  // namespace kelvatro

@@ -86,8 +86,28 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
   return upsert_instrument(db, imported.row, imported.given);
 }
 
+namespace {
+
+bool dates_strictly_increase(std::span<const ParsedPriceRow> rows) {
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (!(rows[i - 1].date < rows[i].date)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, std::int64_t source_id,
                                       const ParsedCsv& parsed) {
+  // A file with its own adjusted closes, one row per day in date order, into an instrument that holds
+  // no raw rows and no adjusted closes yet: afterwards the stored rows are exactly the file's, so the
+  // rebuild takes them from the file instead of reading them back.
+  bool first_rows = false;
+  if (parsed.adjusted_closes && !parsed.adjusted_closes->empty() && dates_strictly_increase(parsed.rows)) {
+    KELVATRO_TRY(has_rows, has_raw_prices(db, instrument_id));
+    KELVATRO_TRY(has_closes, has_file_adjusted_closes(db, instrument_id));
+    first_rows = !*has_rows && !*has_closes;
+  }
   std::vector<NewRawPrice> raw;
   raw.reserve(parsed.rows.size());
   for (const ParsedPriceRow& row : parsed.rows) {
@@ -105,6 +125,24 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
       closes.push_back({instrument_id, parsed.rows[i].date, adjusted[i]});
     }
     KELVATRO_TRY_VOID(upsert_file_adjusted_closes(db, closes));
+    if (first_rows) {
+      std::vector<DailyPrice> days;
+      days.reserve(parsed.rows.size());
+      for (const ParsedPriceRow& row : parsed.rows) {
+        DailyPrice day;
+        day.instrument_id = instrument_id;
+        day.date = row.date;
+        day.open = row.open;
+        day.high = row.high;
+        day.low = row.low;
+        day.close = row.close;
+        day.volume = row.volume;
+        day.source_id = source_id;
+        days.push_back(day);
+      }
+      KELVATRO_TRY_VOID(rebuild_over_stored_file_closes(db, instrument_id, days, closes));
+      return {};
+    }
   } else {
     // A file without adjusted closes replaced the raw rows of its days: what an earlier file said about
     // those days no longer holds.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/adjusted_prices.h"
 #include "commands/backtest/run_prices.h"
 #include "market_fixture.h"
 
@@ -263,6 +264,29 @@ TEST_F(ImportTest, ATopUpKeepsTheWholeAdjustedHistoryARunReads) {
   EXPECT_EQ(to_string(loaded->bars.back().close), "34.840710");
   EXPECT_EQ(adjustment_method_text(loaded->adjustment_method), "file_adjusted");
   EXPECT_FALSE(loaded->price_warning.has_value());
+}
+
+// A first US file into an instrument with actions takes its raw rows and adjusted closes from the file
+// rather than reading them back: the series it stores is the one a rebuild from the stored rows gives,
+// digit for digit, and the days' ids, sources and stamps are the stored ones.
+TEST_F(ImportTest, AFirstUsFileStoresTheSeriesARebuildGives) {
+  const std::int64_t instrument = add_instrument("ORCL");
+  add_action(instrument, CorporateActionType::Split, "2014-01-02", "2");
+  add_action(instrument, CorporateActionType::Dividend, "2014-01-03", std::nullopt, "0.12");
+  auto reply = import_text(us_file({"2013-12-30,36.959999,37.299999,36.810001,37.200001,34.451698,12345600",
+                                    "2013-12-31,37.310001,38.349998,37.299999,38.259998,35.433403,23456700",
+                                    "2014-01-02,37.779999,38.000000,37.540001,37.840000,35.044437,19876500",
+                                    "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.840710,15432100"}),
+                           "ORCL");
+  ASSERT_TRUE(reply.has_value()) << failure_of(reply);
+  const std::vector<std::string> imported = adjusted_rows(instrument);
+  ASSERT_EQ(imported.size(), 4u);
+  EXPECT_EQ(imported.front().substr(0, 11), "2013-12-30 ");
+  auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().text;
+  EXPECT_EQ(rebuilt->adjusted_count, 4u);
+  EXPECT_EQ(rebuilt->actions_applied, 1u);
+  EXPECT_EQ(adjusted_rows(instrument), imported);
 }
 
 }  // namespace
