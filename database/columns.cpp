@@ -128,10 +128,8 @@ AppResult<Decimal> read_decimal_column(sqlite3_stmt* row, int index) {
 }
 
 AppResult<DateTime> read_timestamp_column(sqlite3_stmt* row, int index) {
-  KELVATRO_TRY(text, read_text_column(row, index));
-  auto time = parse_sql_datetime(*text);
-  if (!time) return std::unexpected(conversion_failure(index, date_parse_error_text(time.error())));
-  return *time;
+  // The pattern's blank matches ASCII white space only, so a text that reads is ASCII too.
+  return read_ascii_column(row, index, parse_sql_datetime, date_parse_error_text);
 }
 
 AppResult<std::optional<Date>> read_optional_date_column(sqlite3_stmt* row, int index) {

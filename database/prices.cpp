@@ -140,8 +140,10 @@ AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
 
 // A run's bars are read whole, thousands at a time: the list is sized once from the period (one row per
 // day at most, by the tables' unique key) instead of growing, which costs more than the reads themselves.
+// The statements hold each row's date in column 2; its stored text goes to `stored_dates` when given.
 AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
-                                                Date from, Date to, AppResult<DailyPrice> (*map)(sqlite3_stmt*)) {
+                                                Date from, Date to, AppResult<DailyPrice> (*map)(sqlite3_stmt*),
+                                                std::vector<std::string>* stored_dates = nullptr) {
   KELVATRO_TRY(query, prepare(db, sql));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(from), date_param(to)}); !bound) {
     return std::unexpected(std::move(bound.error()));
@@ -154,6 +156,10 @@ AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sq
     if (!*has_row) return bars;
     KELVATRO_TRY(bar, map(query->get()));
     bars.push_back(std::move(*bar));
+    if (stored_dates != nullptr) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query->get(), 2));
+      stored_dates->emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(query->get(), 2)));
+    }
   }
 }
 
@@ -389,35 +395,46 @@ AppResult<bool> walk_to(DateWalk& walk, std::string_view date) {
 
 }  // namespace
 
-AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
+AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to,
+                                          std::span<const std::string> adjusted_dates) {
   // The raw days of the period matched in date order against the adjusted rows and the file's adjusted
-  // closes of the same period: three index walks instead of two lookups per raw day. A day matches
-  // when its stored text is the same, as an equality of the two columns would find it.
+  // closes of the same period: index walks instead of two lookups per raw day. A day matches when its
+  // stored text is the same, as an equality of the two columns would find it.
   KELVATRO_TRY(raw, start_date_walk(db,
-                             "SELECT date FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 AND "
-                             "date <= ?3 ORDER BY date",
-                             instrument_id, from, to));
-  KELVATRO_TRY(adjusted, start_date_walk(db,
-                                  "SELECT date FROM daily_prices_adjusted WHERE instrument_id = ?1 AND date >= ?2 "
-                                  "AND date <= ?3 ORDER BY date",
-                                  instrument_id, from, to));
+                                    "SELECT date FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 AND "
+                                    "date <= ?3 ORDER BY date",
+                                    instrument_id, from, to));
   KELVATRO_TRY(file, start_date_walk(db,
-                              "SELECT date FROM file_adjusted_closes WHERE instrument_id = ?1 AND date >= ?2 AND "
-                              "date <= ?3 ORDER BY date",
-                              instrument_id, from, to));
-  for (DateWalk* walk : {&*adjusted, &*file}) {
-    KELVATRO_TRY_VOID(advance(*walk));
-  }
+                                     "SELECT date FROM file_adjusted_closes WHERE instrument_id = ?1 AND date >= ?2 "
+                                     "AND date <= ?3 ORDER BY date",
+                                     instrument_id, from, to));
+  KELVATRO_TRY_VOID(advance(*file));
+  auto adjusted = adjusted_dates.begin();
   PeriodCoverage out;
   while (true) {
     KELVATRO_TRY_VOID(advance(*raw));
     if (!raw->current) return out;
+    const std::string_view date = *raw->current;
     ++out.raw_days;
-    KELVATRO_TRY(has_adjusted, walk_to(*adjusted, *raw->current));
-    if (!*has_adjusted) ++out.raw_days_without_adjusted;
-    KELVATRO_TRY(has_file_close, walk_to(*file, *raw->current));
+    while (adjusted != adjusted_dates.end() && std::string_view(*adjusted) < date) ++adjusted;
+    if (adjusted == adjusted_dates.end() || std::string_view(*adjusted) != date) ++out.raw_days_without_adjusted;
+    KELVATRO_TRY(has_file_close, walk_to(*file, date));
     if (*has_file_close) ++out.raw_days_with_file_close;
   }
+}
+
+AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
+  KELVATRO_TRY(adjusted, start_date_walk(db,
+                                         "SELECT date FROM daily_prices_adjusted WHERE instrument_id = ?1 AND "
+                                         "date >= ?2 AND date <= ?3 ORDER BY date",
+                                         instrument_id, from, to));
+  std::vector<std::string> dates;
+  while (true) {
+    KELVATRO_TRY_VOID(advance(*adjusted));
+    if (!adjusted->current) break;
+    dates.emplace_back(*adjusted->current);
+  }
+  return period_coverage(db, instrument_id, from, to, dates);
 }
 
 AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrument_id) {
@@ -440,8 +457,8 @@ AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id)
 }
 
 AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
-                                                                 Date to) {
-  return collect_bars(db, kAdjustedInRange, instrument_id, from, to, map_adjusted_bar);
+                                                                 Date to, std::vector<std::string>* stored_dates) {
+  return collect_bars(db, kAdjustedInRange, instrument_id, from, to, map_adjusted_bar, stored_dates);
 }
 
 AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,

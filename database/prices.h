@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -111,6 +112,10 @@ struct PeriodCoverage {
   std::int64_t raw_days_with_file_close = 0;
 };
 AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to);
+// The same, given the stored date texts of the instrument's adjusted rows in the period in their text
+// order (as select_adjusted_bars_in_range hands them out), which it then does not read again.
+AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_id, Date from, Date to,
+                                          std::span<const std::string> adjusted_dates);
 
 // Count and date span of an instrument's raw rows; an id without rows gives 0 and no dates. A stored
 // date that does not read is Conversion "Invalid date in DB: {}" with the date reader's reason.
@@ -126,9 +131,11 @@ AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id)
 
 // The instrument's adjusted rows with from <= date <= to (both bounds inclusive), oldest first, as bars:
 // the adjusted prices and volume, id -1, source 0, imported at the epoch (an adjusted day has no raw row
-// of its own). The first row that does not convert ends the read with its error.
+// of its own). The first row that does not convert ends the read with its error. Each row's stored
+// date text goes to `stored_dates` too, when given (for period_coverage).
 AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
-                                                                 Date to);
+                                                                 Date to,
+                                                                 std::vector<std::string>* stored_dates = nullptr);
 
 // The same period of the raw table, rows as the raw mapper reads them.
 AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,

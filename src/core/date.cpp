@@ -148,6 +148,21 @@ std::optional<Date> parse_canonical_iso_date(std::string_view text) {
   return Date{std::chrono::sys_days{ymd}};
 }
 
+std::optional<DateTime> parse_canonical_sql_datetime(std::string_view text) {
+  if (text.size() != 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':') return std::nullopt;
+  const auto date = parse_canonical_iso_date(text.substr(0, 10));
+  if (!date) return std::nullopt;
+  int fields[3];
+  for (int i = 0; i < 3; ++i) {
+    const char tens = text[static_cast<size_t>(11 + 3 * i)], ones = text[static_cast<size_t>(12 + 3 * i)];
+    if (!is_digit(tens) || !is_digit(ones)) return std::nullopt;
+    fields[i] = (tens - '0') * 10 + (ones - '0');
+  }
+  if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return std::nullopt;
+  return DateTime{std::chrono::sys_seconds{date->days} + std::chrono::hours{fields[0]} +
+                  std::chrono::minutes{fields[1]} + std::chrono::seconds{fields[2]}};
+}
+
 void append_date(std::string& out, Date date) {
   auto ymd = date.ymd();
   const int year = static_cast<int>(ymd.year());

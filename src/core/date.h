@@ -56,12 +56,17 @@ std::expected<DateTime, DateParseError> parse_datetime(std::string_view text, st
 // other text, and for one that names no day.
 std::optional<Date> parse_canonical_iso_date(std::string_view text);
 
+// The stored date-time exactly as append_datetime_sql writes it ("2024-01-05 07:08:09"), read the same
+// way: what parse_datetime(text, "%Y-%m-%d %H:%M:%S") gives for it; nullopt for any other text.
+std::optional<DateTime> parse_canonical_sql_datetime(std::string_view text);
+
 // The two stored forms.
 inline std::expected<Date, DateParseError> parse_iso_date(std::string_view text) {
   if (auto date = parse_canonical_iso_date(text)) return *date;
   return parse_date(text, "%Y-%m-%d");
 }
 inline std::expected<DateTime, DateParseError> parse_sql_datetime(std::string_view text) {
+  if (auto time = parse_canonical_sql_datetime(text)) return *time;
   return parse_datetime(text, "%Y-%m-%d %H:%M:%S");
 }
 

@@ -80,6 +80,23 @@ TEST(DateParse, StoredFormReadsAsThePattern) {
   EXPECT_EQ(format_date(Date::from_ymd(10000, 1, 1)), "10000-01-01");
 }
 
+TEST(DateTimeParse, StoredFormReadsAsThePattern) {
+  const char* const texts[] = {"2024-03-05 07:08:09", "2024-03-05 23:59:59", "2024-03-05 24:00:00",
+                               "2024-03-05 12:60:00", "2024-03-05 12:00:60", "2024-02-30 12:00:00",
+                               "2024-03-05T07:08:09", "2024-03-05  7:08:09", "2024-03-05 7:08:09",
+                               "2024-03-05 07:08",    "2024-03-05 07:08:0x", "2024-03-05 07:08:09 "};
+  for (const char* text : texts) {
+    const auto stored = parse_sql_datetime(text);
+    const auto walked = parse_datetime(text, "%Y-%m-%d %H:%M:%S");
+    ASSERT_EQ(stored.has_value(), walked.has_value()) << text;
+    if (stored) {
+      EXPECT_EQ(*stored, *walked) << text;
+    } else {
+      EXPECT_EQ(stored.error(), walked.error()) << text;
+    }
+  }
+}
+
 TEST(DateTimeParse, StoredFormAndJsonForm) {
   auto value = parse_sql_datetime("2024-03-05 07:08:09");
   ASSERT_TRUE(value);

@@ -38,7 +38,8 @@ std::string unadjusted_prices_warning(std::string_view what, std::int64_t covere
 }  // namespace
 
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
-  KELVATRO_TRY(adjusted, select_adjusted_bars_in_range(db, instrument_id, from, to));
+  std::vector<std::string> adjusted_dates;
+  KELVATRO_TRY(adjusted, select_adjusted_bars_in_range(db, instrument_id, from, to, &adjusted_dates));
   auto raw_bars = [&](std::optional<std::string> warning) -> AppResult<LoadedPrices> {
     KELVATRO_TRY(raw, select_raw_bars_in_range(db, instrument_id, from, to));
     return LoadedPrices{std::move(*raw), AdjustmentMethod::None, std::move(warning)};
@@ -47,7 +48,7 @@ AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrumen
 
   // One series for the whole period: the adjusted one only where it has every raw day, and not when a
   // file's adjusted closes stand for some of the days and derived ones for the others.
-  KELVATRO_TRY(coverage, period_coverage(db, instrument_id, from, to));
+  KELVATRO_TRY(coverage, period_coverage(db, instrument_id, from, to, adjusted_dates));
   const std::int64_t days = coverage->raw_days;
   if (coverage->raw_days_without_adjusted > 0) {
     return raw_bars(unadjusted_prices_warning("The adjusted prices", days - coverage->raw_days_without_adjusted, days));
