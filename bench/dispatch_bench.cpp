@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/command_table.h"
+#include "commands/argument_readers.h"
 
 namespace kelvatro {
 namespace {

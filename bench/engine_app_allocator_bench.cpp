@@ -2,7 +2,7 @@
 // that its figures are the application's. Most of the engine does not depend on it (its simple-average
 // run allocates little besides its output), but the indicator series of the other strategies still come
 // and go in blocks of a size the setting decides about.
-#include "setup.h"
+#include "app/heap_trimmer.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <span>
 #include <string>
 
-#include "commands/price_import.h"
+#include "commands/market/price_import_commands.h"
+#include "commands/state.h"
 #include "database/corporate_actions.h"
 #include "database/encrypted_connection.h"
 #include "database/instruments.h"
 #include "database/migrations.h"
-#include "state.h"
 #include "price_file_fixture.h"
 
 namespace kelvatro {

@@ -11,11 +11,11 @@
 #include <span>
 #include <string>
 
-#include "commands/price_import.h"
+#include "commands/market/price_import_commands.h"
+#include "commands/state.h"
 #include "database/encrypted_connection.h"
 #include "database/migrations.h"
 #include "price_file_fixture.h"
-#include "state.h"
 
 namespace kelvatro {
 namespace {

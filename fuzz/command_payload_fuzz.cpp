@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "commands/argument_readers.h"
+#include "commands/state.h"
 #include "core/json_document.h"
 #include "core/json_reader.h"
-#include "state.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ FLAGS=(-std=c++23 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror -fno-sani
 rm -rf "$BUILD/obj" "$BUILD/compile-failed"
 mkdir -p "$BUILD/obj"
 for source in src/core/*.cpp src/model/*.cpp src/adapters/*.cpp src/engine/*.cpp src/engine/fast/*.cpp \
-    src/commands/command_table.cpp; do
+    src/commands/argument_readers.cpp; do
   clang++-19 "${FLAGS[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$source" \
     -o "$BUILD/obj/$(echo "$source" | tr / _).o" || touch "$BUILD/compile-failed" &
   while (($(jobs -rp | wc -l) >= ${FUZZ_JOBS:-4})); do wait -n || true; done

@@ -1,7 +1,7 @@
 // A command row that names its arguments: each argument's kind and key, in the order the command reads
 // them, bound to a body that takes the values as plain parameters.
 //   {"toggle_data_source", with_args<toggle_data_source, arg::db, arg::integer("sourceId"), arg::flag("isEnabled")>}
-// The bound function reads the arguments left to right with the readers of command_table.h and returns
+// The bound function reads the arguments left to right with the readers of argument_readers.h and returns
 // the first failure unchanged, so the order in the row is the order in which failures are reported.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-#include "commands/command_table.h"
+#include "commands/argument_readers.h"
 #include "core/try.h"
 
 namespace kelvatro {
@@ -50,7 +50,7 @@ struct Record {
   Key key;
 };
 
-// The kinds of command_table.h, one per reader; the body's parameter types are the readers' values.
+// The kinds of argument_readers.h, one per reader; the body's parameter types are the readers' values.
 consteval Keyed<arg_integer> integer(Key key) { return {key}; }               // std::int64_t
 consteval Keyed<arg_flag> flag(Key key) { return {key}; }                     // bool
 consteval Keyed<arg_text> text(Key key) { return {key}; }                     // std::string

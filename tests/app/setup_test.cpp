@@ -2,7 +2,7 @@
 // first start (and one cut short), a plaintext file, a short file, the refusals of the key path (a lost
 // key, another key, a locked keyring), damage told from a wrong key, and the consent states; and when
 // the heap trimmer hands freed heap back.
-#include "setup.h"
+#include "app/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@
 #include <fstream>
 #include <map>
 
-#include "commands/settings.h"
+#include "app/heap_trimmer.h"
+#include "commands/settings/settings_commands.h"
 #include "database/migrations.h"
 #include "database/settings.h"
 #include "platform/keychain.h"

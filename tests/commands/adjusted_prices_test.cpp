@@ -1,7 +1,7 @@
 // The adjusted series: splits and dividends against hand-computed rows (exact decimal texts, scales of
 // copied days, truncated volumes), the dividend factor's tests, a US file's own adjustment, failures of
 // extreme ratios, and the rebuild's summary and all-or-nothing write.
-#include "commands/adjusted_prices.h"
+#include "commands/market/adjusted_price_rebuild.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "backtest_run_fixture.h"
 #include "commands/backtest/background_run.h"
 #include "dispatch_fixture.h"
-#include "dispatcher_queue.h"
 #include "engine/request_json.h"
+#include "work_queue/work_queue.h"
 
 namespace kelvatro {
 namespace {

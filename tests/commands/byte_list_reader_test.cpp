@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/argument_readers.h"
 #include "commands/byte_list_reader.h"
-#include "commands/command_table.h"
 
 namespace kelvatro {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/argument_readers.h"
 #include "commands/command_binding.h"
-#include "commands/command_table.h"
-#include "commands/settings.h"
+#include "commands/settings/settings_commands.h"
 
 namespace kelvatro {
 namespace {

@@ -1,7 +1,7 @@
 // The corporate-action commands: the request reader's wording, the checks that run before the database
 // is touched, add and delete each rebuilding the series in one transaction with the change (a failed
 // rebuild undoes the change), the instrument check of delete, and the rebuild command's summary.
-#include "commands/corporate_action_commands.h"
+#include "commands/market/corporate_action_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // preview_csv_file: the header search by containment, the date-format guess, the delimiter taken from
 // the first line only, the row count (default, cap, zero) as the row reads it, the whole reply, and the
 // two failures.
-#include "commands/csv_preview.h"
+#include "commands/market/csv_preview_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/custom_mapping_commands.h"
-#include "dispatcher.h"
+#include "commands/market/custom_mapping_rows.h"
+#include "dispatch/dispatcher.h"
 #include "tests/adapters/fixtures.h"
 
 namespace kelvatro {

@@ -2,7 +2,7 @@
 // is touched, the whole reply, the source found or created by mapping name with its saved mapping, a
 // disabled source refusing the import with nothing left behind, the listing's filter and order, and the
 // columnMapping argument as the row reads it.
-#include "commands/custom_import.h"
+#include "commands/market/custom_import_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/custom_mapping_commands.h"
-#include "dispatcher.h"
+#include "commands/market/custom_mapping_rows.h"
+#include "dispatch/dispatcher.h"
 #include "market_fixture.h"
 #include "tests/adapters/fixtures.h"
 

@@ -1,14 +1,14 @@
 // The data-source commands: listing by priority, stats of any id, toggling (and the import it then
 // refuses), and the delete with its clean-up: what goes with the source, what the backtest history
 // keeps, the adjusted days that lose their raw day, and the untouched tables of a refused delete.
-#include "commands/data_source_commands.h"
+#include "commands/market/data_source_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "commands/adjusted_prices.h"
+#include "commands/market/adjusted_price_rebuild.h"
 #include "market_fixture.h"
 
 namespace kelvatro {

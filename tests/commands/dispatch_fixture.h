@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
 #include "core/json_writer.h"
 #include "database/settings.h"
-#include "dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "tests/support/migrated_database.h"
 
 namespace kelvatro::testing {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "dispatcher.h"
-#include "dispatcher_queue.h"
+#include "dispatch/dispatcher.h"
+#include "work_queue/work_queue.h"
 
 namespace kelvatro {
 namespace {

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/settings.h"
+#include "commands/argument_readers.h"
+#include "commands/settings/settings_commands.h"
 #include "core/try.h"
 #include "database/data_sources.h"
 #include "tests/commands/dispatch_fixture.h"

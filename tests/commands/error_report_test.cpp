@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/error_report.h"
-#include "platform/error_report_scrub.h"
+#include "error_report/error_report.h"
+#include "error_report/error_report_scrub.h"
 
 namespace kelvatro {
 namespace {

@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "commands/export/export_file.h"
+#include "commands/export/export_commands.h"
 #include "platform/standard_folders.h"
 #include "tests/commands/dispatch_fixture.h"
 

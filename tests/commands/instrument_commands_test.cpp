@@ -1,6 +1,6 @@
 // The instrument commands: the search with literal %, _ and backslash, case-insensitive ASCII and its
 // filters; the price summary; the edit's checks, trimming, kept columns and unique code; the reader.
-#include "commands/instrument_commands.h"
+#include "commands/market/instrument_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The market-data rows as the dispatcher runs them: every command is registered, reads its arguments
 // by their camelCase keys in table order, and replies its body's JSON or failure text. Each case starts
 // from its own fresh database and compares the whole reply.
-#include "commands/market_commands.h"
+#include "commands/market/market_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "market_fixture.h"
 
 namespace kelvatro {

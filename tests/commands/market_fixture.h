@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_table.h"
-#include "commands/price_import.h"
+#include "commands/command.h"
+#include "commands/market/price_import_commands.h"
+#include "commands/state.h"
 #include "database/corporate_actions.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
-#include "state.h"
 #include "tests/support/checked_values.h"
 #include "tests/support/migrated_database.h"
 

@@ -1,7 +1,7 @@
 // import_csv_file end to end on an encrypted database: the length checks before the file is read, the
 // whole reply, the layout's data source (created, reused, stamped, disabled), the instrument's texts,
 // the adjusted series of the US file against the rebuilt one, and that a failed import changes nothing.
-#include "commands/price_import.h"
+#include "commands/market/price_import_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/adjusted_prices.h"
 #include "commands/backtest/run_prices.h"
+#include "commands/market/adjusted_price_rebuild.h"
 #include "market_fixture.h"
 
 namespace kelvatro {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/settings.h"
+#include "commands/settings/settings_commands.h"
 #include "tests/commands/dispatch_fixture.h"
 
 namespace kelvatro {

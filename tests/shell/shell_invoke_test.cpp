@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell_invoke.h"
-#include "platform/shell_updater.h"
+#include "shell/shell_invoke.h"
+#include "shell/shell_updater.h"
 
 namespace kelvatro::shell {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <regex>
 
-#include "platform/shell_assets.h"
-#include "platform/shell_loopback.h"
-#include "platform/shell_paths.h"
+#include "shell/shell_assets.h"
+#include "shell/shell_loopback.h"
+#include "shell/shell_paths.h"
 
 namespace kelvatro::shell {
 namespace {

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/updater.h"
-#include "platform/updater_install.h"
+#include "updater/updater.h"
+#include "updater/updater_install.h"
 
 extern char** environ;
 

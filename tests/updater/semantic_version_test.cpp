@@ -1,7 +1,7 @@
 // Semantic versions as the updater reads and orders them.
 #include <gtest/gtest.h>
 
-#include "platform/updater_version.h"
+#include "updater/updater_version.h"
 
 namespace kelvatro::updater {
 namespace {

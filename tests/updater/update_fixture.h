@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/updater_signature.h"
+#include "updater/updater_signature.h"
 
 namespace kelvatro::updater::testing {
 

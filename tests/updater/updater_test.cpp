@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/updater.h"
-#include "platform/updater_install.h"
 #include "tests/support/small_disk.h"
 #include "update_fixture.h"
+#include "updater/updater.h"
+#include "updater/updater_install.h"
 
 namespace kelvatro::updater {
 namespace {

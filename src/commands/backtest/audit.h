@@ -3,10 +3,10 @@
 // the audit's rules (market/audit_rules.h).
 #pragma once
 
-#include "commands/command_table.h"
+#include "commands/command.h"
+#include "commands/state.h"
 #include "engine/request.h"
 #include "market/audit_rules.h"
-#include "state.h"
 
 namespace kelvatro {
 

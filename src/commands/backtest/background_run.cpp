@@ -9,8 +9,8 @@
 
 #include "core/json_writer.h"
 #include "core/try.h"
-#include "dispatcher_queue.h"
 #include "model/backtest_json.h"
+#include "work_queue/work_queue.h"
 
 namespace kelvatro {
 

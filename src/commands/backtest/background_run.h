@@ -13,12 +13,12 @@
 
 #include "commands/backtest/run_plan.h"
 #include "commands/backtest/run_storage.h"
-#include "commands/command_table.h"
+#include "commands/command.h"
+#include "commands/state.h"
 #include "core/cancel_flag.h"
+#include "core/invoke.h"
 #include "engine/request.h"
 #include "model/backtest.h"
-#include "platform/invoke.h"
-#include "state.h"
 
 namespace kelvatro {
 

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "commands/state.h"
 #include "core/json_document.h"
 #include "core/text.h"
 #include "core/try.h"
@@ -16,7 +17,6 @@
 #include "database/removals.h"
 #include "market/benchmark_curve.h"
 #include "model/backtest_json.h"
-#include "state.h"
 
 namespace kelvatro {
 

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
+#include "commands/state.h"
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/json_reader.h"
 #include "database/sqlite.h"
 #include "model/backtest.h"
-#include "state.h"
 
 namespace kelvatro {
 

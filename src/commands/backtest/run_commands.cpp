@@ -8,7 +8,6 @@
 #include "commands/backtest/run_storage.h"
 #include "core/cancel_flag.h"
 #include "core/try.h"
-#include "engine/request_json.h"
 #include "model/backtest_json.h"
 
 namespace kelvatro {
@@ -27,16 +26,6 @@ EngineResult<BacktestOutput> run_engine_guarded(const RunPlan& plan) {
     return std::unexpected(EngineError::calculation("engine stopped"));
   }
 }
-
-CommandReply run_backtest_command(const CommandCall& call) {
-  KELVATRO_TRY(db, arg_db(call));
-  KELVATRO_TRY(request, arg_record(call, "request", deserialize_run_backtest_request));
-  return run_backtest(**db, *request);
-}
-
-constexpr CommandRow kBacktestRunRows[] = {
-    {"run_backtest", run_backtest_command, CommandMode::Write},
-};
 
 }  // namespace
 
@@ -67,7 +56,5 @@ CommandReply run_backtest(DbState& state, const RunBacktestRequest& request) {
     throw;
   }
 }
-
-std::span<const CommandRow> backtest_run_command_rows() { return kBacktestRunRows; }
 
 }  // namespace kelvatro

@@ -5,11 +5,11 @@
 
 #include <span>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
+#include "commands/state.h"
 #include "core/error.h"
 #include "engine/request.h"
 #include "model/backtest.h"
-#include "state.h"
 
 namespace kelvatro {
 
@@ -22,7 +22,7 @@ CommandReply reply_backtest_detail(const AppResult<BacktestDetail>& detail);
 // to_user_message. An engine failure, also one that ends abnormally, marks the run failed.
 CommandReply run_backtest(DbState& state, const RunBacktestRequest& request);
 
-// The rows of the backtest-run commands: run_backtest (synchronous; arguments `db`, `request`).
+// The rows of the backtest-run commands (run_rows.cpp): run_backtest (synchronous; arguments `db`, `request`).
 std::span<const CommandRow> backtest_run_command_rows();
 
 }  // namespace kelvatro

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
 
 namespace kelvatro {
 

@@ -8,14 +8,14 @@
 
 #include "commands/backtest/run_request.h"
 #include "commands/backtest/run_storage.h"
-#include "commands/command_table.h"
+#include "commands/command.h"
+#include "commands/state.h"
 #include "core/cancel_flag.h"
 #include "engine/engine_config.h"
 #include "engine/engine_error.h"
 #include "engine/metrics.h"
 #include "engine/request.h"
 #include "model/backtest.h"
-#include "state.h"
 
 namespace kelvatro {
 

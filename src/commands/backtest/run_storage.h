@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/state.h"
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/error.h"
@@ -21,7 +22,6 @@
 #include "market/benchmark_curve.h"
 #include "model/backtest.h"
 #include "model/market.h"
-#include "state.h"
 
 namespace kelvatro {
 

@@ -1,0 +1,48 @@
+// preview_csv_file: the first lines of a price file in no known layout, as the mapping screen shows
+// them, with a proposed ColumnMapping when the header names allow one (columns found by English or
+// Japanese name, the delimiter of the first line, a date format guessed from the first rows). Touches no
+// database and takes no lock.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapters/custom_parser.h"
+#include "adapters/import_records.h"
+#include "commands/command.h"
+
+namespace kelvatro {
+
+struct CsvPreview {
+  std::vector<std::string> headers;            // the first record's fields
+  std::vector<std::vector<std::string>> rows;  // the records after it, each with all its fields
+  std::size_t total_columns = 0;               // headers.size()
+  std::optional<ColumnMapping> suggested_mapping;
+};
+
+// {"headers":[...],"rows":[[...],...],"total_columns":n,"suggested_mapping":{...} or null}
+void write_csv_preview(std::string& out, const CsvPreview& preview);
+
+// The index of the first header that, lower-cased and without its double quotes, contains `english` or
+// `japanese`; nullopt when none does. Containment, so "Adj Close" answers "close".
+std::optional<std::size_t> find_header_column(std::span<const std::string> headers, std::string_view english,
+                                              std::string_view japanese);
+
+// The first of the first 20 rows whose date cell decides: "年" is JapaneseYmd, "-" HyphenYmd, a/b/c with
+// a above 31 SlashYmd and from 13 to 31 SlashDmy. SlashMdy when no row decides.
+DateFormat guess_date_format(std::span<const std::vector<std::string>> rows, std::size_t date_index);
+
+// The preview of the file with at most `row_count` rows. Fails only when the bytes do not decode or the
+// text is blank (EmptyCsv).
+std::expected<CsvPreview, ImportError> detect_csv_layout(std::span<const std::uint8_t> file_bytes,
+                                                         std::size_t row_count);
+
+// The command body: the preview's JSON or the ImportError text.
+CommandReply preview_csv_file(std::span<const std::uint8_t> file_bytes, std::size_t row_count);
+
+}  // namespace kelvatro

@@ -1,0 +1,95 @@
+// The custom-mapping import and the list of saved mappings. The database part mirrors the broker import
+// (store_import: instrument, source, raw rows, rebuilt adjusted series, stamp, under one savepoint);
+// only the source lookup differs, by mapping name rather than by layout.
+#include "commands/market/custom_import_commands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "adapters/import_result_json.h"
+#include "commands/market/price_import_commands.h"
+#include "core/json_writer.h"
+#include "core/try.h"
+#include "database/data_sources.h"
+#include "market/import_diagnosis.h"
+
+namespace kelvatro {
+
+namespace {
+
+constexpr std::string_view kUnnamedSourceName = "custom_csv";
+
+// The source named after the mapping (or the one shared unnamed source), created on first use; a named
+// mapping replaces what an enabled source held. A disabled source refuses the import.
+AppResult<DataSource> mapping_data_source(sqlite3* db, const std::optional<std::string>& mapping_name,
+                                          const std::optional<std::string>& mapping_json) {
+  const std::string source_name = mapping_name ? *mapping_name : std::string(kUnnamedSourceName);
+  KELVATRO_TRY(found, find_custom_csv_source(db, source_name));
+  if (!found->has_value()) {
+    return insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, source_name, mapping_json, std::nullopt, true});
+  }
+  DataSource source = std::move(**found);
+  if (!source.is_enabled) return std::unexpected(AppError::conversion(std::string(kDataSourceDisabled)));
+  if (mapping_json) {
+    if (auto saved = set_data_source_config(db, source.id, *mapping_json); !saved) {
+      return std::unexpected(std::move(saved.error()));
+    }
+    source.config_json = mapping_json;
+  }
+  return source;
+}
+
+}  // namespace
+
+CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
+                               std::string_view instrument_code, const std::optional<std::string>& instrument_name,
+                               const std::optional<std::string>& instrument_type,
+                               const std::optional<std::string>& market_name, const ColumnMapping& mapping,
+                               const std::optional<std::string>& mapping_name) {
+  if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
+    return std::unexpected(failure_text(std::move(*too_long)));
+  }
+  auto parsed = parse_custom_csv(file_bytes, instrument_code, mapping);
+  if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
+  ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
+  // Our writer cannot fail, so the mapping text is ready before the lock is taken.
+  std::optional<std::string> mapping_json;
+  if (mapping_name) mapping_json = write_saved_mapping(SavedMapping{*mapping_name, mapping});
+
+  AppResult<std::int64_t> instrument_id = [&] {
+    LockedDb locked = lock_db(state);
+    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name,
+                        [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); });
+  }();
+  if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
+
+  std::string reply;
+  write_import_result(reply, make_import_result(*instrument_id, *parsed, std::move(diagnosis)));
+  return reply;
+}
+
+CommandReply list_custom_mappings(DbState& state) {
+  std::vector<SavedMapping> kept;
+  {
+    LockedDb locked = lock_db_for_reading(state);
+    auto sources = list_custom_csv_sources(locked.db);
+    if (!sources) return std::unexpected(app_failure(std::move(sources.error())));
+    // The listing promises id order; the query itself names none.
+    std::stable_sort(sources->begin(), sources->end(),
+                     [](const DataSource& a, const DataSource& b) { return a.id < b.id; });
+    for (const DataSource& source : *sources) {
+      if (!source.config_json) continue;
+      if (auto saved = parse_saved_mapping(*source.config_json)) kept.push_back(std::move(*saved));
+    }
+  }
+  std::string reply;
+  JsonArrayWriter array = begin_json_array(reply);
+  for (const SavedMapping& saved : kept) {
+    next_json_element(array);
+    reply += write_saved_mapping(saved);
+  }
+  end_json_array(array);
+  return reply;
+}
+
+}  // namespace kelvatro

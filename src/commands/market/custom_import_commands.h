@@ -1,0 +1,34 @@
+// import_csv_custom and list_custom_mappings: a price file in no known layout imported through the
+// user's ColumnMapping into a custom_csv data source (named after the mapping, which is then saved in
+// it), and the saved mappings offered again. The file is parsed and diagnosed before the database lock;
+// the database part is one savepoint, so a refused or failed import leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "adapters/custom_parser.h"
+#include "commands/command.h"
+#include "commands/state.h"
+
+namespace kelvatro {
+
+// The whole import. Failure texts: the three length texts, the ImportError text (decoding, the code,
+// "Duplicate column assignment: ...", "Empty CSV: no data rows found"), "data_source_disabled" when the
+// mapping name's source is switched off, "DataSource with id {} not found", "Failed to load data" for an
+// adjusted price out of the decimal range, and "A database error occurred". The reply is the
+// ImportResult JSON with source_type "custom_csv".
+CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
+                               std::string_view instrument_code, const std::optional<std::string>& instrument_name,
+                               const std::optional<std::string>& instrument_type,
+                               const std::optional<std::string>& market_name, const ColumnMapping& mapping,
+                               const std::optional<std::string>& mapping_name);
+
+// The array of every custom_csv source's SavedMapping that reads, in source id order, disabled sources
+// included; sources without a readable config_json are passed over silently.
+CommandReply list_custom_mappings(DbState& state);
+
+}  // namespace kelvatro
