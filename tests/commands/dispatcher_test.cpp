@@ -321,11 +321,12 @@ TEST_F(DispatcherTest, ReadsGoByAWriteWaitingForTheWriteLock) {
   Sender sender(handler);
   const std::string defaults = reply("get_settings");
   std::future<InvokeReply> save;
+  std::future<InvokeReply> edit;
   {
     // As an import holds the write lock for the whole of its write.
     LockedDb import = lock_db(*state->db);
     save = sender.send("save_settings", save_of(7), 0);
-    std::future<InvokeReply> edit = sender.send("update_backtest_memo", R"({"backtestId":1,"memo":"m"})", 1);
+    edit = sender.send("update_backtest_memo", R"({"backtestId":1,"memo":"m"})", 1);
     // Reads sent behind the waiting writes answer while the lock is still held, from what was committed.
     for (const char* read : {"health_check", "get_settings", "get_sentry_consent", "list_backtests", "list_data_sources"}) {
       std::future<InvokeReply> answered = sender.send(read, "{}", -1);
@@ -338,6 +339,8 @@ TEST_F(DispatcherTest, ReadsGoByAWriteWaitingForTheWriteLock) {
   ASSERT_EQ(save.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(save.get().ok);
   EXPECT_EQ(setting("default_initial_cash"), "7");
+  // The edit replies into the sender, so the test ends only after it has.
+  ASSERT_EQ(edit.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 TEST_F(DispatcherTest, WritesApplyInTheOrderSentWhileTheyWaitForTheWriteLock) {
