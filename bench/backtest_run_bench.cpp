@@ -106,11 +106,13 @@ void run_backtest_command_bench(benchmark::State& state, const std::string& payl
     std::size_t reply_bytes = 0;
     for (auto _ : state) {
       bool ok = false;
-      run_command(row, *managed, InvokeCall{"run_backtest", payload, [&](InvokeReply reply) {
-                                              ok = reply.ok;
-                                              reply_bytes = reply.json.size();
-                                            },
-                                            AppHandle{}});
+      run_command(row, *managed,
+                  InvokeCall{"run_backtest", payload,
+                             [&](InvokeReply reply) {
+                               ok = reply.ok;
+                               reply_bytes = reply.json.size();
+                             },
+                             AppHandle{}});
       if (!ok) {
         state.SkipWithError("run_backtest failed");
         break;
@@ -157,8 +159,8 @@ void BM_LoadBacktestPricesUsHistory5000(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto loaded = load_backtest_prices(us.state.connection.get(), 1, Date::from_ymd(2000, 1, 1),
-                                       Date::from_ymd(2025, 12, 31));
+    auto loaded =
+        load_backtest_prices(us.state.connection.get(), 1, Date::from_ymd(2000, 1, 1), Date::from_ymd(2025, 12, 31));
     if (!loaded || loaded->bars.size() != kBars || loaded->adjustment_method != AdjustmentMethod::FileAdjusted) {
       state.SkipWithError("load failed");
     }

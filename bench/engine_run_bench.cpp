@@ -53,8 +53,8 @@ const std::vector<DailyPrice>& series_bars(Series series, std::size_t count) {
   static std::map<std::pair<Series, std::size_t>, std::vector<DailyPrice>> made;
   auto [at, fresh] = made.try_emplace({series, count});
   if (fresh) {
-    at->second = series == Series::Synthetic ? synthetic_bars(count)
-                                             : us_history_bars(count, series == Series::UsAdjusted);
+    at->second =
+        series == Series::Synthetic ? synthetic_bars(count) : us_history_bars(count, series == Series::UsAdjusted);
   }
   return at->second;
 }
@@ -74,7 +74,9 @@ void run_whole(benchmark::State& state, const EngineConfig& config, const std::v
 Decimal whole(std::int64_t v) { return Decimal::from_i64(v); }
 
 void BM_EngineRunSma10x30(benchmark::State& state) { run_whole(state, sma_config()); }
-void BM_EngineRunRsi14(benchmark::State& state) { run_whole(state, config_with(RsiReversalParams{14, whole(30), whole(70)})); }
+void BM_EngineRunRsi14(benchmark::State& state) {
+  run_whole(state, config_with(RsiReversalParams{14, whole(30), whole(70)}));
+}
 void BM_EngineRunMacd12x26x9(benchmark::State& state) { run_whole(state, config_with(MacdParams{12, 26, 9})); }
 void BM_EngineRunStochastic14x3(benchmark::State& state) {
   run_whole(state, config_with(StochasticParams{14, 3, whole(20), whole(80)}));

@@ -34,7 +34,8 @@ bool prepare_instrument(sqlite3* db, const std::string& code) {
   auto stored = upsert_instrument(db, instrument);
   if (!stored) return false;
   const NewCorporateAction actions[] = {
-      {stored->id, CorporateActionType::Split, Date::from_ymd(1910, 6, 1), Decimal::from_i64(2), std::nullopt, std::nullopt},
+      {stored->id, CorporateActionType::Split, Date::from_ymd(1910, 6, 1), Decimal::from_i64(2), std::nullopt,
+       std::nullopt},
       {stored->id, CorporateActionType::Dividend, Date::from_ymd(1912, 3, 1), std::nullopt, Decimal::from_i64(25),
        std::nullopt},
   };

@@ -42,8 +42,8 @@ inline std::string price_file(int days, bool us_layout, int shift = 0) {
     const std::string volume = std::to_string(1000000 + (i * 7919) % 500000);
     auto cell = [](int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); };
     if (us_layout) {
-      text += day + "," + cell(open * 10) + "," + cell(high * 10) + "," + cell(low * 10) + "," + cell(close * 10) + "," +
-              cell(close * 9) + "," + volume + "\n";
+      text += day + "," + cell(open * 10) + "," + cell(high * 10) + "," + cell(low * 10) + "," + cell(close * 10) +
+              "," + cell(close * 9) + "," + volume + "\n";
     } else {
       std::string slashed = day;
       slashed[4] = slashed[7] = '/';
@@ -78,7 +78,8 @@ inline std::string us_history_file(int days) {
   std::vector<Row> rows(static_cast<std::size_t>(days));
   std::int64_t close = 40000000;
   for (Row& row : rows) {
-    const std::int64_t open = std::max<std::int64_t>(close + static_cast<std::int64_t>(next() % 400001) - 200000, 1000000);
+    const std::int64_t open =
+        std::max<std::int64_t>(close + static_cast<std::int64_t>(next() % 400001) - 200000, 1000000);
     close = std::max<std::int64_t>(open + static_cast<std::int64_t>(next() % 1200001) - 600000, 1000000);
     row = {open, std::max(open, close) + static_cast<std::int64_t>(next() % 500001),
            std::max<std::int64_t>(std::min(open, close) - static_cast<std::int64_t>(next() % 500001), 500000), close,

@@ -48,7 +48,8 @@ void run_reimport(benchmark::State& state, Import kind) {
       const std::string code = std::to_string(1000 + run++);
       if (kind != Import::First) {
         state.PauseTiming();
-        CommandReply first = import_csv_file(shared, bytes_of(original), code, std::nullopt, std::nullopt, std::nullopt);
+        CommandReply first =
+            import_csv_file(shared, bytes_of(original), code, std::nullopt, std::nullopt, std::nullopt);
         state.ResumeTiming();
         if (!first) {
           state.SkipWithError(first.error().text.c_str());

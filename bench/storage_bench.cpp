@@ -1,13 +1,14 @@
 // Bulk write of raw prices: 5,000 rows upserted into an encrypted temporary database, one statement
-// prepared per call and run once per row inside one savepoint. The first run inserts the days, every later run updates them in place.
+// prepared per call and run once per row inside one savepoint. The first run inserts the days, every later run updates
+// them in place.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "database/encrypted_connection.h"
 #include "database/data_sources.h"
+#include "database/encrypted_connection.h"
 #include "database/instruments.h"
 #include "database/migrations.h"
 #include "database/prices.h"
@@ -29,7 +30,8 @@ void BM_UpsertRawPrices5000(benchmark::State& state) {
     instrument.code = "7203";
     instrument.name = "Toyota";
     auto stored = upsert_instrument(db->get(), instrument);
-    auto source = insert_data_source(db->get(), {DataSourceType::SbiHyperSbi2, "SBI", std::nullopt, std::nullopt, true});
+    auto source =
+        insert_data_source(db->get(), {DataSourceType::SbiHyperSbi2, "SBI", std::nullopt, std::nullopt, true});
     if (!stored || !source) {
       state.SkipWithError("cannot create the instrument");
       return;
@@ -40,8 +42,8 @@ void BM_UpsertRawPrices5000(benchmark::State& state) {
     const Date first = Date::from_ymd(2000, 1, 3);
     for (int i = 0; i < 5000; ++i) {
       const Decimal close = *Decimal::from_parts(250000 + static_cast<unsigned>(i) * 7, 2, false);
-      rows.push_back({stored->id, Date{first.days + std::chrono::days{i}}, close, close, close, close, 1000 + i,
-                      source->id});
+      rows.push_back(
+          {stored->id, Date{first.days + std::chrono::days{i}}, close, close, close, close, 1000 + i, source->id});
     }
     for (auto _ : state) {
       auto written = upsert_raw_prices(db->get(), rows);

@@ -21,7 +21,7 @@ struct AppIdentity {
   int version_major = 0;
   int version_minor = 0;
   int version_patch = 0;
-  std::string identifier;    // names the per-user data folder and the keychain service
+  std::string identifier;  // names the per-user data folder and the keychain service
   std::string package_name;
   std::string minimum_system_version;
 };
@@ -57,8 +57,8 @@ struct WindowConfig {
 };
 
 struct DevelopmentSettings {
-  std::string dev_url;         // the interface's development server
-  std::string frontend_dist;   // the built interface, relative to the configuration
+  std::string dev_url;        // the interface's development server
+  std::string frontend_dist;  // the built interface, relative to the configuration
   std::vector<std::string> icons;
 };
 

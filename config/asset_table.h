@@ -13,8 +13,8 @@
 namespace kelvatro::config {
 
 struct AssetEntry {
-  std::string_view path;                      // "/index.html", "/assets/index-<tag>.js", ...
-  std::span<const std::uint8_t> compressed;   // Brotli
+  std::string_view path;                     // "/index.html", "/assets/index-<tag>.js", ...
+  std::span<const std::uint8_t> compressed;  // Brotli
   std::size_t plain_size = 0;
 };
 

@@ -9,11 +9,11 @@
 namespace kelvatro::config {
 
 struct PermissionGrant {
-  std::string window_label;                    // "main"
-  bool local_content_only = true;              // no remote origin is granted anything
-  std::vector<std::string> permission_sets;    // core:default, dialog:default, ...
-  std::vector<std::string> allowed_commands;   // the resolved shell commands, "plugin:<plugin>|<command>"
-  std::vector<std::string> opener_url_scope;   // "mailto:*", "tel:*", "http://*", "https://*"
+  std::string window_label;                   // "main"
+  bool local_content_only = true;             // no remote origin is granted anything
+  std::vector<std::string> permission_sets;   // core:default, dialog:default, ...
+  std::vector<std::string> allowed_commands;  // the resolved shell commands, "plugin:<plugin>|<command>"
+  std::vector<std::string> opener_url_scope;  // "mailto:*", "tel:*", "http://*", "https://*"
 };
 
 PermissionGrant build_permission_grant();

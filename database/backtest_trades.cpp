@@ -15,11 +15,11 @@ AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrad
                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
   sqlite3_stmt* insert = statement->get();
   for (const BacktestTrade& t : trades) {
-    auto bound = bind_params(insert, {int_param(t.backtest_id), int_param(t.instrument_id), date_param(t.entry_date),
-                                      optional_date_param(t.exit_date), decimal_param(t.entry_price),
-                                      optional_decimal_param(t.exit_price), int_param(t.quantity),
-                                      optional_decimal_param(t.net_profit), text_param(trade_direction_text(t.direction)),
-                                      optional_text_param(t.legs_json)});
+    auto bound = bind_params(
+        insert, {int_param(t.backtest_id), int_param(t.instrument_id), date_param(t.entry_date),
+                 optional_date_param(t.exit_date), decimal_param(t.entry_price), optional_decimal_param(t.exit_price),
+                 int_param(t.quantity), optional_decimal_param(t.net_profit),
+                 text_param(trade_direction_text(t.direction)), optional_text_param(t.legs_json)});
     if (!bound) return std::unexpected(std::move(bound.error()));
     KELVATRO_TRY_VOID(run_to_end(insert));
     reset_statement(insert);

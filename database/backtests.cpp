@@ -66,19 +66,34 @@ AppResult<Backtest> get_backtest(sqlite3* db, std::int64_t id) {
 }
 
 AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
-  KELVATRO_TRY(inserted, execute_statement(
-      db,
-      "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
-      "initial_cash, commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, "
-      "position_sizing_json, take_profit_pct, stop_loss_pct, order_type_json, allow_short) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
-      {text_param(b.name), int_param(b.instrument_id), text_param(backtest_status_db_text(BacktestStatus::Pending)),
-       date_param(b.from_date), date_param(b.to_date), text_param(strategy_type_db_text(b.strategy_type)),
-       text_param(b.params_json), decimal_param(b.initial_cash), text_param(b.commission_json),
-       text_param(b.slippage_json), text_param(b.engine_version), int_param(b.lot_size),
-       int_param(b.order_validity_days), text_param(b.tags), text_param(b.memo), text_param(b.position_sizing_json),
-       optional_decimal_param(b.take_profit_pct), optional_decimal_param(b.stop_loss_pct),
-       optional_text_param(b.order_type_json), flag_param(b.allow_short)}));
+  KELVATRO_TRY(
+      inserted,
+      execute_statement(
+          db,
+          "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
+          "initial_cash, commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, "
+          "position_sizing_json, take_profit_pct, stop_loss_pct, order_type_json, allow_short) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
+          {text_param(b.name),
+           int_param(b.instrument_id),
+           text_param(backtest_status_db_text(BacktestStatus::Pending)),
+           date_param(b.from_date),
+           date_param(b.to_date),
+           text_param(strategy_type_db_text(b.strategy_type)),
+           text_param(b.params_json),
+           decimal_param(b.initial_cash),
+           text_param(b.commission_json),
+           text_param(b.slippage_json),
+           text_param(b.engine_version),
+           int_param(b.lot_size),
+           int_param(b.order_validity_days),
+           text_param(b.tags),
+           text_param(b.memo),
+           text_param(b.position_sizing_json),
+           optional_decimal_param(b.take_profit_pct),
+           optional_decimal_param(b.stop_loss_pct),
+           optional_text_param(b.order_type_json),
+           flag_param(b.allow_short)}));
   return get_backtest(db, sqlite3_last_insert_rowid(db));
 }
 
@@ -91,8 +106,8 @@ AppResult<void> set_backtest_status(sqlite3* db, std::int64_t id, BacktestStatus
 
 AppResult<bool> invert_backtest_favorite(sqlite3* db, std::int64_t id) {
   KELVATRO_TRY(current, query_one(
-      db, "SELECT is_favorite FROM backtests WHERE id = ?1", {int_param(id)},
-      [](sqlite3_stmt* row) { return read_int32_column(row, 0); }, backtest_not_found(id)));
+                            db, "SELECT is_favorite FROM backtests WHERE id = ?1", {int_param(id)},
+                            [](sqlite3_stmt* row) { return read_int32_column(row, 0); }, backtest_not_found(id)));
   const bool now_favorite = *current == 0;
   KELVATRO_TRY(written, execute_statement(db, "UPDATE backtests SET is_favorite = ?1 WHERE id = ?2",
                                           {flag_param(now_favorite), int_param(id)}));
@@ -124,10 +139,11 @@ AppResult<void> set_backtest_memo(sqlite3* db, std::int64_t id, std::string_view
 }
 
 AppResult<void> mark_unfinished_backtest_failed(sqlite3* db, std::int64_t backtest_id) {
-  auto changed = execute_statement(db,
-                                   "UPDATE backtests SET status = ?1, completed_at = datetime('now') "
-                                   "WHERE id = ?2 AND status IN ('pending', 'running')",
-                                   {text_param(backtest_status_db_text(BacktestStatus::Failed)), int_param(backtest_id)});
+  auto changed =
+      execute_statement(db,
+                        "UPDATE backtests SET status = ?1, completed_at = datetime('now') "
+                        "WHERE id = ?2 AND status IN ('pending', 'running')",
+                        {text_param(backtest_status_db_text(BacktestStatus::Failed)), int_param(backtest_id)});
   if (!changed) return std::unexpected(std::move(changed.error()));
   if (*changed == 0) {
     return std::unexpected(AppError::not_found("Backtest with id " + std::to_string(backtest_id) + " not found"));

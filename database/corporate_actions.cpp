@@ -30,16 +30,18 @@ AppResult<std::vector<CorporateAction>> select_corporate_actions(sqlite3* db, st
 }
 
 AppResult<bool> upsert_corporate_action(sqlite3* db, const NewCorporateAction& action) {
-  KELVATRO_TRY(changed, execute_statement(
-      db,
-      "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio, cash_amount, source_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-      "ON CONFLICT(instrument_id, effective_date, action_type) DO UPDATE SET "
-      "ratio = excluded.ratio, cash_amount = excluded.cash_amount, source_id = excluded.source_id, "
-      "imported_at = datetime('now')",
-      {int_param(action.instrument_id), text_param(corporate_action_type_text(action.action_type)),
-       date_param(action.effective_date), optional_decimal_param(action.ratio),
-       optional_decimal_param(action.cash_amount), optional_int_param(action.source_id)}));
+  KELVATRO_TRY(
+      changed,
+      execute_statement(
+          db,
+          "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio, cash_amount, source_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+          "ON CONFLICT(instrument_id, effective_date, action_type) DO UPDATE SET "
+          "ratio = excluded.ratio, cash_amount = excluded.cash_amount, source_id = excluded.source_id, "
+          "imported_at = datetime('now')",
+          {int_param(action.instrument_id), text_param(corporate_action_type_text(action.action_type)),
+           date_param(action.effective_date), optional_decimal_param(action.ratio),
+           optional_decimal_param(action.cash_amount), optional_int_param(action.source_id)}));
   return *changed != 0;
 }
 

@@ -37,12 +37,13 @@ AppResult<DataSource> get_data_source(sqlite3* db, std::int64_t id) {
 
 AppResult<DataSource> insert_data_source(sqlite3* db, const NewDataSource& source) {
   const std::int32_t priority = source.priority.value_or(default_priority(source.source_type));
-  KELVATRO_TRY(inserted, execute_statement(
-      db,
-      "INSERT INTO data_sources (source_type, source_name, config_json, priority, is_enabled) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)",
-      {text_param(data_source_type_db_text(source.source_type)), text_param(source.source_name),
-       optional_text_param(source.config_json), int_param(priority), flag_param(source.is_enabled)}));
+  KELVATRO_TRY(
+      inserted,
+      execute_statement(db,
+                        "INSERT INTO data_sources (source_type, source_name, config_json, priority, is_enabled) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)",
+                        {text_param(data_source_type_db_text(source.source_type)), text_param(source.source_name),
+                         optional_text_param(source.config_json), int_param(priority), flag_param(source.is_enabled)}));
   return get_data_source(db, sqlite3_last_insert_rowid(db));
 }
 

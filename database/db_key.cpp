@@ -39,7 +39,8 @@ AppResult<SecretText> obtain_db_key(MissingKey when_missing, std::string_view se
     const KeychainError& error = found.error();
     switch (error.step) {
       case KeychainStep::Access:
-        return std::unexpected(AppError::encryption("Keyring access failed: " + error.text + std::string(kKeyringRetryHint)));
+        return std::unexpected(
+            AppError::encryption("Keyring access failed: " + error.text + std::string(kKeyringRetryHint)));
       case KeychainStep::Locked:
         return std::unexpected(AppError::encryption(std::string(kKeyringLockedText)));
       case KeychainStep::Read:
@@ -54,7 +55,8 @@ AppResult<SecretText> obtain_db_key(MissingKey when_missing, std::string_view se
   auto key = generate_db_key();
   if (!key) return std::unexpected(AppError::encryption("Key generation failed: " + key.error()));
   if (auto stored = add_generic_password(service, account, *key); !stored) {
-    if (stored.error().step == KeychainStep::Locked) return std::unexpected(AppError::encryption(std::string(kKeyringLockedText)));
+    if (stored.error().step == KeychainStep::Locked)
+      return std::unexpected(AppError::encryption(std::string(kKeyringLockedText)));
     return std::unexpected(AppError::encryption("Failed to store key: " + stored.error().text));
   }
   return std::move(*key);

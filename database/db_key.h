@@ -30,7 +30,8 @@ enum class MissingKey { Create, Refuse };
 // The failure texts of the key path that are ours rather than the keychain's.
 inline constexpr std::string_view kKeyringLockedText =
     "Keyring is locked: unlock the keyring that holds the database key (jp.vestoria.kelvatro), then start again";
-inline constexpr std::string_view kKeyringRetryHint = "; make sure the keyring is running and unlocked, then start again";
+inline constexpr std::string_view kKeyringRetryHint =
+    "; make sure the keyring is running and unlocked, then start again";
 inline constexpr std::string_view kKeyMissingText =
     "Database key is missing from the keyring (jp.vestoria.kelvatro, db_encryption_key) although the database "
     "exists: restore the keyring item, or move the database file away to start with an empty database";

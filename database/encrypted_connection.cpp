@@ -144,7 +144,8 @@ AppResult<void> encrypt_plaintext_database(const std::filesystem::path& db_path,
   // A copy left by a conversion that crashed half-way would make the export fail (its tables exist).
   remove_ignoring_errors(temp_path);
 
-  if (auto converted = export_and_replace(db_path, temp_path, key); !converted) return fail(std::move(converted.error()));
+  if (auto converted = export_and_replace(db_path, temp_path, key); !converted)
+    return fail(std::move(converted.error()));
 
   // Companions of the plaintext file would be read against the new encrypted one; absent ones are fine.
   remove_ignoring_errors(wal_path(db_path));
@@ -176,7 +177,8 @@ std::pair<std::int64_t, std::int64_t> count_failing_pages(sqlite3* db, const std
       auto row = step(check->get());
       if (!row || !*row) break;
       const unsigned char* text = sqlite3_column_text(check->get(), 0);
-      if (text != nullptr && std::string_view(reinterpret_cast<const char*>(text)).starts_with("HMAC verification failed")) {
+      if (text != nullptr &&
+          std::string_view(reinterpret_cast<const char*>(text)).starts_with("HMAC verification failed")) {
         ++failing;
       }
     }

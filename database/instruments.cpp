@@ -14,7 +14,9 @@ namespace kelvatro {
 
 namespace {
 
-std::string instrument_id_not_found(std::int64_t id) { return "Instrument with id " + std::to_string(id) + " not found"; }
+std::string instrument_id_not_found(std::int64_t id) {
+  return "Instrument with id " + std::to_string(id) + " not found";
+}
 
 std::optional<std::string> non_blank(std::optional<std::string_view> text) {
   if (!text || trim_unicode(*text).empty()) return std::nullopt;
@@ -86,13 +88,14 @@ AppResult<Instrument> upsert_instrument(sqlite3* db, const NewInstrument& row, I
       "listed_at = excluded.listed_at, "
       "delisted_at = excluded.delisted_at, "
       "is_active = excluded.is_active";
-  KELVATRO_TRY(written, execute_statement(
-      db, upsert,
-      {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
-       optional_text_param(row.market_name), optional_text_param(row.sector_code), optional_text_param(row.sector_name),
-       text_param(instrument_type_text(row.instrument_type)), optional_date_param(row.listed_at),
-       optional_date_param(row.delisted_at), flag_param(row.is_active), flag_param(given.name),
-       flag_param(given.instrument_type), flag_param(given.market_name)}));
+  KELVATRO_TRY(written,
+               execute_statement(
+                   db, upsert,
+                   {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
+                    optional_text_param(row.market_name), optional_text_param(row.sector_code),
+                    optional_text_param(row.sector_name), text_param(instrument_type_text(row.instrument_type)),
+                    optional_date_param(row.listed_at), optional_date_param(row.delisted_at), flag_param(row.is_active),
+                    flag_param(given.name), flag_param(given.instrument_type), flag_param(given.market_name)}));
 
   const std::string sql = std::string(kInstrumentColumns) + " FROM instruments WHERE code = ?1";
   return query_one(db, sql, {text_param(row.code)}, map_instrument_row,
@@ -100,14 +103,17 @@ AppResult<Instrument> upsert_instrument(sqlite3* db, const NewInstrument& row, I
 }
 
 AppResult<Instrument> update_instrument_row(sqlite3* db, std::int64_t id, const NewInstrument& row) {
-  KELVATRO_TRY(changed, execute_statement(
-      db,
-      "UPDATE instruments SET code = ?1, name = ?2, market_code = ?3, market_name = ?4, sector_code = ?5, "
-      "sector_name = ?6, instrument_type = ?7, listed_at = ?8, delisted_at = ?9, is_active = ?10 WHERE id = ?11",
-      {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
-       optional_text_param(row.market_name), optional_text_param(row.sector_code), optional_text_param(row.sector_name),
-       text_param(instrument_type_text(row.instrument_type)), optional_date_param(row.listed_at),
-       optional_date_param(row.delisted_at), flag_param(row.is_active), int_param(id)}));
+  KELVATRO_TRY(
+      changed,
+      execute_statement(
+          db,
+          "UPDATE instruments SET code = ?1, name = ?2, market_code = ?3, market_name = ?4, sector_code = ?5, "
+          "sector_name = ?6, instrument_type = ?7, listed_at = ?8, delisted_at = ?9, is_active = ?10 WHERE id = ?11",
+          {text_param(row.code), text_param(row.name), optional_text_param(row.market_code),
+           optional_text_param(row.market_name), optional_text_param(row.sector_code),
+           optional_text_param(row.sector_name), text_param(instrument_type_text(row.instrument_type)),
+           optional_date_param(row.listed_at), optional_date_param(row.delisted_at), flag_param(row.is_active),
+           int_param(id)}));
   if (*changed == 0) return std::unexpected(AppError::not_found(instrument_id_not_found(id)));
   return get_instrument(db, id);
 }

@@ -51,8 +51,8 @@ struct RowBinder {
     std::string& kept = texts[static_cast<std::size_t>(index - 1)];
     kept.clear();
     write(kept);
-    ok = ok && sqlite3_bind_text64(statement, index++, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8) ==
-                   SQLITE_OK;
+    ok = ok &&
+         sqlite3_bind_text64(statement, index++, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
   }
   void decimal(const Decimal& value) {
     text([&](std::string& kept) { append_decimal(kept, value); });
@@ -91,7 +91,9 @@ AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view
 
 AppResult<std::int64_t> read_count(sqlite3_stmt* row) { return read_int64_column(row, 0); }
 
-AppResult<std::optional<std::string>> read_optional_text(sqlite3_stmt* row) { return read_optional_text_column(row, 0); }
+AppResult<std::optional<std::string>> read_optional_text(sqlite3_stmt* row) {
+  return read_optional_text_column(row, 0);
+}
 
 // MIN(date) or MAX(date) of the instrument's raw rows, read back as a calendar date.
 AppResult<std::optional<Date>> raw_date_bound(sqlite3* db, std::string_view sql, std::int64_t instrument_id) {
@@ -99,7 +101,8 @@ AppResult<std::optional<Date>> raw_date_bound(sqlite3* db, std::string_view sql,
   if (!text->has_value()) return std::nullopt;
   auto date = parse_iso_date(**text);
   if (!date) {
-    return std::unexpected(AppError::conversion("Invalid date in DB: " + std::string(date_parse_error_text(date.error()))));
+    return std::unexpected(
+        AppError::conversion("Invalid date in DB: " + std::string(date_parse_error_text(date.error()))));
   }
   return *date;
 }
@@ -226,9 +229,10 @@ AppResult<std::vector<DailyPrice>> list_raw_prices(sqlite3* db, std::int64_t ins
 }
 
 AppResult<std::vector<DailyPrice>> list_raw_prices_unstamped(sqlite3* db, std::int64_t instrument_id) {
-  auto query = prepare(db,
-                       "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
-                       "WHERE instrument_id = ?1 ORDER BY date");
+  auto query =
+      prepare(db,
+              "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
+              "WHERE instrument_id = ?1 ORDER BY date");
   if (!query) return std::unexpected(std::move(query.error()));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id)}); !bound) {
     return std::unexpected(std::move(bound.error()));
@@ -238,9 +242,10 @@ AppResult<std::vector<DailyPrice>> list_raw_prices_unstamped(sqlite3* db, std::i
 
 AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int64_t instrument_id, Date before) {
   // The raw columns in mapper order less the last, so a failing column names the index it has there.
-  auto query = prepare(db,
-                       "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
-                       "WHERE instrument_id = ?1 AND date < ?2 ORDER BY date");
+  auto query =
+      prepare(db,
+              "SELECT id, instrument_id, date, open, high, low, close, volume, source_id FROM daily_prices_raw "
+              "WHERE instrument_id = ?1 AND date < ?2 ORDER BY date");
   if (!query) return std::unexpected(std::move(query.error()));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(before)}); !bound) {
     return std::unexpected(std::move(bound.error()));
@@ -251,19 +256,20 @@ AppResult<std::vector<DailyPrice>> list_raw_prices_before(sqlite3* db, std::int6
 AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t instrument_id, std::optional<Date> from) {
   // Stored dates are "%Y-%m-%d" texts, so their text order is their calendar order; the empty text comes
   // before every date. Oldest first, as the rows of a computed series are inserted.
-  auto copied = execute_statement(db,
-                                  "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, "
-                                  "adj_close, adj_volume) SELECT instrument_id, date, open, high, low, close, volume "
-                                  "FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 ORDER BY date",
-                                  {int_param(instrument_id), from ? date_param(*from) : text_param("")});
+  auto copied =
+      execute_statement(db,
+                        "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, "
+                        "adj_close, adj_volume) SELECT instrument_id, date, open, high, low, close, volume "
+                        "FROM daily_prices_raw WHERE instrument_id = ?1 AND date >= ?2 ORDER BY date",
+                        {int_param(instrument_id), from ? date_param(*from) : text_param("")});
   if (!copied) return std::unexpected(std::move(copied.error()));
   return static_cast<std::size_t>(*copied);
 }
 
 AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows) {
   KELVATRO_TRY(unit, begin_write_unit(db));
-  return write_rows(*unit, db, "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id)",
-                    8,
+  return write_rows(*unit, db,
+                    "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id)", 8,
                     "ON CONFLICT(instrument_id, date) DO UPDATE SET "
                     "open = excluded.open, high = excluded.high, low = excluded.low, close = excluded.close, "
                     "volume = excluded.volume, source_id = excluded.source_id, imported_at = datetime('now')",
@@ -332,8 +338,9 @@ AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t 
 }
 
 AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
-  return query_all(db, "SELECT instrument_id, date, adj_close FROM file_adjusted_closes WHERE instrument_id = ?1 "
-                       "ORDER BY date",
+  return query_all(db,
+                   "SELECT instrument_id, date, adj_close FROM file_adjusted_closes WHERE instrument_id = ?1 "
+                   "ORDER BY date",
                    {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<FileAdjustedClose> {
                      FileAdjustedClose out;
                      ColumnReader reader{row};
@@ -452,8 +459,8 @@ AppResult<RawPriceSpan> summarize_raw_prices(sqlite3* db, std::int64_t instrumen
 }
 
 AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id) {
-  return query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = ?1", {int_param(source_id)},
-                   read_count, "COUNT gave no row");
+  return query_one(db, "SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = ?1", {int_param(source_id)}, read_count,
+                   "COUNT gave no row");
 }
 
 AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,

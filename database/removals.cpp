@@ -29,8 +29,8 @@ std::string without_prices_or_history(std::string_view column) {
 AppResult<void> delete_backtest_rows(sqlite3* db, std::int64_t id) {
   KELVATRO_TRY(transaction, begin_transaction(db));
   // A failing statement returns straight away: the guard rolls back while the transaction is open.
-  for (std::string_view sql : {"DELETE FROM backtest_trades WHERE backtest_id = ?1",
-                               "DELETE FROM backtest_results WHERE backtest_id = ?1"}) {
+  for (std::string_view sql :
+       {"DELETE FROM backtest_trades WHERE backtest_id = ?1", "DELETE FROM backtest_results WHERE backtest_id = ?1"}) {
     if (auto deleted = execute_statement(db, sql, {int_param(id)}); !deleted) {
       return std::unexpected(std::move(deleted.error()));
     }
@@ -47,9 +47,9 @@ AppResult<void> delete_backtest_rows(sqlite3* db, std::int64_t id) {
 
 AppResult<void> delete_data_source_rows(sqlite3* db, std::int64_t source_id) {
   const SqlParam id = int_param(source_id);
-  for (std::string_view sql : {"UPDATE corporate_actions SET source_id = NULL WHERE source_id = ?1",
-                               "DELETE FROM index_daily_prices WHERE source_id = ?1",
-                               "DELETE FROM daily_prices_raw WHERE source_id = ?1"}) {
+  for (std::string_view sql :
+       {"UPDATE corporate_actions SET source_id = NULL WHERE source_id = ?1",
+        "DELETE FROM index_daily_prices WHERE source_id = ?1", "DELETE FROM daily_prices_raw WHERE source_id = ?1"}) {
     KELVATRO_TRY_VOID(execute_statement(db, sql, {id}));
   }
   KELVATRO_TRY(deleted, execute_statement(db, "DELETE FROM data_sources WHERE id = ?1", {id}));

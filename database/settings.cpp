@@ -14,10 +14,11 @@ AppResult<std::optional<std::string>> get_setting(sqlite3* db, std::string_view 
 }
 
 AppResult<void> put_setting(sqlite3* db, std::string_view key, std::string_view value) {
-  auto written = execute_statement(db,
-                                   "INSERT INTO user_settings (key, value, updated_at) VALUES (?1, ?2, datetime('now')) "
-                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-                                   {text_param(key), text_param(value)});
+  auto written =
+      execute_statement(db,
+                        "INSERT INTO user_settings (key, value, updated_at) VALUES (?1, ?2, datetime('now')) "
+                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+                        {text_param(key), text_param(value)});
   if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }

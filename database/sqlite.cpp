@@ -104,8 +104,7 @@ AppResult<void> execute_batch(sqlite3* db, const char* sql) {
   return {};
 }
 
-Savepoint::Savepoint(Savepoint&& other) noexcept
-    : db(std::exchange(other.db, nullptr)), name(std::move(other.name)) {}
+Savepoint::Savepoint(Savepoint&& other) noexcept : db(std::exchange(other.db, nullptr)), name(std::move(other.name)) {}
 
 Savepoint::~Savepoint() {
   if (db == nullptr) return;

@@ -141,8 +141,7 @@ AppResult<void> finish_write_unit(WriteUnit& unit);
 struct PageCacheScope {
   PageCacheScope() = default;
   PageCacheScope(sqlite3* connection, std::int64_t previous_size) : db(connection), previous(previous_size) {}
-  PageCacheScope(PageCacheScope&& other) noexcept
-      : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
+  PageCacheScope(PageCacheScope&& other) noexcept : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
   PageCacheScope& operator=(PageCacheScope&& other) = delete;
   PageCacheScope(const PageCacheScope&) = delete;
   ~PageCacheScope();

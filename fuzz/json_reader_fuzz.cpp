@@ -62,13 +62,15 @@ void read_value(JsonView value) {
     std::vector<std::uint8_t> bytes;
     std::optional<Decimal> price;
     bool flag = false;
-    auto read = read_record(value, "Fuzz", {
-        required_field<read_i64>("n", number),
-        optional_field<read_string>("name", name),
-        defaulted_field<read_list<read_u8>>("bytes", bytes),
-        defaulted_optional_field<read_decimal>("price", price),
-        defaulted_field<read_bool>("flag", flag),
-    }, repeated);
+    auto read = read_record(value, "Fuzz",
+                            {
+                                required_field<read_i64>("n", number),
+                                optional_field<read_string>("name", name),
+                                defaulted_field<read_list<read_u8>>("bytes", bytes),
+                                defaulted_optional_field<read_decimal>("price", price),
+                                defaulted_field<read_bool>("flag", flag),
+                            },
+                            repeated);
     if (!read) check(!read.error().empty(), "a record failure without message");
   }
   if (auto variant = read_tagged_variant(value, "Order", kVariantNames)) {

@@ -1,7 +1,8 @@
 // Generates src/adapters/shift_jis_table.cpp, the two-byte table of our Shift_JIS decoder, from glibc's
 // CP932 converter, which agrees with the WHATWG jis0208 index on every two-byte sequence. Run once by hand
 // and commit the output (the exhaustive decoder test checks it against the index itself):
-//   g++ -std=c++23 -O2 tools/gen_shift_jis_table.cpp -o /tmp/gen_sjis && /tmp/gen_sjis > src/adapters/shift_jis_table.cpp
+//   g++ -std=c++23 -O2 tools/gen_shift_jis_table.cpp -o /tmp/gen_sjis && /tmp/gen_sjis >
+//   src/adapters/shift_jis_table.cpp
 #include <iconv.h>
 
 #include <array>
@@ -41,7 +42,8 @@ int main() {
     int lead = pointer / 188, trail = pointer % 188;
     lead += lead < 0x1F ? 0x81 : 0xC1;
     trail += trail < 0x3F ? 0x40 : 0x41;
-    std::uint32_t code_point = convert_pair(converter, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+    std::uint32_t code_point =
+        convert_pair(converter, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
     if (code_point > 0xFFFF) {
       std::fprintf(stderr, "pointer %d maps outside the BMP\n", pointer);
       return 1;

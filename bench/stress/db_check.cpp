@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
   });
   out["integrity"] = ok ? integrity : "<integrity_check failed>";
   out["runs"] = Json::object();
-  ok = each_row(db, "SELECT status, count(*) FROM backtests GROUP BY status", [&](sqlite3_stmt* row) {
-    out["runs"][column_text(row, 0)] = sqlite3_column_int64(row, 1);
-  }) && ok;
+  ok = each_row(db, "SELECT status, count(*) FROM backtests GROUP BY status",
+                [&](sqlite3_stmt* row) { out["runs"][column_text(row, 0)] = sqlite3_column_int64(row, 1); }) &&
+       ok;
   out["instruments"] = Json::array();
   ok = each_row(db,
                 "SELECT i.code, (SELECT count(*) FROM daily_prices_raw r WHERE r.instrument_id = i.id), "
@@ -76,11 +76,12 @@ int main(int argc, char** argv) {
                                                     {"raw", sqlite3_column_int64(row, 1)},
                                                     {"adjusted", sqlite3_column_int64(row, 2)},
                                                     {"volumes", sqlite3_column_int64(row, 3)}});
-                }) && ok;
+                }) &&
+       ok;
   out["settings"] = Json::object();
-  ok = each_row(db, "SELECT key, value FROM user_settings", [&](sqlite3_stmt* row) {
-    out["settings"][column_text(row, 0)] = column_text(row, 1);
-  }) && ok;
+  ok = each_row(db, "SELECT key, value FROM user_settings",
+                [&](sqlite3_stmt* row) { out["settings"][column_text(row, 0)] = column_text(row, 1); }) &&
+       ok;
   out["queries_ok"] = ok;
   std::printf("%s\n", out.dump().c_str());
   return 0;

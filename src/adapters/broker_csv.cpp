@@ -30,12 +30,18 @@ struct BrokerLayout {
 
 BrokerLayout layout_of(DataSourceType source) {
   switch (source) {
-    case DataSourceType::YahooFinanceVip: return {kYahooVipMinColumns, true, read_yahoo_vip_row};
-    case DataSourceType::YahooFinanceUs: return {kYahooUsMinColumns, false, read_yahoo_us_row};
-    case DataSourceType::InvestingCom: return {kInvestingMinColumns, true, read_investing_row};
-    case DataSourceType::RakutenMarketSpeed2: return {kRakutenMinColumns, false, read_rakuten_row};
-    case DataSourceType::SbiHyperSbi2: return {kSbiMinColumns, false, read_sbi_row};
-    case DataSourceType::CustomCsv: break;
+    case DataSourceType::YahooFinanceVip:
+      return {kYahooVipMinColumns, true, read_yahoo_vip_row};
+    case DataSourceType::YahooFinanceUs:
+      return {kYahooUsMinColumns, false, read_yahoo_us_row};
+    case DataSourceType::InvestingCom:
+      return {kInvestingMinColumns, true, read_investing_row};
+    case DataSourceType::RakutenMarketSpeed2:
+      return {kRakutenMinColumns, false, read_rakuten_row};
+    case DataSourceType::SbiHyperSbi2:
+      return {kSbiMinColumns, false, read_sbi_row};
+    case DataSourceType::CustomCsv:
+      break;
   }
   return {0, false, nullptr};  // never reached: detection yields only the five broker layouts
 }
@@ -49,7 +55,8 @@ constexpr std::string_view kYahooUsHeader[] = {"Date", "Open", "High", "Low", "C
 constexpr std::string_view kInvestingHeader[] = {"Date", "Price", "Open", "High", "Low", "Vol.", "Change %"};
 constexpr std::string_view kInvestingHeaderWithoutChange[] = {"Date", "Price", "Open", "High", "Low", "Vol."};
 constexpr std::string_view kRakutenHeader[] = {"日付", "始値", "高値", "安値", "終値", "前日比", "出来高", "売買代金"};
-constexpr std::string_view kSbiHeader[] = {"日付", "始値", "高値", "安値", "終値", "VWAP", "約定回数", "5日移動平均", "25日移動平均", "出来高"};
+constexpr std::string_view kSbiHeader[] = {"日付", "始値",     "高値",        "安値",         "終値",
+                                           "VWAP", "約定回数", "5日移動平均", "25日移動平均", "出来高"};
 
 struct LayoutHeader {
   DataSourceType source;
@@ -89,7 +96,8 @@ std::vector<std::string> header_columns(std::string_view header_line) {
     std::string_view name = trim_unicode(field(record, i));
     if (i == 0 && name.starts_with(kByteOrderMark)) name = trim_unicode(name.substr(kByteOrderMark.size()));
     // A name quoted after a blank (` "Date"`) is not read as quoted by the CSV reader.
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trim_unicode(name.substr(1, name.size() - 2));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+      name = trim_unicode(name.substr(1, name.size() - 2));
     columns.emplace_back(name);
   }
   while (!columns.empty() && columns.back().empty()) columns.pop_back();
@@ -137,7 +145,8 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
     if (result) {
       if (auto message = check_positive_prices(result->price)) {
         result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
-      } else if (auto message = validate_ohlc(result->price)) result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
+      } else if (auto message = validate_ohlc(result->price))
+        result = std::unexpected(ImportError::ohlc(row, std::move(*message)));
     }
     if (!result) {
       if (result.error().kind != ImportErrorKind::NoTradeData) {
@@ -153,7 +162,8 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
   if (parsed.rows.empty()) {
     // Rows that were all refused say more than "empty": the columns may stand in another order.
     if (parsed.warnings.empty()) return std::unexpected(ImportError::empty_csv());
-    return std::unexpected(ImportError::no_readable_row(std::string(detected_format_name(*source)), std::move(parsed.warnings)));
+    return std::unexpected(
+        ImportError::no_readable_row(std::string(detected_format_name(*source)), std::move(parsed.warnings)));
   }
   if (layout.newest_first) {
     std::reverse(parsed.rows.begin(), parsed.rows.end());

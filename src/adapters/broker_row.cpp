@@ -5,7 +5,8 @@
 
 namespace kelvatro {
 
-std::optional<ImportError> read_prices_in_columns_1_to_4(const CsvRecord& record, std::uint64_t row, ParsedPriceRow& price) {
+std::optional<ImportError> read_prices_in_columns_1_to_4(const CsvRecord& record, std::uint64_t row,
+                                                         ParsedPriceRow& price) {
   auto open = parse_price_field(field(record, 1), row, "open");
   if (!open) return std::move(open.error());
   auto high = parse_price_field(field(record, 2), row, "high");

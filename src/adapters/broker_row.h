@@ -20,6 +20,7 @@ using BrokerRowResult = std::expected<BrokerRow, ImportError>;
 
 // Reads open, high, low and close from columns 1 to 4, in that order, into `price`; the first cell that
 // fails is the result. The caller has checked that the record has the columns.
-std::optional<ImportError> read_prices_in_columns_1_to_4(const CsvRecord& record, std::uint64_t row, ParsedPriceRow& price);
+std::optional<ImportError> read_prices_in_columns_1_to_4(const CsvRecord& record, std::uint64_t row,
+                                                         ParsedPriceRow& price);
 
 }  // namespace kelvatro

@@ -146,7 +146,8 @@ std::expected<Date, ImportError> parse_date_field(std::string_view cell, std::ui
   return *date;
 }
 
-std::expected<Decimal, ImportError> parse_price_field(std::string_view cell, std::uint64_t row, std::string_view column) {
+std::expected<Decimal, ImportError> parse_price_field(std::string_view cell, std::uint64_t row,
+                                                      std::string_view column) {
   std::string storage;
   std::string_view text = clean_number_cell(cell, storage);
   if (text == "-" || text == "--" || text == "NA" || text == "N/A" || text == "n/a") {
@@ -168,10 +169,20 @@ std::expected<std::int64_t, ImportError> parse_abbreviated_volume(std::string_vi
   if (text.empty() || text == "-") return 0;
   std::uint64_t multiplier = 0;
   switch (text.back()) {
-    case 'K': case 'k': multiplier = 1'000; break;
-    case 'M': case 'm': multiplier = 1'000'000; break;
-    case 'B': case 'b': multiplier = 1'000'000'000; break;
-    default: break;
+    case 'K':
+    case 'k':
+      multiplier = 1'000;
+      break;
+    case 'M':
+    case 'm':
+      multiplier = 1'000'000;
+      break;
+    case 'B':
+    case 'b':
+      multiplier = 1'000'000'000;
+      break;
+    default:
+      break;
   }
   if (multiplier == 0) {
     // So the failure of a plain volume holds the cleaned text, not the cell.

@@ -29,7 +29,8 @@ std::expected<Date, ImportError> parse_date_field(std::string_view cell, std::ui
 // The trimmed cell without its commas as an exact decimal keeping its written scale ("1,234.50" ->
 // 1234.50). "-", "--", "NA", "N/A" and "n/a" give NoTradeData; anything else that does not read gives
 // NumberParse with `column` and the cell as given.
-std::expected<Decimal, ImportError> parse_price_field(std::string_view cell, std::uint64_t row, std::string_view column);
+std::expected<Decimal, ImportError> parse_price_field(std::string_view cell, std::uint64_t row,
+                                                      std::string_view column);
 // The trimmed cell without its commas as a signed 64-bit integer ("+1,000" -> 1000, "-5" -> -5).
 std::expected<std::int64_t, ImportError> parse_volume_field(std::string_view cell, std::uint64_t row);
 // As parse_volume_field, but "" and "-" are 0 and a final K, M or B (either case) multiplies the decimal

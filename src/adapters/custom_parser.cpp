@@ -45,7 +45,9 @@ JsonRead<Enum> read_mapping_enum(JsonView value, const EnumTexts<Enum, N>& names
 }
 
 JsonRead<DateFormat> read_date_format(JsonView value) { return read_mapping_enum<DateFormat>(value, kDateFormatNames); }
-JsonRead<CsvDelimiter> read_delimiter(JsonView value) { return read_mapping_enum<CsvDelimiter>(value, kDelimiterNames); }
+JsonRead<CsvDelimiter> read_delimiter(JsonView value) {
+  return read_mapping_enum<CsvDelimiter>(value, kDelimiterNames);
+}
 
 // "expected at least {} columns": the largest index plus one, which for the very largest index no
 // longer fits 64 bits.
@@ -77,8 +79,10 @@ std::expected<ParsedPriceRow, ImportError> read_mapped_row(const CsvRecord& reco
   }
   KELVATRO_TRY(volume, parse_volume_field(field(record, mapping.volume_col), row));
   parsed.volume = *volume;
-  if (auto not_positive = check_positive_prices(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*not_positive)));
-  if (auto inconsistent = validate_ohlc(parsed)) return std::unexpected(ImportError::ohlc(row, std::move(*inconsistent)));
+  if (auto not_positive = check_positive_prices(parsed))
+    return std::unexpected(ImportError::ohlc(row, std::move(*not_positive)));
+  if (auto inconsistent = validate_ohlc(parsed))
+    return std::unexpected(ImportError::ohlc(row, std::move(*inconsistent)));
   return parsed;
 }
 
@@ -146,11 +150,16 @@ std::optional<SavedMapping> parse_saved_mapping(std::string_view config_json) {
 
 std::expected<Date, ImportError> parse_mapped_date(std::string_view cell, std::uint64_t row, DateFormat format) {
   switch (format) {
-    case DateFormat::SlashYmd: return parse_date_field(cell, row, "%Y/%m/%d");
-    case DateFormat::HyphenYmd: return parse_date_field(cell, row, "%Y-%m-%d");
-    case DateFormat::JapaneseYmd: return parse_japanese_date(cell, row);
-    case DateFormat::SlashDmy: return parse_date_field(cell, row, "%d/%m/%Y");
-    case DateFormat::SlashMdy: return parse_date_field(cell, row, "%m/%d/%Y");
+    case DateFormat::SlashYmd:
+      return parse_date_field(cell, row, "%Y/%m/%d");
+    case DateFormat::HyphenYmd:
+      return parse_date_field(cell, row, "%Y-%m-%d");
+    case DateFormat::JapaneseYmd:
+      return parse_japanese_date(cell, row);
+    case DateFormat::SlashDmy:
+      return parse_date_field(cell, row, "%d/%m/%Y");
+    case DateFormat::SlashMdy:
+      return parse_date_field(cell, row, "%m/%d/%Y");
   }
   return std::unexpected(ImportError::date_parse(row, std::string(cell)));
 }
@@ -165,14 +174,13 @@ std::optional<ImportError> find_duplicate_column(const ColumnMapping& mapping) {
 }
 
 std::expected<ParsedCsv, ImportError> parse_custom_csv(std::span<const std::uint8_t> bytes,
-                                                       std::string_view instrument_code,
-                                                       const ColumnMapping& mapping) {
+                                                       std::string_view instrument_code, const ColumnMapping& mapping) {
   KELVATRO_TRY(text, decode_csv_bytes(bytes));
   KELVATRO_TRY(code, normalize_instrument_code(instrument_code));
   if (auto duplicate = find_duplicate_column(mapping)) return std::unexpected(std::move(*duplicate));
 
-  const std::uint64_t largest_index = std::max({mapping.date_col, mapping.open_col, mapping.high_col, mapping.low_col,
-                                                mapping.close_col, mapping.volume_col});
+  const std::uint64_t largest_index = std::max(
+      {mapping.date_col, mapping.open_col, mapping.high_col, mapping.low_col, mapping.close_col, mapping.volume_col});
   ParsedCsv parsed;
   parsed.instrument_code = std::move(*code);
   parsed.source = DataSourceType::CustomCsv;

@@ -21,7 +21,7 @@ namespace kelvatro {
 enum class DateFormat { SlashYmd, HyphenYmd, JapaneseYmd, SlashDmy, SlashMdy };
 enum class CsvDelimiter { Comma, Tab };
 
-std::string_view date_format_name(DateFormat format);      // "SlashYmd" ...
+std::string_view date_format_name(DateFormat format);         // "SlashYmd" ...
 std::string_view csv_delimiter_name(CsvDelimiter delimiter);  // "Comma", "Tab"
 inline char delimiter_char(CsvDelimiter delimiter) { return delimiter == CsvDelimiter::Tab ? '\t' : ','; }
 
@@ -78,7 +78,6 @@ std::optional<ImportError> find_duplicate_column(const ColumnMapping& mapping);
 // a warning "Row {n}: ..."; a no-trade price is skipped silently. Rows stay in file order. No row left
 // is EmptyCsv, and its warnings are dropped. The result's source is CustomCsv, without adjusted closes.
 std::expected<ParsedCsv, ImportError> parse_custom_csv(std::span<const std::uint8_t> bytes,
-                                                       std::string_view instrument_code,
-                                                       const ColumnMapping& mapping);
+                                                       std::string_view instrument_code, const ColumnMapping& mapping);
 
 }  // namespace kelvatro

@@ -11,12 +11,18 @@ namespace kelvatro {
 
 std::string_view detected_format_name(DataSourceType source) {
   switch (source) {
-    case DataSourceType::SbiHyperSbi2: return "SBI HYPER SBI 2";
-    case DataSourceType::RakutenMarketSpeed2: return "楽天 MarketSpeed II";
-    case DataSourceType::YahooFinanceVip: return "Yahoo!ファイナンス VIP倶楽部";
-    case DataSourceType::InvestingCom: return "Investing.com";
-    case DataSourceType::YahooFinanceUs: return "Yahoo Finance (US)";
-    case DataSourceType::CustomCsv: return "Custom CSV";
+    case DataSourceType::SbiHyperSbi2:
+      return "SBI HYPER SBI 2";
+    case DataSourceType::RakutenMarketSpeed2:
+      return "楽天 MarketSpeed II";
+    case DataSourceType::YahooFinanceVip:
+      return "Yahoo!ファイナンス VIP倶楽部";
+    case DataSourceType::InvestingCom:
+      return "Investing.com";
+    case DataSourceType::YahooFinanceUs:
+      return "Yahoo Finance (US)";
+    case DataSourceType::CustomCsv:
+      return "Custom CSV";
   }
   return "Custom CSV";
 }
@@ -44,11 +50,12 @@ std::string import_error_message(ImportError error) {
     case ImportErrorKind::EmptyCsv:
       return "Empty CSV: no data rows found";
     case ImportErrorKind::NoReadableRow: {
-      std::string out = "Recognised as " + error.text + " by its header, but none of its rows could be read (" + row +
-                        " skipped)";
+      std::string out =
+          "Recognised as " + error.text + " by its header, but none of its rows could be read (" + row + " skipped)";
       const std::size_t listed = std::min(error.warnings.size(), kMostListedRowWarnings);
       for (std::size_t i = 0; i < listed; ++i) out += "\n" + error.warnings[i];
-      if (error.warnings.size() > listed) out += "\n... and " + std::to_string(error.warnings.size() - listed) + " more";
+      if (error.warnings.size() > listed)
+        out += "\n... and " + std::to_string(error.warnings.size() - listed) + " more";
       return out;
     }
   }

@@ -62,7 +62,9 @@ struct ImportError {
   std::uint64_t column_index = 0;
   std::vector<std::string> warnings;
 
-  static ImportError encoding(std::string message) { return {ImportErrorKind::Encoding, 0, {}, std::move(message), 0, {}}; }
+  static ImportError encoding(std::string message) {
+    return {ImportErrorKind::Encoding, 0, {}, std::move(message), 0, {}};
+  }
   static ImportError date_parse(std::uint64_t row, std::string cell) {
     return {ImportErrorKind::DateParse, row, {}, std::move(cell), 0, {}};
   }

@@ -22,7 +22,8 @@ std::uint64_t note_repeated_dates(std::span<const ParsedPriceRow> rows, std::spa
 
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rows[a].date < rows[b].date; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return rows[a].date < rows[b].date; });
   std::vector<std::pair<std::uint64_t, std::string>> replaced;  // (file row, warning)
   for (std::size_t begin = 0; begin < order.size();) {
     std::size_t end = begin + 1;

@@ -146,7 +146,8 @@ std::expected<std::string, ImportError> decode_csv_bytes(std::string_view bytes)
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     std::string_view rest = bytes.substr(3);
     if (auto fault = find_utf8_fault(rest)) {
-      return std::unexpected(ImportError::encoding("UTF-8 BOM present but invalid UTF-8: " + describe_utf8_fault(*fault)));
+      return std::unexpected(
+          ImportError::encoding("UTF-8 BOM present but invalid UTF-8: " + describe_utf8_fault(*fault)));
     }
     return std::string(rest);
   }

@@ -48,9 +48,9 @@ void remove_ignoring_errors(const std::filesystem::path& path) {
 AppResult<void> create_database_file(const std::filesystem::path& db_path, const SecretText& key) {
   const std::filesystem::path building = new_database_temp_path(db_path);
   // What an earlier first start left when it was cut short, and the companions of an empty file.
-  for (const std::filesystem::path& stale : {building, wal_path(building), shm_path(building),
-                                             std::filesystem::path(building.string() + "-journal"), wal_path(db_path),
-                                             shm_path(db_path)}) {
+  for (const std::filesystem::path& stale :
+       {building, wal_path(building), shm_path(building), std::filesystem::path(building.string() + "-journal"),
+        wal_path(db_path), shm_path(db_path)}) {
     remove_ignoring_errors(stale);
   }
   {
@@ -68,11 +68,13 @@ AppResult<void> create_database_file(const std::filesystem::path& db_path, const
     return std::unexpected(AppError::encryption("Cannot write the new database file: its log was not folded in"));
   }
   if (!sync_path(building, O_RDONLY)) {
-    return std::unexpected(AppError::encryption("Cannot write the new database file: " + std::string(std::strerror(errno))));
+    return std::unexpected(
+        AppError::encryption("Cannot write the new database file: " + std::string(std::strerror(errno))));
   }
   std::error_code renamed;
   std::filesystem::rename(building, db_path, renamed);
-  if (renamed) return std::unexpected(AppError::encryption("Cannot put the new database file in place: " + renamed.message()));
+  if (renamed)
+    return std::unexpected(AppError::encryption("Cannot put the new database file in place: " + renamed.message()));
   sync_path(db_path.parent_path().empty() ? std::filesystem::path(".") : db_path.parent_path(), O_RDONLY | O_DIRECTORY);
   return {};
 }
@@ -84,7 +86,8 @@ AppResult<Connection> open_and_migrate(const std::filesystem::path& db_path, DbF
       if (auto created = create_database_file(db_path, key); !created) return std::unexpected(created.error());
       break;
     case DbFileKind::Plaintext:
-      if (auto converted = encrypt_plaintext_database(db_path, key); !converted) return std::unexpected(converted.error());
+      if (auto converted = encrypt_plaintext_database(db_path, key); !converted)
+        return std::unexpected(converted.error());
       break;
     case DbFileKind::Encrypted:
       // Nothing is written before the key has opened the file: a refused start leaves every file as it was.

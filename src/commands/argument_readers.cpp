@@ -53,10 +53,10 @@ std::size_t skip_unstructured_blocks(std::string_view text, std::size_t pos) {
   const __m128i close_object = _mm_set1_epi8('}');
   while (pos + 16 <= text.size()) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    const __m128i found = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, open_list)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, close_list), _mm_cmpeq_epi8(bytes, open_object)),
-                     _mm_cmpeq_epi8(bytes, close_object)));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, open_list)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, close_list), _mm_cmpeq_epi8(bytes, open_object)),
+                                  _mm_cmpeq_epi8(bytes, close_object)));
     if (_mm_movemask_epi8(found) != 0) break;
     pos += 16;
   }
@@ -71,8 +71,7 @@ std::size_t skip_value(std::string_view text, std::size_t pos) {
   char first = text[pos];
   if (first == '"') return skip_string(text, pos);
   if (first != '[' && first != '{') {
-    while (pos < text.size() && !is_json_space(text[pos]) && text[pos] != ',' && text[pos] != '}' &&
-           text[pos] != ']') {
+    while (pos < text.size() && !is_json_space(text[pos]) && text[pos] != ',' && text[pos] != '}' && text[pos] != ']') {
       ++pos;
     }
     return pos;
@@ -146,8 +145,7 @@ std::vector<CommandPayload::Entry> split_object(std::string_view text) {
 }
 
 CommandFailure missing_key(const CommandCall& call, std::string_view key) {
-  return invalid_args(call, key,
-                      "command " + std::string(call.command) + " missing required key " + std::string(key));
+  return invalid_args(call, key, "command " + std::string(call.command) + " missing required key " + std::string(key));
 }
 
 // The value under `key` as its own document; a missing key fails unless `absent_ok`, giving nullopt.

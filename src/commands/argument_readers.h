@@ -25,8 +25,8 @@ namespace kelvatro {
 // looks at its body, whatever it holds. A payload belongs to one call on one thread.
 struct CommandPayload {
   struct Entry {
-    std::string key;          // decoded (escapes resolved)
-    std::size_t begin = 0;    // the value's JSON text inside `text`
+    std::string key;        // decoded (escapes resolved)
+    std::size_t begin = 0;  // the value's JSON text inside `text`
     std::size_t length = 0;
   };
   std::string text;

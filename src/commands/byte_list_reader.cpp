@@ -85,8 +85,8 @@ unsigned read_lane_values(const char* block, std::uint8_t* values) {
   const __m128i low = value_of([&](__m128i v) { return _mm_unpacklo_epi8(v, zero); });
   const __m128i high = value_of([&](__m128i v) { return _mm_unpackhi_epi8(v, zero); });
   _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_packus_epi16(low, high));
-  const __m128i above = _mm_packs_epi16(_mm_cmpgt_epi16(low, _mm_set1_epi16(255)),
-                                        _mm_cmpgt_epi16(high, _mm_set1_epi16(255)));
+  const __m128i above =
+      _mm_packs_epi16(_mm_cmpgt_epi16(low, _mm_set1_epi16(255)), _mm_cmpgt_epi16(high, _mm_set1_epi16(255)));
   const __m128i leading_zero =
       _mm_or_si128(_mm_andnot_si128(three, _mm_and_si128(two, _mm_cmpeq_epi8(tens, zero))),
                    _mm_andnot_si128(four, _mm_and_si128(three, _mm_cmpeq_epi8(hundreds, zero))));

@@ -18,8 +18,6 @@ inline void request_cancel(const CancelFlag& flag) {
 }
 
 // A null flag is one that nothing can set.
-inline bool cancel_requested(const CancelFlag& flag) {
-  return flag && flag->load(std::memory_order_relaxed);
-}
+inline bool cancel_requested(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
 
 }  // namespace kelvatro

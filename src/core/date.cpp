@@ -42,13 +42,39 @@ std::expected<void, DateParseError> read_fields(std::string_view text, std::stri
     size_t width = 2;
     int low = 0, high = 0;
     switch (spec) {
-      case 'Y': target = &fields.year; width = 4; low = 0; high = 9999; break;
-      case 'm': target = &fields.month; low = 1; high = 12; break;
-      case 'd': target = &fields.day; low = 1; high = 31; break;
-      case 'H': target = &fields.hour; low = 0; high = 23; break;
-      case 'M': target = &fields.minute; low = 0; high = 59; break;
-      case 'S': target = &fields.second; low = 0; high = 59; break;
-      default: return std::unexpected(DateParseError::BadFormat);
+      case 'Y':
+        target = &fields.year;
+        width = 4;
+        low = 0;
+        high = 9999;
+        break;
+      case 'm':
+        target = &fields.month;
+        low = 1;
+        high = 12;
+        break;
+      case 'd':
+        target = &fields.day;
+        low = 1;
+        high = 31;
+        break;
+      case 'H':
+        target = &fields.hour;
+        low = 0;
+        high = 23;
+        break;
+      case 'M':
+        target = &fields.minute;
+        low = 0;
+        high = 59;
+        break;
+      case 'S':
+        target = &fields.second;
+        low = 0;
+        high = 59;
+        break;
+      default:
+        return std::unexpected(DateParseError::BadFormat);
     }
     if (t >= text.size()) return std::unexpected(DateParseError::TooShort);
     if (!is_digit(text[t])) return std::unexpected(DateParseError::Invalid);
@@ -103,13 +129,20 @@ void append_time_of_day(std::string& out, DateTime value) {
 
 std::string_view date_parse_error_text(DateParseError error) {
   switch (error) {
-    case DateParseError::OutOfRange: return "input is out of range";
-    case DateParseError::Impossible: return "no possible date and time matching input";
-    case DateParseError::NotEnough: return "input is not enough for unique date and time";
-    case DateParseError::Invalid: return "input contains invalid characters";
-    case DateParseError::TooShort: return "premature end of input";
-    case DateParseError::TooLong: return "trailing input";
-    case DateParseError::BadFormat: return "bad or unsupported format string";
+    case DateParseError::OutOfRange:
+      return "input is out of range";
+    case DateParseError::Impossible:
+      return "no possible date and time matching input";
+    case DateParseError::NotEnough:
+      return "input is not enough for unique date and time";
+    case DateParseError::Invalid:
+      return "input contains invalid characters";
+    case DateParseError::TooShort:
+      return "premature end of input";
+    case DateParseError::TooLong:
+      return "trailing input";
+    case DateParseError::BadFormat:
+      return "bad or unsupported format string";
   }
   return "bad or unsupported format string";
 }
@@ -169,11 +202,16 @@ void append_date(std::string& out, Date date) {
   if (year >= 0 && year <= 9999) {
     const auto month = static_cast<unsigned>(ymd.month());
     const auto day = static_cast<unsigned>(ymd.day());
-    const char text[10] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
-                           static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
-                           '-',                                      static_cast<char>('0' + month / 10),
-                           static_cast<char>('0' + month % 10),      '-',
-                           static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10)};
+    const char text[10] = {static_cast<char>('0' + year / 1000),
+                           static_cast<char>('0' + year / 100 % 10),
+                           static_cast<char>('0' + year / 10 % 10),
+                           static_cast<char>('0' + year % 10),
+                           '-',
+                           static_cast<char>('0' + month / 10),
+                           static_cast<char>('0' + month % 10),
+                           '-',
+                           static_cast<char>('0' + day / 10),
+                           static_cast<char>('0' + day % 10)};
     out.append(text, sizeof text);
     return;
   }

@@ -33,13 +33,13 @@ struct DateTime {
 
 // Why a text did not read as a date; each has one fixed message (date_parse_error_text).
 enum class DateParseError {
-  OutOfRange,   // "input is out of range": a field beyond its range (month 13, day 32, hour 24)
-  Impossible,   // "no possible date and time matching input": fields that name no day (2024-02-30)
-  NotEnough,    // "input is not enough for unique date and time": the pattern lacks a field
-  Invalid,      // "input contains invalid characters": a character where another was expected
-  TooShort,     // "premature end of input"
-  TooLong,      // "trailing input"
-  BadFormat,    // "bad or unsupported format string"
+  OutOfRange,  // "input is out of range": a field beyond its range (month 13, day 32, hour 24)
+  Impossible,  // "no possible date and time matching input": fields that name no day (2024-02-30)
+  NotEnough,   // "input is not enough for unique date and time": the pattern lacks a field
+  Invalid,     // "input contains invalid characters": a character where another was expected
+  TooShort,    // "premature end of input"
+  TooLong,     // "trailing input"
+  BadFormat,   // "bad or unsupported format string"
 };
 
 std::string_view date_parse_error_text(DateParseError error);

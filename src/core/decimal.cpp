@@ -141,11 +141,16 @@ std::optional<Decimal> Decimal::from_parts(unsigned __int128 mantissa, uint32_t 
 
 std::string_view decimal_error_text(DecimalError error) {
   switch (error) {
-    case DecimalError::AdditionOverflow: return "Addition overflowed";
-    case DecimalError::SubtractionOverflow: return "Subtraction overflowed";
-    case DecimalError::MultiplicationOverflow: return "Multiplication overflowed";
-    case DecimalError::DivisionOverflow: return "Division overflowed";
-    case DecimalError::DivisionByZero: return "Division by zero";
+    case DecimalError::AdditionOverflow:
+      return "Addition overflowed";
+    case DecimalError::SubtractionOverflow:
+      return "Subtraction overflowed";
+    case DecimalError::MultiplicationOverflow:
+      return "Multiplication overflowed";
+    case DecimalError::DivisionOverflow:
+      return "Division overflowed";
+    case DecimalError::DivisionByZero:
+      return "Division by zero";
   }
   return "Division by zero";
 }

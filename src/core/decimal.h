@@ -419,7 +419,7 @@ std::optional<Decimal> decimal_from_json_double(double value);
 std::string shortest_double_text(double value);
 
 // Whole-number views; nullopt when the result lies outside the signed 64-bit range.
-std::optional<int64_t> floor_to_i64(Decimal value);           // toward negative infinity
+std::optional<int64_t> floor_to_i64(Decimal value);            // toward negative infinity
 std::optional<int64_t> round_half_even_to_i64(Decimal value);  // 2.5 -> 2, 3.5 -> 4, -2.5 -> -2
 // Fraction digits dropped toward zero; the result has scale 0.
 Decimal trunc(Decimal value);

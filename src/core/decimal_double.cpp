@@ -80,7 +80,8 @@ constexpr uint64_t without_twos_and_fives(uint64_t x) {
 }
 static_assert(without_twos_and_fives(2558400000) == 1599 && without_twos_and_fives(837369207600) == 2093423019);
 static_assert(without_twos_and_fives(7450580596923828125ull) == 1 && without_twos_and_fives(uint64_t{1} << 63) == 1);
-static_assert(without_twos_and_fives(~uint64_t{0}) == ~uint64_t{0} / 5 && without_twos_and_fives(3 * 1490116119384765625ull) == 3);
+static_assert(without_twos_and_fives(~uint64_t{0}) == ~uint64_t{0} / 5 &&
+              without_twos_and_fives(3 * 1490116119384765625ull) == 3);
 
 }  // namespace
 

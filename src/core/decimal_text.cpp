@@ -99,13 +99,20 @@ Tail tail_of(int first_dropped, bool rest_nonzero) {
 
 std::string_view decimal_parse_error_text(DecimalParseError error) {
   switch (error) {
-    case DecimalParseError::Empty: return "Invalid decimal: empty";
-    case DecimalParseError::UnknownCharacter: return "Invalid decimal: unknown character";
-    case DecimalParseError::TwoDecimalPoints: return "Invalid decimal: two decimal points";
-    case DecimalParseError::MustStartWithNumber: return "Invalid decimal: must start lead with a number";
-    case DecimalParseError::NoDigits: return "Invalid decimal: no digits found";
-    case DecimalParseError::OverflowTooManyDigits: return "Invalid decimal: overflow from too many digits";
-    case DecimalParseError::OverflowAfterRounding: return "Invalid decimal: overflow from mantissa after rounding";
+    case DecimalParseError::Empty:
+      return "Invalid decimal: empty";
+    case DecimalParseError::UnknownCharacter:
+      return "Invalid decimal: unknown character";
+    case DecimalParseError::TwoDecimalPoints:
+      return "Invalid decimal: two decimal points";
+    case DecimalParseError::MustStartWithNumber:
+      return "Invalid decimal: must start lead with a number";
+    case DecimalParseError::NoDigits:
+      return "Invalid decimal: no digits found";
+    case DecimalParseError::OverflowTooManyDigits:
+      return "Invalid decimal: overflow from too many digits";
+    case DecimalParseError::OverflowAfterRounding:
+      return "Invalid decimal: overflow from mantissa after rounding";
   }
   return "Invalid decimal: unknown character";
 }

@@ -6,11 +6,21 @@ namespace kelvatro {
 std::string display_text(const AppError& error) {
   std::string_view prefix;
   switch (error.kind) {
-    case AppErrorKind::Database: prefix = "Database error: "; break;
-    case AppErrorKind::Migration: prefix = "Migration error: "; break;
-    case AppErrorKind::NotFound: prefix = "Not found: "; break;
-    case AppErrorKind::Conversion: prefix = "Data conversion error: "; break;
-    case AppErrorKind::Encryption: prefix = "Encryption error: "; break;
+    case AppErrorKind::Database:
+      prefix = "Database error: ";
+      break;
+    case AppErrorKind::Migration:
+      prefix = "Migration error: ";
+      break;
+    case AppErrorKind::NotFound:
+      prefix = "Not found: ";
+      break;
+    case AppErrorKind::Conversion:
+      prefix = "Data conversion error: ";
+      break;
+    case AppErrorKind::Encryption:
+      prefix = "Encryption error: ";
+      break;
   }
   std::string out;
   out.reserve(prefix.size() + error.text.size());
@@ -24,9 +34,12 @@ std::string to_user_message(AppError error) {
       // The primary code: extended codes keep it in their low byte.
       if ((error.database_code & 0xff) == kDatabaseFullCode) return std::string(kDiskFullText);
       return "A database error occurred";
-    case AppErrorKind::Migration: return "A database migration error occurred";
-    case AppErrorKind::Encryption: return "A database encryption error occurred";
-    case AppErrorKind::NotFound: return std::move(error.text);
+    case AppErrorKind::Migration:
+      return "A database migration error occurred";
+    case AppErrorKind::Encryption:
+      return "A database encryption error occurred";
+    case AppErrorKind::NotFound:
+      return std::move(error.text);
     case AppErrorKind::Conversion:
       // Byte-for-byte, same length: a trailing blank or another letter case is not the marker.
       if (error.text == kDataSourceDisabled) return std::move(error.text);

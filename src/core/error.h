@@ -20,9 +20,7 @@ struct AppError {
   // (no row returned, a stored value that does not convert).
   int database_code = 0;
 
-  static AppError database(int code, std::string message) {
-    return {AppErrorKind::Database, std::move(message), code};
-  }
+  static AppError database(int code, std::string message) { return {AppErrorKind::Database, std::move(message), code}; }
   static AppError migration(std::string text) { return {AppErrorKind::Migration, std::move(text), 0}; }
   static AppError not_found(std::string text) { return {AppErrorKind::NotFound, std::move(text), 0}; }
   static AppError conversion(std::string text) { return {AppErrorKind::Conversion, std::move(text), 0}; }

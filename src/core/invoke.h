@@ -31,7 +31,7 @@ struct InvokeCall {
   std::string command;
   std::string payload;  // the argument object as JSON text, as the page sent it
   ReplyFn reply;
-  AppHandle app;        // taken from the calling window
+  AppHandle app;  // taken from the calling window
 };
 
 // Returns true when it recognised the command (the reply has been or will be given), false for any other

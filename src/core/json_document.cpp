@@ -136,16 +136,34 @@ bool parse_escape(Parser& p, std::string& out) {
   if (at_end(p)) return fail(p, "EOF while parsing a string");
   char c = p.text[p.index++];
   switch (c) {
-    case '"': out.push_back('"'); return true;
-    case '\\': out.push_back('\\'); return true;
-    case '/': out.push_back('/'); return true;
-    case 'b': out.push_back('\b'); return true;
-    case 'f': out.push_back('\f'); return true;
-    case 'n': out.push_back('\n'); return true;
-    case 'r': out.push_back('\r'); return true;
-    case 't': out.push_back('\t'); return true;
-    case 'u': break;
-    default: return fail(p, "invalid escape");
+    case '"':
+      out.push_back('"');
+      return true;
+    case '\\':
+      out.push_back('\\');
+      return true;
+    case '/':
+      out.push_back('/');
+      return true;
+    case 'b':
+      out.push_back('\b');
+      return true;
+    case 'f':
+      out.push_back('\f');
+      return true;
+    case 'n':
+      out.push_back('\n');
+      return true;
+    case 'r':
+      out.push_back('\r');
+      return true;
+    case 't':
+      out.push_back('\t');
+      return true;
+    case 'u':
+      break;
+    default:
+      return fail(p, "invalid escape");
   }
   std::optional<std::uint32_t> first = read_hex_escape(p);
   if (!first) return false;
@@ -203,8 +221,10 @@ bool magnitude_below_one(std::string_view number) {
   if (i < number.size() && number[i] == '.') {
     for (++i; i < number.size() && is_digit(number[i]); ++i) {
       if (seen_significant) break;
-      if (number[i] != '0') seen_significant = true;
-      else --position;
+      if (number[i] != '0')
+        seen_significant = true;
+      else
+        --position;
     }
     while (i < number.size() && is_digit(number[i])) ++i;
   }
@@ -407,8 +427,16 @@ bool parse_value(Parser& p, nlohmann::json& out) {
     case '-':
       ++p.index;
       return parse_number(p, start, true, out);
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       return parse_number(p, start, false, out);
     case '"': {
       ++p.index;

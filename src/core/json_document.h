@@ -56,9 +56,7 @@ struct JsonView {
 inline JsonView root_view(const JsonDocument& document) { return JsonView{&document.root, &document}; }
 inline JsonView detached_view(const nlohmann::json& value) { return JsonView{&value, nullptr}; }
 // A child of `parent` (an element or an entry value), in the same document.
-inline JsonView child_view(JsonView parent, const nlohmann::json& child) {
-  return JsonView{&child, parent.document};
-}
+inline JsonView child_view(JsonView parent, const nlohmann::json& child) { return JsonView{&child, parent.document}; }
 
 // The keys that appeared more than once in the object `object`, each once, in the order their second
 // occurrence was read. Empty for an object without repeats, for a non-object and for a detached value.

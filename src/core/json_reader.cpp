@@ -35,13 +35,26 @@ void append_debug_quoted(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) {
       append_hex_escape(out, c);
@@ -101,9 +114,7 @@ std::optional<std::size_t> find_name(std::span<const std::string_view> names, st
   return static_cast<std::size_t>(found - names.begin());
 }
 
-std::string element_count(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " element" : " elements");
-}
+std::string element_count(std::size_t count) { return std::to_string(count) + (count == 1 ? " element" : " elements"); }
 
 std::string with_elements(std::string_view subject, std::size_t count) {
   return std::string(subject) + " with " + element_count(count);
@@ -113,8 +124,8 @@ std::string with_elements(std::string_view subject, std::size_t count) {
 JsonRead<void> read_fields_from_object(JsonView object, std::span<const JsonField> fields, RepeatedKeys repeated,
                                        std::string_view skip_key) {
   assert(fields.size() <= 64 && "the seen-field mask holds 64 fields");
-  std::span<const std::string> repeats = repeated == RepeatedKeys::Refuse ? repeated_keys(object)
-                                                                          : std::span<const std::string>{};
+  std::span<const std::string> repeats =
+      repeated == RepeatedKeys::Refuse ? repeated_keys(object) : std::span<const std::string>{};
   std::uint64_t seen = 0;
   // nlohmann's objects are sorted maps, so this visits keys in ascending byte order.
   for (const auto& [key, entry] : *object.json->get_ptr<const nlohmann::json::object_t*>()) {
@@ -163,23 +174,29 @@ JsonRead<std::size_t> read_tag(JsonView tag, std::span<const std::string_view> n
 
 std::string describe_json_value(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::null:
+      return "null";
     case nlohmann::json::value_t::boolean:
       return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case nlohmann::json::value_t::number_integer:
       return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case nlohmann::json::value_t::number_unsigned:
       return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_float: return describe_double(value.get<double>());
+    case nlohmann::json::value_t::number_float:
+      return describe_double(value.get<double>());
     case nlohmann::json::value_t::string: {
       std::string out = "string ";
       append_debug_quoted(out, shorten_quoted_value(*value.get_ptr<const nlohmann::json::string_t*>()));
       return out;
     }
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: break;
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::binary:
+      return "byte array";
+    case nlohmann::json::value_t::discarded:
+      break;
   }
   return "null";
 }

@@ -52,8 +52,8 @@ JsonRead<std::uint32_t> read_u32(JsonView value);
 JsonRead<std::uint8_t> read_u8(JsonView value);
 JsonRead<std::size_t> read_usize(JsonView value);
 
-JsonRead<bool> read_bool(JsonView value);            // "a boolean"
-JsonRead<std::string> read_string(JsonView value);   // "a string", the text unchanged
+JsonRead<bool> read_bool(JsonView value);           // "a boolean"
+JsonRead<std::string> read_string(JsonView value);  // "a string", the text unchanged
 // The elements of an array ("a sequence").
 JsonRead<std::span<const nlohmann::json>> read_sequence(JsonView value);
 

@@ -159,8 +159,10 @@ void write_string_field(JsonObjectWriter& object, std::string_view key, std::str
 void write_optional_string_field(JsonObjectWriter& object, std::string_view key,
                                  const std::optional<std::string>& value) {
   write_key(object, key);
-  if (value) append_json_string(*object.out, *value);
-  else append_json_null(*object.out);
+  if (value)
+    append_json_string(*object.out, *value);
+  else
+    append_json_null(*object.out);
 }
 
 void write_i64_field(JsonObjectWriter& object, std::string_view key, std::int64_t value) {
@@ -170,8 +172,10 @@ void write_i64_field(JsonObjectWriter& object, std::string_view key, std::int64_
 
 void write_optional_i64_field(JsonObjectWriter& object, std::string_view key, std::optional<std::int64_t> value) {
   write_key(object, key);
-  if (value) append_json_i64(*object.out, *value);
-  else append_json_null(*object.out);
+  if (value)
+    append_json_i64(*object.out, *value);
+  else
+    append_json_null(*object.out);
 }
 
 void write_u64_field(JsonObjectWriter& object, std::string_view key, std::uint64_t value) {
@@ -194,11 +198,12 @@ void write_decimal_field(JsonObjectWriter& object, std::string_view key, const D
   append_json_decimal(*object.out, value);
 }
 
-void write_optional_decimal_field(JsonObjectWriter& object, std::string_view key,
-                                  const std::optional<Decimal>& value) {
+void write_optional_decimal_field(JsonObjectWriter& object, std::string_view key, const std::optional<Decimal>& value) {
   write_key(object, key);
-  if (value) append_json_decimal(*object.out, *value);
-  else append_json_null(*object.out);
+  if (value)
+    append_json_decimal(*object.out, *value);
+  else
+    append_json_null(*object.out);
 }
 
 void write_date_field(JsonObjectWriter& object, std::string_view key, Date value) {
@@ -208,8 +213,10 @@ void write_date_field(JsonObjectWriter& object, std::string_view key, Date value
 
 void write_optional_date_field(JsonObjectWriter& object, std::string_view key, std::optional<Date> value) {
   write_key(object, key);
-  if (value) append_json_date(*object.out, *value);
-  else append_json_null(*object.out);
+  if (value)
+    append_json_date(*object.out, *value);
+  else
+    append_json_null(*object.out);
 }
 
 void write_datetime_field(JsonObjectWriter& object, std::string_view key, DateTime value) {
@@ -217,11 +224,12 @@ void write_datetime_field(JsonObjectWriter& object, std::string_view key, DateTi
   append_json_datetime(*object.out, value);
 }
 
-void write_optional_datetime_field(JsonObjectWriter& object, std::string_view key,
-                                   std::optional<DateTime> value) {
+void write_optional_datetime_field(JsonObjectWriter& object, std::string_view key, std::optional<DateTime> value) {
   write_key(object, key);
-  if (value) append_json_datetime(*object.out, *value);
-  else append_json_null(*object.out);
+  if (value)
+    append_json_datetime(*object.out, *value);
+  else
+    append_json_null(*object.out);
 }
 
 void write_string_list_field(JsonObjectWriter& object, std::string_view key, std::span<const std::string> values) {

@@ -81,13 +81,11 @@ void write_u64_field(JsonObjectWriter& object, std::string_view key, std::uint64
 void write_bool_field(JsonObjectWriter& object, std::string_view key, bool value);
 void write_null_field(JsonObjectWriter& object, std::string_view key);
 void write_decimal_field(JsonObjectWriter& object, std::string_view key, const Decimal& value);
-void write_optional_decimal_field(JsonObjectWriter& object, std::string_view key,
-                                  const std::optional<Decimal>& value);
+void write_optional_decimal_field(JsonObjectWriter& object, std::string_view key, const std::optional<Decimal>& value);
 void write_date_field(JsonObjectWriter& object, std::string_view key, Date value);
 void write_optional_date_field(JsonObjectWriter& object, std::string_view key, std::optional<Date> value);
 void write_datetime_field(JsonObjectWriter& object, std::string_view key, DateTime value);
-void write_optional_datetime_field(JsonObjectWriter& object, std::string_view key,
-                                   std::optional<DateTime> value);
+void write_optional_datetime_field(JsonObjectWriter& object, std::string_view key, std::optional<DateTime> value);
 void write_string_list_field(JsonObjectWriter& object, std::string_view key, std::span<const std::string> values);
 void write_decimal_array_field(JsonObjectWriter& object, std::string_view key, std::span<const Decimal> values);
 

@@ -115,8 +115,8 @@ char32_t next_scalar(std::string_view text, std::size_t& pos) {
     pos += 3;
     return c;
   }
-  char32_t c = ((lead & 0x07u) << 18) | ((at(pos + 1) & 0x3Fu) << 12) | ((at(pos + 2) & 0x3Fu) << 6) |
-               (at(pos + 3) & 0x3Fu);
+  char32_t c =
+      ((lead & 0x07u) << 18) | ((at(pos + 1) & 0x3Fu) << 12) | ((at(pos + 2) & 0x3Fu) << 6) | (at(pos + 3) & 0x3Fu);
   pos += 4;
   return c;
 }
@@ -141,8 +141,20 @@ std::string shorten_quoted_value(std::string_view value) {
 
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0020: case 0x0085:
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -1,6 +1,6 @@
 // The dispatcher's table lookup, its four work queues (the command thread of the reads, the write
-// thread, the pool of the asynchronous commands, the background runs) and the boundary of every call: payload split, body,
-// reply, and the catch that keeps a failing body from ever reaching the shell.
+// thread, the pool of the asynchronous commands, the background runs) and the boundary of every call: payload split,
+// body, reply, and the catch that keeps a failing body from ever reaching the shell.
 #include "dispatch/dispatcher.h"
 
 #include <cxxabi.h>
@@ -59,7 +59,8 @@ struct DispatcherRuntime {
   // import or a run's storing holds it, and the reads sent meanwhile go by on the command thread.
   std::shared_ptr<WorkQueue> writes = make_work_queue(1);
   // The asynchronous commands.
-  std::shared_ptr<WorkQueue> pool = make_work_queue(std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
+  std::shared_ptr<WorkQueue> pool =
+      make_work_queue(std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
   // Background runs. Engines run for seconds, so they get threads of their own rather than the pool's,
   // where they would hold up export writes and further starts. Runs beyond the thread count wait in
   // order; a cancelled waiting run stops at its first bar.
@@ -95,8 +96,7 @@ std::string type_name(const std::type_info& type) {
   return name;
 }
 
-void report_escaped_failure(const ManagedState& state, std::string_view command, std::string type,
-                            const char* what) {
+void report_escaped_failure(const ManagedState& state, std::string_view command, std::string type, const char* what) {
   if (!state.error_report) return;
   ErrorReportInput input;
   input.level = "fatal";

@@ -242,8 +242,8 @@ EngineResult<ClosedPosition> close_position(const Position& position, Decimal ex
   const Decimal traded = ops.mul(quantity, exit_price);
   const Decimal exit_commission = commission_on(ops, traded, commission);
   const Decimal exit_slippage = slippage_on(ops, traded, slippage);
-  const Decimal costs = ops.add(ops.add(ops.add(exit_commission, exit_slippage), position.entry_commission),
-                                position.entry_slippage);
+  const Decimal costs =
+      ops.add(ops.add(ops.add(exit_commission, exit_slippage), position.entry_commission), position.entry_slippage);
   ClosedPosition closed;
   Trade& trade = closed.trade;
   if (!position.is_short) {

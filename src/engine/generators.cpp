@@ -307,10 +307,12 @@ EngineResult<std::vector<Signal>> vote_over_bars(std::span<const DailyPrice> bar
   const Count* s = sells.get();
   switch (composition.combining_mode) {
     case CombiningMode::Unanimous:
-      for (std::size_t i = 0; i < n; ++i) out[i] = b[i] == all ? Signal::Buy : s[i] == all ? Signal::Sell : Signal::Hold;
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = b[i] == all ? Signal::Buy : s[i] == all ? Signal::Sell : Signal::Hold;
       break;
     case CombiningMode::Majority:
-      for (std::size_t i = 0; i < n; ++i) out[i] = s[i] > half ? Signal::Sell : b[i] > half ? Signal::Buy : Signal::Hold;
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = s[i] > half ? Signal::Sell : b[i] > half ? Signal::Buy : Signal::Hold;
       break;
     case CombiningMode::Any:
       for (std::size_t i = 0; i < n; ++i) out[i] = s[i] >= 1 ? Signal::Sell : b[i] >= 1 ? Signal::Buy : Signal::Hold;
@@ -334,7 +336,8 @@ std::vector<std::string> format_warmup_hints(std::span<const StrategyParams> str
   std::vector<std::string> hints;
   const std::uint64_t bars = bar_count;
   auto hint = [&](std::string head, std::uint64_t recommended) {
-    hints.push_back(std::move(head) + ": " + std::to_string(recommended) + "本推奨（現在" + std::to_string(bars) + "本）");
+    hints.push_back(std::move(head) + ": " + std::to_string(recommended) + "本推奨（現在" + std::to_string(bars) +
+                    "本）");
   };
   for (const StrategyParams& strategy : strategies) {
     if (const auto* rsi = std::get_if<RsiReversalParams>(&strategy)) {

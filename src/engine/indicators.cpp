@@ -163,7 +163,8 @@ EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements) {
   int refinements = 0;
   while (last != guess) {
     if (ops.failed()) return std::unexpected(ops.failure());
-    if (refinements >= max_refinements) return std::unexpected(EngineError::calculation("Square root did not converge"));
+    if (refinements >= max_refinements)
+      return std::unexpected(EngineError::calculation("Square root did not converge"));
     last = guess;
     guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
     ++refinements;

@@ -15,9 +15,7 @@ constexpr std::array<StrategyType, kStrategyVariantCount> kStrategyTypes = {
 std::string_view strategy_variant_name(std::size_t index) {
   return index < kStrategyVariantNames.size() ? kStrategyVariantNames[index] : std::string_view{};
 }
-std::string_view strategy_variant_name(const StrategyParams& params) {
-  return strategy_variant_name(params.index());
-}
+std::string_view strategy_variant_name(const StrategyParams& params) { return strategy_variant_name(params.index()); }
 StrategyType strategy_type_of(const StrategyParams& params) { return kStrategyTypes[params.index()]; }
 
 std::string_view combining_mode_name(CombiningMode mode) { return enum_text(kCombiningModeNames, mode); }

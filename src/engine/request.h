@@ -75,9 +75,8 @@ struct DonchianBreakoutParams {
 // One strategy. The alternative's index is the variant's number (0 MovingAverageCross ... 9
 // DonchianBreakout), which is also the order of the "type" names in messages.
 using StrategyParams =
-    std::variant<MovingAverageCrossParams, BreakoutParams, RsiReversalParams, BollingerBandsParams,
-                 DeviationRateParams, BuyAndHoldParams, PeriodicBuyParams, MacdParams, StochasticParams,
-                 DonchianBreakoutParams>;
+    std::variant<MovingAverageCrossParams, BreakoutParams, RsiReversalParams, BollingerBandsParams, DeviationRateParams,
+                 BuyAndHoldParams, PeriodicBuyParams, MacdParams, StochasticParams, DonchianBreakoutParams>;
 
 inline constexpr std::size_t kStrategyVariantCount = std::variant_size_v<StrategyParams>;
 inline constexpr std::array<std::string_view, kStrategyVariantCount> kStrategyVariantNames = {

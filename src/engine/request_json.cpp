@@ -141,10 +141,10 @@ JsonRead<PositionSizing> deserialize_position_sizing(JsonView value) {
 
 JsonRead<CommissionConfig> deserialize_commission_config(JsonView value) {
   CommissionConfig c;
-  return finish(read_record(value, "CommissionConfig",
-                            {required_field<read_decimal>("rate", c.rate),
-                             required_field<read_decimal>("minimum", c.minimum)}),
-                std::move(c));
+  return finish(
+      read_record(value, "CommissionConfig",
+                  {required_field<read_decimal>("rate", c.rate), required_field<read_decimal>("minimum", c.minimum)}),
+      std::move(c));
 }
 
 JsonRead<SlippageConfig> deserialize_slippage_config(JsonView value) {
@@ -161,8 +161,7 @@ JsonRead<RunBacktestRequest> deserialize_run_backtest_request(JsonView value) {
                       required_field<read_i64>("instrument_id", r.instrument_id),
                       required_field<read_string>("from_date", r.from_date),
                       required_field<read_string>("to_date", r.to_date),
-                      required_field<deserialize_strategy_composition>("strategy_composition",
-                                                                       r.strategy_composition),
+                      required_field<deserialize_strategy_composition>("strategy_composition", r.strategy_composition),
                       required_field<read_decimal>("initial_cash", r.initial_cash),
                       required_field<deserialize_position_sizing>("position_sizing", r.position_sizing),
                       required_field<deserialize_commission_config>("commission", r.commission),
@@ -206,7 +205,9 @@ void write_fields(JsonObjectWriter& o, const DeviationRateParams& p) {
   write_decimal_field(o, "sell_threshold", p.sell_threshold);
 }
 void write_fields(JsonObjectWriter&, const BuyAndHoldParams&) {}
-void write_fields(JsonObjectWriter& o, const PeriodicBuyParams& p) { write_u64_field(o, "interval_days", p.interval_days); }
+void write_fields(JsonObjectWriter& o, const PeriodicBuyParams& p) {
+  write_u64_field(o, "interval_days", p.interval_days);
+}
 void write_fields(JsonObjectWriter& o, const MacdParams& p) {
   write_u64_field(o, "fast_period", p.fast_period);
   write_u64_field(o, "slow_period", p.slow_period);

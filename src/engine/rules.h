@@ -22,13 +22,21 @@ namespace kelvatro {
 // is below the second).
 struct ExactKit {
   template <class O>
-  [[gnu::always_inline]] static constexpr bool below(O o) { return o < 0; }
+  [[gnu::always_inline]] static constexpr bool below(O o) {
+    return o < 0;
+  }
   template <class O>
-  [[gnu::always_inline]] static constexpr bool at_most(O o) { return o <= 0; }
+  [[gnu::always_inline]] static constexpr bool at_most(O o) {
+    return o <= 0;
+  }
   template <class O>
-  [[gnu::always_inline]] static constexpr bool above(O o) { return o > 0; }
+  [[gnu::always_inline]] static constexpr bool above(O o) {
+    return o > 0;
+  }
   template <class O>
-  [[gnu::always_inline]] static constexpr bool at_least(O o) { return o >= 0; }
+  [[gnu::always_inline]] static constexpr bool at_least(O o) {
+    return o >= 0;
+  }
   [[gnu::always_inline]] static constexpr bool both(bool a, bool b) { return a && b; }
   [[gnu::always_inline]] static constexpr Signal decide(bool buy, bool sell) {
     return buy ? Signal::Buy : sell ? Signal::Sell : Signal::Hold;
@@ -93,7 +101,8 @@ inline constexpr auto stochastic_rule = [](auto kit, auto k0_vs_d0, auto k1_vs_d
 // Breakout and DonchianBreakout, H and W the highest high and lowest low of the channels ending at bar
 // i-1: Buy on a close above H, Sell on a close below W. Each side needs only its own channel; an absent
 // channel is given as equal to the close, which neither buys nor sells.
-inline constexpr auto channel_breakout_rule = [](auto kit, auto close_vs_highest0, auto close_vs_lowest0) KELVATRO_RULE {
+inline constexpr auto channel_breakout_rule = [](auto kit, auto close_vs_highest0,
+                                                 auto close_vs_lowest0) KELVATRO_RULE {
   using Kit = decltype(kit);
   return Kit::decide(Kit::above(close_vs_highest0), Kit::below(close_vs_lowest0));
 };

@@ -66,8 +66,7 @@ struct LoopState {
 
 // The level of one percentage for the open position: a long's stop and a short's target lie below the
 // average price, the others above it.
-EngineResult<Decimal> level_of(const Position& position, const LevelFactors& factors, CachedLevel& cache,
-                               bool below) {
+EngineResult<Decimal> level_of(const Position& position, const LevelFactors& factors, CachedLevel& cache, bool below) {
   if (cache.valid) return cache.value;
   const auto& factor = below ? factors.below : factors.above;
   if (!factor) return std::unexpected(calculation_error(factor.error()));

@@ -173,9 +173,8 @@ void add_report_breadcrumb(ErrorReporter& reporter, ReportBreadcrumb breadcrumb)
 
 bool flush_error_reports(ErrorReporter& reporter, std::chrono::milliseconds timeout) {
   std::unique_lock lock(reporter.mutex);
-  return reporter.drained.wait_for(lock, timeout, [&] {
-    return (reporter.queue.empty() && !reporter.sending) || !reporter.worker.joinable();
-  });
+  return reporter.drained.wait_for(
+      lock, timeout, [&] { return (reporter.queue.empty() && !reporter.sending) || !reporter.worker.joinable(); });
 }
 
 }  // namespace kelvatro

@@ -46,7 +46,11 @@ std::optional<ReportEndpoint> parse_report_dsn(std::string_view dsn) {
   endpoint.envelope_url.append(scheme).append("://").append(host).append("/").append(prefix);
   endpoint.envelope_url.append("api/").append(project).append("/envelope/");
   endpoint.auth_header.append("X-Sentry-Auth: Sentry sentry_version=7, sentry_client=")
-      .append(kClientName).append("/").append(kClientVersion).append(", sentry_key=").append(public_key);
+      .append(kClientName)
+      .append("/")
+      .append(kClientVersion)
+      .append(", sentry_key=")
+      .append(public_key);
   if (secret) endpoint.auth_header.append(", sentry_secret=").append(*secret);
   return endpoint;
 }

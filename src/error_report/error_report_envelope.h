@@ -67,7 +67,6 @@ nlohmann::json build_report_event(const ErrorReportInput& input, const ReportIde
 
 // The envelope of one event: the header line with the event id, the DSN and the send time, the item
 // header of type "event" with the payload length in bytes, and the payload.
-std::string build_event_envelope(const nlohmann::json& event, const ReportEndpoint& endpoint,
-                                 std::string_view sent_at);
+std::string build_event_envelope(const nlohmann::json& event, const ReportEndpoint& endpoint, std::string_view sent_at);
 
 }  // namespace kelvatro

@@ -15,8 +15,8 @@ constexpr std::array<std::string_view, 4> kPathMarkers = {"/Users/", "/home/", "
 
 // Tested in this order; the order matters only to a reader, any match filters.
 constexpr std::array<std::string_view, 16> kSensitiveFragments = {
-    "price",  "open",       "high",   "low",    "close",  "volume",   "equity_curve", "instrument",
-    "api_key", "apikey",    "_key",   "token",  "secret", "password", "email",        "user_id",
+    "price",   "open",   "high", "low",   "close",  "volume",   "equity_curve", "instrument",
+    "api_key", "apikey", "_key", "token", "secret", "password", "email",        "user_id",
 };
 
 Json filtered() { return Json(std::string(kFilteredText)); }

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-
 namespace kelvatro {
 
 namespace {
@@ -62,7 +61,8 @@ std::vector<AdjustmentStep> split_list(std::span<const CorporateAction> actions)
   return splits;
 }
 
-std::vector<AdjustmentStep> dividend_list(std::span<const CorporateAction> actions, std::span<const DailyPrice> raw_rows) {
+std::vector<AdjustmentStep> dividend_list(std::span<const CorporateAction> actions,
+                                          std::span<const DailyPrice> raw_rows) {
   std::vector<AdjustmentStep> dividends;
   std::span<const CorporateAction> remaining = actions;
   while (auto step = next_dividend_factor(remaining, raw_rows)) dividends.push_back(*step);
@@ -188,7 +188,8 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_pr
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_prices_on(
     std::span<const DailyPrice> raw_rows, std::span<const AdjustedPrice> base_days,
     std::span<const CorporateAction> actions) {
-  return adjust_days(raw_rows, [&](std::size_t i) { return base_days[i]; }, actions);
+  return adjust_days(
+      raw_rows, [&](std::size_t i) { return base_days[i]; }, actions);
 }
 
 std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day) {
@@ -222,7 +223,8 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_fro
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ParsedPriceRow& row = parsed.rows[i];
-    auto day = file_adjusted_day({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, adjusted[i]});
+    auto day =
+        file_adjusted_day({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, adjusted[i]});
     if (!day) return std::unexpected(day.error());
     out.push_back(*day);
   }

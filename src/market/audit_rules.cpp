@@ -55,15 +55,15 @@ void check_sizing(const AuditInput& input, std::vector<AuditFinding>& findings) 
     // is certainly more than any cash there is.
     auto cost = checked_mul(*input.last_close, Decimal::from_i64(*sizing.fixed_shares));
     if (!cost || *cost > input.initial_cash) {
-      findings.push_back(finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.cannotAfford",
-                                 {{"lot_size", std::to_string(input.lot_size)},
-                                  {"fixed_shares", std::to_string(*sizing.fixed_shares)}}));
+      findings.push_back(finding(
+          AuditSeverity::Error, AuditCategory::Sizing, "audit.cannotAfford",
+          {{"lot_size", std::to_string(input.lot_size)}, {"fixed_shares", std::to_string(*sizing.fixed_shares)}}));
     }
   } else if (sizing.sizing_type == SizingType::FixedAmount && sizing.fixed_amount &&
              *sizing.fixed_amount > input.initial_cash) {
-    findings.push_back(finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.fixedAmountExceedsCash",
-                               {{"fixed_amount", to_string(*sizing.fixed_amount)},
-                                {"initial_cash", to_string(input.initial_cash)}}));
+    findings.push_back(
+        finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.fixedAmountExceedsCash",
+                {{"fixed_amount", to_string(*sizing.fixed_amount)}, {"initial_cash", to_string(input.initial_cash)}}));
   }
 }
 
@@ -83,19 +83,26 @@ void check_period(const AuditInput& input, std::vector<AuditFinding>& findings) 
 
 std::string_view audit_severity_text(AuditSeverity severity) {
   switch (severity) {
-    case AuditSeverity::Error: return "Error";
-    case AuditSeverity::Warning: return "Warning";
-    case AuditSeverity::Info: return "Info";
+    case AuditSeverity::Error:
+      return "Error";
+    case AuditSeverity::Warning:
+      return "Warning";
+    case AuditSeverity::Info:
+      return "Info";
   }
   return "Info";
 }
 
 std::string_view audit_category_text(AuditCategory category) {
   switch (category) {
-    case AuditCategory::Data: return "data";
-    case AuditCategory::Cost: return "cost";
-    case AuditCategory::Sizing: return "sizing";
-    case AuditCategory::Period: return "period";
+    case AuditCategory::Data:
+      return "data";
+    case AuditCategory::Cost:
+      return "cost";
+    case AuditCategory::Sizing:
+      return "sizing";
+    case AuditCategory::Period:
+      return "period";
   }
   return "data";
 }

@@ -47,8 +47,8 @@ struct AuditInput {
   CommissionConfig commission;    // only the rates are looked at
   SlippageConfig slippage;
   PositionSizing position_sizing;
-  std::uint32_t lot_size = 1;          // 1 when the request has none; reported, never applied
-  std::optional<Decimal> last_close;   // close of the latest bar; absent without bars
+  std::uint32_t lot_size = 1;         // 1 when the request has none; reported, never applied
+  std::optional<Decimal> last_close;  // close of the latest bar; absent without bars
 };
 
 // The findings in this order, each step adding at most one: data (insufficientData Error below

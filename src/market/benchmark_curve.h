@@ -17,9 +17,9 @@ namespace kelvatro {
 
 // A benchmark buy-and-hold of `initial_cash` over the benchmark's own bars.
 struct BenchmarkCurve {
-  Decimal benchmark_return;              // (last close - first close) / first close
-  std::vector<Decimal> equity_curve;     // initial_cash x close / first close, one per benchmark bar
-  std::vector<Date> dates;               // the benchmark bars' own dates, not aligned to the run's
+  Decimal benchmark_return;           // (last close - first close) / first close
+  std::vector<Decimal> equity_curve;  // initial_cash x close / first close, one per benchmark bar
+  std::vector<Date> dates;            // the benchmark bars' own dates, not aligned to the run's
 };
 
 // The curve of `bars`, or nothing when there are fewer than 2 bars, the first close is zero, or a value

@@ -12,10 +12,13 @@ std::optional<std::string> estimated_market(DataSourceType source) {
   switch (source) {
     case DataSourceType::SbiHyperSbi2:
     case DataSourceType::RakutenMarketSpeed2:
-    case DataSourceType::YahooFinanceVip: return "JP";
-    case DataSourceType::YahooFinanceUs: return "US";
+    case DataSourceType::YahooFinanceVip:
+      return "JP";
+    case DataSourceType::YahooFinanceUs:
+      return "US";
     case DataSourceType::InvestingCom:
-    case DataSourceType::CustomCsv: return std::nullopt;
+    case DataSourceType::CustomCsv:
+      return std::nullopt;
   }
   return std::nullopt;
 }

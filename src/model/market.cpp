@@ -65,9 +65,12 @@ std::int32_t default_priority(DataSourceType type) {
     case DataSourceType::SbiHyperSbi2:
     case DataSourceType::RakutenMarketSpeed2:
     case DataSourceType::InvestingCom:
-    case DataSourceType::YahooFinanceUs: return 2;
-    case DataSourceType::YahooFinanceVip: return 3;
-    case DataSourceType::CustomCsv: return 1;
+    case DataSourceType::YahooFinanceUs:
+      return 2;
+    case DataSourceType::YahooFinanceVip:
+      return 3;
+    case DataSourceType::CustomCsv:
+      return 1;
   }
   return 1;
 }

@@ -20,7 +20,14 @@ std::string_view instrument_type_text(InstrumentType type);
 // Exact and case-sensitive; otherwise the error text "Unknown instrument type: {}".
 std::expected<InstrumentType, std::string> parse_instrument_type(std::string_view text);
 
-enum class DataSourceType { SbiHyperSbi2, RakutenMarketSpeed2, YahooFinanceVip, InvestingCom, YahooFinanceUs, CustomCsv };
+enum class DataSourceType {
+  SbiHyperSbi2,
+  RakutenMarketSpeed2,
+  YahooFinanceVip,
+  InvestingCom,
+  YahooFinanceUs,
+  CustomCsv
+};
 
 // The database text ("sbi_hyper_sbi2" ...): storage, the source name of a broker layout, ImportResult.
 std::string_view data_source_type_db_text(DataSourceType type);

@@ -13,15 +13,21 @@ namespace kelvatro {
 namespace {
 
 // Items match by attributes alone, whatever schema name another program stored them under.
-const SecretSchema kGenericPasswordSchema = {
-    "org.freedesktop.Secret.Generic",
-    SECRET_SCHEMA_DONT_MATCH_NAME,
-    {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-    },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema kGenericPasswordSchema = {"org.freedesktop.Secret.Generic",
+                                             SECRET_SCHEMA_DONT_MATCH_NAME,
+                                             {
+                                                 {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                 {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                 {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                             },
+                                             0,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr};
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -73,8 +79,8 @@ using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 // that are all locked are the error Locked.
 std::expected<std::optional<SecretText>, KeychainError> lookup(SecretService* service, GHashTable* attributes) {
   GError* error = nullptr;
-  ItemListPtr items(secret_service_search_sync(service, &kGenericPasswordSchema, attributes, SECRET_SEARCH_ALL,
-                                               nullptr, &error));
+  ItemListPtr items(
+      secret_service_search_sync(service, &kGenericPasswordSchema, attributes, SECRET_SEARCH_ALL, nullptr, &error));
   if (error != nullptr) return std::unexpected(take_error(KeychainStep::Read, error, ""));
   bool any_locked = false;
   for (GList* node = items.get(); node != nullptr; node = node->next) {
@@ -92,7 +98,8 @@ std::expected<std::optional<SecretText>, KeychainError> lookup(SecretService* se
     const gchar* bytes = secret_value_get(value.get(), &length);
     return std::optional<SecretText>(SecretText(std::string_view(bytes, length)));
   }
-  if (any_locked) return std::unexpected(KeychainError{KeychainStep::Locked, "The keychain collection holding the item is locked"});
+  if (any_locked)
+    return std::unexpected(KeychainError{KeychainStep::Locked, "The keychain collection holding the item is locked"});
   return std::optional<SecretText>{};
 }
 
@@ -113,7 +120,8 @@ std::expected<void, KeychainError> add_generic_password(std::string_view service
   // The Secret Service would silently replace an item with the same attributes; this layer adds only.
   auto existing = lookup(connection->get(), attributes.get());
   if (!existing) {
-    const KeychainStep step = existing.error().step == KeychainStep::Locked ? KeychainStep::Locked : KeychainStep::Store;
+    const KeychainStep step =
+        existing.error().step == KeychainStep::Locked ? KeychainStep::Locked : KeychainStep::Store;
     return std::unexpected(KeychainError{step, std::move(existing.error().text)});
   }
   if (existing->has_value()) {
@@ -123,7 +131,8 @@ std::expected<void, KeychainError> add_generic_password(std::string_view service
   GError* error = nullptr;
   CollectionPtr collection(secret_collection_for_alias_sync(connection->get(), SECRET_COLLECTION_DEFAULT,
                                                             SECRET_COLLECTION_NONE, nullptr, &error));
-  if (collection == nullptr) return std::unexpected(take_error(KeychainStep::Store, error, "No default keychain collection"));
+  if (collection == nullptr)
+    return std::unexpected(take_error(KeychainStep::Store, error, "No default keychain collection"));
   // Creating an item in a locked collection would ask for an unlock prompt; without one it fails late
   // and vaguely, so a locked default collection is said as such.
   if (secret_collection_get_locked(collection.get())) {

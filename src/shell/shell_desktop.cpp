@@ -138,9 +138,9 @@ GtkWidget* build_window(DesktopShell* shell) {
   gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
   gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
   gtk_window_set_keep_below(GTK_WINDOW(window), config.always_on_bottom);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             config::kIconSize, config::kIconSize, config::kIconSize * 4, nullptr,
-                                             nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize,
+                               config::kIconSize, config::kIconSize * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -230,8 +230,7 @@ int run_desktop_shell(ShellAssembly assembly, int argc, char** argv) {
   // before setup below has returned.
   webkit_web_view_load_uri(shell->view, "app://localhost/");
 
-  SetupApp setup_app{&context, shell->core.app,
-                     [] { return resolve_app_data_dir(context.identity.identifier); }};
+  SetupApp setup_app{&context, shell->core.app, [] { return resolve_app_data_dir(context.identity.identifier); }};
   if (assembly.setup) {
     if (std::expected<void, std::string> ready = assembly.setup(setup_app); !ready) {
       const std::string message = fatal_setup_message(ready.error());

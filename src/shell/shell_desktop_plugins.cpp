@@ -44,12 +44,14 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 void open_dialog(DesktopShell* shell, const DialogOptions& options, ReplyFn reply) {
-  GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserAction action =
+      options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   const char* title = options.title ? options.title->c_str() : nullptr;
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title, GTK_WINDOW(shell->window), action, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
-  if (options.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path->c_str());
+  if (options.default_path)
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path->c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   // Shown without a nested loop: the reply comes from the response signal.
   auto* pending = new PendingDialog{std::move(reply), options.multiple};
@@ -87,17 +89,21 @@ void restart(DesktopShell* shell, ReplyFn reply) {
     return;
   }
   reply(ok_reply("null"));
-  g_timeout_add(100, [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      100,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace
 
 PluginEffects desktop_plugin_effects(DesktopShell* shell) {
   return {
-      .open_dialog = [shell](const DialogOptions& options, ReplyFn reply) { open_dialog(shell, options, std::move(reply)); },
+      .open_dialog = [shell](const DialogOptions& options,
+                             ReplyFn reply) { open_dialog(shell, options, std::move(reply)); },
       .open_url = [shell](const std::string& url) { return open_url(shell, url); },
       .restart = [shell](ReplyFn reply) { restart(shell, std::move(reply)); },
   };

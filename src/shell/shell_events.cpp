@@ -8,7 +8,8 @@ namespace kelvatro::shell {
 void add_listener(EventListeners& listeners, std::string_view event, std::int64_t id) {
   std::lock_guard lock(listeners.mutex);
   auto found = listeners.ids_by_event.find(event);
-  if (found == listeners.ids_by_event.end()) found = listeners.ids_by_event.emplace(std::string(event), std::multiset<std::int64_t>{}).first;
+  if (found == listeners.ids_by_event.end())
+    found = listeners.ids_by_event.emplace(std::string(event), std::multiset<std::int64_t>{}).first;
   found->second.insert(id);
 }
 

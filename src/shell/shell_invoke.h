@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <expected>
 
 #include "config/app_context.h"
 #include "core/invoke.h"
@@ -41,7 +41,7 @@ struct ShellCore {
   CommandHandler handler;
   PluginEffects effects;
   std::shared_ptr<EventListeners> listeners;
-  AppHandle app;  // handed to every command
+  AppHandle app;                                   // handed to every command
   std::shared_ptr<updater::UpdaterState> updater;  // the plugin:updater commands; none: they are refused
 };
 

@@ -13,9 +13,9 @@
 #include "shell/shell_loopback.h"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <pthread.h>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <chrono>
@@ -108,11 +108,10 @@ PluginEffects recording_effects(LoopbackHost* host) {
             }
             reply(ok_reply(std::move(answer)));
           },
-      .open_url =
-          [host](const std::string& url) -> std::expected<void, std::string> {
-            record_call(*host, "plugin:opener|open_url", Json{{"url", url}});
-            return {};
-          },
+      .open_url = [host](const std::string& url) -> std::expected<void, std::string> {
+        record_call(*host, "plugin:opener|open_url", Json{{"url", url}});
+        return {};
+      },
       .restart =
           [host](ReplyFn reply) {
             record_call(*host, "plugin:process|restart", Json::object());

@@ -35,8 +35,7 @@ void reply_from_own_thread(ReplyFn reply, Body body, std::string_view failure_te
 }  // namespace
 
 std::shared_ptr<updater::UpdaterState> make_updater_state(const config::AppContext& context,
-                                                          updater::UrlPolicy url_policy,
-                                                          updater::InstallStep install) {
+                                                          updater::UrlPolicy url_policy, updater::InstallStep install) {
   auto state = std::make_shared<updater::UpdaterState>();
   updater::UpdaterSettings& settings = state->settings;
   auto plugin = std::ranges::find(context.plugins, std::string_view("updater"), &config::PluginSettings::name);

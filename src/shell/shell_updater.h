@@ -17,8 +17,7 @@ namespace kelvatro::shell {
 // executable as install target, and the host's own choices: whether http://127.0.0.1 may be fetched
 // (the test host only) and the last install step.
 std::shared_ptr<updater::UpdaterState> make_updater_state(const config::AppContext& context,
-                                                          updater::UrlPolicy url_policy,
-                                                          updater::InstallStep install);
+                                                          updater::UrlPolicy url_policy, updater::InstallStep install);
 
 // plugin:updater|check: replies the offered update's metadata, null, or the failure text.
 void start_update_check(std::shared_ptr<updater::UpdaterState> state, ReplyFn reply);

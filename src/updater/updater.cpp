@@ -55,15 +55,15 @@ struct DiscardOnExit {
 
 // Streams the package into `staged`; the failure text when it could not be had. A disk without room
 // for the package is named as such.
-std::expected<std::uint64_t, std::string> download_package(const UpdaterSettings& settings,
-                                                           const OfferedUpdate& update, StagedFile& staged) {
+std::expected<std::uint64_t, std::string> download_package(const UpdaterSettings& settings, const OfferedUpdate& update,
+                                                           StagedFile& staged) {
   bool disk_full = false;
-  auto fetched = fetch(update.package.url, settings.package_limits, settings.url_policy,
-                       [&](std::span<const char> chunk) {
-                         if (append_to_staged_file(staged, chunk)) return true;
-                         disk_full = errno == ENOSPC || errno == EDQUOT;
-                         return false;
-                       });
+  auto fetched =
+      fetch(update.package.url, settings.package_limits, settings.url_policy, [&](std::span<const char> chunk) {
+        if (append_to_staged_file(staged, chunk)) return true;
+        disk_full = errno == ENOSPC || errno == EDQUOT;
+        return false;
+      });
   if (!fetched && disk_full) return std::unexpected("Update download failed: " + std::string(kDiskFullText));
   if (!fetched) return std::unexpected("Update download failed: " + fetched.error().text);
   return *fetched;

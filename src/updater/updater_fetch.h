@@ -17,7 +17,7 @@ struct FetchLimits {
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{0};  // 0: none (a download lives by the speed floor instead)
   std::uint64_t max_bytes = 0;
-  long low_speed_bytes_per_second = 0;          // 0: no floor
+  long low_speed_bytes_per_second = 0;  // 0: no floor
   std::chrono::seconds low_speed_time{0};
   int max_redirects = 5;
 };

@@ -112,7 +112,8 @@ std::expected<std::filesystem::path, std::string> running_executable() {
   return path;
 }
 
-std::vector<std::string> restart_command(const std::filesystem::path& installed, std::span<const std::string> arguments) {
+std::vector<std::string> restart_command(const std::filesystem::path& installed,
+                                         std::span<const std::string> arguments) {
   std::vector<std::string> command;
   command.push_back(installed.empty() ? std::string("/proc/self/exe") : installed.string());
   for (std::size_t i = 1; i < arguments.size(); ++i) command.push_back(arguments[i]);

@@ -49,6 +49,7 @@ std::expected<std::filesystem::path, std::string> running_executable();
 // Not /proc/self/exe: once the install has renamed the new file over the old one, that link still
 // leads to the old program, deleted, which would offer the same update again. With no path found at
 // start (then no install can have happened) it is /proc/self/exe.
-std::vector<std::string> restart_command(const std::filesystem::path& installed, std::span<const std::string> arguments);
+std::vector<std::string> restart_command(const std::filesystem::path& installed,
+                                         std::span<const std::string> arguments);
 
 }  // namespace kelvatro::updater

@@ -57,7 +57,9 @@ TEST(DetectBrokerLayout, OnlyTheLayoutsOwnColumnsInTheirOrder) {
       {"\"Date\",\"Open\",\"High\",\"Low\",\"Close\",\"Adj Close\",\"Volume\"", T::YahooFinanceUs},
       {" Date , Open,High ,Low,Close,Adj Close, Volume ", T::YahooFinanceUs},
       {"Date, \"Open\",High,Low,Close,Adj Close,Volume", T::YahooFinanceUs},
-      {"\xEF\xBB\xBF" "Date,Open,High,Low,Close,Adj Close,Volume", T::YahooFinanceUs},
+      {"\xEF\xBB\xBF"
+       "Date,Open,High,Low,Close,Adj Close,Volume",
+       T::YahooFinanceUs},
       {"Date,Open,High,Low,Close,Adj Close,Volume,,", T::YahooFinanceUs},
       {"日付,始値,高値,安値,終値,前日比,出来高,売買代金,", T::RakutenMarketSpeed2},
       // The same portal's older column order: volume before the adjusted close.
@@ -90,9 +92,9 @@ TEST(ParseBrokerCsv, SbiShiftJisCrlf) {
   ParsedCsv parsed = parse_ok(testing::read_fixture("sbi_hyper_sbi2_sjis_crlf.csv"), " 7203.T ");
   EXPECT_EQ(parsed.source, DataSourceType::SbiHyperSbi2);
   EXPECT_EQ(parsed.instrument_code, "7203");
-  EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-04 2500 2550 2480 2530 1500000",
-                                        "2024-01-05 2530 2560 2510 2540 1300000",
-                                        "2024-01-09 2540 2545 2500 2505 1250000"}));
+  EXPECT_EQ(row_texts(parsed),
+            (Strings{"2024-01-04 2500 2550 2480 2530 1500000", "2024-01-05 2530 2560 2510 2540 1300000",
+                     "2024-01-09 2540 2545 2500 2505 1250000"}));
   EXPECT_EQ(parsed.row_count, 3u);
   EXPECT_TRUE(parsed.warnings.empty());
   EXPECT_FALSE(parsed.adjusted_closes.has_value());
@@ -130,8 +132,9 @@ TEST(ParseBrokerCsv, InvestingUtf16LeBomCloseFirstAbbreviatedVolumesNewestFirst)
   ParsedCsv parsed = parse_ok(testing::read_fixture("investing_com_utf16le_bom.csv"));
   EXPECT_EQ(parsed.source, DataSourceType::InvestingCom);
   // The Price column is the close; "-" in its volume column is 0.
-  EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-03 100.0 101.2 99.8 100.7 0", "2024-01-04 99.5 101.0 99.0 100.5 850500",
-                                        "2024-01-05 100.0 102.0 99.0 101.0 1200000"}));
+  EXPECT_EQ(row_texts(parsed),
+            (Strings{"2024-01-03 100.0 101.2 99.8 100.7 0", "2024-01-04 99.5 101.0 99.0 100.5 850500",
+                     "2024-01-05 100.0 102.0 99.0 101.0 1200000"}));
 }
 
 TEST(ParseBrokerCsv, QuotedThousandsSeparators) {
@@ -170,47 +173,64 @@ TEST(ParseBrokerCsv, RowWarnings) {
     Strings warnings;
   };
   const Case cases[] = {
-      {"too few columns", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03\n",
+      {"too few columns",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03\n",
        {"Row 3: expected at least 7 columns, got 1"}},
-      {"vip needs its seventh column", "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1\n2024年1月4日,1,1,1,1,1,1\n",
+      {"vip needs its seventh column",
+       "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1\n2024年1月4日,1,1,1,1,1,1\n",
        {"Row 2: expected at least 7 columns, got 6"}},
-      {"inconsistent prices", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,100,101,102,100,100,5\n",
+      {"inconsistent prices",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,100,101,102,100,100,5\n",
        {"Row 3: OHLC validation error at row 3: Low (102) must be <= Open (100) and Close (100)"}},
-      {"negative volume", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,-5\n",
+      {"negative volume",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,-5\n",
        {"Row 3: OHLC validation error at row 3: Volume (-5) must be >= 0"}},
-      {"zero adjusted close", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,0,5\n",
+      {"zero adjusted close",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,0,5\n",
        {"Row 3: OHLC validation error at row 3: Adj Close is zero or negative: 0"}},
-      {"negative adjusted close", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,-0.50,5\n",
+      {"negative adjusted close",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,-0.50,5\n",
        {"Row 3: OHLC validation error at row 3: Adj Close is zero or negative: -0.50"}},
-      {"null adjusted close", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,null,5\n",
+      {"null adjusted close",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,null,5\n",
        {"Row 3: Number parse error at row 3, column adj_close: null"}},
       {"no-trade adjusted close is silent", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,N/A,5\n", {}},
-      {"bad date", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-13-03,1,1,1,1,1,5\n",
+      {"bad date",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-13-03,1,1,1,1,1,5\n",
        {"Row 3: Date parse error at row 3: 2024-13-03"}},
-      {"an earlier bad cell hides a later one", kUsHeader + "2024-01-02,1,1,1,1,1,1\nx,y,1,1,1,1,5\n",
+      {"an earlier bad cell hides a later one",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\nx,y,1,1,1,1,5\n",
        {"Row 3: Date parse error at row 3: x"}},
-      {"investing reads its close before its open", "Date,Price,Open,High,Low,Vol.\n01/05/2024,x,y,1,1,1\n01/04/2024,1,1,1,1,1\n",
+      {"investing reads its close before its open",
+       "Date,Price,Open,High,Low,Vol.\n01/05/2024,x,y,1,1,1\n01/04/2024,1,1,1,1,1\n",
        {"Row 2: Number parse error at row 2, column close: x"}},
-      {"dash volume outside investing", kSbiHeader + "2024/01/04,1,1,1,1,1,1,1,1,1\n2024/01/05,1,1,1,1,1,1,1,1,-\n",
+      {"dash volume outside investing",
+       kSbiHeader + "2024/01/04,1,1,1,1,1,1,1,1,1\n2024/01/05,1,1,1,1,1,1,1,1,-\n",
        {"Row 3: Number parse error at row 3, column volume: -"}},
-      {"blank lines are not counted", kUsHeader + "\n2024-01-02,1,1,1,1,1,1\n\r\n\n2024-01-03,1,1,1,x,1,5\n",
+      {"blank lines are not counted",
+       kUsHeader + "\n2024-01-02,1,1,1,1,1,1\n\r\n\n2024-01-03,1,1,1,x,1,5\n",
        {"Row 3: Number parse error at row 3, column close: x"}},
-      {"unquoted thousands shift the columns", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,234.5,1240,1230,1235,1235,500\n",
+      {"unquoted thousands shift the columns",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,234.5,1240,1230,1235,1235,500\n",
        {"Row 3: OHLC validation error at row 3: Low (1240) must be <= Open (1) and Close (1230)"}},
       // A zero or negative price is no trading day, in every layout, whatever else holds of the row.
-      {"zero prices, US", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,0,0,0,0,1,5\n",
+      {"zero prices, US",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,0,0,0,0,1,5\n",
        {"Row 3: OHLC validation error at row 3: Open (0) must be > 0"}},
-      {"zero low, US", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,5,6,0,5,5,5\n",
+      {"zero low, US",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,5,6,0,5,5,5\n",
        {"Row 3: OHLC validation error at row 3: Low (0) must be > 0"}},
       {"negative prices, vip",
        "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1,1\n2024年1月4日,-2,-1,-3,-2,1,1\n",
        {"Row 3: OHLC validation error at row 3: Open (-2) must be > 0"}},
-      {"zero close, investing", "Date,Price,Open,High,Low,Vol.\n01/05/2024,0,1,1,0,1\n01/04/2024,1,1,1,1,1\n",
+      {"zero close, investing",
+       "Date,Price,Open,High,Low,Vol.\n01/05/2024,0,1,1,0,1\n01/04/2024,1,1,1,1,1\n",
        {"Row 2: OHLC validation error at row 2: Low (0) must be > 0"}},
       {"zero prices, rakuten",
        "日付,始値,高値,安値,終値,前日比,出来高,売買代金\n2024/01/04,1,1,1,1,0,1,1\n2024/01/05,0,0,0,0,0,1,1\n",
        {"Row 3: OHLC validation error at row 3: Open (0) must be > 0"}},
-      {"zero high, sbi", kSbiHeader + "2024/01/04,1,1,1,1,1,1,1,1,1\n2024/01/05,0.000,0,0,0,1,1,1,1,1\n",
+      {"zero high, sbi",
+       kSbiHeader + "2024/01/04,1,1,1,1,1,1,1,1,1\n2024/01/05,0.000,0,0,0,1,1,1,1,1\n",
        {"Row 3: OHLC validation error at row 3: Open (0.000) must be > 0"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_ok(c.text).warnings, c.warnings) << c.what;
@@ -226,8 +246,8 @@ TEST(ParseBrokerCsv, WarningsStayInFileOrderWhenRowsAreReversed) {
       "2024年1月5日,1,1,1,1,1,1\n";
   ParsedCsv parsed = parse_ok(text);
   EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 1 1 1 1 1", "2024-01-09 1 1 1 1 1", "2024-01-10 1 1 1 1 1"}));
-  EXPECT_EQ(parsed.warnings, (Strings{"Row 3: Date parse error at row 3: bad",
-                                      "Row 5: Number parse error at row 5, column open: x"}));
+  EXPECT_EQ(parsed.warnings,
+            (Strings{"Row 3: Date parse error at row 3: bad", "Row 5: Number parse error at row 5, column open: x"}));
 }
 
 TEST(ParseBrokerCsv, DuplicateDatesAreBothKept) {
@@ -244,17 +264,24 @@ TEST(ParseBrokerCsv, RepeatedDatesAreWarnedAndNotCounted) {
   };
   const Case cases[] = {
       {"in date order, none", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n", 2, {}},
-      {"the later row is stored", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n",
-       2, {"Row 2: repeated date 2024-01-02; row 4 is stored instead"}},
-      {"three of one day", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n2024-01-02,3,3,3,3,3,3\n", 1,
+      {"the later row is stored",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n",
+       2,
+       {"Row 2: repeated date 2024-01-02; row 4 is stored instead"}},
+      {"three of one day",
+       kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-02,2,2,2,2,2,2\n2024-01-02,3,3,3,3,3,3\n",
+       1,
        {"Row 2: repeated date 2024-01-02; row 4 is stored instead",
         "Row 3: repeated date 2024-01-02; row 4 is stored instead"}},
       // Newest first: the rows are stored reversed, so the row nearer the top is the one kept.
       {"newest first keeps the upper row",
-       "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,1,1\n2024年1月5日,2,2,2,2,2,2\n",
-       2, {"Row 4: repeated date 2024-01-05; row 2 is stored instead"}},
+       "日付,始値,高値,安値,終値,出来高,調整後終値\n2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,1,1\n2024年1月5日,2,"
+       "2,2,2,2,2\n",
+       2,
+       {"Row 4: repeated date 2024-01-05; row 2 is stored instead"}},
       {"after a skipped row, in file order",
-       kUsHeader + "2024-01-03,1,1,1,1,1,1\nx\n2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n", 2,
+       kUsHeader + "2024-01-03,1,1,1,1,1,1\nx\n2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,1,1\n",
+       2,
        {"Row 3: expected at least 7 columns, got 1", "Row 2: repeated date 2024-01-03; row 5 is stored instead"}},
   };
   for (const auto& c : cases) {
@@ -281,13 +308,16 @@ TEST(ParseBrokerCsv, OlderUsColumnOrderIsAnUnknownLayout) {
 
 TEST(ParseBrokerCsv, EveryRowRefusedNamesTheLayoutAndListsTheWarnings) {
   std::string text = kUsHeader;
-  for (int day = 1; day <= 22; ++day) text += "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",1,1,1,1,0,1\n";
+  for (int day = 1; day <= 22; ++day)
+    text += "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",1,1,1,1,0,1\n";
   const std::string message = parse_error(text);
-  EXPECT_TRUE(message.starts_with("Recognised as Yahoo Finance (US) by its header, but none of its rows could be read "
-                                  "(22 skipped)\nRow 2: OHLC validation error at row 2: Adj Close is zero or negative: 0\n"))
+  EXPECT_TRUE(
+      message.starts_with("Recognised as Yahoo Finance (US) by its header, but none of its rows could be read "
+                          "(22 skipped)\nRow 2: OHLC validation error at row 2: Adj Close is zero or negative: 0\n"))
       << message;
   // The first twenty warnings, then a count of the rest.
-  EXPECT_TRUE(message.ends_with("\nRow 21: OHLC validation error at row 21: Adj Close is zero or negative: 0\n... and 2 more"))
+  EXPECT_TRUE(
+      message.ends_with("\nRow 21: OHLC validation error at row 21: Adj Close is zero or negative: 0\n... and 2 more"))
       << message;
 }
 

@@ -48,8 +48,8 @@ std::expected<Parsed, std::string> parse(const std::string& text, const ColumnMa
   if (!parsed) return std::unexpected(import_error_message(parsed.error()));
   Parsed out;
   for (const ParsedPriceRow& row : parsed->rows) {
-    out.rows.push_back(format_date(row.date) + " " + to_string(row.open) + " " + to_string(row.high) + " " + to_string(row.low) +
-                       " " + to_string(row.close) + " " + std::to_string(row.volume));
+    out.rows.push_back(format_date(row.date) + " " + to_string(row.open) + " " + to_string(row.high) + " " +
+                       to_string(row.low) + " " + to_string(row.close) + " " + std::to_string(row.volume));
   }
   out.warnings = parsed->warnings;
   out.row_count = parsed->row_count;
@@ -65,9 +65,8 @@ std::expected<Parsed, std::string> parse(const std::string& text, const ColumnMa
 TEST(ColumnMappingJson, WrittenFormIsCompactInFieldOrder) {
   std::string out;
   write_column_mapping(out, ColumnMapping{0, 1, 2, 3, 4, 6, DateFormat::SlashMdy, CsvDelimiter::Tab, false});
-  EXPECT_EQ(out,
-            R"({"date_col":0,"open_col":1,"high_col":2,"low_col":3,"close_col":4,"volume_col":6,)"
-            R"("date_format":"SlashMdy","delimiter":"Tab","has_header":false})");
+  EXPECT_EQ(out, R"({"date_col":0,"open_col":1,"high_col":2,"low_col":3,"close_col":4,"volume_col":6,)"
+                 R"("date_format":"SlashMdy","delimiter":"Tab","has_header":false})");
   EXPECT_EQ(write_saved_mapping(SavedMapping{"My \"broker\"", kZeroToFive}),
             R"({"name":"My \"broker\"","mapping":{"date_col":0,"open_col":1,"high_col":2,"low_col":3,"close_col":4,)"
             R"("volume_col":5,"date_format":"HyphenYmd","delimiter":"Comma","has_header":true}})");
@@ -133,11 +132,10 @@ TEST(ColumnMappingJson, RefusalsNameWhatFailed) {
 }
 
 TEST(SavedMappingJson, ReadsBackWhatIsWrittenAndHidesWhatDoesNotRead) {
-  const SavedMapping saved{"楽天 export", ColumnMapping{9, 8, 7, 6, 5, 4, DateFormat::JapaneseYmd, CsvDelimiter::Tab,
-                                                         false}};
+  const SavedMapping saved{"楽天 export",
+                           ColumnMapping{9, 8, 7, 6, 5, 4, DateFormat::JapaneseYmd, CsvDelimiter::Tab, false}};
   EXPECT_EQ(parse_saved_mapping(write_saved_mapping(saved)), saved);
-  EXPECT_EQ(parse_saved_mapping(R"( ["n",[0,1,2,3,4,5,"HyphenYmd","Comma",true]] )"),
-            (SavedMapping{"n", kZeroToFive}));
+  EXPECT_EQ(parse_saved_mapping(R"( ["n",[0,1,2,3,4,5,"HyphenYmd","Comma",true]] )"), (SavedMapping{"n", kZeroToFive}));
   EXPECT_EQ(parse_saved_mapping(R"({"mapping":[0,1,2,3,4,5,"HyphenYmd","Comma",true],"name":"n","note":1})"),
             (SavedMapping{"n", kZeroToFive}));
 
@@ -197,7 +195,8 @@ TEST(CustomParse, ChecksComeInOrderBeforeAnyRecordIsRead) {
   };
   const Case cases[] = {
       {"bytes that do not decode come first", "\xEF\xBB\xBF\xFF", "", repeated,
-       "Encoding detection failed: UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+       "Encoding detection failed: UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 1 bytes from index "
+       "0"},
       {"then the code", good, " ", repeated, "Invalid instrument code: empty"},
       {"then the columns: the first repeat in field order", good, "7203", repeated,
        "Duplicate column assignment: column 0 assigned to multiple fields"},
@@ -229,16 +228,17 @@ TEST(CustomParse, RowsAreNumberedFromTheHeaderLine) {
   auto headerless = parse(body, without_header);
   ASSERT_TRUE(headerless) << headerless.error();
   EXPECT_EQ(headerless->rows, (Strings{"2024-01-04 100 110 90 105 1000", "2024-01-12 100 110 90 105 1"}));
-  EXPECT_EQ(headerless->warnings,
-            (Strings{"Row 2: expected at least 6 columns, got 4",
-                     "Row 4: Number parse error at row 4, column close: abc",
-                     "Row 5: OHLC validation error at row 5: Low (95) must be <= Open (100) and Close (90)"}));
+  EXPECT_EQ(
+      headerless->warnings,
+      (Strings{"Row 2: expected at least 6 columns, got 4", "Row 4: Number parse error at row 4, column close: abc",
+               "Row 5: OHLC validation error at row 5: Low (95) must be <= Open (100) and Close (90)"}));
   // The same records after a header line are one row further down.
   auto with_header = parse("Date,O,H,L,C,V\n" + body, kZeroToFive);
   ASSERT_TRUE(with_header) << with_header.error();
   EXPECT_EQ(with_header->rows, headerless->rows);
   EXPECT_EQ(with_header->warnings[0], "Row 3: expected at least 6 columns, got 4");
-  EXPECT_EQ(with_header->warnings[2], "Row 6: OHLC validation error at row 6: Low (95) must be <= Open (100) and Close (90)");
+  EXPECT_EQ(with_header->warnings[2],
+            "Row 6: OHLC validation error at row 6: Low (95) must be <= Open (100) and Close (90)");
 }
 
 TEST(CustomParse, ZeroAndNegativePricesAreSkipped) {
@@ -258,7 +258,8 @@ TEST(CustomParse, ZeroAndNegativePricesAreSkipped) {
 }
 
 TEST(CustomParse, RepeatedDatesAreWarnedAndNotCounted) {
-  auto parsed = parse("Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\n2024-01-04,2,2,2,2,2\n2024-01-05,1,1,1,1,1\n", kZeroToFive);
+  auto parsed =
+      parse("Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\n2024-01-04,2,2,2,2,2\n2024-01-05,1,1,1,1,1\n", kZeroToFive);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->row_count, 2u);
   EXPECT_EQ(parsed->warnings, Strings{"Row 2: repeated date 2024-01-04; row 3 is stored instead"});

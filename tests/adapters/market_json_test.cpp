@@ -1,7 +1,7 @@
 // JSON forms of the market-data records and of the import reply: key order, nulls for absent values,
 // the two texts of a source type, decimals with their own scale.
-#include "adapters/import_result_json.h"
 #include "model/market_json.h"
+#include "adapters/import_result_json.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,17 @@ std::string json_of(void (*writer)(std::string&, const Record&), const Record& r
 }
 
 TEST(MarketJson, Instrument) {
-  Instrument full{7, "7203", "トヨタ自動車", "JP", "東証プライム", "3700", "輸送用機器", InstrumentType::Etf,
-                  Date::from_ymd(1949, 5, 16), Date::from_ymd(2030, 1, 2), false};
+  Instrument full{7,
+                  "7203",
+                  "トヨタ自動車",
+                  "JP",
+                  "東証プライム",
+                  "3700",
+                  "輸送用機器",
+                  InstrumentType::Etf,
+                  Date::from_ymd(1949, 5, 16),
+                  Date::from_ymd(2030, 1, 2),
+                  false};
   EXPECT_EQ(json_of(write_instrument, full),
             R"({"id":7,"code":"7203","name":"トヨタ自動車","market_code":"JP","market_name":"東証プライム",)"
             R"("sector_code":"3700","sector_name":"輸送用機器","instrument_type":"etf","listed_at":"1949-05-16",)"
@@ -90,11 +99,12 @@ TEST(ImportResultJson, KeysInOrderWithTheDatabaseTextOfTheSource) {
   result.date_range = std::pair<std::string, std::string>{"2024-01-05", "2024-01-15"};
   result.gap_count = 1;
   result.gap_details = {"2024-01-05 -> 2024-01-15 (5 business days)"};
-  EXPECT_EQ(json_of(write_import_result, result),
-            R"j({"instrument_id":12,"instrument_code":"7203","source_type":"custom_csv","row_count":2,)j"
-            R"j("warnings":["Row 3: Number parse error at row 3, column close: \"x\""],"detected_format":"Custom CSV",)j"
-            R"j("date_range":["2024-01-05","2024-01-15"],"has_adjusted_prices":false,"gap_count":1,)j"
-            R"j("gap_details":["2024-01-05 -> 2024-01-15 (5 business days)"],"ohlc_warnings":[],"estimated_market":null})j");
+  EXPECT_EQ(
+      json_of(write_import_result, result),
+      R"j({"instrument_id":12,"instrument_code":"7203","source_type":"custom_csv","row_count":2,)j"
+      R"j("warnings":["Row 3: Number parse error at row 3, column close: \"x\""],"detected_format":"Custom CSV",)j"
+      R"j("date_range":["2024-01-05","2024-01-15"],"has_adjusted_prices":false,"gap_count":1,)j"
+      R"j("gap_details":["2024-01-05 -> 2024-01-15 (5 business days)"],"ohlc_warnings":[],"estimated_market":null})j");
 
   ImportResult us;
   us.source_type = DataSourceType::YahooFinanceUs;

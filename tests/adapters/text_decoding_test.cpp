@@ -38,23 +38,43 @@ TEST(DecodeCsvBytes, TriesUtf8BomThenUtf8ThenUtf16ThenShiftJis) {
       {"UTF-8 BOM alone", "\xEF\xBB\xBF", ""},
       {"UTF-8 BOM then a bad byte", "\xEF\xBB\xBF\xFF",
        "ERR:UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
-      {"index counted after the BOM", "\xEF\xBB\xBF" "ab\xE3\x41",
+      {"index counted after the BOM",
+       "\xEF\xBB\xBF"
+       "ab\xE3\x41",
        "ERR:UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 2"},
       {"two bytes of a bad three-byte sequence", "\xEF\xBB\xBF\xE3\x81\x41",
        "ERR:UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 2 bytes from index 0"},
-      {"truncated after the BOM", "\xEF\xBB\xBF" "a\xE3\x81",
+      {"truncated after the BOM",
+       "\xEF\xBB\xBF"
+       "a\xE3\x81",
        "ERR:UTF-8 BOM present but invalid UTF-8: incomplete utf-8 byte sequence from index 1"},
       // Valid Shift_JIS after a UTF-8 mark is never tried as Shift_JIS.
       {"no fallback after a UTF-8 BOM", "\xEF\xBB\xBF\x93\xFA",
        "ERR:UTF-8 BOM present but invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
       {"UTF-16LE BOM alone", "\xFF\xFE", ""},
-      {"UTF-16LE", std::string("\xFF\xFE" "A\0,\0\xE5\x65", 8), "A,日"},
+      {"UTF-16LE",
+       std::string("\xFF\xFE"
+                   "A\0,\0\xE5\x65",
+                   8),
+       "A,日"},
       {"UTF-16BE", std::string("\xFE\xFF\0A\x65\xE5", 6), "A日"},
       {"UTF-16LE surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\U0001F600"},
-      {"UTF-16LE odd trailing byte", std::string("\xFF\xFE" "A\0B", 5), std::string("ERR:") + kFailed},
+      {"UTF-16LE odd trailing byte",
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       std::string("ERR:") + kFailed},
       {"UTF-16LE lone high surrogate at the end", "\xFF\xFE\x3D\xD8", std::string("ERR:") + kFailed},
-      {"UTF-16LE high surrogate then a letter", std::string("\xFF\xFE\x3D\xD8" "A\0", 6), std::string("ERR:") + kFailed},
-      {"UTF-16LE lone low surrogate", std::string("\xFF\xFE\x00\xDE" "A\0", 6), std::string("ERR:") + kFailed},
+      {"UTF-16LE high surrogate then a letter",
+       std::string("\xFF\xFE\x3D\xD8"
+                   "A\0",
+                   6),
+       std::string("ERR:") + kFailed},
+      {"UTF-16LE lone low surrogate",
+       std::string("\xFF\xFE\x00\xDE"
+                   "A\0",
+                   6),
+       std::string("ERR:") + kFailed},
       // Without a mark UTF-16 is not recognised: ASCII text with NULs is valid UTF-8.
       {"UTF-16 without BOM is UTF-8 with NULs", std::string("A\0B\0", 4), std::string("A\0B\0", 4)},
       {"Shift_JIS header", "\x93\xFA\x95\x74,\x8E\x6E\x92\x6C", "日付,始値"},
@@ -89,7 +109,10 @@ TEST(DecodeCsvBytes, TruncatedMultiByteFixture) {
 
 TEST(DecodeCsvBytes, LineEndsAreKept) {
   EXPECT_EQ(decoded("\x93\xFA\r\n1\r2\n"), "日\r\n1\r2\n");
-  EXPECT_EQ(decoded(std::string("\xFF\xFE" "a\0\r\0\n\0", 8)), "a\r\n");
+  EXPECT_EQ(decoded(std::string("\xFF\xFE"
+                                "a\0\r\0\n\0",
+                                8)),
+            "a\r\n");
 }
 
 // The jis0208 index of the Encoding Standard (tests/adapters/reference/), read at test time; nullopt when

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "database/db_key.h"
-#include <sys/wait.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include "database/db_key.h"
 
-#include <functional>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/heap_trimmer.h"
@@ -30,9 +30,9 @@
 namespace kelvatro {
 namespace {
 
-using testing::TempDir;
 using testing::query_text;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 std::string setup_outcome(const std::filesystem::path& folder, ManagedState& state) {
@@ -98,7 +98,8 @@ TEST(SetupApp, DatabaseFailuresCarryTheFullText) {
     testing::exec_sql(other->get(), "CREATE TABLE t (v)");
     other->reset();
     ManagedState state;
-    EXPECT_EQ(setup_outcome(temp.path, state), "Failed to open database: Encryption error: " + std::string(kKeyMissingText));
+    EXPECT_EQ(setup_outcome(temp.path, state),
+              "Failed to open database: Encryption error: " + std::string(kKeyMissingText));
     EXPECT_EQ(testing::count_keychain_items("jp.vestoria.kelvatro", "db_encryption_key"), 0);
   }
   {
@@ -210,7 +211,8 @@ TEST(SetupApp, WhatACutShortFirstStartLeavesIsTakenAsNew) {
     std::vector<std::pair<const char*, std::string>> files;
   } cases[] = {
       {"an empty database file", {{"kelvatro.db", ""}}},
-      {"an empty database file and empty companions", {{"kelvatro.db", ""}, {"kelvatro.db-wal", ""}, {"kelvatro.db-shm", ""}}},
+      {"an empty database file and empty companions",
+       {{"kelvatro.db", ""}, {"kelvatro.db-wal", ""}, {"kelvatro.db-shm", ""}}},
       {"a half-built new file", {{"kelvatro.db.new", std::string(4096, 'x')}, {"kelvatro.db.new-journal", "j"}}},
   };
   for (const auto& c : cases) {
@@ -265,7 +267,8 @@ TEST(SetupApp, FirstStartKilledAtAnyMomentLeavesNoneOrAUsableDatabase) {
       ++complete;
       auto opened = open_database(db, *key);
       ASSERT_TRUE(opened.has_value()) << "killed after " << delay_us << " us: " << opened.error().text;
-      EXPECT_EQ(query_text(opened->get(), "SELECT count(*) FROM _migrations"), std::to_string(schema_migrations().size()))
+      EXPECT_EQ(query_text(opened->get(), "SELECT count(*) FROM _migrations"),
+                std::to_string(schema_migrations().size()))
           << delay_us << " us";
       EXPECT_EQ(query_text(opened->get(), "PRAGMA integrity_check"), "ok") << delay_us << " us";
     } else {
@@ -374,8 +377,9 @@ TEST(SetupApp, RunsLeftUnfinishedByTheLastProcessAreFailed) {
   auto locked = lock_db(*state.db);
   EXPECT_EQ(query_text(locked.db, "SELECT group_concat(status, ',') FROM (SELECT status FROM backtests ORDER BY id)"),
             "failed,failed,completed");
-  EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM backtests WHERE status = 'failed' AND completed_at IS NOT NULL"),
-            "2");
+  EXPECT_EQ(
+      query_text(locked.db, "SELECT count(*) FROM backtests WHERE status = 'failed' AND completed_at IS NOT NULL"),
+      "2");
 }
 
 std::filesystem::perms mode_of(const std::filesystem::path& path) {

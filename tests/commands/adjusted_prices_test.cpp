@@ -70,28 +70,36 @@ TEST(ComputeAdjustedPrices, Splits) {
   };
   const std::vector<DailyPrice> two_days = {raw("2024-01-04", "200", "200"), raw("2024-01-05", "200", "200")};
   const Case cases[] = {
-      {"a 2:1 split halves earlier prices and doubles volumes; its own day is copied", two_days,
+      {"a 2:1 split halves earlier prices and doubles volumes; its own day is copied",
+       two_days,
        {action(T::Split, "2024-01-05", "2")},
        {"2024-01-04 100 100 2000", "2024-01-05 200 200 1000"}},
-      {"ratio 1.5: a quotient of 28 digits and a truncated volume", {raw("2024-01-04", "200", "200", 1001)},
+      {"ratio 1.5: a quotient of 28 digits and a truncated volume",
+       {raw("2024-01-04", "200", "200", 1001)},
        {action(T::Split, "2024-01-05", "1.5")},
        {"2024-01-04 133.33333333333333333333333333 133.33333333333333333333333333 1501"}},
-      {"a reverse split's ratio is used as entered: 0.1 multiplies prices by ten", {raw("2024-01-04", "200", "200", 15)},
+      {"a reverse split's ratio is used as entered: 0.1 multiplies prices by ten",
+       {raw("2024-01-04", "200", "200", 15)},
        {action(T::ReverseSplit, "2024-01-05", "0.1")},
        {"2024-01-04 2000 2000 1"}},
-      {"later splits multiply", {raw("2024-01-04", "400", "400", 10), raw("2024-01-08", "400", "400", 10)},
+      {"later splits multiply",
+       {raw("2024-01-04", "400", "400", 10), raw("2024-01-08", "400", "400", 10)},
        {action(T::Split, "2024-01-09", "2"), action(T::Split, "2024-01-05", "2")},
        {"2024-01-04 100 100 40", "2024-01-08 200 200 20"}},
       {"ratio 0 counts as 1 and hides later splits from earlier days",
        {raw("2024-01-04", "200", "200"), raw("2024-01-08", "200", "200")},
        {action(T::Split, "2024-01-05", "0"), action(T::Split, "2024-01-09", "2")},
        {"2024-01-04 200 200 1000", "2024-01-08 100 100 2000"}},
-      {"a split without a ratio is ignored", two_days, {action(T::Split, "2024-01-05", std::nullopt)},
+      {"a split without a ratio is ignored",
+       two_days,
+       {action(T::Split, "2024-01-05", std::nullopt)},
        {"2024-01-04 200 200 1000", "2024-01-05 200 200 1000"}},
-      {"ratio 1.0 leaves an exact copy, scale included", {raw("2024-01-04", "200.50", "200.5")},
+      {"ratio 1.0 leaves an exact copy, scale included",
+       {raw("2024-01-04", "200.50", "200.5")},
        {action(T::Split, "2024-01-05", "1.0")},
        {"2024-01-04 200.50 200.5 1000"}},
-      {"a dividend's ratio and a split's cash are not used", two_days,
+      {"a dividend's ratio and a split's cash are not used",
+       two_days,
        {action(T::Dividend, "2024-01-05", "2"), action(T::Split, "2024-01-05", std::nullopt, "50")},
        {"2024-01-04 200 200 1000", "2024-01-05 200 200 1000"}},
   };
@@ -107,10 +115,12 @@ TEST(ComputeAdjustedPrices, Dividends) {
   };
   const std::vector<DailyPrice> two_days = {raw("2024-01-04", "200", "100"), raw("2024-01-05", "200", "100")};
   const Case cases[] = {
-      {"cash 50 on a close of 100: f = 2, volume unchanged", two_days,
+      {"cash 50 on a close of 100: f = 2, volume unchanged",
+       two_days,
        {action(T::Dividend, "2024-01-05", std::nullopt, "50")},
        {"2024-01-04 100 50 1000", "2024-01-05 200 100 1000"}},
-      {"factor 0.98: the quotient's last digit rounds", {raw("2024-01-04", "2500", "2500")},
+      {"factor 0.98: the quotient's last digit rounds",
+       {raw("2024-01-04", "2500", "2500")},
        {action(T::Dividend, "2024-01-05", std::nullopt, "50")},
        {"2024-01-04 2450.0000000000000000000000001 2450.0000000000000000000000001 1000"}},
       {"two 0.98 dividends multiply before the division",
@@ -118,21 +128,29 @@ TEST(ComputeAdjustedPrices, Dividends) {
        {action(T::Dividend, "2024-01-05", std::nullopt, "2"), action(T::Dividend, "2024-01-08", std::nullopt, "2")},
        {"2024-01-04 96.04000000000000000000000000 96.04000000000000000000000000 1000",
         "2024-01-05 98.00000000000000000000000000 98.00000000000000000000000000 1000", "2024-01-08 100 100 1000"}},
-      {"an ex-date without trading uses the last close before it", {raw("2024-01-04", "200", "100")},
+      {"an ex-date without trading uses the last close before it",
+       {raw("2024-01-04", "200", "100")},
        {action(T::Dividend, "2024-01-08", std::nullopt, "50")},
        {"2024-01-04 100 50 1000"}},
-      {"the close is the raw one, not one adjusted by a later split", two_days,
+      {"the close is the raw one, not one adjusted by a later split",
+       two_days,
        {action(T::Split, "2024-01-08", "2"), action(T::Dividend, "2024-01-05", std::nullopt, "50")},
        {"2024-01-04 50 25 2000", "2024-01-05 100 50 2000"}},
-      {"ex-date on the first day: no earlier close", two_days, {action(T::Dividend, "2024-01-04", std::nullopt, "50")},
+      {"ex-date on the first day: no earlier close",
+       two_days,
+       {action(T::Dividend, "2024-01-04", std::nullopt, "50")},
        {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
-      {"cash equal to the close", two_days, {action(T::Dividend, "2024-01-05", std::nullopt, "100")},
+      {"cash equal to the close",
+       two_days,
+       {action(T::Dividend, "2024-01-05", std::nullopt, "100")},
        {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
-      {"cash of zero or less, or none", two_days,
+      {"cash of zero or less, or none",
+       two_days,
        {action(T::Dividend, "2024-01-05", std::nullopt, "0"), action(T::Dividend, "2024-01-05", std::nullopt, "-5"),
         action(T::Dividend, "2024-01-05", std::nullopt)},
        {"2024-01-04 200 100 1000", "2024-01-05 200 100 1000"}},
-      {"a previous close of zero", {raw("2024-01-04", "200", "0"), raw("2024-01-05", "200", "100")},
+      {"a previous close of zero",
+       {raw("2024-01-04", "200", "0"), raw("2024-01-05", "200", "100")},
        {action(T::Dividend, "2024-01-05", std::nullopt, "1")},
        {"2024-01-04 200 0 1000", "2024-01-05 200 100 1000"}},
   };
@@ -157,11 +175,13 @@ TEST(NextDividendFactor, SkipsWhatHasNoEffectAndUsesTheLastRowOfTheLatestEarlier
 TEST(ComputeAdjustedPrices, RatiosBeyondTheDecimalRangeFailOnlyTheDaysBeforeThem) {
   const std::vector<CorporateAction> huge = {action(T::Split, "2024-01-05", "79228162514264337593543950335"),
                                              action(T::Split, "2024-01-09", "79228162514264337593543950335")};
-  EXPECT_EQ(computed({raw("2024-01-04", "1", "1"), raw("2024-01-08", "1", "1")}, huge), Strings{"failed on 2024-01-04"});
+  EXPECT_EQ(computed({raw("2024-01-04", "1", "1"), raw("2024-01-08", "1", "1")}, huge),
+            Strings{"failed on 2024-01-04"});
   EXPECT_EQ(computed({raw("2024-01-08", "1", "1", 0), raw("2024-01-10", "1", "1", 0)}, huge).size(), 2u);
   // A ratio so small that dividing a price by it leaves the range: an error, not a stop.
-  EXPECT_EQ(computed({raw("2024-01-04", "10", "10")}, {action(T::Split, "2024-01-05", "0.0000000000000000000000000001")}),
-            Strings{"failed on 2024-01-04"});
+  EXPECT_EQ(
+      computed({raw("2024-01-04", "10", "10")}, {action(T::Split, "2024-01-05", "0.0000000000000000000000000001")}),
+      Strings{"failed on 2024-01-04"});
   AdjustmentFailure failure{day("2024-01-04"), DecimalError::MultiplicationOverflow};
   EXPECT_EQ(display_text(adjustment_failure_error(failure)),
             "Data conversion error: Adjusted price calculation failed on 2024-01-04: Multiplication overflowed");
@@ -234,10 +254,12 @@ TEST_F(RebuildTest, StoredSeriesIsTheComputationOverEveryRawRow) {
       {"every action before the first day", {{T::ReverseSplit, "2023-06-01", "0.5", std::nullopt}}},
       {"an action after the last day", {{T::Split, "2024-02-01", "4", std::nullopt}}},
       {"a dividend and a split on one date, a split without ratio later",
-       {{T::Dividend, "2024-01-09", std::nullopt, "7"}, {T::Split, "2024-01-09", "2", std::nullopt},
+       {{T::Dividend, "2024-01-09", std::nullopt, "7"},
+        {T::Split, "2024-01-09", "2", std::nullopt},
         {T::Split, "2024-01-11", std::nullopt, std::nullopt}}},
   };
-  const char* dates[] = {"2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09", "2024-01-10", "2024-01-11", "2024-01-12"};
+  const char* dates[] = {"2024-01-04", "2024-01-05", "2024-01-08", "2024-01-09",
+                         "2024-01-10", "2024-01-11", "2024-01-12"};
   const char* prices[] = {"201.5", "199", "202.25", "198.10", "200", "203.0", "204.75"};
   for (const Case& c : cases) {
     const std::int64_t id = add_instrument("C" + std::to_string(&c - cases));
@@ -258,17 +280,20 @@ TEST_F(RebuildTest, StoredSeriesIsTheComputationOverEveryRawRow) {
                      to_string(row.adj_low) + " " + to_string(row.adj_close) + " " + std::to_string(row.adj_volume));
     }
     EXPECT_EQ(adjusted_rows(id), want) << c.what;
-    EXPECT_EQ(query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_adjusted WHERE instrument_id = " +
-                    std::to_string(id) + " ORDER BY id)"),
-              query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_raw WHERE instrument_id = " +
-                    std::to_string(id) + " ORDER BY date)"))
+    EXPECT_EQ(
+        query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_adjusted WHERE instrument_id = " +
+              std::to_string(id) + " ORDER BY id)"),
+        query("SELECT group_concat(date, ',') FROM (SELECT date FROM daily_prices_raw WHERE instrument_id = " +
+              std::to_string(id) + " ORDER BY date)"))
         << c.what << ": rows are inserted oldest first";
   }
 }
 
 TEST_F(RebuildTest, NoRawRowsLeavesNoAdjustedRows) {
-  exec("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
-       "VALUES (" + std::to_string(instrument) + ", '2024-01-04', '1', '1', '1', '1', 1)");
+  exec(
+      "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
+      "VALUES (" +
+      std::to_string(instrument) + ", '2024-01-04', '1', '1', '1', '1', 1)");
   auto summary = rebuild_instrument_adjusted_prices(db, instrument);
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->adjusted_count, 0u);

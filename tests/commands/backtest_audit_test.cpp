@@ -48,7 +48,9 @@ std::string summary(const AuditReport& report) {
   return out + (report.can_execute ? " | can" : " | cannot");
 }
 
-void fixed_shares(AuditInput& in, std::int64_t count) { in.position_sizing = {SizingType::FixedShares, count, std::nullopt}; }
+void fixed_shares(AuditInput& in, std::int64_t count) {
+  in.position_sizing = {SizingType::FixedShares, count, std::nullopt};
+}
 void fixed_amount(AuditInput& in, const char* amount) {
   in.position_sizing = {SizingType::FixedAmount, std::nullopt, dec(amount)};
 }
@@ -64,54 +66,125 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
   const Case cases[] = {
       {"nothing doubtful", [](AuditInput&) {}, " | can"},
       // data
-      {"no bars", [](AuditInput& in) { in.price_count = 0; in.last_close.reset(); fixed_shares(in, 1); },
+      {"no bars",
+       [](AuditInput& in) {
+         in.price_count = 0;
+         in.last_close.reset();
+         fixed_shares(in, 1);
+       },
        "Error data audit.insufficientData price_count=0 min_bars=26 | cannot"},
-      {"one bar short", [](AuditInput& in) { in.price_count = 25; }, "Error data audit.insufficientData price_count=25 min_bars=26 | cannot"},
-      {"exactly the need", [](AuditInput& in) { in.price_count = 26; }, "Warning data audit.lowDataCount price_count=26 min_bars=26 | can"},
-      {"one short of double", [](AuditInput& in) { in.price_count = 51; }, "Warning data audit.lowDataCount price_count=51 min_bars=26 | can"},
+      {"one bar short", [](AuditInput& in) { in.price_count = 25; },
+       "Error data audit.insufficientData price_count=25 min_bars=26 | cannot"},
+      {"exactly the need", [](AuditInput& in) { in.price_count = 26; },
+       "Warning data audit.lowDataCount price_count=26 min_bars=26 | can"},
+      {"one short of double", [](AuditInput& in) { in.price_count = 51; },
+       "Warning data audit.lowDataCount price_count=51 min_bars=26 | can"},
       {"exactly double", [](AuditInput& in) { in.price_count = 52; }, " | can"},
-      {"doubling saturates", [](AuditInput& in) { in.min_bars = kMost / 2 + 1; in.price_count = kMost - 1; },
+      {"doubling saturates",
+       [](AuditInput& in) {
+         in.min_bars = kMost / 2 + 1;
+         in.price_count = kMost - 1;
+       },
        "Warning data audit.lowDataCount price_count=18446744073709551614 min_bars=9223372036854775808 | can"},
       // cost
       {"commission at the threshold", [](AuditInput& in) { in.commission.rate = dec("0.005"); }, " | can"},
-      {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec("0.0050"); }, " | can"},
+      {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec("0.0050"); },
+       " | can"},
       {"commission above", [](AuditInput& in) { in.commission.rate = dec("0.0051"); },
        "Warning cost audit.highCommission rate=0.0051 | can"},
       {"commission kept in its scale", [](AuditInput& in) { in.commission.rate = dec("0.0060"); },
        "Warning cost audit.highCommission rate=0.0060 | can"},
-      {"slippage above", [](AuditInput& in) { in.slippage.rate = dec("0.01"); }, "Warning cost audit.highSlippage rate=0.01 | can"},
-      {"both high, commission first", [](AuditInput& in) { in.commission.rate = dec("0.02"); in.slippage.rate = dec("0.03"); },
+      {"slippage above", [](AuditInput& in) { in.slippage.rate = dec("0.01"); },
+       "Warning cost audit.highSlippage rate=0.01 | can"},
+      {"both high, commission first",
+       [](AuditInput& in) {
+         in.commission.rate = dec("0.02");
+         in.slippage.rate = dec("0.03");
+       },
        "Warning cost audit.highCommission rate=0.02; Warning cost audit.highSlippage rate=0.03 | can"},
       // sizing: fixed shares at the last close 1000 against 10000000
       {"shares cost exactly the cash", [](AuditInput& in) { fixed_shares(in, 10000); }, " | can"},
       {"one share more", [](AuditInput& in) { fixed_shares(in, 10001); },
        "Error sizing audit.cannotAfford lot_size=1 fixed_shares=10001 | cannot"},
-      {"lot size only reported", [](AuditInput& in) { fixed_shares(in, 10001); in.lot_size = 100; },
+      {"lot size only reported",
+       [](AuditInput& in) {
+         fixed_shares(in, 10001);
+         in.lot_size = 100;
+       },
        "Error sizing audit.cannotAfford lot_size=100 fixed_shares=10001 | cannot"},
-      {"by value, not scale", [](AuditInput& in) { fixed_shares(in, 10000); in.last_close = dec("1000.000"); in.initial_cash = dec("10000000.00"); },
+      {"by value, not scale",
+       [](AuditInput& in) {
+         fixed_shares(in, 10000);
+         in.last_close = dec("1000.000");
+         in.initial_cash = dec("10000000.00");
+       },
        " | can"},
-      {"cost beyond the decimal range", [](AuditInput& in) { fixed_shares(in, std::numeric_limits<std::int64_t>::max()); in.last_close = dec("79228162514264337593543950335"); },
+      {"cost beyond the decimal range",
+       [](AuditInput& in) {
+         fixed_shares(in, std::numeric_limits<std::int64_t>::max());
+         in.last_close = dec("79228162514264337593543950335");
+       },
        "Error sizing audit.cannotAfford lot_size=1 fixed_shares=9223372036854775807 | cannot"},
-      {"shares absent", [](AuditInput& in) { in.position_sizing = {SizingType::FixedShares, std::nullopt, std::nullopt}; }, " | can"},
+      {"shares absent",
+       [](AuditInput& in) {
+         in.position_sizing = {SizingType::FixedShares, std::nullopt, std::nullopt};
+       },
+       " | can"},
       {"shares zero", [](AuditInput& in) { fixed_shares(in, 0); }, " | can"},
       {"shares negative", [](AuditInput& in) { fixed_shares(in, -20000); }, " | can"},
-      {"no last close", [](AuditInput& in) { fixed_shares(in, 20000); in.last_close.reset(); }, " | can"},
-      {"all-in never", [](AuditInput& in) { in.initial_cash = dec("1"); in.position_sizing.fixed_shares = 20000; }, " | can"},
+      {"no last close",
+       [](AuditInput& in) {
+         fixed_shares(in, 20000);
+         in.last_close.reset();
+       },
+       " | can"},
+      {"all-in never",
+       [](AuditInput& in) {
+         in.initial_cash = dec("1");
+         in.position_sizing.fixed_shares = 20000;
+       },
+       " | can"},
       {"amount equal to cash", [](AuditInput& in) { fixed_amount(in, "10000000.0"); }, " | can"},
       {"amount above cash", [](AuditInput& in) { fixed_amount(in, "10000000.50"); },
        "Error sizing audit.fixedAmountExceedsCash fixed_amount=10000000.50 initial_cash=10000000 | cannot"},
-      {"amount absent", [](AuditInput& in) { in.position_sizing = {SizingType::FixedAmount, 5, std::nullopt}; }, " | can"},
+      {"amount absent",
+       [](AuditInput& in) {
+         in.position_sizing = {SizingType::FixedAmount, 5, std::nullopt};
+       },
+       " | can"},
       // period
       {"29 days", [](AuditInput& in) { in.to_date = "2024-01-30"; }, "Info period audit.shortPeriod | can"},
       {"30 days", [](AuditInput& in) { in.to_date = "2024-01-31"; }, " | can"},
-      {"7300 days", [](AuditInput& in) { in.from_date = "2000-01-01"; in.to_date = "2019-12-27"; }, " | can"},
-      {"7301 days", [](AuditInput& in) { in.from_date = "2000-01-01"; in.to_date = "2019-12-28"; }, "Info period audit.longPeriod | can"},
-      {"dates in the wrong order", [](AuditInput& in) { in.from_date = "2024-01-30"; in.to_date = "2024-01-01"; }, " | can"},
+      {"7300 days",
+       [](AuditInput& in) {
+         in.from_date = "2000-01-01";
+         in.to_date = "2019-12-27";
+       },
+       " | can"},
+      {"7301 days",
+       [](AuditInput& in) {
+         in.from_date = "2000-01-01";
+         in.to_date = "2019-12-28";
+       },
+       "Info period audit.longPeriod | can"},
+      {"dates in the wrong order",
+       [](AuditInput& in) {
+         in.from_date = "2024-01-30";
+         in.to_date = "2024-01-01";
+       },
+       " | can"},
       {"a date that does not read", [](AuditInput& in) { in.to_date = "2024-01-3x"; }, " | can"},
       // all in check order
-      {"one of each", [](AuditInput& in) { in.price_count = 30; in.slippage.rate = dec("0.006"); fixed_amount(in, "20000000"); in.to_date = "2024-01-02"; },
+      {"one of each",
+       [](AuditInput& in) {
+         in.price_count = 30;
+         in.slippage.rate = dec("0.006");
+         fixed_amount(in, "20000000");
+         in.to_date = "2024-01-02";
+       },
        "Warning data audit.lowDataCount price_count=30 min_bars=26; Warning cost audit.highSlippage rate=0.006; "
-       "Error sizing audit.fixedAmountExceedsCash fixed_amount=20000000 initial_cash=10000000; Info period audit.shortPeriod | cannot"},
+       "Error sizing audit.fixedAmountExceedsCash fixed_amount=20000000 initial_cash=10000000; Info period "
+       "audit.shortPeriod | cannot"},
   };
   for (const Case& c : cases) {
     AuditInput input = quiet_input();
@@ -131,10 +204,9 @@ TEST(SerializeAuditReport, WritesTheCompactFormWithEveryParamAsText) {
   input.to_date = "2024-01-10";
   std::string out;
   serialize_audit_report(out, run_audit_checks(input));
-  EXPECT_EQ(out,
-            R"({"findings":[{"severity":"Error","category":"data","message_key":"audit.insufficientData",)"
-            R"("params":{"price_count":"120","min_bars":"201"}},{"severity":"Info","category":"period",)"
-            R"("message_key":"audit.shortPeriod","params":{}}],"can_execute":false})");
+  EXPECT_EQ(out, R"({"findings":[{"severity":"Error","category":"data","message_key":"audit.insufficientData",)"
+                 R"("params":{"price_count":"120","min_bars":"201"}},{"severity":"Info","category":"period",)"
+                 R"("message_key":"audit.shortPeriod","params":{}}],"can_execute":false})");
 }
 
 // ---- the command ------------------------------------------------------------------------------------
@@ -186,7 +258,8 @@ TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
 
 TEST_F(AuditCommand, NoBarsIsInsufficientDataAndNeverCannotAfford) {
   json request = testing::run_request(instrument + 100);
-  request["position_sizing"] = {{"sizing_type", "FixedShares"}, {"fixed_shares", 1000000000}, {"fixed_amount", nullptr}};
+  request["position_sizing"] = {
+      {"sizing_type", "FixedShares"}, {"fixed_shares", 1000000000}, {"fixed_amount", nullptr}};
   EXPECT_EQ(report(request), json::parse(R"({"findings":[{"severity":"Error","category":"data",
       "message_key":"audit.insufficientData","params":{"price_count":"0","min_bars":"26"}}],"can_execute":false})"));
 }

@@ -27,10 +27,10 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::add_instrument;
-using testing::exec_sql;
-using testing::Outcome;
 using testing::add_raw_days;
 using testing::add_source;
+using testing::exec_sql;
+using testing::Outcome;
 using testing::run_request;
 using testing::wave_closes;
 
@@ -105,8 +105,8 @@ class BackgroundRunTest : public testing::DispatchTest {
     auto decoded = deserialize_run_backtest_request(root_view(*parse_json_bytes(request.dump())));
     EXPECT_TRUE(decoded.has_value());
     std::optional<BackgroundRun> kept;
-    CommandReply reply = start_backtest(app, state->db, state->registry, *decoded,
-                                        [&](BackgroundRun run) { kept = std::move(run); });
+    CommandReply reply =
+        start_backtest(app, state->db, state->registry, *decoded, [&](BackgroundRun run) { kept = std::move(run); });
     EXPECT_TRUE(reply.has_value()) << (reply ? "" : reply.error().text);
     return kept;
   }
@@ -117,9 +117,10 @@ class BackgroundRunTest : public testing::DispatchTest {
     return testing::query_text(locked.db, sql);
   }
   std::string row_state(std::int64_t id) {
-    return query("SELECT status || ' ' || (completed_at IS NOT NULL) || ' ' || "
-                 "(SELECT count(*) FROM backtest_results WHERE backtest_id = " + std::to_string(id) +
-                 ") FROM backtests WHERE id = " + std::to_string(id));
+    return query(
+        "SELECT status || ' ' || (completed_at IS NOT NULL) || ' ' || "
+        "(SELECT count(*) FROM backtest_results WHERE backtest_id = " +
+        std::to_string(id) + ") FROM backtests WHERE id = " + std::to_string(id));
   }
   std::size_t registered() {
     std::lock_guard lock(state->registry->mutex);
@@ -175,8 +176,8 @@ TEST_F(BackgroundRunTest, TheBackgroundRunStoresAndAnnouncesWhatTheSynchronousRu
   json request = run_request(instrument);
   request["to_date"] = "2024-01-30";  // 30 bars, fewer than the 42 the RSI settles on
   request["benchmark_instrument_id"] = instrument;
-  request["strategy_composition"]["strategies"] = json::array({{{"type", "RsiReversal"}, {"period", 14},
-                                                                {"oversold", "30"}, {"overbought", "70"}}});
+  request["strategy_composition"]["strategies"] =
+      json::array({{{"type", "RsiReversal"}, {"period", 14}, {"oversold", "30"}, {"overbought", "70"}}});
   Outcome synchronous = call("run_backtest", json{{"request", request}}.dump());
   ASSERT_TRUE(synchronous.reply.ok) << synchronous.reply.json;
   const json replied = json::parse(synchronous.reply.json);
@@ -190,13 +191,14 @@ TEST_F(BackgroundRunTest, TheBackgroundRunStoresAndAnnouncesWhatTheSynchronousRu
   EXPECT_EQ(without_ids_and_times(events[0].payload["detail"]), without_ids_and_times(replied));
   // The stored rows of both runs, every value that is not an id or a time.
   auto stored = [&](std::int64_t run) {
-    return query("SELECT name || '|' || status || '|' || params_json || '|' || adjustment_method || '|' || "
-                 "total_return || '|' || trade_count || '|' || equity_curve_json || '|' || "
-                 "coalesce(benchmark_equity_curve_json, 'NULL') || '|' || coalesce(warmup_warning, 'NULL') || '|' || "
-                 "(SELECT coalesce(group_concat(entry_date || ' ' || coalesce(exit_date, '-') || ' ' || quantity || ' ' "
-                 "|| coalesce(net_profit, '-')), '') FROM backtest_trades t WHERE t.backtest_id = backtests.id) "
-                 "FROM backtests JOIN backtest_results r ON r.backtest_id = backtests.id WHERE backtests.id = " +
-                 std::to_string(run));
+    return query(
+        "SELECT name || '|' || status || '|' || params_json || '|' || adjustment_method || '|' || "
+        "total_return || '|' || trade_count || '|' || equity_curve_json || '|' || "
+        "coalesce(benchmark_equity_curve_json, 'NULL') || '|' || coalesce(warmup_warning, 'NULL') || '|' || "
+        "(SELECT coalesce(group_concat(entry_date || ' ' || coalesce(exit_date, '-') || ' ' || quantity || ' ' "
+        "|| coalesce(net_profit, '-')), '') FROM backtest_trades t WHERE t.backtest_id = backtests.id) "
+        "FROM backtests JOIN backtest_results r ON r.backtest_id = backtests.id WHERE backtests.id = " +
+        std::to_string(run));
   };
   EXPECT_EQ(stored(id), stored(replied["backtest"]["id"].get<std::int64_t>()));
   EXPECT_NE(stored(id), "<no row>");
@@ -305,7 +307,8 @@ TEST_F(BackgroundRunTest, AnEngineFailureIsAnnouncedWithTheErrorsFullText) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "backtest:error");
   EXPECT_EQ(events[0].payload,
-            json({{"backtest_id", id}, {"error", "Data conversion error: Invalid parameter: short_period must be < long_period"}}));
+            json({{"backtest_id", id},
+                  {"error", "Data conversion error: Invalid parameter: short_period must be < long_period"}}));
   EXPECT_EQ(row_state(id), "failed 1 0");
   EXPECT_EQ(registered(), 0u);
 }

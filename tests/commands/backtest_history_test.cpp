@@ -93,8 +93,9 @@ class BacktestHistoryTest : public testing::DispatchTest {
     return parsed;
   }
   std::string row_counts() {
-    return query("SELECT (SELECT count(*) FROM backtests) || '/' || (SELECT count(*) FROM backtest_results) || '/' ||"
-                 " (SELECT count(*) FROM backtest_trades)");
+    return query(
+        "SELECT (SELECT count(*) FROM backtests) || '/' || (SELECT count(*) FROM backtest_results) || '/' ||"
+        " (SELECT count(*) FROM backtest_trades)");
   }
 };
 
@@ -201,8 +202,8 @@ TEST_F(BacktestHistoryTest, StoredCurvesThatDoNotDecode) {
       if (json.contains("benchmark_equity_dates")) seen += " dates";
       if (seen == "keys:") seen += " none";
     }
-    EXPECT_EQ(seen, row.outcome) << row.equity << " | " << row.equity_dates << " | "
-                                 << row.benchmark.value_or("NULL") << " | " << row.benchmark_dates.value_or("NULL");
+    EXPECT_EQ(seen, row.outcome) << row.equity << " | " << row.equity_dates << " | " << row.benchmark.value_or("NULL")
+                                 << " | " << row.benchmark_dates.value_or("NULL");
   }
 }
 
@@ -281,9 +282,11 @@ TEST_F(BacktestHistoryTest, EditLimits) {
   for (const Row& row : rows) {
     std::string column = row.key;
     exec("UPDATE backtests SET name = 'original', tags = 'old', memo = 'old'");
-    std::string payload = "{\"backtestId\":" + std::to_string(id) + ",\"" + column + "\":" + json_string(row.text) + "}";
+    std::string payload =
+        "{\"backtestId\":" + std::to_string(id) + ",\"" + column + "\":" + json_string(row.text) + "}";
     testing::Outcome outcome = call(row.command, payload);
-    std::string seen = outcome.reply.ok ? outcome.reply.json : nlohmann::json::parse(outcome.reply.json).get<std::string>();
+    std::string seen =
+        outcome.reply.ok ? outcome.reply.json : nlohmann::json::parse(outcome.reply.json).get<std::string>();
     EXPECT_EQ(seen, row.expected) << row.command << " " << json_string(row.text);
     std::string after = query("SELECT " + column + " FROM backtests WHERE id = " + std::to_string(id));
     EXPECT_EQ(after, outcome.reply.ok ? row.stored : (column == "name" ? "original" : "old"))
@@ -295,8 +298,10 @@ TEST_F(BacktestHistoryTest, TheTextIsCheckedBeforeTheIdIsLookedUp) {
   EXPECT_EQ(failure("update_backtest_name", R"({"backtestId":5,"name":"  "})"), json_string("Name must not be empty"));
   EXPECT_EQ(failure("update_backtest_name", R"({"backtestId":5,"name":"fine"})"),
             json_string("Backtest with id 5 not found"));
-  EXPECT_EQ(failure("update_backtest_tags", R"({"backtestId":5,"tags":""})"), json_string("Backtest with id 5 not found"));
-  EXPECT_EQ(failure("update_backtest_memo", R"({"backtestId":5,"memo":"x"})"), json_string("Backtest with id 5 not found"));
+  EXPECT_EQ(failure("update_backtest_tags", R"({"backtestId":5,"tags":""})"),
+            json_string("Backtest with id 5 not found"));
+  EXPECT_EQ(failure("update_backtest_memo", R"({"backtestId":5,"memo":"x"})"),
+            json_string("Backtest with id 5 not found"));
   EXPECT_EQ(failure("update_backtest_name", R"({"backtestId":5})"),
             json_string("invalid args `name` for command `update_backtest_name`: command update_backtest_name "
                         "missing required key name"));

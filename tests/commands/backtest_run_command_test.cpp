@@ -48,7 +48,9 @@ class RunBacktestCommand : public testing::DispatchTest {
   }
 
   std::string query(const std::string& sql) { return testing::query_text(raw_db(), sql); }
-  std::string stored_status() { return query("SELECT group_concat(status || ' ' || (completed_at IS NOT NULL)) FROM backtests"); }
+  std::string stored_status() {
+    return query("SELECT group_concat(status || ' ' || (completed_at IS NOT NULL)) FROM backtests");
+  }
 
   std::int64_t instrument = 0;
   std::int64_t source = 0;
@@ -125,7 +127,8 @@ TEST_F(RunBacktestCommand, ChecksRepliedUnchangedStoreNothing) {
       {"from_date", "2024-12-31", "from_date (2024-12-31) must be before to_date (2024-12-31)"},
       {"from_date", "2024-02-30", "Invalid date '2024-02-30': no possible date and time matching input"},
       {"to_date", "31/12/2024", "Invalid date '31/12/2024': input contains invalid characters"},
-      {"strategy_composition", {{"strategies", json::array()}, {"combining_mode", "Any"}},
+      {"strategy_composition",
+       {{"strategies", json::array()}, {"combining_mode", "Any"}},
        "Strategy composition requires 1-3 strategies, got 0"},
       {"name", " \u3000 ", "Name must not be empty"},
       {"name", std::string(101, 'n'), "Name exceeds maximum length of 100 characters"},
@@ -206,7 +209,8 @@ TEST_F(RunBacktestCommand, AdjustedSeriesBenchmarkAndWarmupAdvice) {
   EXPECT_EQ(detail["backtest"]["adjustment_method"], "split_only");
   EXPECT_EQ(detail["backtest"]["strategy_type"], "RsiReversal");
   const std::string advice =
-      "EMAベース指標のウォームアップが不足しています。シグナルの精度が低下する可能性があります。RSI(14): 42本推奨（現在30本）";
+      "EMAベース指標のウォームアップが不足しています。シグナルの精度が低下する可能性があります。RSI(14): "
+      "42本推奨（現在30本）";
   EXPECT_EQ(detail["warmup_warning"], advice);
   EXPECT_EQ(detail["result"]["warmup_warning"], advice);
   EXPECT_EQ(query("SELECT warmup_warning FROM backtest_results"), advice);

@@ -37,7 +37,8 @@ inline std::int64_t add_instrument(sqlite3* db, const std::string& code,
 }
 
 inline std::int64_t add_source(sqlite3* db) {
-  auto found = insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, "test", std::nullopt, std::nullopt, true});
+  auto found =
+      insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, "test", std::nullopt, std::nullopt, true});
   EXPECT_TRUE(found.has_value()) << outcome(found);
   return found ? found->id : 0;
 }

@@ -35,8 +35,8 @@ class LoadBacktestPrices : public testing::StorageTest {
     std::string out = std::string(adjustment_method_text(loaded->adjustment_method)) + ": ";
     if (loaded->bars.empty()) return out + "no bars";
     out += format_date(loaded->bars.front().date) + ".." + format_date(loaded->bars.back().date) + " (" +
-           std::to_string(loaded->bars.size()) + ") first id " + std::to_string(loaded->bars.front().id) +
-           " close " + to_string(loaded->bars.front().close);
+           std::to_string(loaded->bars.size()) + ") first id " + std::to_string(loaded->bars.front().id) + " close " +
+           to_string(loaded->bars.front().close);
     if (loaded->price_warning) out += " (" + *loaded->price_warning + ")";
     return out;
   }
@@ -67,8 +67,9 @@ TEST_F(LoadBacktestPrices, AdjustedWhenThePeriodHasAnyRawOtherwise) {
 TEST_F(LoadBacktestPrices, AFileAdjustedSeriesIsReadOnlyWhereItCoversThePeriodWhole) {
   add_raw_days(db, instrument, source, "2024-01-01", {"10.0", "11.0", "12.0", "13.0", "14.0"});
   set_adjusted_days(db, instrument, "2024-01-01", {"5.0", "5.5", "6.0", "6.5", "7.0"});
-  exec("INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) SELECT instrument_id, date, adj_close "
-       "FROM daily_prices_adjusted WHERE date >= '2024-01-03'");
+  exec(
+      "INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) SELECT instrument_id, date, adj_close "
+      "FROM daily_prices_adjusted WHERE date >= '2024-01-03'");
   struct Case {
     const char* from;
     const char* to;
@@ -77,8 +78,7 @@ TEST_F(LoadBacktestPrices, AFileAdjustedSeriesIsReadOnlyWhereItCoversThePeriodWh
   };
   const Case cases[] = {
       {"2024-01-03", "2024-01-05", false, "file_adjusted: 2024-01-03..2024-01-05 (3) first id -1 close 6.0"},
-      {"2024-01-03", "2024-01-05", true,
-       "file_adjusted_and_actions: 2024-01-03..2024-01-05 (3) first id -1 close 6.0"},
+      {"2024-01-03", "2024-01-05", true, "file_adjusted_and_actions: 2024-01-03..2024-01-05 (3) first id -1 close 6.0"},
       {"2024-01-01", "2024-01-05", false,
        "none: 2024-01-01..2024-01-05 (5) first id 1 close 10.0 (The file's adjusted closes cover 3 of the 5 "
        "trading days of the period; the run used unadjusted prices)"},
@@ -130,7 +130,8 @@ TEST_F(LoadBacktestPrices, MethodFromEveryActionOfTheInstrument) {
   for (const Case& c : cases) {
     exec("DELETE FROM corporate_actions");
     for (const auto& [type, date] : c.actions) add_action(db, instrument, type, date);
-    EXPECT_EQ(load("2024-03-01", "2024-03-03"), std::string(c.method) + ": 2024-03-01..2024-03-03 (3) first id -1 close 1")
+    EXPECT_EQ(load("2024-03-01", "2024-03-03"),
+              std::string(c.method) + ": 2024-03-01..2024-03-03 (3) first id -1 close 1")
         << c.method;
   }
   // The raw path reads no action: it is always "none".
@@ -153,7 +154,8 @@ std::string warning_of(std::vector<StrategyParams> strategies, std::size_t bars)
 }
 
 TEST(BuildWarmupWarning, SentenceAndHints) {
-  const std::string sentence = "EMAベース指標のウォームアップが不足しています。シグナルの精度が低下する可能性があります。";
+  const std::string sentence =
+      "EMAベース指標のウォームアップが不足しています。シグナルの精度が低下する可能性があります。";
   const RsiReversalParams rsi{14, {}, {}};
   const MacdParams macd{12, 26, 9};
   struct Case {

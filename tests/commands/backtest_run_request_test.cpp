@@ -141,8 +141,9 @@ TEST(BuildNewBacktest, RowValuesAndJsonTexts) {
   EXPECT_EQ(format_date(row->from_date), "2024-01-02");
   EXPECT_EQ(format_date(row->to_date), "2024-06-28");
   EXPECT_EQ(row->strategy_type, StrategyType::MovingAverageCross);
-  EXPECT_EQ(row->params_json,
-            R"({"strategies":[{"type":"MovingAverageCross","short_period":5,"long_period":25}],"combining_mode":"Any"})");
+  EXPECT_EQ(
+      row->params_json,
+      R"({"strategies":[{"type":"MovingAverageCross","short_period":5,"long_period":25}],"combining_mode":"Any"})");
   EXPECT_EQ(to_string(row->initial_cash), "1000000");
   EXPECT_EQ(row->commission_json, R"({"rate":"0.0010","minimum":"0"})");
   EXPECT_EQ(row->slippage_json, R"({"rate":"0.001"})");
@@ -151,7 +152,8 @@ TEST(BuildNewBacktest, RowValuesAndJsonTexts) {
   EXPECT_EQ(row->order_validity_days, 1);
   EXPECT_EQ(row->tags, "");
   EXPECT_EQ(row->memo, "");
-  EXPECT_EQ(row->position_sizing_json, R"({"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"500000.00"})");
+  EXPECT_EQ(row->position_sizing_json,
+            R"({"sizing_type":"FixedAmount","fixed_shares":null,"fixed_amount":"500000.00"})");
   EXPECT_EQ(to_string(row->take_profit_pct.value_or(Decimal{})), "0.050");
   EXPECT_EQ(row->stop_loss_pct, std::nullopt);
   EXPECT_EQ(row->order_type_json, std::optional<std::string>(R"({"type":"Limit","offset_pct":"0.0050"})"));
@@ -172,7 +174,11 @@ TEST(BuildNewBacktest, DefaultsAndCombinedRuns) {
       {"lot_size", 0, 0, 1, std::nullopt, StrategyType::MovingAverageCross},
       {"order_validity_days", 0, 1, 0, std::nullopt, StrategyType::MovingAverageCross},
       {"order_type", {{"type", "Market"}}, 1, 1, std::nullopt, StrategyType::MovingAverageCross},
-      {"order_type", {{"type", "Stop"}, {"offset_pct", "0.01"}}, 1, 1, R"({"type":"Stop","offset_pct":"0.01"})",
+      {"order_type",
+       {{"type", "Stop"}, {"offset_pct", "0.01"}},
+       1,
+       1,
+       R"({"type":"Stop","offset_pct":"0.01"})",
        StrategyType::MovingAverageCross},
       {"strategy_composition", strategies(1), 1, 1, std::nullopt, StrategyType::BuyAndHold},
       {"strategy_composition", strategies(2), 1, 1, std::nullopt, StrategyType::Combined},

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backtest_run_fixture.h"
-#include "commands/backtest/run_request.h"
 #include "commands/backtest/history_commands.h"
+#include "commands/backtest/run_request.h"
 #include "commands/backtest/run_storage.h"
 #include "database/backtests.h"
 #include "engine/fills.h"
@@ -123,7 +123,8 @@ class RunStorage : public testing::StorageTest {
 TEST_F(RunStorage, StoresTheRunAndReadsItBack) {
   const std::int64_t id = running_run();
   BacktestOutput output = output_for(id);
-  output.trades = {trade_of(id, "2024-01-02", "2024-01-03", instrument), trade_of(id, "2024-01-01", "2024-01-02", instrument)};
+  output.trades = {trade_of(id, "2024-01-02", "2024-01-03", instrument),
+                   trade_of(id, "2024-01-01", "2024-01-02", instrument)};
   output.trades[0].direction = TradeDirection::Short;
   output.trades[1].legs_json = R"([{"date":"2024-01-01","price":"100","quantity":50}])";
   output.trade_count = 2;
@@ -140,16 +141,18 @@ TEST_F(RunStorage, StoresTheRunAndReadsItBack) {
                   "backtest_results"),
             "-0.000999875|-0.1|-0.0012|0.5|2|1.25|9999|10.00|-5");
   EXPECT_EQ(query("SELECT equity_curve_json FROM backtest_results"), R"(["1000000","1000250.50","999000.1250"])");
-  EXPECT_EQ(query("SELECT equity_curve_dates_json FROM backtest_results"), R"(["2024-01-01","2024-01-02","2024-01-03"])");
+  EXPECT_EQ(query("SELECT equity_curve_dates_json FROM backtest_results"),
+            R"(["2024-01-01","2024-01-02","2024-01-03"])");
   EXPECT_EQ(query("SELECT quote(benchmark_return) || quote(excess_return) || quote(benchmark_equity_curve_json) || "
                   "quote(benchmark_equity_dates_json) FROM backtest_results"),
             "NULLNULLNULLNULL");
   EXPECT_EQ(query("SELECT warmup_warning FROM backtest_results"), "advice");
-  EXPECT_EQ(query("SELECT group_concat(entry_date || ' ' || exit_date || ' ' || entry_price || ' ' || exit_price || ' ' "
-                  "|| quantity || ' ' || net_profit || ' ' || direction || ' ' || quote(legs_json), '; ') FROM "
-                  "(SELECT * FROM backtest_trades ORDER BY id)"),
-            "2024-01-02 2024-01-03 100.50 110 100 949.000 short NULL; 2024-01-01 2024-01-02 100.50 110 100 949.000 "
-            "long '[{\"date\":\"2024-01-01\",\"price\":\"100\",\"quantity\":50}]'");
+  EXPECT_EQ(
+      query("SELECT group_concat(entry_date || ' ' || exit_date || ' ' || entry_price || ' ' || exit_price || ' ' "
+            "|| quantity || ' ' || net_profit || ' ' || direction || ' ' || quote(legs_json), '; ') FROM "
+            "(SELECT * FROM backtest_trades ORDER BY id)"),
+      "2024-01-02 2024-01-03 100.50 110 100 949.000 short NULL; 2024-01-01 2024-01-02 100.50 110 100 949.000 "
+      "long '[{\"date\":\"2024-01-01\",\"price\":\"100\",\"quantity\":50}]'");
 
   EXPECT_EQ(detail->backtest.status, BacktestStatus::Completed);
   EXPECT_TRUE(detail->backtest.completed_at.has_value());
@@ -374,7 +377,8 @@ TEST_F(RunBenchmark, ABenchmarkOverPartOfTheRunIsNamedAndNotSubtracted) {
     serialize_backtest_detail(json, *read_back);
     EXPECT_EQ(json.find("\"benchmark_partial_range\":") != std::string::npos, c.partial.has_value()) << c.what;
     if (c.partial) {
-      EXPECT_TRUE(json.ends_with(",\"benchmark_partial_range\":[\"" + c.partial->first + "\",\"" + c.partial->second + "\"]}"))
+      EXPECT_TRUE(
+          json.ends_with(",\"benchmark_partial_range\":[\"" + c.partial->first + "\",\"" + c.partial->second + "\"]}"))
           << json.substr(json.size() - 120);
     }
   }
@@ -388,14 +392,13 @@ TEST(BenchmarkCoversRun, AFewWeekdaysOffAtEachEnd) {
   };
   // The run: Monday 2024-01-08 to Friday 2024-03-29.
   const Case cases[] = {
-      {"2024-01-08", "2024-03-29", true},
-      {"2024-01-02", "2024-04-05", true},   // longer than the run
-      {"2024-01-15", "2024-03-29", true},   // a week late: 4 weekdays between
-      {"2024-01-16", "2024-03-29", true},   // 5 weekdays between
-      {"2024-01-17", "2024-03-29", false},  // 6
-      {"2024-01-08", "2024-03-21", true},   // 5 weekdays before the run's last day
-      {"2024-01-08", "2024-03-20", false},  // 6
-      {"2028-01-03", "2028-12-29", false},  // after the run altogether
+      {"2024-01-08", "2024-03-29", true},  {"2024-01-02", "2024-04-05", true},  // longer than the run
+      {"2024-01-15", "2024-03-29", true},                                       // a week late: 4 weekdays between
+      {"2024-01-16", "2024-03-29", true},                                       // 5 weekdays between
+      {"2024-01-17", "2024-03-29", false},                                      // 6
+      {"2024-01-08", "2024-03-21", true},                                       // 5 weekdays before the run's last day
+      {"2024-01-08", "2024-03-20", false},                                      // 6
+      {"2028-01-03", "2028-12-29", false},                                      // after the run altogether
   };
   for (const auto& c : cases) {
     EXPECT_EQ(benchmark_covers_run(day(c.first), day(c.last), day("2024-01-08"), day("2024-03-29")), c.covers)

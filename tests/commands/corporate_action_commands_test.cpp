@@ -65,11 +65,13 @@ class CorporateActionTest : public testing::MarketTest {
 
   CommandReply add(std::string type, std::string date, std::optional<std::string> ratio,
                    std::optional<std::string> cash = std::nullopt) {
-    return add_corporate_action(*state, {instrument, std::move(type), std::move(date), std::move(ratio), std::move(cash)});
+    return add_corporate_action(*state,
+                                {instrument, std::move(type), std::move(date), std::move(ratio), std::move(cash)});
   }
   std::string actions() {
-    return query("SELECT IFNULL(group_concat(id || ' ' || action_type || ' ' || effective_date || ' ' || "
-                 "IFNULL(ratio, '-') || ' ' || IFNULL(cash_amount, '-'), ', '), '') FROM corporate_actions");
+    return query(
+        "SELECT IFNULL(group_concat(id || ' ' || action_type || ' ' || effective_date || ' ' || "
+        "IFNULL(ratio, '-') || ' ' || IFNULL(cash_amount, '-'), ', '), '') FROM corporate_actions");
   }
 
   std::int64_t instrument = 0;
@@ -174,8 +176,9 @@ TEST_F(CorporateActionTest, AnActionOnAFileAdjustedSeriesAppliesOnTopAndItsDelet
   ASSERT_TRUE(add_corporate_action(*state, {aapl, "split", "2024-01-04", "2", std::nullopt}).has_value());
   Strings split = file_series;
   // The file's day (f = 99.75 / 201) halved, its volume doubled.
-  split[0] = "2024-01-03 49.62686567164179104477611940 50.24720149253731343283582089 "
-             "49.130597014925373134328358205 49.875000 4030076";
+  split[0] =
+      "2024-01-03 49.62686567164179104477611940 50.24720149253731343283582089 "
+      "49.130597014925373134328358205 49.875000 4030076";
   EXPECT_EQ(adjusted_rows(aapl), split);
   EXPECT_EQ(method(), "file_adjusted_and_actions");
 

@@ -62,7 +62,7 @@ TEST(HeaderSearch, FirstContainingHeaderWins) {
       {{"x", "Trade \"Date\""}, "date", "日付", 1},
       {{"取引日付", "終値(円)"}, "close", "終値", 1},
       {{"Time", "Ｄａｔｅ"}, "date", "日付", std::nullopt},
-      {{"\u212Aey"}, "key", "鍵", 0},  // KELVIN SIGN lower-cases to k
+      {{"\u212Aey"}, "key", "鍵", 0},                 // KELVIN SIGN lower-cases to k
       {{"H\u0130GH"}, "high", "高値", std::nullopt},  // its lower case keeps a combining dot between i and g
       {{}, "date", "日付", std::nullopt},
   };
@@ -169,8 +169,9 @@ class PreviewRowTest : public ::testing::Test {
     const auto rows = custom_mapping_command_rows();
     auto row = std::find_if(rows.begin(), rows.end(), [](const CommandRow& r) { return r.name == "preview_csv_file"; });
     std::string reply = "<no reply>";
-    run_command(*row, ManagedState{}, InvokeCall{"preview_csv_file", std::move(payload),
-                                                 [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
+    run_command(
+        *row, ManagedState{},
+        InvokeCall{"preview_csv_file", std::move(payload), [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
     return reply;
   }
   // The number of preview rows in a reply.
@@ -190,8 +191,9 @@ TEST_F(PreviewRowTest, RowCountDefaultsToFiveAndStopsAtAHundred) {
   EXPECT_EQ(rows_in(call(2, "5000")), 2u);
   // No rows: the suggestion still comes, with the fallback format.
   EXPECT_NE(call(3, "0").find(R"("date_format":"SlashMdy")"), std::string::npos);
-  EXPECT_EQ(call(3, "-1"),
-            "\"invalid args `previewRows` for command `preview_csv_file`: invalid value: integer `-1`, expected usize\"");
+  EXPECT_EQ(
+      call(3, "-1"),
+      "\"invalid args `previewRows` for command `preview_csv_file`: invalid value: integer `-1`, expected usize\"");
   EXPECT_EQ(call(3, "2.5"),
             "\"invalid args `previewRows` for command `preview_csv_file`: invalid type: floating point `2.5`, expected "
             "usize\"");

@@ -52,14 +52,16 @@ class CustomImportTest : public testing::MarketTest {
     std::string reply = "<no reply>";
     ManagedState managed;
     managed.db = state;
-    run_command(*row, managed, InvokeCall{std::string(command), std::move(payload),
-                                          [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
+    run_command(
+        *row, managed,
+        InvokeCall{std::string(command), std::move(payload), [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
     return reply;
   }
 
   std::string sources() {
-    return query("SELECT group_concat(id || '|' || source_name || '|' || IFNULL(config_json, 'null') || '|' || "
-                 "is_enabled, '; ') FROM (SELECT * FROM data_sources ORDER BY id)");
+    return query(
+        "SELECT group_concat(id || '|' || source_name || '|' || IFNULL(config_json, 'null') || '|' || "
+        "is_enabled, '; ') FROM (SELECT * FROM data_sources ORDER BY id)");
   }
 };
 
@@ -99,19 +101,19 @@ TEST_F(CustomImportTest, ChecksBeforeTheDatabaseLeaveItUntouched) {
        "Empty CSV: no data rows found"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of(import_custom(c.file, c.mapping, "saved", c.code, c.name, std::nullopt, c.market)),
-              c.expected)
+    EXPECT_EQ(failure_of(import_custom(c.file, c.mapping, "saved", c.code, c.name, std::nullopt, c.market)), c.expected)
         << c.what;
   }
   EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM instruments) + (SELECT COUNT(*) FROM data_sources)"), "0");
 }
 
 TEST_F(CustomImportTest, ReplyStoresFileOrderAndDiagnosesTheDates) {
-  const std::string file = "Date,O,H,L,C,V\n"
-                           "2024-01-15,105,115,100,110,2000\n"
-                           "2024-01-12,1,1\n"
-                           "2024-01-11,-,-,-,-,0\n"
-                           "2024-01-05,100,110,90,105,1000\n";
+  const std::string file =
+      "Date,O,H,L,C,V\n"
+      "2024-01-15,105,115,100,110,2000\n"
+      "2024-01-12,1,1\n"
+      "2024-01-11,-,-,-,-,0\n"
+      "2024-01-05,100,110,90,105,1000\n";
   EXPECT_EQ(reply_of(import_custom(file, kHyphen, std::nullopt, "7203.T", "  ")),
             "{\"instrument_id\":1,\"instrument_code\":\"7203\",\"source_type\":\"custom_csv\",\"row_count\":2,"
             "\"warnings\":[\"Row 3: expected at least 6 columns, got 3\"],\"detected_format\":\"Custom CSV\","
@@ -176,16 +178,23 @@ TEST_F(CustomImportTest, ListingKeepsReadableMappingsInIdOrder) {
   const std::string stored_b = saved_json("B inside", kHyphenTab);
   // The listing rewrites what it read: the array form comes back as the object form.
   const std::string stored_a = R"(["A inside",[0,1,2,3,4,5,"HyphenYmd",{"Comma":null},true]])";
-  exec("INSERT INTO data_sources (source_type, source_name, config_json, priority, is_enabled) VALUES "
-       "('custom_csv', 'b', '" + stored_b + "', 1, 0), "
-       "('custom_csv', 'null', NULL, 1, 1), "
-       "('custom_csv', 'broken', '{\"name\":\"x\"}', 1, 1), "
-       "('sbi_hyper_sbi2', 'sbi', '" + stored_b + "', 1, 1), "
-       "('custom_csv', 'a', '" + stored_a + "', 1, 1)");
+  exec(
+      "INSERT INTO data_sources (source_type, source_name, config_json, priority, is_enabled) VALUES "
+      "('custom_csv', 'b', '" +
+      stored_b +
+      "', 1, 0), "
+      "('custom_csv', 'null', NULL, 1, 1), "
+      "('custom_csv', 'broken', '{\"name\":\"x\"}', 1, 1), "
+      "('sbi_hyper_sbi2', 'sbi', '" +
+      stored_b +
+      "', 1, 1), "
+      "('custom_csv', 'a', '" +
+      stored_a + "', 1, 1)");
   EXPECT_EQ(listed(), "[" + stored_b + "," + saved_json("A inside", kHyphen) + "]");
   // An import under the broken mapping's name overwrites it, after which it is listed.
   ASSERT_TRUE(import_custom(kTwoDays, kHyphen, "broken").has_value());
-  EXPECT_EQ(listed(), "[" + stored_b + "," + saved_json("broken", kHyphen) + "," + saved_json("A inside", kHyphen) + "]");
+  EXPECT_EQ(listed(),
+            "[" + stored_b + "," + saved_json("broken", kHyphen) + "," + saved_json("A inside", kHyphen) + "]");
 }
 
 TEST_F(CustomImportTest, FixturesEndToEnd) {
@@ -215,15 +224,21 @@ TEST_F(CustomImportTest, RowsReadTheMappingArgument) {
     std::string expected;  // the reply, or its start
   };
   const Case cases[] = {
-      {"a unit-variant object", head + "{" + fields + R"("date_format":{"HyphenYmd":null},"delimiter":"Comma",)"
-                                                    R"("has_header":true},"saveMappingName":"m"})",
+      {"a unit-variant object",
+       head + "{" + fields +
+           R"("date_format":{"HyphenYmd":null},"delimiter":"Comma",)"
+           R"("has_header":true},"saveMappingName":"m"})",
        R"({"instrument_id":1,"instrument_code":"7203","source_type":"custom_csv","row_count":2,)"},
-      {"a variant in lower case", head + "{" + fields + R"("date_format":"hyphenymd","delimiter":"Comma",)"
-                                                      R"("has_header":true}})",
+      {"a variant in lower case",
+       head + "{" + fields +
+           R"("date_format":"hyphenymd","delimiter":"Comma",)"
+           R"("has_header":true}})",
        bad + "unknown variant `hyphenymd`, expected one of `SlashYmd`, `HyphenYmd`, `JapaneseYmd`, `SlashDmy`, "
              "`SlashMdy`\""},
-      {"a repeated key", head + "{" + fields + R"("date_format":"HyphenYmd","delimiter":"Comma","has_header":true,)"
-                                             R"("volume_col":5}})",
+      {"a repeated key",
+       head + "{" + fields +
+           R"("date_format":"HyphenYmd","delimiter":"Comma","has_header":true,)"
+           R"("volume_col":5}})",
        bad + "duplicate field `volume_col`\""},
       {"no mapping", R"({"fileBytes":[],"instrumentCode":"7203"})",
        bad + "command import_csv_custom missing required key columnMapping\""},

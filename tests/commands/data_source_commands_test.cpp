@@ -21,13 +21,17 @@ using Strings = std::vector<std::string>;
 class DataSourceTest : public testing::MarketTest {
  protected:
   std::string count(const std::string& table) { return query("SELECT COUNT(*) FROM " + table); }
-  std::string codes() { return query("SELECT IFNULL(group_concat(code, ' '), '') FROM (SELECT code FROM instruments ORDER BY code)"); }
+  std::string codes() {
+    return query("SELECT IFNULL(group_concat(code, ' '), '') FROM (SELECT code FROM instruments ORDER BY code)");
+  }
 
   // A backtest row naming the instrument, which keeps it through a clean-up.
   void add_backtest(std::int64_t instrument) {
-    exec("INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
-         "initial_cash, commission_json, slippage_json, engine_version) VALUES ('b', " +
-         std::to_string(instrument) + ", 'pending', '2024-01-01', '2024-02-01', 'BuyAndHold', '{}', '1', '{}', '{}', '1')");
+    exec(
+        "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
+        "initial_cash, commission_json, slippage_json, engine_version) VALUES ('b', " +
+        std::to_string(instrument) +
+        ", 'pending', '2024-01-01', '2024-02-01', 'BuyAndHold', '{}', '1', '{}', '{}', '1')");
   }
 };
 
@@ -42,7 +46,8 @@ TEST_F(DataSourceTest, ListStatsAndToggle) {
   const std::int64_t instrument = add_instrument("7203");
   add_raw_day(instrument, "2024-01-04", "1", sbi);
   add_raw_day(instrument, "2024-01-05", "1", sbi);
-  EXPECT_EQ(reply_of(get_data_source_stats(*state, sbi)), "{\"source_id\":" + std::to_string(sbi) + ",\"price_count\":2}");
+  EXPECT_EQ(reply_of(get_data_source_stats(*state, sbi)),
+            "{\"source_id\":" + std::to_string(sbi) + ",\"price_count\":2}");
   EXPECT_EQ(reply_of(get_data_source_stats(*state, 999)), "{\"source_id\":999,\"price_count\":0}");
 
   auto off = toggle_data_source(*state, sbi, false);
@@ -63,8 +68,10 @@ TEST_F(DataSourceTest, DeletingTheOnlySourceRemovesTheInstrumentUnlessTheHistory
     add_raw_day(instrument, "2024-01-04", "1", source);
     add_action(instrument, CorporateActionType::Split, "2024-01-05", "2");
     exec("UPDATE corporate_actions SET source_id = " + std::to_string(source));
-    exec("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
-         "VALUES (" + std::to_string(instrument) + ", '2024-01-04', '1', '1', '1', '1', 1)");
+    exec(
+        "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume) "
+        "VALUES (" +
+        std::to_string(instrument) + ", '2024-01-04', '1', '1', '1', '1', 1)");
   }
   add_backtest(kept);
 
@@ -73,7 +80,8 @@ TEST_F(DataSourceTest, DeletingTheOnlySourceRemovesTheInstrumentUnlessTheHistory
   EXPECT_EQ(count("data_sources"), "0");
   EXPECT_EQ(count("daily_prices_raw"), "0");
   // The kept instrument's action stays, detached; its adjusted day lost its raw day and went with it.
-  EXPECT_EQ(query("SELECT instrument_id || ' ' || quote(source_id) FROM corporate_actions"), std::to_string(kept) + " NULL");
+  EXPECT_EQ(query("SELECT instrument_id || ' ' || quote(source_id) FROM corporate_actions"),
+            std::to_string(kept) + " NULL");
   EXPECT_EQ(count("daily_prices_adjusted"), "0");
 }
 
@@ -97,8 +105,8 @@ TEST_F(DataSourceTest, DeletingAMissingSourceChangesNothing) {
   const std::int64_t source = add_source();
   const std::int64_t orphan = add_instrument("3333");  // no prices at all: the clean-up would take it
   (void)orphan;
-  EXPECT_EQ(failure_of(delete_data_source(*state, source + 1)), "DataSource with id " + std::to_string(source + 1) +
-                                                                   " not found");
+  EXPECT_EQ(failure_of(delete_data_source(*state, source + 1)),
+            "DataSource with id " + std::to_string(source + 1) + " not found");
   EXPECT_EQ(codes(), "3333");
   EXPECT_EQ(count("data_sources"), "1");
   EXPECT_TRUE(sqlite3_get_autocommit(db) != 0);  // no transaction left open

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/commands/dispatch_fixture.h"
@@ -20,7 +20,8 @@ using testing::json_string;
 // A second-broker file of `rows` weekdays (layout as in the price-import tests).
 std::string price_file(int rows) {
   std::string text = "日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高\n";
-  std::chrono::sys_days day = std::chrono::year_month_day{std::chrono::year{1995}, std::chrono::January, std::chrono::day{2}};
+  std::chrono::sys_days day =
+      std::chrono::year_month_day{std::chrono::year{1995}, std::chrono::January, std::chrono::day{2}};
   for (int i = 0; i < rows; day += std::chrono::days{1}) {
     const std::chrono::weekday weekday{day};
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -49,7 +50,8 @@ class DiskFullTest : public testing::DispatchTest {
  protected:
   void SetUp() override {
     // Before the dispatcher starts its threads, so that they see the same folder.
-    if (!testing::mount_small_disk(dir.path, std::size_t{4} << 20)) GTEST_SKIP() << "this process may not mount a tmpfs";
+    if (!testing::mount_small_disk(dir.path, std::size_t{4} << 20))
+      GTEST_SKIP() << "this process may not mount a tmpfs";
     mounted = true;
     DispatchTest::SetUp();
   }
@@ -60,8 +62,10 @@ class DiskFullTest : public testing::DispatchTest {
   }
 
   std::string prices_of(const std::string& code) {
-    return testing::query_text(raw_db(), "SELECT count(*) FROM daily_prices_raw p JOIN instruments i ON i.id = p.instrument_id "
-                                         "WHERE i.code = '" + code + "'");
+    return testing::query_text(raw_db(),
+                               "SELECT count(*) FROM daily_prices_raw p JOIN instruments i ON i.id = p.instrument_id "
+                               "WHERE i.code = '" +
+                                   code + "'");
   }
 
   bool mounted = false;

@@ -55,7 +55,9 @@ class DispatchTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto future = promise->get_future();
     InvokeCall invoke{command, std::move(payload),
-                      [promise](InvokeReply reply) { promise->set_value({std::move(reply), std::this_thread::get_id()}); },
+                      [promise](InvokeReply reply) {
+                        promise->set_value({std::move(reply), std::this_thread::get_id()});
+                      },
                       std::move(app)};
     if (!handler(std::move(invoke))) return {{false, json_string("Command " + command + " not found")}, {}};
     if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {{false, "<no reply>"}, {}};

@@ -83,13 +83,17 @@ const Case kCases[] = {
     {"health_check", R"({"unused":1,"db":"x"})", true, kHealthy},
     {"health_check", "[1,2]", true, kHealthy},
     // A command that takes no argument never reads its body, whatever it holds.
-    {"health_check", "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", true, kHealthy},
+    {"health_check", "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", true,
+     kHealthy},
     {"get_data_source_stats", "{}", false,
-     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key "
+     "sourceId"},
     {"get_data_source_stats", R"({"SourceId":5})", false,
-     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key "
+     "sourceId"},
     {"get_data_source_stats", "{\"sourceId\":5", false,
-     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key sourceId"},
+     "invalid args `sourceId` for command `get_data_source_stats`: command get_data_source_stats missing required key "
+     "sourceId"},
     // Integers.
     {"get_data_source_stats", R"({"sourceId":5})", true, R"({"source_id":5,"price_count":0})"},
     {"get_data_source_stats", R"({"sourceId":"5"})", false,
@@ -103,7 +107,8 @@ const Case kCases[] = {
     {"get_data_source_stats", R"({"sourceId":[5]})", false,
      "invalid args `sourceId` for command `get_data_source_stats`: invalid type: sequence, expected i64"},
     {"get_data_source_stats", R"({"sourceId":9223372036854775808})", false,
-     "invalid args `sourceId` for command `get_data_source_stats`: invalid value: integer `9223372036854775808`, expected i64"},
+     "invalid args `sourceId` for command `get_data_source_stats`: invalid value: integer `9223372036854775808`, "
+     "expected i64"},
     {"get_data_source_stats", R"({"sourceId":-9223372036854775808})", true,
      R"({"source_id":-9223372036854775808,"price_count":0})"},
     // A key given twice keeps its last value; escapes in keys are resolved.
@@ -111,9 +116,11 @@ const Case kCases[] = {
     {"get_data_source_stats", R"({"source\u0049d":3})", true, R"({"source_id":3,"price_count":0})"},
     // Arguments are read in table order; only the first failure is reported.
     {"toggle_data_source", R"({"sourceId":1})", false,
-     "invalid args `isEnabled` for command `toggle_data_source`: command toggle_data_source missing required key isEnabled"},
+     "invalid args `isEnabled` for command `toggle_data_source`: command toggle_data_source missing required key "
+     "isEnabled"},
     {"toggle_data_source", "{}", false,
-     "invalid args `sourceId` for command `toggle_data_source`: command toggle_data_source missing required key sourceId"},
+     "invalid args `sourceId` for command `toggle_data_source`: command toggle_data_source missing required key "
+     "sourceId"},
     {"toggle_data_source", R"({"sourceId":1,"isEnabled":"true"})", false,
      R"(invalid args `isEnabled` for command `toggle_data_source`: invalid type: string "true", expected a boolean)"},
     // Both read, whatever their order in the payload: the body looks the source up.
@@ -196,7 +203,8 @@ TEST_F(DispatcherTest, HostileArgumentsAreRefusedWithShortTexts) {
   EXPECT_EQ(long_value.reply.json,
             json_string(prefix + "invalid type: string \"" + std::string(200, '7') + "...\", expected i64"));
   // Nesting deeper than the strict reader's limit fails at the limit, however deep the text goes.
-  Outcome deep = call("get_data_source_stats", R"({"sourceId":)" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}");
+  Outcome deep =
+      call("get_data_source_stats", R"({"sourceId":)" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}");
   EXPECT_FALSE(deep.reply.ok);
   EXPECT_NE(deep.reply.json.find("recursion limit exceeded"), std::string::npos) << deep.reply.json;
   EXPECT_LT(deep.reply.json.size(), 300u);
@@ -205,7 +213,8 @@ TEST_F(DispatcherTest, HostileArgumentsAreRefusedWithShortTexts) {
 }
 
 TEST_F(DispatcherTest, AFailedArgumentWritesNothing) {
-  auto source = insert_data_source(raw_db(), NewDataSource{DataSourceType::SbiHyperSbi2, "sbi", std::nullopt, std::nullopt, true});
+  auto source = insert_data_source(
+      raw_db(), NewDataSource{DataSourceType::SbiHyperSbi2, "sbi", std::nullopt, std::nullopt, true});
   ASSERT_TRUE(source.has_value());
   const std::string id = std::to_string(source->id);
   auto enabled = [&] {
@@ -274,8 +283,10 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATimeInArrivalOrderOffTheCalle
   for (int i = 0; i < kCalls; ++i) {
     auto promise = std::make_shared<std::promise<std::thread::id>>();
     replies.push_back(promise->get_future());
-    ASSERT_TRUE(handler(InvokeCall{"record", R"({"n":)" + std::to_string(i) + "}",
-                                   [promise](InvokeReply) { promise->set_value(std::this_thread::get_id()); }, {}}));
+    ASSERT_TRUE(handler(InvokeCall{"record",
+                                   R"({"n":)" + std::to_string(i) + "}",
+                                   [promise](InvokeReply) { promise->set_value(std::this_thread::get_id()); },
+                                   {}}));
   }
   std::thread::id command_thread = replies.front().get();
   EXPECT_NE(command_thread, std::this_thread::get_id());
@@ -291,7 +302,8 @@ std::string save_of(int n) {
   const std::string v = std::to_string(n);
   return R"({"settings":{"default_commission_rate":"0.)" + v + R"(","default_commission_minimum":")" + v +
          R"(","default_slippage_rate":"0.00)" + v + R"(","default_sizing_type":"FixedShares","default_fixed_shares":)" +
-         v + R"(,"default_fixed_amount":")" + v + R"(","default_initial_cash":")" + v + R"(","export_directory":null}})";
+         v + R"(,"default_fixed_amount":")" + v + R"(","default_initial_cash":")" + v +
+         R"(","export_directory":null}})";
 }
 
 // Sends calls without waiting for them and records the order their replies come in.
@@ -304,7 +316,8 @@ struct Sender {
   std::future<InvokeReply> send(std::string command, std::string payload, int index) {
     auto promise = std::make_shared<std::promise<InvokeReply>>();
     std::future<InvokeReply> future = promise->get_future();
-    EXPECT_TRUE(handler(InvokeCall{std::move(command), std::move(payload),
+    EXPECT_TRUE(handler(InvokeCall{std::move(command),
+                                   std::move(payload),
                                    [this, promise, index](InvokeReply reply) {
                                      {
                                        std::lock_guard lock(mutex);
@@ -328,9 +341,11 @@ TEST_F(DispatcherTest, ReadsGoByAWriteWaitingForTheWriteLock) {
     save = sender.send("save_settings", save_of(7), 0);
     edit = sender.send("update_backtest_memo", R"({"backtestId":1,"memo":"m"})", 1);
     // Reads sent behind the waiting writes answer while the lock is still held, from what was committed.
-    for (const char* read : {"health_check", "get_settings", "get_sentry_consent", "list_backtests", "list_data_sources"}) {
+    for (const char* read :
+         {"health_check", "get_settings", "get_sentry_consent", "list_backtests", "list_data_sources"}) {
       std::future<InvokeReply> answered = sender.send(read, "{}", -1);
-      ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << read << " waited for the writes";
+      ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+          << read << " waited for the writes";
       EXPECT_TRUE(answered.get().ok) << read;
     }
     EXPECT_EQ(reply("get_settings"), defaults);
@@ -351,7 +366,8 @@ TEST_F(DispatcherTest, WritesApplyInTheOrderSentWhileTheyWaitForTheWriteLock) {
     for (int i = 1; i <= 12; ++i) {
       const int n = static_cast<int>(writes.size());
       writes.push_back(sender.send("save_settings", save_of(i), n));
-      writes.push_back(sender.send("set_sentry_consent", i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})", n + 1));
+      writes.push_back(
+          sender.send("set_sentry_consent", i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})", n + 1));
       writes.push_back(sender.send("toggle_data_source", R"({"sourceId":99,"isEnabled":true})", n + 2));
     }
   }
@@ -414,8 +430,10 @@ TEST_F(DispatcherTest, AnAsynchronousCommandIsNotHeldUpByARunningSynchronousOne)
     EXPECT_EQ(events, std::vector<std::string>{"test:announced {}"});
   }
   // A real asynchronous command is served while the command thread is still held.
-  EXPECT_EQ(call("start_backtest", "{}").reply.json,
-            json_string("invalid args `request` for command `start_backtest`: command start_backtest missing required key request"));
+  EXPECT_EQ(
+      call("start_backtest", "{}").reply.json,
+      json_string(
+          "invalid args `request` for command `start_backtest`: command start_backtest missing required key request"));
   EXPECT_EQ(blocked_done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   release.set_value();
   EXPECT_EQ(blocked_done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -476,7 +494,9 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
   ASSERT_EQ(expected.size(), 34u);
   std::map<std::string_view, std::string_view> registered;
   for (const CommandRow& row : all_command_rows()) {
-    std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync : row.mode == CommandMode::Write ? kWrite : kSync;
+    std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync
+                            : row.mode == CommandMode::Write      ? kWrite
+                                                                  : kSync;
     EXPECT_TRUE(registered.emplace(row.name, mode).second) << row.name << " is registered twice";
     EXPECT_NE(row.run, nullptr) << row.name;
   }

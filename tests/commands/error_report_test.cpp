@@ -85,11 +85,10 @@ TEST(ScrubEvent, SensitiveKeys) {
     const char* key;
     bool sensitive;
   } rows[] = {
-      {"price", true},        {"adj_close", true},   {"LOW", true},         {"Volume", true},
-      {"equity_curve", true}, {"instrumentCode", true}, {"API_KEY", true},  {"apiKey", true},
-      {"_key", true},         {"key", false},        {"keyboard", false},   {"monkey", false},
-      {"Secret", true},       {"PassWord", true},    {"E-mail", false},     {"user_id", true},
-      {"userId", false},      {"highlight", true},   {"date", false},       {"ÖPEN", false},
+      {"price", true},          {"adj_close", true}, {"LOW", true},       {"Volume", true},   {"equity_curve", true},
+      {"instrumentCode", true}, {"API_KEY", true},   {"apiKey", true},    {"_key", true},     {"key", false},
+      {"keyboard", false},      {"monkey", false},   {"Secret", true},    {"PassWord", true}, {"E-mail", false},
+      {"user_id", true},        {"userId", false},   {"highlight", true}, {"date", false},    {"ÖPEN", false},
   };
   for (const Row& row : rows) EXPECT_EQ(is_sensitive_key(row.key), row.sensitive) << row.key;
 }
@@ -186,9 +185,8 @@ TEST(ErrorReporter, AnEnvelopeArrivesScrubbed) {
 
   add_report_breadcrumb(*reporter, {.category = "ipc", .message = "invoke import_csv_file /Users/taro/prices.csv"});
   add_report_breadcrumb(*reporter, {.category = "shell", .message = "window main created"});
-  add_report_breadcrumb(*reporter, {.category = "import",
-                                    .message = "rows read",
-                                    .data = {{"close", "2510.5"}, {"rows", 120}}});
+  add_report_breadcrumb(*reporter,
+                        {.category = "import", .message = "rows read", .data = {{"close", "2510.5"}, {"rows", 120}}});
   ErrorReportInput input;
   input.message = "取り込みに失敗しました: /home/taro/kelvatro.db";
   input.exception_type = "std::runtime_error";
@@ -211,8 +209,8 @@ TEST(ErrorReporter, AnEnvelopeArrivesScrubbed) {
   EXPECT_NE(head.find("sentry_key=public42"), std::string::npos);
 
   // Nothing that names the user's files, their instrument or a credential arrived, anywhere.
-  for (const char* secret : {"taro", "/home/", "/Users/", ":\\", ".db", "7203.T", "sk-live-1", "2510.5", "ipc",
-                             "window main"}) {
+  for (const char* secret :
+       {"taro", "/home/", "/Users/", ":\\", ".db", "7203.T", "sk-live-1", "2510.5", "ipc", "window main"}) {
     EXPECT_EQ(request.find(secret), std::string::npos) << secret;
   }
 

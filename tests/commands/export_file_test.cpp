@@ -5,9 +5,9 @@
 // a kill left, and the XDG user-dirs and home-folder lookups the fallbacks rest on.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -124,7 +124,9 @@ TEST_F(ExportFileTest, AnInvalidNameFailsWithoutReadingTheDatabase) {
 }
 
 TEST_F(ExportFileTest, NoSettingWritesTheBytesIntoDownloads) {
-  const std::string content = "\xEF\xBB\xBF" "date,close\n2024-01-04,3450.5\n銘柄,トヨタ\n";
+  const std::string content =
+      "\xEF\xBB\xBF"
+      "date,close\n2024-01-04,3450.5\n銘柄,トヨタ\n";
   EXPECT_EQ(save("report.csv", content), downloads() + "/report.csv");
   EXPECT_EQ(read_file(home / "Downloads" / "report.csv"), content);
   EXPECT_EQ(save("empty.csv", ""), downloads() + "/empty.csv");
@@ -164,8 +166,8 @@ TEST_F(ExportFileTest, ALinkedExportFolderIsReportedByItsResolvedPath) {
 TEST_F(ExportFileTest, AMissingDownloadsFolderFailsAndDocumentsIsNotTried) {
   fs::remove(home / "Downloads");
   fs::create_directories(home / "Documents");
-  EXPECT_EQ(save("trades.csv", "x"),
-            "failed: Failed to resolve export directory: " + (home / "Downloads").string() + ": No such file or directory")
+  EXPECT_EQ(save("trades.csv", "x"), "failed: Failed to resolve export directory: " + (home / "Downloads").string() +
+                                         ": No such file or directory")
       << "the folder and the reason are named";
   EXPECT_TRUE(names_in(home / "Documents").empty());
   EXPECT_TRUE(names_in(home).count("Downloads") == 0) << "nothing is created";
@@ -328,7 +330,8 @@ TEST(ChooseExportFolder, FallbacksInOrderWithoutExistenceTests) {
   EXPECT_EQ(choose_export_folder(std::string("/definitely/missing"), all), fs::path("/no/dl"));
   EXPECT_EQ(choose_export_folder(std::nullopt, {std::nullopt, fs::path("/no/docs"), fs::path("/no/home")}),
             fs::path("/no/docs"));
-  EXPECT_EQ(choose_export_folder(std::nullopt, {std::nullopt, std::nullopt, fs::path("/no/home")}), fs::path("/no/home"));
+  EXPECT_EQ(choose_export_folder(std::nullopt, {std::nullopt, std::nullopt, fs::path("/no/home")}),
+            fs::path("/no/home"));
   EXPECT_EQ(choose_export_folder(std::nullopt, {}), std::nullopt);
   EXPECT_EQ(choose_export_folder(std::string("/"), {}), fs::path("/"));
 }

@@ -74,8 +74,9 @@ TEST(BuildImportDiagnosis, DateRangeIsTheEarliestAndLatestRow) {
 
 TEST(BuildImportDiagnosis, RowsBeyondTheFirstOfADateAreCountedAsRepeated) {
   EXPECT_EQ(build_import_diagnosis(file_of({"2024-01-04", "2024-01-05"})).repeated_date_count, 0u);
-  EXPECT_EQ(build_import_diagnosis(file_of({"2024-01-05", "2024-01-04", "2024-01-05", "2024-01-05"})).repeated_date_count,
-            2u);
+  EXPECT_EQ(
+      build_import_diagnosis(file_of({"2024-01-05", "2024-01-04", "2024-01-05", "2024-01-05"})).repeated_date_count,
+      2u);
 }
 
 TEST(BuildImportDiagnosis, OhlcWarningsCarryTheRowsDate) {

@@ -41,7 +41,8 @@ class InstrumentTest : public testing::MarketTest {
     auto document = parse_json_bytes(*reply);
     if (!document) return "<bad json>";
     std::string out;
-    for (const auto& instrument : document->root) out += (out.empty() ? "" : " ") + instrument["code"].get<std::string>();
+    for (const auto& instrument : document->root)
+      out += (out.empty() ? "" : " ") + instrument["code"].get<std::string>();
     return out;
   }
 
@@ -117,13 +118,16 @@ TEST_F(InstrumentTest, UpdateChecksBeforeTheDatabase) {
 }
 
 TEST_F(InstrumentTest, UpdateTrimsCodeAndNameAndKeepsTheOtherColumns) {
-  exec("UPDATE instruments SET sector_name = 'Autos', listed_at = '1949-05-16', is_active = 0, market_name = 'Old' "
-       "WHERE id = " + std::to_string(toyota));
+  exec(
+      "UPDATE instruments SET sector_name = 'Autos', listed_at = '1949-05-16', is_active = 0, market_name = 'Old' "
+      "WHERE id = " +
+      std::to_string(toyota));
   auto reply = update_instrument(*state, {toyota, "\u3000 8888 ", " トヨタ\t", "etf", " Prime "});
-  EXPECT_EQ(reply_of(reply), "{\"id\":" + std::to_string(toyota) +
-                                 ",\"code\":\"8888\",\"name\":\"トヨタ\",\"market_code\":\"JP\",\"market_name\":\" Prime "
-                                 "\",\"sector_code\":null,\"sector_name\":\"Autos\",\"instrument_type\":\"etf\","
-                                 "\"listed_at\":\"1949-05-16\",\"delisted_at\":null,\"is_active\":false}");
+  EXPECT_EQ(reply_of(reply),
+            "{\"id\":" + std::to_string(toyota) +
+                ",\"code\":\"8888\",\"name\":\"トヨタ\",\"market_code\":\"JP\",\"market_name\":\" Prime "
+                "\",\"sector_code\":null,\"sector_name\":\"Autos\",\"instrument_type\":\"etf\","
+                "\"listed_at\":\"1949-05-16\",\"delisted_at\":null,\"is_active\":false}");
   ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", ""}).has_value());
   EXPECT_EQ(query("SELECT quote(market_name) FROM instruments WHERE id = " + std::to_string(toyota)), "''");
   ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", std::nullopt}).has_value());
@@ -145,7 +149,8 @@ TEST(UpdateInstrumentRequest, Reader) {
       {R"({"id":1,"code":"c","name":"n","instrument_type":"etf"})", "1 c n etf -"},
       {R"({"id":1,"code":"c","name":"n","instrument_type":"etf","market_name":"m"})", "1 c n etf m"},
       {R"({"id":1,"code":"c","name":"n"})", "missing field `instrument_type`"},
-      {R"({"id":1.5,"code":"c","name":"n","instrument_type":"etf"})", "invalid type: floating point `1.5`, expected i64"},
+      {R"({"id":1.5,"code":"c","name":"n","instrument_type":"etf"})",
+       "invalid type: floating point `1.5`, expected i64"},
       {R"({"id":1,"code":7,"name":"n","instrument_type":"etf"})", "invalid type: integer `7`, expected a string"},
       {R"([1,"c","n","etf",null])", "1 c n etf -"},
       {R"([1,"c","n","etf"])", "invalid length 4, expected struct UpdateInstrumentRequest with 5 elements"},

@@ -20,8 +20,8 @@ namespace {
 // What is in the database before the call.
 enum class Given {
   Nothing,
-  OneImportedDay,       // instrument 1 "7203" with 2024-01-04 from source 1 (the second Japanese layout)
-  OneDayAndOneSplit,    // the same with action 1, a 2:1 split on 2024-01-05
+  OneImportedDay,     // instrument 1 "7203" with 2024-01-04 from source 1 (the second Japanese layout)
+  OneDayAndOneSplit,  // the same with action 1, a 2:1 split on 2024-01-05
 };
 
 struct Case {
@@ -89,8 +89,7 @@ const Case kCases[] = {
      R"({"instrument_id":1,"adjusted_count":1,"actions_applied":1})"},
     {"DeleteActionWithoutInstrument", Given::OneDayAndOneSplit, "delete_corporate_action", R"({"actionId":1})",
      R"("invalid args `instrumentId` for command `delete_corporate_action`: command delete_corporate_action missing required key instrumentId")"},
-    {"DeleteAction", Given::OneDayAndOneSplit, "delete_corporate_action", R"({"actionId":1,"instrumentId":1})",
-     "[]"},
+    {"DeleteAction", Given::OneDayAndOneSplit, "delete_corporate_action", R"({"actionId":1,"instrumentId":1})", "[]"},
     {"ListSourcesIgnoresOtherKeys", Given::OneImportedDay, "list_data_sources", R"({"extra":1})",
      std::string("[") + kSbiSource + "]"},
     {"SourceStatsKeyIsCaseExact", Given::OneImportedDay, "get_data_source_stats", R"({"SourceId":1})",
@@ -117,8 +116,9 @@ class MarketRowsTest : public testing::MarketTest {
     std::string reply = "<no reply>";
     ManagedState managed;
     managed.db = state;
-    run_command(*row, managed, InvokeCall{std::string(command), std::move(payload),
-                                          [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
+    run_command(
+        *row, managed,
+        InvokeCall{std::string(command), std::move(payload), [&](InvokeReply r) { reply = r.json; }, AppHandle{}});
     return reply;
   }
 
@@ -133,9 +133,10 @@ class MarketRowsTest : public testing::MarketTest {
 TEST_F(MarketRowsTest, EveryCommandIsRegisteredOnce) {
   std::vector<std::string> names;
   for (const CommandRow& row : all_command_rows()) names.emplace_back(row.name);
-  for (const char* name : {"import_csv_file", "rebuild_adjusted_prices", "list_corporate_actions", "add_corporate_action",
-                           "delete_corporate_action", "list_data_sources", "get_data_source_stats", "toggle_data_source",
-                           "delete_data_source", "search_instruments", "get_price_summary", "update_instrument"}) {
+  for (const char* name :
+       {"import_csv_file", "rebuild_adjusted_prices", "list_corporate_actions", "add_corporate_action",
+        "delete_corporate_action", "list_data_sources", "get_data_source_stats", "toggle_data_source",
+        "delete_data_source", "search_instruments", "get_price_summary", "update_instrument"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
   }
   EXPECT_EQ(market_command_rows().size(), 12u);

@@ -43,7 +43,8 @@ TEST_F(ImportTest, LengthChecksComeBeforeTheFileIsRead) {
        "Instrument code must be 20 characters or less"},
       {"20 ASCII bytes pass on to the file", std::string(20, '7'), std::nullopt, std::nullopt,
        "Empty CSV: no data rows found"},
-      {"seven full-width digits", full_width_7, std::nullopt, std::nullopt, "Instrument code must be 20 characters or less"},
+      {"seven full-width digits", full_width_7, std::nullopt, std::nullopt,
+       "Instrument code must be 20 characters or less"},
       {"19 characters between two blanks, before trimming", " " + std::string(19, 'A') + " ", std::nullopt,
        std::nullopt, "Instrument code must be 20 characters or less"},
       {"101 characters of name", "7203", std::string(101, 'n'), std::nullopt,
@@ -65,7 +66,8 @@ TEST_F(ImportTest, LengthChecksComeBeforeTheFileIsRead) {
 }
 
 TEST_F(ImportTest, ReplyCarriesRowsWarningsAndDiagnosis) {
-  const std::string file = sbi_file({"2024/01/05,100,110,90,105,1000", "x,1,1,1,1,1", "2024/01/15,105,115,100,110,2000"});
+  const std::string file =
+      sbi_file({"2024/01/05,100,110,90,105,1000", "x,1,1,1,1,1", "2024/01/15,105,115,100,110,2000"});
   EXPECT_EQ(reply_of(import_text(file, "7203.T")),
             "{\"instrument_id\":1,\"instrument_code\":\"7203\",\"source_type\":\"sbi_hyper_sbi2\",\"row_count\":2,"
             "\"warnings\":[\"Row 3: Date parse error at row 3: x\"],\"detected_format\":\"SBI HYPER SBI 2\","
@@ -123,8 +125,7 @@ TEST_F(ImportTest, AFailedReimportLeavesTheEarlierRowsExactlyAsTheyWere) {
   // Other values on the same dates, and one more day, whose adjusted series cannot be computed.
   add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
   add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
-  const std::string newer =
-      sbi_file({"2024/01/04,1,1,1,1,7", "2024/01/05,1,1,1,1,7", "2024/01/08,1,1,1,1,7"});
+  const std::string newer = sbi_file({"2024/01/04,1,1,1,1,7", "2024/01/05,1,1,1,1,7", "2024/01/08,1,1,1,1,7"});
   EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed")), "Failed to load data");
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw"), before);
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted"), adjusted);
@@ -145,8 +146,9 @@ TEST_F(ImportTest, AFailedLastStatementUndoesEverythingAndTheCacheComesBack) {
     std::replace(date.begin(), date.end(), '-', '/');
     file += date + ",100,110,90,105,0,0,0,0," + std::to_string(1000 + i) + "\n";
   }
-  exec("CREATE TEMP TRIGGER refuse_stamp BEFORE UPDATE OF last_synced_at ON main.data_sources "
-       "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END");
+  exec(
+      "CREATE TEMP TRIGGER refuse_stamp BEFORE UPDATE OF last_synced_at ON main.data_sources "
+      "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END");
   EXPECT_EQ(failure_of(import_text(file, "7203")), "A database error occurred");
   EXPECT_EQ(query("PRAGMA cache_size"), "-1000");
   for (const char* table : {"instruments", "data_sources", "daily_prices_raw", "daily_prices_adjusted"}) {
@@ -161,8 +163,9 @@ TEST_F(ImportTest, AFailedLastStatementUndoesEverythingAndTheCacheComesBack) {
   ASSERT_TRUE(reopened.has_value());
   EXPECT_EQ(testing::query_text(reopened->get(), "SELECT COUNT(*) || ' ' || SUM(volume) FROM daily_prices_raw"),
             "3000 " + std::to_string(3000 * 1000 + 2999 * 3000 / 2));
-  EXPECT_EQ(testing::query_text(reopened->get(), "SELECT COUNT(*) || ' ' || MIN(id) || ' ' || MAX(id) FROM "
-                                                 "daily_prices_adjusted"),
+  EXPECT_EQ(testing::query_text(reopened->get(),
+                                "SELECT COUNT(*) || ' ' || MIN(id) || ' ' || MAX(id) FROM "
+                                "daily_prices_adjusted"),
             "3000 1 3000");
 }
 
@@ -233,8 +236,8 @@ TEST_F(ImportTest, AUsFileMergesItsAdjustedClosesIntoTheKeptOnes) {
   // Another layout's days are copies of their raw days; where it replaces a file's day, that day's
   // adjusted close is forgotten with the raw row it belonged to.
   ASSERT_TRUE(import_text(sbi_file({"2024/01/05,7,7,7,7,7", "2024/01/08,8,8,8,8,8"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 7 7 7 7 7",
-                                       "2024-01-08 8 8 8 8 8"}));
+  EXPECT_EQ(adjusted_rows(1),
+            (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 7 7 7 7 7", "2024-01-08 8 8 8 8 8"}));
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM file_adjusted_closes"), "2024-01-04 25");
   EXPECT_EQ(query("SELECT market_code FROM instruments"), "JP");
 }

@@ -52,7 +52,8 @@ TEST_F(SettingsTest, ReadsAnswerWhileAWriteHoldsTheLockAndSeeOnlyCommittedRows) 
     testing::exec_sql(writer.db, "BEGIN IMMEDIATE");
     ASSERT_TRUE(put_setting(writer.db, "default_initial_cash", "5").has_value());
     EXPECT_EQ(reply("get_settings"), kDefaults);
-    EXPECT_EQ(reply("health_check"), R"({"ok":true,"message":"Database ready with 12 tables","integrity":"unchecked"})");
+    EXPECT_EQ(reply("health_check"),
+              R"({"ok":true,"message":"Database ready with 12 tables","integrity":"unchecked"})");
     testing::exec_sql(writer.db, "COMMIT");
   }
   EXPECT_NE(reply("get_settings").find(R"("default_initial_cash":"5")"), std::string::npos);
@@ -73,10 +74,10 @@ TEST_F(SettingsTest, ASaveWritesEachSettingAsTheRowOfItsKey) {
   std::filesystem::create_directory(folder);
   ASSERT_EQ(reply("save_settings", save_payload(settings_json({}, json_string(folder.string())))), "null");
   const std::pair<const char*, std::string> rows[] = {
-      {"default_commission_rate", "0.002"},   {"default_commission_minimum", "100"},
-      {"default_slippage_rate", "0.0005"},    {"default_sizing_type", "FixedShares"},
-      {"default_fixed_shares", "300"},        {"default_fixed_amount", "500000"},
-      {"default_initial_cash", "2000000"},    {"export_directory", folder.string()},
+      {"default_commission_rate", "0.002"}, {"default_commission_minimum", "100"},
+      {"default_slippage_rate", "0.0005"},  {"default_sizing_type", "FixedShares"},
+      {"default_fixed_shares", "300"},      {"default_fixed_amount", "500000"},
+      {"default_initial_cash", "2000000"},  {"export_directory", folder.string()},
   };
   for (const auto& [key, stored] : rows) EXPECT_EQ(setting(key), stored) << key;
   EXPECT_EQ(testing::query_text(raw_db(), "SELECT count(*) FROM user_settings"), "8");
@@ -87,9 +88,9 @@ TEST_F(SettingsTest, StoredFixedSharesTexts) {
     const char* stored;
     const char* read;
   } rows[] = {
-      {"100", "100"}, {"+100", "100"}, {"-5", "-5"}, {"-9223372036854775808", "-9223372036854775808"},
-      {"1.5", "null"}, {"", "null"}, {"abc", "null"}, {"9223372036854775808", "null"}, {"+-5", "null"},
-      {" 5", "null"}, {"5 ", "null"}, {"-", "null"},
+      {"100", "100"},  {"+100", "100"}, {"-5", "-5"},    {"-9223372036854775808", "-9223372036854775808"},
+      {"1.5", "null"}, {"", "null"},    {"abc", "null"}, {"9223372036854775808", "null"},
+      {"+-5", "null"}, {" 5", "null"},  {"5 ", "null"},  {"-", "null"},
   };
   for (const Row& row : rows) {
     put("default_fixed_shares", row.stored);
@@ -159,8 +160,8 @@ TEST_F(SettingsTest, EmptyOrNullOptionalsRemoveTheirRows) {
 
   EXPECT_EQ(reply("save_settings", save_payload(settings_json({{"default_fixed_shares", "-3"}}))), "null");
   EXPECT_EQ(setting("default_fixed_shares"), "-3");
-  EXPECT_EQ(reply("save_settings", save_payload(settings_json({{"default_fixed_shares", "null"},
-                                                                {"default_fixed_amount", "null"}}))),
+  EXPECT_EQ(reply("save_settings",
+                  save_payload(settings_json({{"default_fixed_shares", "null"}, {"default_fixed_amount", "null"}}))),
             "null");
   EXPECT_EQ(setting("default_fixed_shares"), "<none>");
   EXPECT_EQ(setting("default_fixed_amount"), "<none>");
@@ -193,7 +194,8 @@ TEST_F(SettingsTest, TheSettingsRecord) {
        R"("default_slippage_rate":"0","default_sizing_type":"AllIn","default_initial_cash":"1"})",
        "duplicate field `default_commission_rate`"},
       {settings_json({{"default_fixed_shares", "2.5"}}), "invalid type: floating point `2.5`, expected i64"},
-      {settings_json({{"default_commission_rate", "0.001"}}), "invalid type: floating point `0.001`, expected a string"},
+      {settings_json({{"default_commission_rate", "0.001"}}),
+       "invalid type: floating point `0.001`, expected a string"},
       {R"({"default_commission_rate":"0"})", "missing field `default_commission_minimum`"},
       {R"("AllIn")", R"(invalid type: string "AllIn", expected struct UserSettings)"},
   };

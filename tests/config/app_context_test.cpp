@@ -112,8 +112,8 @@ TEST(AppContext, DevelopmentSettings) {
   EXPECT_EQ(context().development.dev_url, "http://localhost:1420/");
   EXPECT_EQ(context().development.frontend_dist, "../dist");
   EXPECT_EQ(context().development.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                      "icons/icon.icns", "icons/icon.ico"}));
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
 }
 
 TEST(AppContext, DefaultIconIsThirtyTwoSquareRgba) {
@@ -136,14 +136,22 @@ TEST(PermissionGrant, ShellCommandsInsideAndOutside) {
   const PermissionGrant& grant = context().grant;
   // [command, granted]
   const std::pair<std::string_view, bool> cases[] = {
-      {"plugin:app|version", true},        {"plugin:event|listen", true},
-      {"plugin:event|unlisten", true},     {"plugin:dialog|open", true},
-      {"plugin:opener|open_url", true},    {"plugin:process|restart", true},
-      {"plugin:updater|check", true},      {"plugin:updater|download_and_install", true},
-      {"plugin:window|set_title", false},  {"plugin:window|close", false},
-      {"plugin:webview|create_webview", false}, {"plugin:opener|open_path", false},
-      {"plugin:fs|read_file", false},      {"plugin:app|Version", false},
-      {"plugin:app|version ", false},      {"", false},
+      {"plugin:app|version", true},
+      {"plugin:event|listen", true},
+      {"plugin:event|unlisten", true},
+      {"plugin:dialog|open", true},
+      {"plugin:opener|open_url", true},
+      {"plugin:process|restart", true},
+      {"plugin:updater|check", true},
+      {"plugin:updater|download_and_install", true},
+      {"plugin:window|set_title", false},
+      {"plugin:window|close", false},
+      {"plugin:webview|create_webview", false},
+      {"plugin:opener|open_path", false},
+      {"plugin:fs|read_file", false},
+      {"plugin:app|Version", false},
+      {"plugin:app|version ", false},
+      {"", false},
   };
   for (const auto& [command, granted] : cases) EXPECT_EQ(command_granted(grant, command), granted) << command;
 }
@@ -153,11 +161,16 @@ TEST(PermissionGrant, OpenerUrlScope) {
   EXPECT_EQ(grant.opener_url_scope, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
   // [url, allowed]
   const std::pair<std::string_view, bool> cases[] = {
-      {"mailto:support@example.com", true}, {"tel:+81-3-0000-0000", true},
-      {"http://example.com/", true},        {"https://example.com/terms", true},
-      {"file:///etc/passwd", false},        {"/home/user/report.csv", false},
-      {"javascript:alert(1)", false},       {"HTTPS://example.com/", false},
-      {"ftp://example.com/", false},        {"https:", false},
+      {"mailto:support@example.com", true},
+      {"tel:+81-3-0000-0000", true},
+      {"http://example.com/", true},
+      {"https://example.com/terms", true},
+      {"file:///etc/passwd", false},
+      {"/home/user/report.csv", false},
+      {"javascript:alert(1)", false},
+      {"HTTPS://example.com/", false},
+      {"ftp://example.com/", false},
+      {"https:", false},
       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(url_in_opener_scope(grant, url), allowed) << url;

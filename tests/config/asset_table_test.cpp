@@ -54,9 +54,9 @@ TEST(AssetTable, EntryDocumentReferencesExactlyTheTableKeys) {
 
 TEST(AssetTable, EntryDocumentHead) {
   std::string index = index_document();
-  for (std::string_view expected : {"<html lang=\"ja\">", "<meta charset=\"UTF-8\" />",
-                                    R"(<meta name="viewport" content="width=device-width, initial-scale=1.0" />)",
-                                    "<title>Kelvatro</title>"}) {
+  for (std::string_view expected :
+       {"<html lang=\"ja\">", "<meta charset=\"UTF-8\" />",
+        R"(<meta name="viewport" content="width=device-width, initial-scale=1.0" />)", "<title>Kelvatro</title>"}) {
     EXPECT_NE(index.find(expected), std::string::npos) << expected;
   }
   const std::regex body(R"(<body>\s*<div id="root"></div>\s*</body>)");
@@ -78,14 +78,8 @@ TEST(AssetTable, OnlyExactKeysFindAnything) {
   std::string style = path_with_suffix(".css");
   // [request path, found]
   const std::pair<std::string, bool> cases[] = {
-      {style, true},
-      {"/index.html", true},
-      {"/", false},
-      {"index.html", false},
-      {"/index.html/", false},
-      {"/INDEX.HTML", false},
-      {"/assets/", false},
-      {"/assets/index-00000000.css", false},
+      {style, true},           {"/index.html", true},  {"/", false},        {"index.html", false},
+      {"/index.html/", false}, {"/INDEX.HTML", false}, {"/assets/", false}, {"/assets/index-00000000.css", false},
       {style + "?v=1", false},
   };
   for (const auto& [path, found] : cases) EXPECT_EQ(read_asset(table(), path).has_value(), found) << path;
@@ -105,7 +99,8 @@ TEST(AssetTable, ScriptHashIsTheDigestOfThePlainScript) {
   SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
   unsigned char encoded[64];
   int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
-  std::string expected = "'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length)) + "'";
+  std::string expected =
+      "'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length)) + "'";
 
   ASSERT_EQ(table().global_hashes.size(), 1u);
   EXPECT_EQ(table().global_hashes[0], expected);

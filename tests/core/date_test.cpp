@@ -58,8 +58,8 @@ TEST(DateParse, Table) {
 // The stored form is read without the pattern walk when it is exactly four, two and two digits: the
 // same date or the same failure as the pattern reader on every text, and every written date reads back.
 TEST(DateParse, StoredFormReadsAsThePattern) {
-  const char* const texts[] = {"2024-01-05", "0000-01-01", "9999-12-31", "2024-02-29", "2023-02-29", "2024-04-31",
-                               "2024-13-01", "2024-00-10", "2024-01-32", "2024-01-00", "2024-1-05",  "2024-01-5",
+  const char* const texts[] = {"2024-01-05", "0000-01-01", "9999-12-31",  "2024-02-29", "2023-02-29", "2024-04-31",
+                               "2024-13-01", "2024-00-10", "2024-01-32",  "2024-01-00", "2024-1-05",  "2024-01-5",
                                "2024/01/05", "2024-01-0x", "2024-01-05 ", "202a-01-05", "",           "2024-01-050"};
   for (const char* text : texts) {
     const auto stored = parse_iso_date(text);
@@ -128,8 +128,8 @@ TEST(DateTimeParse, StoredFormAndJsonForm) {
 TEST(DateArithmetic, DaysAndWeekdays) {
   EXPECT_EQ(days_between(Date::from_ymd(2023, 1, 1), Date::from_ymd(2024, 1, 1)), 365);
   EXPECT_EQ(days_between(Date::from_ymd(2024, 1, 1), Date::from_ymd(2025, 1, 1)), 366);
-  EXPECT_EQ(iso_weekday(Date::from_ymd(2024, 1, 5)), 5u);   // Friday
-  EXPECT_EQ(iso_weekday(Date::from_ymd(2024, 1, 7)), 7u);   // Sunday
+  EXPECT_EQ(iso_weekday(Date::from_ymd(2024, 1, 5)), 5u);  // Friday
+  EXPECT_EQ(iso_weekday(Date::from_ymd(2024, 1, 7)), 7u);  // Sunday
   EXPECT_LT(Date::from_ymd(2024, 1, 5), Date::from_ymd(2024, 1, 6));
 }
 

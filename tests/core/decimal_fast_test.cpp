@@ -50,16 +50,31 @@ void expect_all_agree(Decimal a, Decimal b) {
 
 TEST(DecimalFastPaths, BoundaryCasesAgreeWithTheGeneralPath) {
   const char* values[] = {
-      "0", "-0.00", "0.0000000000000000000000000000", "1", "-1", "0.5", "-0.5",
-      "18446744073709551615",       // 2^64 - 1: the largest fast mantissa
-      "18446744073709551616",       // 2^64: general only
-      "-18446744073709551615", "1844674407370955161.5", "0.0000000018446744073709551615",
-      "9223372036854775808",        // 2^63
+      "0",
+      "-0.00",
+      "0.0000000000000000000000000000",
+      "1",
+      "-1",
+      "0.5",
+      "-0.5",
+      "18446744073709551615",  // 2^64 - 1: the largest fast mantissa
+      "18446744073709551616",  // 2^64: general only
+      "-18446744073709551615",
+      "1844674407370955161.5",
+      "0.0000000018446744073709551615",
+      "9223372036854775808",            // 2^63
       "79228162514264337593543950335",  // 2^96 - 1
       "39614081257132168796771975168",  // 2^95: a sum of two reaches 2^96
-      "7922816251426433759354395033.5", "0.0000000000000000001", "0.00000000000000000001",  // 19 and 20 digits
-      "1234.5", "1234.50", "-2523.50", "0.001", "10000000000000000000", "0.1000000000000000000",
-      "281474976710656",            // 2^48: products of two reach 2^96
+      "7922816251426433759354395033.5",
+      "0.0000000000000000001",
+      "0.00000000000000000001",  // 19 and 20 digits
+      "1234.5",
+      "1234.50",
+      "-2523.50",
+      "0.001",
+      "10000000000000000000",
+      "0.1000000000000000000",
+      "281474976710656",  // 2^48: products of two reach 2^96
       "281474976710655.9",
   };
   for (const char* x : values) {
@@ -126,8 +141,8 @@ TEST(DecimalFastPaths, QuotientsAtTheEdgesOfTheFastPath) {
       {"-1", "3", "-0.3333333333333333333333333333"},
       {"18446744073709551615", "7", "2635249153387078802.1428571429"},
       {"18446744073709551615", "0.0000000000000000003", nullptr},
-      {"0.0000000000000000000000000001", "2", "0.0000000000000000000000000000"},  // a tie, kept even
-      {"0.0000000000000000000000000003", "2", "0.0000000000000000000000000002"},  // a tie, rounded to even
+      {"0.0000000000000000000000000001", "2", "0.0000000000000000000000000000"},   // a tie, kept even
+      {"0.0000000000000000000000000003", "2", "0.0000000000000000000000000002"},   // a tie, rounded to even
       {"0.0000000000000000000000000001", "-3", "0.0000000000000000000000000000"},  // a zero without a sign
       // The divisor's scale lifts the dividend: 19 digits still fit 128 bits, 20 go the general way.
       {"1", "0.0000000000000000003", "3333333333333333333.3333333333"},
@@ -161,14 +176,22 @@ struct Operands {
 
   u128 mantissa() {
     switch (rng() % 8) {
-      case 0: return rng() % 1000;
-      case 1: return ~uint64_t{0} - rng() % 3;                   // 2^64 - 1 and below
-      case 2: return (u128{1} << 64) + rng() % 3;                // just past 64 bits
-      case 3: return (u128{1} << 48) - 2 + rng() % 4;            // squares around 2^96
-      case 4: return (u128{1} << 95) - 2 + rng() % 4;            // doubles around 2^96
-      case 5: return rng() >> (rng() % 64);
-      case 6: return ((static_cast<u128>(rng()) << 64) | rng()) >> (32 + rng() % 64);
-      default: return rng();
+      case 0:
+        return rng() % 1000;
+      case 1:
+        return ~uint64_t{0} - rng() % 3;  // 2^64 - 1 and below
+      case 2:
+        return (u128{1} << 64) + rng() % 3;  // just past 64 bits
+      case 3:
+        return (u128{1} << 48) - 2 + rng() % 4;  // squares around 2^96
+      case 4:
+        return (u128{1} << 95) - 2 + rng() % 4;  // doubles around 2^96
+      case 5:
+        return rng() >> (rng() % 64);
+      case 6:
+        return ((static_cast<u128>(rng()) << 64) | rng()) >> (32 + rng() % 64);
+      default:
+        return rng();
     }
   }
 
@@ -270,15 +293,16 @@ double long_form_to_double(Decimal value) {
 }
 
 TEST(DecimalFastPaths, ConversionToDoubleMatchesItsLongForm) {
-  const char* table[] = {"0", "1", "-1", "0.1", "18446744073709551615", "18446744073709551616", "-18446744073709551617.5",
-                         "79228162514264337593543950335", "7.9228162514264337593543950335",
+  const char* table[] = {"0", "1", "-1", "0.1", "18446744073709551615", "18446744073709551616",
+                         "-18446744073709551617.5", "79228162514264337593543950335", "7.9228162514264337593543950335",
                          "0.0000000000000000000000000001", "1844674407370955161.5", "0.0018446744073709551617",
                          // Ties and near-ties of the rounding to 53 bits just above 2^64 and 2^95.
                          "18446744073709553664", "18446744073709553665", "18446744073709557760", "18446744073709557759",
                          "39614081257132173194818486272", "39614081257132173194818486273",
                          "-39614081257132181990911508480", "3961408125713218199091150848.0"};
   for (const char* text : table) {
-    EXPECT_EQ(std::bit_cast<uint64_t>(decimal_to_double(dec(text))), std::bit_cast<uint64_t>(long_form_to_double(dec(text))))
+    EXPECT_EQ(std::bit_cast<uint64_t>(decimal_to_double(dec(text))),
+              std::bit_cast<uint64_t>(long_form_to_double(dec(text))))
         << text;
   }
   Operands operands;
@@ -292,14 +316,29 @@ TEST(DecimalFastPaths, ConversionToDoubleMatchesItsLongForm) {
 // The shapes the conversion takes its shortcuts on: all fraction (below 10^scale), 64-bit mantissas at up
 // to 19 digits, and products v * 10^scale on either side of 2^52, where rounding is skipped.
 TEST(DecimalFastPaths, ConversionToDoubleMatchesItsLongFormOnItsShortcuts) {
-  const char* table[] = {"0.9999999999999999999999999999", "-0.0000000000000000000000000001", "0.0000000000000000000000000000",
-                         "0.4503599627370495", "0.4503599627370496", "0.4503599627370497", "-4503599627370495.5",
-                         "4503599627370496.5", "9007199254740993.1", "1.0000000000000000000000000000",
-                         "18446744073709551615.0", "1844674407370955161.5", "0.18446744073709551615",
-                         "0.0123456789012345678901234567", "-0.0000000000004503599627370496",
-                         "0.0000000000004503599627370495", "0.49999999999999997", "-0.5", "2.5", "-0.0000001"};
+  const char* table[] = {"0.9999999999999999999999999999",
+                         "-0.0000000000000000000000000001",
+                         "0.0000000000000000000000000000",
+                         "0.4503599627370495",
+                         "0.4503599627370496",
+                         "0.4503599627370497",
+                         "-4503599627370495.5",
+                         "4503599627370496.5",
+                         "9007199254740993.1",
+                         "1.0000000000000000000000000000",
+                         "18446744073709551615.0",
+                         "1844674407370955161.5",
+                         "0.18446744073709551615",
+                         "0.0123456789012345678901234567",
+                         "-0.0000000000004503599627370496",
+                         "0.0000000000004503599627370495",
+                         "0.49999999999999997",
+                         "-0.5",
+                         "2.5",
+                         "-0.0000001"};
   for (const char* text : table) {
-    EXPECT_EQ(std::bit_cast<uint64_t>(decimal_to_double(dec(text))), std::bit_cast<uint64_t>(long_form_to_double(dec(text))))
+    EXPECT_EQ(std::bit_cast<uint64_t>(decimal_to_double(dec(text))),
+              std::bit_cast<uint64_t>(long_form_to_double(dec(text))))
         << text;
   }
   std::mt19937_64 rng{20261216};
@@ -309,10 +348,18 @@ TEST(DecimalFastPaths, ConversionToDoubleMatchesItsLongFormOnItsShortcuts) {
     for (uint32_t k = 0; k < scale; ++k) power *= 10;
     u128 m = 0;
     switch (rng() % 4) {
-      case 0: m = ((static_cast<u128>(rng()) << 64) | rng()) % power; break;  // all fraction
-      case 1: m = rng() >> (rng() % 64); break;                                // within 64 bits
-      case 2: m = (u128{1} << 52) + rng() % 2000000 - 1000000; break;           // v * p near 2^52
-      default: m = ((static_cast<u128>(rng()) << 64) | rng()) >> (32 + rng() % 64); break;
+      case 0:
+        m = ((static_cast<u128>(rng()) << 64) | rng()) % power;
+        break;  // all fraction
+      case 1:
+        m = rng() >> (rng() % 64);
+        break;  // within 64 bits
+      case 2:
+        m = (u128{1} << 52) + rng() % 2000000 - 1000000;
+        break;  // v * p near 2^52
+      default:
+        m = ((static_cast<u128>(rng()) << 64) | rng()) >> (32 + rng() % 64);
+        break;
     }
     const Decimal d = *Decimal::from_parts(m % (u128{1} << 96), scale, rng() % 2 == 0);
     ASSERT_EQ(std::bit_cast<uint64_t>(decimal_to_double(d)), std::bit_cast<uint64_t>(long_form_to_double(d)))

@@ -40,7 +40,8 @@ struct Expected {
 
 // The exact magnitude at `scale`, with the fewest dropped digits (at least min_drop, at most scale) that
 // make the rounded value fit 96 bits.
-inline std::optional<Expected> fit(const cpp_int& magnitude, std::uint32_t scale, std::uint32_t min_drop, bool negative) {
+inline std::optional<Expected> fit(const cpp_int& magnitude, std::uint32_t scale, std::uint32_t min_drop,
+                                   bool negative) {
   for (std::uint32_t k = min_drop; k <= scale; ++k) {
     const cpp_int q = round_half_even(magnitude, pow10(k));
     if (q < kLimit) return Expected{q, scale - k, negative && q != 0};

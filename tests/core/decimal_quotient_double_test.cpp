@@ -45,23 +45,23 @@ TEST(RoundedQuotientToDouble, EdgesOfTheShortcut) {
       {"25584.00000", "-8373692.07600", true},
       {"1", "3", true},
       {"-2", "3", true},
-      {"3", "12", false},          // 0.25: exact, its gained zeros removed
-      {"0.123", "3", false},       // 0.041: exact although 3 ends no quotient
-      {"1599", "2093423019", true},  // n' = 1599 < d' = 2093423019: never exact
+      {"3", "12", false},                   // 0.25: exact, its gained zeros removed
+      {"0.123", "3", false},                // 0.041: exact although 3 ends no quotient
+      {"1599", "2093423019", true},         // n' = 1599 < d' = 2093423019: never exact
       {"2093423019", "4186846038", false},  // n' = d': exact (0.5)
-      {"1", "8", false},           // a divisor that ends every quotient
+      {"1", "8", false},                    // a divisor that ends every quotient
       {"1", "6250", false},
-      {"5", "3", false},           // a whole part
+      {"5", "3", false},  // a whole part
       {"3", "3.0000000001", true},
       {"0", "3", false},
       {"1", "0", false},
-      {"18446744073709551616", "3", false},     // a 65-bit dividend
-      {"1", "18446744073709551629", false},     // a 65-bit divisor
-      {"1", "0.00000000000000000003", false},   // lifting the dividend 20 digits
-      {"1", "18446744073709551557", false},     // 5.4e-20: fewer than 63 bits at scale 28
-      {"1", "1844674407370955.1557", false},    // 5.4e-16: still too few
-      {"1", "184467440.73709551557", true},     // 5.4e-9: enough
-      {"18446744073709551556", "18446744073709551557", true},   // 1 - 5.4e-20: still no whole part
+      {"18446744073709551616", "3", false},                    // a 65-bit dividend
+      {"1", "18446744073709551629", false},                    // a 65-bit divisor
+      {"1", "0.00000000000000000003", false},                  // lifting the dividend 20 digits
+      {"1", "18446744073709551557", false},                    // 5.4e-20: fewer than 63 bits at scale 28
+      {"1", "1844674407370955.1557", false},                   // 5.4e-16: still too few
+      {"1", "184467440.73709551557", true},                    // 5.4e-9: enough
+      {"18446744073709551556", "18446744073709551557", true},  // 1 - 5.4e-20: still no whole part
       // Found by search: the quotient's double lies at a rounding midpoint as far as its leading 64 bits
       // tell.
       {"245.62314", "9775604.30064", false},

@@ -53,35 +53,53 @@ u128 random_bits(std::mt19937_64& rng, uint32_t bits) {
 u128 random_mantissa(std::mt19937_64& rng) {
   const uint32_t k = static_cast<uint32_t>(rng() % 29);
   switch (rng() % 14) {
-    case 0: return 0;
-    case 1: return 1 + rng() % 999;
-    case 2: return rng() % 10000000;         // a price in hundredths
-    case 3: return rng() % 10000000000000u;  // money in hundredths
-    case 4: return random_bits(rng, static_cast<uint32_t>(rng() % 97));
-    case 5: return (u128{1} << 64) + rng() % 2001 - 1000;  // around the 64-bit boundary
-    case 6: return kMax - rng() % 1000;                    // just below 2^96
-    case 7: return pow10(k) + rng() % 3 - 1;               // 10^k and its neighbours
-    case 8: return pow10(k) - 1;                           // all nines
-    case 9: return k == 0 ? 5 : (rng() % (kMax / pow10(k))) * pow10(k) + 5 * pow10(k - 1);  // ...5000
-    case 10: return pow10(27) + random_bits(rng, 96) % (kMax - pow10(27));                  // 28 and 29 digits
-    case 11: return kMax / pow10(k) - rng() % 3;
+    case 0:
+      return 0;
+    case 1:
+      return 1 + rng() % 999;
+    case 2:
+      return rng() % 10000000;  // a price in hundredths
+    case 3:
+      return rng() % 10000000000000u;  // money in hundredths
+    case 4:
+      return random_bits(rng, static_cast<uint32_t>(rng() % 97));
+    case 5:
+      return (u128{1} << 64) + rng() % 2001 - 1000;  // around the 64-bit boundary
+    case 6:
+      return kMax - rng() % 1000;  // just below 2^96
+    case 7:
+      return pow10(k) + rng() % 3 - 1;  // 10^k and its neighbours
+    case 8:
+      return pow10(k) - 1;  // all nines
+    case 9:
+      return k == 0 ? 5 : (rng() % (kMax / pow10(k))) * pow10(k) + 5 * pow10(k - 1);  // ...5000
+    case 10:
+      return pow10(27) + random_bits(rng, 96) % (kMax - pow10(27));  // 28 and 29 digits
+    case 11:
+      return kMax / pow10(k) - rng() % 3;
     case 12: {  // 2^a * 5^b
       u128 v = u128{1} << (rng() % 40);
       for (uint64_t b = rng() % 24; b > 0 && v <= kMax / 5; --b) v *= 5;
       return v;
     }
-    default: return rng();
+    default:
+      return rng();
   }
 }
 
 uint32_t random_scale(std::mt19937_64& rng) {
   switch (rng() % 8) {
     case 0:
-    case 1: return 0;
-    case 2: return 1 + static_cast<uint32_t>(rng() % 2);
-    case 3: return 28;
-    case 4: return 26 + static_cast<uint32_t>(rng() % 2);
-    default: return static_cast<uint32_t>(rng() % 29);
+    case 1:
+      return 0;
+    case 2:
+      return 1 + static_cast<uint32_t>(rng() % 2);
+    case 3:
+      return 28;
+    case 4:
+      return 26 + static_cast<uint32_t>(rng() % 2);
+    default:
+      return static_cast<uint32_t>(rng() % 29);
   }
 }
 

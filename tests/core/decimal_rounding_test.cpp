@@ -26,14 +26,12 @@ using oracle::round_half_even;
 
 constexpr int kCases = 200000;
 
-
 U192 wide(const cpp_int& v) {
   return U192{{static_cast<uint64_t>(v & UINT64_MAX), static_cast<uint64_t>((v >> 64) & UINT64_MAX),
                static_cast<uint64_t>(v >> 128)}};
 }
 
 std::string text(const cpp_int& v) { return v.str(); }
-
 
 u128 random_bits(std::mt19937_64& rng, uint32_t bits) {
   const u128 v = (static_cast<u128>(rng()) << 64) | rng();
@@ -66,19 +64,12 @@ void expect_division(const cpp_int& x, uint32_t k) {
   ASSERT_EQ(got.remainder, before.remainder) << text(x) << " / 10^" << k;
 }
 
-// Every k (0 to 29, the most a product of two mantissas drops) against quotients at the limb and mantissa edges and the largest allowed (2^100 - 1), each with
-// remainders at zero, around half (the rounding tie) and at the top.
+// Every k (0 to 29, the most a product of two mantissas drops) against quotients at the limb and mantissa edges and the
+// largest allowed (2^100 - 1), each with remainders at zero, around half (the rounding tie) and at the top.
 TEST(DecimalRounding, DivisionByPowersOfTenAtTheEdges) {
-  const std::vector<cpp_int> quotients = {0,
-                                          1,
-                                          2,
-                                          (cpp_int(1) << 64) - 1,
-                                          cpp_int(1) << 64,
-                                          kLimit - 2,
-                                          kLimit - 1,
-                                          kLimit,
-                                          kLimit + 1,
-                                          (cpp_int(1) << 100) - 1};
+  const std::vector<cpp_int> quotients = {
+      0,          1,      2,          (cpp_int(1) << 64) - 1, cpp_int(1) << 64, kLimit - 2,
+      kLimit - 1, kLimit, kLimit + 1, (cpp_int(1) << 100) - 1};
   for (uint32_t k = 0; k < kPow10Reciprocals.size(); ++k) {
     const cpp_int p = big(kPow10[k]), half = p / 2;
     std::vector<cpp_int> remainders = {0, p - 1, half};
@@ -107,7 +98,6 @@ TEST(DecimalRounding, DivisionByPowersOfTenAtRandom) {
 // ---- The operations on wide shapes, against the rules.
 
 using Result = std::expected<Decimal, DecimalError>;
-
 
 std::string show(const Decimal& d) { return to_string(d) + " (scale " + std::to_string(d.scale()) + ")"; }
 
@@ -152,14 +142,17 @@ Decimal wide_decimal(std::mt19937_64& rng) {
 Decimal factor(std::mt19937_64& rng) {
   const bool negative = (rng() & 1) != 0;
   switch (rng() % 4) {
-    case 0: return wide_decimal(rng);
-    case 1: return *Decimal::from_parts(2 + rng() % 199, 0, negative);
+    case 0:
+      return wide_decimal(rng);
+    case 1:
+      return *Decimal::from_parts(2 + rng() % 199, 0, negative);
     case 2: {
       const u128 fives[] = {5, 15, 25, 125, 625, 3125};
       return *Decimal::from_parts(fives[rng() % 6], static_cast<uint32_t>(rng() % 6), negative);
     }
-    default: return *Decimal::from_parts(random_bits(rng, 1 + static_cast<uint32_t>(rng() % 64)),
-                                         static_cast<uint32_t>(rng() % 29), negative);
+    default:
+      return *Decimal::from_parts(random_bits(rng, 1 + static_cast<uint32_t>(rng() % 64)),
+                                  static_cast<uint32_t>(rng() % 29), negative);
   }
 }
 
@@ -218,22 +211,22 @@ TEST(DecimalRounding, EdgesOfProductsAndSums) {
     const char* a;
     const char* b;
   } products[] = {
-      {"7.9228162514264337593543950335", "0.5"},    // (2^96 - 1) * 5: the dropped digit is a tie, kept odd
-      {"7.9228162514264337593543950334", "0.5"},    // a tie, kept even
-      {"-7.9228162514264337593543950335", "1.5"},   // a tie with a sign
-      {"79228162514264337593543950335", "1"},       // 2^96 - 1 fits as it is
-      {"79228162514264337593543950335", "1.0"},     // one digit too many, dropped exactly
-      {"79228162514264337593543950335", "1.1"},     // no digit to drop: overflow
-      {"79228162514264337593543950335", "-1.1"},    // the same, negative
-      {"39614081257132168796771975167.5", "2"},     // 2^96 - 1 exactly
-      {"660234687618869479946199586.13", "12"},     // rounds to 2^96 at scale 1, so drops a second digit
-      {"6602346876188694799461995861.3", "12"},     // the same with no second digit: overflow
+      {"7.9228162514264337593543950335", "0.5"},   // (2^96 - 1) * 5: the dropped digit is a tie, kept odd
+      {"7.9228162514264337593543950334", "0.5"},   // a tie, kept even
+      {"-7.9228162514264337593543950335", "1.5"},  // a tie with a sign
+      {"79228162514264337593543950335", "1"},      // 2^96 - 1 fits as it is
+      {"79228162514264337593543950335", "1.0"},    // one digit too many, dropped exactly
+      {"79228162514264337593543950335", "1.1"},    // no digit to drop: overflow
+      {"79228162514264337593543950335", "-1.1"},   // the same, negative
+      {"39614081257132168796771975167.5", "2"},    // 2^96 - 1 exactly
+      {"660234687618869479946199586.13", "12"},    // rounds to 2^96 at scale 1, so drops a second digit
+      {"6602346876188694799461995861.3", "12"},    // the same with no second digit: overflow
       {"0.0000000000000000000000000001", "0.0000000000000000000000000001"},  // scale 56: all dropped
-      {"0.0000000000000000000000000005", "0.1"},    // scale 29, a tie at the last place, kept even (zero)
-      {"0.0000000000000000000000000015", "0.1"},    // a tie, rounded up to even
+      {"0.0000000000000000000000000005", "0.1"},  // scale 29, a tie at the last place, kept even (zero)
+      {"0.0000000000000000000000000015", "0.1"},  // a tie, rounded up to even
       {"7.9228162514264337593543950335", "7.9228162514264337593543950335"},  // both at the limit, scale 56
       {"2519.654385964912280701754386", "0.8461538461538461538461538462"},   // an EMA step
-      {"12.345678901234567890123456789", "13"},     // an RSI carry
+      {"12.345678901234567890123456789", "13"},                              // an RSI carry
       {"0.6666666666666666666666666667", "1234.5678"},
   };
   for (const auto& c : products) {
@@ -245,13 +238,13 @@ TEST(DecimalRounding, EdgesOfProductsAndSums) {
     const char* a;
     const char* b;
   } sums[] = {
-      {"39614081257132168796771975168", "39614081257132168796771975167"},  // 2^96 - 1
-      {"39614081257132168796771975168", "39614081257132168796771975168"},  // 2^96 at scale 0: overflow
+      {"39614081257132168796771975168", "39614081257132168796771975167"},    // 2^96 - 1
+      {"39614081257132168796771975168", "39614081257132168796771975168"},    // 2^96 at scale 0: overflow
       {"3961408125713216879677197516.8", "3961408125713216879677197516.7"},  // 2^96 - 1 at scale 1
       {"3961408125713216879677197516.8", "3961408125713216879677197516.8"},  // 2^96: one digit dropped
-      {"7922816251426433759354395033.5", "0.1"},  // 2^96 at scale 1 exactly: drops a digit, a tie
+      {"7922816251426433759354395033.5", "0.1"},   // 2^96 at scale 1 exactly: drops a digit, a tie
       {"7922816251426433759354395033.5", "0.05"},  // drops two digits
-      {"2519.654385964912280701754386", "388.13076923076923076923076923"},  // an indicator's wide sum
+      {"2519.654385964912280701754386", "388.13076923076923076923076923"},     // an indicator's wide sum
       {"-7.9228162514264337593543950335", "-0.0000000000000000000000000005"},  // a tie, negative
   };
   for (const auto& c : sums) {

@@ -145,7 +145,9 @@ TEST(DecimalParse, ShortPathReadsAsTheDigitByDigitReader) {
       // Bytes next to the digits inside an eight-byte step: neither the short path's nor taken as digits.
       {"1234567:", "Invalid decimal: unknown character"},
       {"/1234567", "Invalid decimal: unknown character"},
-      {"1234\x80" "67", "Invalid decimal: unknown character"},
+      {"1234\x80"
+       "67",
+       "Invalid decimal: unknown character"},
       {"12345678e3", "Invalid decimal: unknown character"},
       {"1234_5678", "12345678 (scale 0)"},
       {"1234.5678.9", "Invalid decimal: two decimal points"},
@@ -157,7 +159,9 @@ TEST(DecimalParse, ShortPathReadsAsTheDigitByDigitReader) {
 
 TEST(DecimalParse, RandomTextsReadAsTheDigitByDigitReader) {
   std::mt19937_64 rng(20261217);
-  const std::string odd_bytes = "_.:/e +-\x80\xff" "0";
+  const std::string odd_bytes =
+      "_.:/e +-\x80\xff"
+      "0";
   for (int i = 0; i < 200000; ++i) {
     std::string text;
     const auto sign = rng() % 4;
@@ -206,7 +210,8 @@ TEST(DecimalText, Table) {
       {18446744073709551615u, 0, false, "18446744073709551615"},
       {static_cast<unsigned __int128>(18446744073709551615u) + 1, 0, false, "18446744073709551616"},
       {static_cast<unsigned __int128>(10000000000000000000u) * 10, 28, false, "0.0000000100000000000000000000"},
-      {static_cast<unsigned __int128>(10000000000000000000u) * 1000000000 + 1, 22, true, "-1000000.0000000000000000000001"},
+      {static_cast<unsigned __int128>(10000000000000000000u) * 1000000000 + 1, 22, true,
+       "-1000000.0000000000000000000001"},
       {static_cast<unsigned __int128>(10000000000000000000u) * 12, 19, false, "12.0000000000000000000"},
   };
   for (const auto& c : cases) {
@@ -259,10 +264,14 @@ enum class Op { Add, Sub, Mul, Div };
 
 std::string apply(Op op, std::string_view a, std::string_view b) {
   switch (op) {
-    case Op::Add: return shown(checked_add(dec(a), dec(b)));
-    case Op::Sub: return shown(checked_sub(dec(a), dec(b)));
-    case Op::Mul: return shown(checked_mul(dec(a), dec(b)));
-    case Op::Div: return shown(checked_div(dec(a), dec(b)));
+    case Op::Add:
+      return shown(checked_add(dec(a), dec(b)));
+    case Op::Sub:
+      return shown(checked_sub(dec(a), dec(b)));
+    case Op::Mul:
+      return shown(checked_mul(dec(a), dec(b)));
+    case Op::Div:
+      return shown(checked_div(dec(a), dec(b)));
   }
   return "";
 }

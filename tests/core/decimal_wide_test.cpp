@@ -45,9 +45,12 @@ cpp_int random_below(std::mt19937_64& rng, const cpp_int& limit) {
 u128 random_divisor(std::mt19937_64& rng) {
   const uint32_t bits = 1 + static_cast<uint32_t>(rng() % 128);
   switch (rng() % 9) {
-    case 0: return (u128{1} << (bits - 1)) - (bits > 1 ? rng() % 2 : 0) + rng() % 2;
-    case 1: return ~u128{0} >> (rng() % 128);
-    case 2: return kPow10[rng() % kPow10.size()];
+    case 0:
+      return (u128{1} << (bits - 1)) - (bits > 1 ? rng() % 2 : 0) + rng() % 2;
+    case 1:
+      return ~u128{0} >> (rng() % 128);
+    case 2:
+      return kPow10[rng() % kPow10.size()];
     default: {
       const u128 v = small(random_below(rng, kTwo128)) >> (128 - bits);
       return v == 0 ? 1 : v;

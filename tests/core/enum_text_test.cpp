@@ -51,8 +51,8 @@ TEST(StoredEnumTexts, EveryTextReadsBackAsItself) {
   for (const char* text : instrument_types) {
     EXPECT_EQ(round_trip(text, parse_instrument_type, instrument_type_text), std::string(text) + " -> " + text);
   }
-  const char* const sources[] = {"sbi_hyper_sbi2",   "rakuten_marketspeed2", "yahoo_finance_vip",
-                                 "investing_com",    "yahoo_finance_us",     "custom_csv"};
+  const char* const sources[] = {"sbi_hyper_sbi2", "rakuten_marketspeed2", "yahoo_finance_vip",
+                                 "investing_com",  "yahoo_finance_us",     "custom_csv"};
   for (const char* text : sources) {
     EXPECT_EQ(round_trip(text, parse_data_source_type, data_source_type_db_text), std::string(text) + " -> " + text);
   }
@@ -64,17 +64,17 @@ TEST(StoredEnumTexts, EveryTextReadsBackAsItself) {
   for (const char* text : statuses) {
     EXPECT_EQ(round_trip(text, parse_backtest_status, backtest_status_db_text), std::string(text) + " -> " + text);
   }
-  const char* const strategies[] = {"moving_average_cross", "breakout",     "rsi_reversal", "bollinger_bands",
-                                    "combined",             "deviation_rate", "buy_and_hold", "periodic_buy",
-                                    "macd",                 "stochastic",   "donchian_breakout"};
+  const char* const strategies[] = {
+      "moving_average_cross", "breakout",     "rsi_reversal", "bollinger_bands", "combined",         "deviation_rate",
+      "buy_and_hold",         "periodic_buy", "macd",         "stochastic",      "donchian_breakout"};
   for (const char* text : strategies) {
     EXPECT_EQ(round_trip(text, parse_strategy_type, strategy_type_db_text), std::string(text) + " -> " + text);
   }
   for (const char* text : {"long", "short"}) {
     EXPECT_EQ(round_trip(text, parse_trade_direction, trade_direction_text), std::string(text) + " -> " + text);
   }
-  for (const char* text : {"none", "split_only", "dividend_only", "split_and_dividend", "file_adjusted",
-                           "file_adjusted_and_actions"}) {
+  for (const char* text :
+       {"none", "split_only", "dividend_only", "split_and_dividend", "file_adjusted", "file_adjusted_and_actions"}) {
     EXPECT_EQ(round_trip(text, parse_adjustment_method, adjustment_method_text), std::string(text) + " -> " + text);
   }
 }

@@ -253,15 +253,18 @@ JsonRead<Pen> read_pen(JsonView value) {
   pen.kind = static_cast<Pen::Kind>(variant->index);
   JsonRead<void> fields;
   switch (pen.kind) {
-    case Pen::Kind::Pencil: fields = read_variant_fields(*variant, "Pen::Pencil", {}); break;
+    case Pen::Kind::Pencil:
+      fields = read_variant_fields(*variant, "Pen::Pencil", {});
+      break;
     case Pen::Kind::Brush:
       fields = read_variant_fields(*variant, "Pen::Brush", {required_field<read_u32>("width", pen.width)});
       break;
     case Pen::Kind::Marker:
-      fields = read_variant_fields(*variant, "Pen::Marker", {
-                                                                required_field<read_u32>("width", pen.width),
-                                                                required_field<read_string>("colour", pen.colour),
-                                                            });
+      fields = read_variant_fields(*variant, "Pen::Marker",
+                                   {
+                                       required_field<read_u32>("width", pen.width),
+                                       required_field<read_string>("colour", pen.colour),
+                                   });
       break;
   }
   if (!fields) return std::unexpected(fields.error());
@@ -356,8 +359,7 @@ TEST(JsonReader, RecordFromObject) {
       // A bad value is reported before any missing field.
       {outcome<read_sample>(R"({"count":1.5})"), "invalid type: floating point `1.5`, expected u32"},
       // A default is no licence for null.
-      {outcome<read_sample>(R"({"name":"a","count":1,"shape":null})"),
-       "invalid type: null, expected string or map"},
+      {outcome<read_sample>(R"({"name":"a","count":1,"shape":null})"), "invalid type: null, expected string or map"},
       {outcome<read_sample>(R"("a")"), R"(invalid type: string "a", expected struct Sample)"},
       {outcome<read_sample>("null"), "invalid type: null, expected struct Sample"},
       {outcome<read_sample>("7"), "invalid type: integer `7`, expected struct Sample"},

@@ -69,14 +69,15 @@ TEST(JsonWriter, EscapesAtEveryPlaceOfAnEightByteStep) {
     }
     return out + "\"";
   };
-  const char specials[] = {'"',    '\\',   '\0',   '\x1f', '\n',   '\b',   '\f',   '\r',
-                           '\t',   '\x20', '\x21', '\x5b', '\x5d', '\x7f', '\x80', '\xff'};
+  const char specials[] = {'"',  '\\',   '\0',   '\x1f', '\n',   '\b',   '\f',   '\r',
+                           '\t', '\x20', '\x21', '\x5b', '\x5d', '\x7f', '\x80', '\xff'};
   for (std::size_t length = 1; length <= 24; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const char special : specials) {
         std::string text(length, 'a');
         text[at] = special;
-        EXPECT_EQ(json_string(text), one_by_one(text)) << "length " << length << ", byte " << int(special) << " at " << at;
+        EXPECT_EQ(json_string(text), one_by_one(text))
+            << "length " << length << ", byte " << int(special) << " at " << at;
       }
     }
   }
@@ -115,12 +116,9 @@ TEST(JsonWriter, DecimalsAreStringsWithTheirScale) {
     const char* json;
   };
   const DecimalCase cases[] = {
-      {dec("1.50"), R"("1.50")"},
-      {dec("0.0010"), R"("0.0010")"},
-      {dec("-0.001"), R"("-0.001")"},
-      {dec("100"), R"("100")"},
-      {dec("0.00"), R"("0.00")"},
-      {parse_decimal_scientific("1e-3").value(), R"("0.001")"},
+      {dec("1.50"), R"("1.50")"},           {dec("0.0010"), R"("0.0010")"},
+      {dec("-0.001"), R"("-0.001")"},       {dec("100"), R"("100")"},
+      {dec("0.00"), R"("0.00")"},           {parse_decimal_scientific("1e-3").value(), R"("0.001")"},
       {Decimal::from_i64(-42), R"("-42")"},
   };
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ TEST(ShortenQuotedValue, KeepsTwoHundredCharactersThenAnEllipsis) {
       {a200, a200},
       {a200 + "b", a200 + "..."},
       {std::string(1 << 20, 'x'), std::string(200, 'x') + "..."},
-      {kana200, kana200},                  // 600 bytes, 200 characters: whole
+      {kana200, kana200},                   // 600 bytes, 200 characters: whole
       {kana200 + "ヨタ", kana200 + "..."},  // cut between characters, never inside one
   };
   for (const auto& c : cases) EXPECT_EQ(shorten_quoted_value(c.in), c.out) << c.in.size();
@@ -59,19 +59,16 @@ TEST(Utf8, FaultsAtTheirIndexWithTheirLength) {
     std::size_t valid_up_to, error_length;
   };
   const Case cases[] = {
-      {"plain ascii", true, 0, 0},
-      {"日本語", true, 0, 0},
-      {"\xF0\x9F\x98\x80", true, 0, 0},
-      {"ab\x80", false, 2, 1},             // lone continuation byte
-      {"a\xC0\x80", false, 1, 1},          // overlong lead
-      {"a\xE3\x81", false, 1, 0},          // ends inside a sequence
-      {"a\xE3\x81x", false, 1, 2},         // sequence cut short by ASCII
-      {"\xED\xA0\x80", false, 0, 1},       // surrogate U+D800
-      {"\xF4\x90\x80\x80", false, 0, 1},   // above U+10FFFF
-      {"\xE0\x9F\xBF", false, 0, 1},       // overlong three-byte form
-      {"ok\xFF", false, 2, 1},
-      {"日本\xF0\x9F\x98", false, 6, 0},  // after valid sequences, ends inside one
-      {"é\xE3\x81\xE3", false, 2, 2},     // after a valid pair, cut short by a new lead
+      {"plain ascii", true, 0, 0},       {"日本語", true, 0, 0},
+      {"\xF0\x9F\x98\x80", true, 0, 0},  {"ab\x80", false, 2, 1},            // lone continuation byte
+      {"a\xC0\x80", false, 1, 1},                                            // overlong lead
+      {"a\xE3\x81", false, 1, 0},                                            // ends inside a sequence
+      {"a\xE3\x81x", false, 1, 2},                                           // sequence cut short by ASCII
+      {"\xED\xA0\x80", false, 0, 1},                                         // surrogate U+D800
+      {"\xF4\x90\x80\x80", false, 0, 1},                                     // above U+10FFFF
+      {"\xE0\x9F\xBF", false, 0, 1},                                         // overlong three-byte form
+      {"ok\xFF", false, 2, 1},           {"日本\xF0\x9F\x98", false, 6, 0},  // after valid sequences, ends inside one
+      {"é\xE3\x81\xE3", false, 2, 2},  // after a valid pair, cut short by a new lead
   };
   for (const auto& c : cases) {
     auto fault = find_utf8_fault(c.bytes);

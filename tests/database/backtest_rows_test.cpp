@@ -125,8 +125,8 @@ TEST_F(BacktestRows, InterruptedRunsAreMarkedFailedAndFinishedOnesKept) {
     bool stamped;  // completed_at replaced by the time of the marking
   };
   const Case cases[] = {
-      {"pending", "failed", true},     {"running", "failed", true},  {"completed", "completed", false},
-      {"failed", "failed", false},     {"cancelled", "cancelled", false},
+      {"pending", "failed", true}, {"running", "failed", true},       {"completed", "completed", false},
+      {"failed", "failed", false}, {"cancelled", "cancelled", false},
   };
   std::vector<std::int64_t> ids;
   for (const Case& c : cases) {
@@ -212,8 +212,10 @@ TEST_F(BacktestRows, UnknownStoredTextsFailTheReadAndEveryListThatMeetsThem) {
       {"initial_cash = 'ten'", nullptr},
   };
   for (const Case& c : cases) {
-    exec("UPDATE backtests SET status = 'pending', strategy_type = 'macd', is_favorite = 0, initial_cash = '1', "
-         "adjustment_method = 'none'" + where);
+    exec(
+        "UPDATE backtests SET status = 'pending', strategy_type = 'macd', is_favorite = 0, initial_cash = '1', "
+        "adjustment_method = 'none'" +
+        where);
     exec(std::string("UPDATE backtests SET ") + c.update + where);
     auto read = get_backtest(db, bad);
     ASSERT_FALSE(read.has_value()) << c.update;
@@ -234,12 +236,13 @@ TEST_F(BacktestRows, UnknownStoredTextsFailTheReadAndEveryListThatMeetsThem) {
 
 TEST_F(BacktestRows, ResultRowReadsEveryColumn) {
   const std::int64_t id = insert(sample_run());
-  exec("INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
-       "sharpe_ratio, profit_factor, benchmark_return, excess_return, equity_curve_json, equity_curve_dates_json, "
-       "avg_profit, avg_loss, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning) VALUES (" +
-       std::to_string(id) +
-       ", '0.25', '0.0574', '-0.12', '0.50', 8, '1.10', '2.5', NULL, NULL, '[\"1\"]', '[\"2020-01-06\"]', '1200', "
-       "'-300.5', NULL, NULL, '注意')");
+  exec(
+      "INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
+      "sharpe_ratio, profit_factor, benchmark_return, excess_return, equity_curve_json, equity_curve_dates_json, "
+      "avg_profit, avg_loss, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning) VALUES (" +
+      std::to_string(id) +
+      ", '0.25', '0.0574', '-0.12', '0.50', 8, '1.10', '2.5', NULL, NULL, '[\"1\"]', '[\"2020-01-06\"]', '1200', "
+      "'-300.5', NULL, NULL, '注意')");
   auto result = get_backtest_result(db, id);
   ASSERT_TRUE(result.has_value()) << outcome(result);
   EXPECT_EQ(result->backtest_id, id);
@@ -261,11 +264,16 @@ TEST_F(BacktestRows, TradesComeInEntryDateOrder) {
   const std::int64_t id = insert(sample_run());
   exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");
   const std::string run = std::to_string(id);
-  exec("INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, exit_date, entry_price, exit_price, "
-       "quantity, net_profit, direction, legs_json) VALUES "
-       "(" + run + ", 1, '2021-05-10', NULL, '2000.5', NULL, 100, NULL, 'short', NULL),"
-       "(" + run + ", 1, '2020-02-03', '2020-03-02', '1800', '1900.00', 200, '19000.00', 'long', "
-       "'[{\"date\":\"2020-02-03\",\"price\":\"1800\",\"quantity\":200}]')");
+  exec(
+      "INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, exit_date, entry_price, exit_price, "
+      "quantity, net_profit, direction, legs_json) VALUES "
+      "(" +
+      run +
+      ", 1, '2021-05-10', NULL, '2000.5', NULL, 100, NULL, 'short', NULL),"
+      "(" +
+      run +
+      ", 1, '2020-02-03', '2020-03-02', '1800', '1900.00', 200, '19000.00', 'long', "
+      "'[{\"date\":\"2020-02-03\",\"price\":\"1800\",\"quantity\":200}]')");
   auto trades = list_backtest_trades(db, id);
   ASSERT_TRUE(trades.has_value()) << outcome(trades);
   ASSERT_EQ(trades->size(), 2u);
@@ -293,8 +301,10 @@ TEST_F(BacktestRows, TradesComeInEntryDateOrder) {
 TEST_F(BacktestRows, UnknownTradeDirectionFailsTheList) {
   const std::int64_t id = insert(sample_run());
   exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");
-  exec("INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, entry_price, quantity, direction) "
-       "VALUES (" + std::to_string(id) + ", 1, '2021-05-10', '2000.5', 100, 'Long')");
+  exec(
+      "INSERT INTO backtest_trades (backtest_id, instrument_id, entry_date, entry_price, quantity, direction) "
+      "VALUES (" +
+      std::to_string(id) + ", 1, '2021-05-10', '2000.5', 100, 'Long')");
   auto trades = list_backtest_trades(db, id);
   ASSERT_FALSE(trades.has_value());
   EXPECT_EQ(trades.error().text, "Conversion error from type Text at index: 9, Unknown trade direction: Long");

@@ -29,7 +29,8 @@ TEST(DbKey, FirstCallCreatesAndStoresTheKeyUnderTheApplicationItem) {
 }
 
 TEST(DbKey, StoredValueIsUsedWhateverItsForm) {
-  ASSERT_TRUE(add_generic_password("test.kelvatro.db", "db_encryption_key", SecretText("not hex; it's 'odd'")).has_value());
+  ASSERT_TRUE(
+      add_generic_password("test.kelvatro.db", "db_encryption_key", SecretText("not hex; it's 'odd'")).has_value());
   auto key = get_or_create_db_key("test.kelvatro.db", "db_encryption_key");
   ASSERT_TRUE(key.has_value()) << key.error().text;
   EXPECT_EQ(key->view(), "not hex; it's 'odd'");

@@ -11,8 +11,8 @@
 namespace kelvatro {
 namespace {
 
-using testing::exec_sql;
 using testing::error_of;
+using testing::exec_sql;
 using testing::outcome;
 using testing::query_text;
 using testing::read_file;
@@ -27,8 +27,9 @@ void write_plaintext_database(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
   Connection plain(raw);
-  exec_sql(raw, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
-                "INSERT INTO notes (body) VALUES ('first'), ('second');");
+  exec_sql(raw,
+           "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
+           "INSERT INTO notes (body) VALUES ('first'), ('second');");
 }
 
 // Opens with the statement form the key literal was designed for: PRAGMA key = "x'<hex>'".
@@ -53,7 +54,8 @@ TEST(PlaintextTest, ReadsTheSixteenHeaderBytes) {
       {"SQLite format 3X and more", false},
       {std::string(4096, '\x5a'), false},
       {"", std::unexpected(AppError::encryption("Cannot read DB header: failed to fill whole buffer"))},
-      {kHeader.substr(0, 15), std::unexpected(AppError::encryption("Cannot read DB header: failed to fill whole buffer"))},
+      {kHeader.substr(0, 15),
+       std::unexpected(AppError::encryption("Cannot read DB header: failed to fill whole buffer"))},
   };
   for (const Case& c : cases) {
     write_file(dir.path / "kelvatro.db", c.bytes);
@@ -88,8 +90,9 @@ TEST(OpenDatabase, ExtendedResultCodesAreOn) {
   TempDir dir;
   auto db = open_database(dir.path / "kelvatro.db", test_key());
   ASSERT_TRUE(db.has_value());
-  exec_sql(db->get(), "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
-                      "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id));");
+  exec_sql(db->get(),
+           "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+           "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id));");
   auto refused = execute_batch(db->get(), "INSERT INTO child VALUES (9)");
   ASSERT_FALSE(refused.has_value()) << "foreign keys must be enforced";
   EXPECT_EQ(refused.error().database_code, SQLITE_CONSTRAINT_FOREIGNKEY);
@@ -199,7 +202,9 @@ TEST(EncryptPlaintext, RefusesTemporaryPathsThatCannotBeQuoted) {
   };
   const Case cases[] = {
       {"it's", "DB path contains invalid characters for SQL"},
-      {"bad\xff" "name", "Invalid encrypted DB path"},
+      {"bad\xff"
+       "name",
+       "Invalid encrypted DB path"},
   };
   for (const Case& c : cases) {
     const auto folder = dir.path / c.folder;

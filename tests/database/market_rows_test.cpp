@@ -19,9 +19,9 @@
 namespace kelvatro {
 namespace {
 
+using testing::dec;
 using testing::error_of;
 using testing::outcome;
-using testing::dec;
 using testing::StorageTest;
 
 NewInstrument toyota() {
@@ -152,7 +152,8 @@ TEST_F(MarketRows, StoredInstrumentTextsMatchCaseSensitively) {
   exec("UPDATE instruments SET instrument_type = 'Stock'");
   auto read = get_instrument(db, instrument_id);
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), AppError::database(0, "Conversion error from type Text at index: 7, Unknown instrument type: Stock"));
+  EXPECT_EQ(read.error(),
+            AppError::database(0, "Conversion error from type Text at index: 7, Unknown instrument type: Stock"));
   EXPECT_EQ(to_user_message(read.error()), "A database error occurred");
 }
 
@@ -178,10 +179,14 @@ TEST_F(MarketRows, InsertDataSourceDefaultPriorities) {
     std::int32_t stored;
   };
   const Case cases[] = {
-      {DataSourceType::SbiHyperSbi2, std::nullopt, 2},    {DataSourceType::RakutenMarketSpeed2, std::nullopt, 2},
-      {DataSourceType::YahooFinanceVip, std::nullopt, 3}, {DataSourceType::InvestingCom, std::nullopt, 2},
-      {DataSourceType::YahooFinanceUs, std::nullopt, 2},  {DataSourceType::CustomCsv, std::nullopt, 1},
-      {DataSourceType::CustomCsv, 9, 9},                  {DataSourceType::YahooFinanceVip, -4, -4},
+      {DataSourceType::SbiHyperSbi2, std::nullopt, 2},
+      {DataSourceType::RakutenMarketSpeed2, std::nullopt, 2},
+      {DataSourceType::YahooFinanceVip, std::nullopt, 3},
+      {DataSourceType::InvestingCom, std::nullopt, 2},
+      {DataSourceType::YahooFinanceUs, std::nullopt, 2},
+      {DataSourceType::CustomCsv, std::nullopt, 1},
+      {DataSourceType::CustomCsv, 9, 9},
+      {DataSourceType::YahooFinanceVip, -4, -4},
   };
   for (const Case& c : cases) {
     auto stored = insert_data_source(db, {c.type, "src", std::string("{\"m\":1}"), c.priority, false});
@@ -195,8 +200,10 @@ TEST_F(MarketRows, InsertDataSourceDefaultPriorities) {
 }
 
 TEST_F(MarketRows, DataSourceListings) {
-  ASSERT_TRUE(insert_data_source(db, {DataSourceType::CustomCsv, "mine", std::nullopt, std::nullopt, true}).has_value());
-  ASSERT_TRUE(insert_data_source(db, {DataSourceType::YahooFinanceVip, "vip", std::nullopt, std::nullopt, true}).has_value());
+  ASSERT_TRUE(
+      insert_data_source(db, {DataSourceType::CustomCsv, "mine", std::nullopt, std::nullopt, true}).has_value());
+  ASSERT_TRUE(
+      insert_data_source(db, {DataSourceType::YahooFinanceVip, "vip", std::nullopt, std::nullopt, true}).has_value());
   exec("UPDATE data_sources SET last_synced_at = '2024-05-01 12:00:00' WHERE source_name = 'vip'");
 
   auto by_priority = list_data_sources_by_priority(db);
@@ -224,10 +231,12 @@ TEST_F(MarketRows, DataSourceListings) {
 
 TEST_F(MarketRows, UnknownStoredSourceTypeFailsEveryListThatMeetsIt) {
   exec("INSERT INTO data_sources (source_type, source_name) VALUES ('yahoo', 'old')");
-  const AppError expected = AppError::database(0, "Conversion error from type Text at index: 1, Unknown source type: yahoo");
+  const AppError expected =
+      AppError::database(0, "Conversion error from type Text at index: 1, Unknown source type: yahoo");
   EXPECT_EQ(error_of(list_data_sources_by_priority(db)), expected);
   EXPECT_EQ(error_of(get_data_source(db, source_id + 1)), expected);
-  EXPECT_EQ(display_text(expected), "Database error: Conversion error from type Text at index: 1, Unknown source type: yahoo");
+  EXPECT_EQ(display_text(expected),
+            "Database error: Conversion error from type Text at index: 1, Unknown source type: yahoo");
 }
 
 TEST_F(MarketRows, UpsertRawPricesInsertsAndUpdatesInPlace) {
@@ -287,7 +296,8 @@ TEST_F(MarketRows, UpsertRawPricesIsAllOrNothing) {
 TEST_F(MarketRows, LongRawListsKeepTheirOrderAndStayAllOrNothing) {
   std::vector<NewRawPrice> rows;
   for (int i = 0; i < 300; ++i) {
-    rows.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, std::to_string(i), source_id));
+    rows.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}},
+                           std::to_string(i), source_id));
   }
   rows[250].date = rows[20].date;  // a duplicate far from its first row, in another statement
   EXPECT_EQ(upsert_raw_prices(db, rows), AppResult<std::size_t>(300));
@@ -335,8 +345,9 @@ void upsert_raw_prices_one_by_one(sqlite3* db, std::span<const NewRawPrice> rows
 }
 
 void replace_adjusted_prices_one_by_one(sqlite3* db, std::int64_t instrument, std::span<const AdjustedPrice> rows) {
-  ASSERT_TRUE(execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument)})
-                  .has_value());
+  ASSERT_TRUE(
+      execute_statement(db, "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1", {int_param(instrument)})
+          .has_value());
   for (const AdjustedPrice& row : rows) {
     auto done = execute_statement(
         db,
@@ -405,13 +416,15 @@ TEST_F(MarketRows, BulkWritesStoreWhatOneRowPerStatementStores) {
 TEST_F(MarketRows, ABadRowInTheMiddleLeavesTheStoredDaysAsTheyWere) {
   std::vector<NewRawPrice> before;
   for (int i = 0; i < 10; ++i) {
-    before.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "7", source_id));
+    before.push_back(
+        raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "7", source_id));
   }
   ASSERT_TRUE(upsert_raw_prices(db, before).has_value());
   const std::string stored = stored_price_rows(db);
   std::vector<NewRawPrice> rows;
   for (int i = 0; i < 300; ++i) {
-    rows.push_back(raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "1", source_id));
+    rows.push_back(
+        raw_day(instrument_id, Date{Date::from_ymd(2000, 1, 1).days + std::chrono::days{i}}, "1", source_id));
   }
   rows[150].source_id = source_id + 100;  // row 23 of the second statement
   auto failed = upsert_raw_prices(db, rows);
@@ -472,8 +485,9 @@ TEST_F(MarketRows, ReplaceAdjustedPrices) {
     return AdjustedPrice{instrument_id, Date::from_ymd(2024, 3, day), dec("1"), dec("2"), dec("0.5"), dec(close), 10};
   };
   auto dump = [&] {
-    return query("SELECT group_concat(date || '=' || adj_close, ',') FROM "
-                 "(SELECT * FROM daily_prices_adjusted ORDER BY date)");
+    return query(
+        "SELECT group_concat(date || '=' || adj_close, ',') FROM "
+        "(SELECT * FROM daily_prices_adjusted ORDER BY date)");
   };
   const AdjustedPrice first[] = {adjusted(1, "1.10"), adjusted(2, "1.20"), adjusted(3, "1.30")};
   EXPECT_EQ(replace_adjusted_prices(db, instrument_id, first), AppResult<std::size_t>(3));
@@ -492,8 +506,8 @@ TEST_F(MarketRows, ReplaceAdjustedPrices) {
 }
 
 TEST_F(MarketRows, AdjustedRowMapper) {
-  const AdjustedPrice rows[] = {{instrument_id, Date::from_ymd(2024, 3, 1), dec("1.0"), dec("2.00"), dec("0.5"),
-                                 dec("1.75"), 42}};
+  const AdjustedPrice rows[] = {
+      {instrument_id, Date::from_ymd(2024, 3, 1), dec("1.0"), dec("2.00"), dec("0.5"), dec("1.75"), 42}};
   ASSERT_TRUE(replace_adjusted_prices(db, instrument_id, rows).has_value());
   auto query = prepare(db, std::string(kAdjustedPriceColumns) + " FROM daily_prices_adjusted");
   ASSERT_TRUE(query.has_value());
@@ -508,12 +522,13 @@ TEST_F(MarketRows, AdjustedRowMapper) {
 }
 
 TEST_F(MarketRows, UpsertCorporateAction) {
-  NewCorporateAction split{instrument_id, CorporateActionType::Split, Date::from_ymd(2024, 4, 1), dec("2"),
-                           std::nullopt, source_id};
+  NewCorporateAction split{
+      instrument_id, CorporateActionType::Split, Date::from_ymd(2024, 4, 1), dec("2"), std::nullopt, source_id};
   EXPECT_EQ(upsert_corporate_action(db, split), AppResult<bool>(true));
   exec("UPDATE corporate_actions SET imported_at = '2000-01-01 00:00:00'");
-  NewCorporateAction dividend{instrument_id, CorporateActionType::Dividend, Date::from_ymd(2023, 9, 30), std::nullopt,
-                              dec("30.00"), std::nullopt};
+  NewCorporateAction dividend{
+      instrument_id, CorporateActionType::Dividend, Date::from_ymd(2023, 9, 30), std::nullopt, dec("30.00"),
+      std::nullopt};
   EXPECT_EQ(upsert_corporate_action(db, dividend), AppResult<bool>(true));
 
   NewCorporateAction again = split;
@@ -555,15 +570,25 @@ TEST_F(MarketRows, PeriodCoverageCountsAsALookupPerRawDay) {
     std::vector<const char*> raw, adjusted, file;
   } cases[] = {
       {"nothing stored", {}, {}, {}},
-      {"every day in all three", {"2024-03-01", "2024-03-04", "2024-03-05"}, {"2024-03-01", "2024-03-04", "2024-03-05"},
+      {"every day in all three",
+       {"2024-03-01", "2024-03-04", "2024-03-05"},
+       {"2024-03-01", "2024-03-04", "2024-03-05"},
        {"2024-03-01", "2024-03-04", "2024-03-05"}},
-      {"adjusted days missing at both ends and inside", {"2024-03-01", "2024-03-04", "2024-03-05", "2024-03-06"},
-       {"2024-03-04"}, {}},
-      {"adjusted and file days the raw rows lack", {"2024-03-04"}, {"2024-03-01", "2024-03-04", "2024-03-29"},
+      {"adjusted days missing at both ends and inside",
+       {"2024-03-01", "2024-03-04", "2024-03-05", "2024-03-06"},
+       {"2024-03-04"},
+       {}},
+      {"adjusted and file days the raw rows lack",
+       {"2024-03-04"},
+       {"2024-03-01", "2024-03-04", "2024-03-29"},
        {"2024-02-28", "2024-03-02", "2024-03-04", "2024-03-05"}},
-      {"days outside the period", {"2024-02-29", "2024-03-04", "2024-04-01"}, {"2024-02-29", "2024-04-01"},
+      {"days outside the period",
+       {"2024-02-29", "2024-03-04", "2024-04-01"},
+       {"2024-02-29", "2024-04-01"},
        {"2024-02-29", "2024-03-04", "2024-04-01"}},
-      {"a text that names the same day differently", {"2024-03-04", "2024-3-05"}, {"2024-3-4", "2024-03-05"},
+      {"a text that names the same day differently",
+       {"2024-03-04", "2024-3-05"},
+       {"2024-3-4", "2024-03-05"},
        {"2024-3-05"}},
       {"the period's first and last day", {"2024-03-01", "2024-03-31"}, {"2024-03-31"}, {"2024-03-01"}},
   };
@@ -575,8 +600,10 @@ TEST_F(MarketRows, PeriodCoverageCountsAsALookupPerRawDay) {
         exec("INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) VALUES (" +
              id + ", " + day + ", '1', '1', '1', '1', 1, " + std::to_string(source_id) + ")");
       } else if (std::string_view(table) == "adjusted") {
-        exec("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
-             "adj_volume) VALUES (" + id + ", " + day + ", '1', '1', '1', '1', 1)");
+        exec(
+            "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+            "adj_volume) VALUES (" +
+            id + ", " + day + ", '1', '1', '1', '1', 1)");
       } else {
         exec("INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) VALUES (" + id + ", " + day + ", '1')");
       }
@@ -596,8 +623,8 @@ TEST_F(MarketRows, PeriodCoverageCountsAsALookupPerRawDay) {
         "WHERE a.instrument_id = r.instrument_id AND a.date = r.date)), 0) || ' ' || "
         "COALESCE(SUM(EXISTS (SELECT 1 FROM file_adjusted_closes AS f "
         "WHERE f.instrument_id = r.instrument_id AND f.date = r.date)), 0) "
-        "FROM daily_prices_raw AS r WHERE r.instrument_id = " + std::to_string(instrument_id) +
-        " AND r.date >= '2024-03-01' AND r.date <= '2024-03-31'");
+        "FROM daily_prices_raw AS r WHERE r.instrument_id = " +
+        std::to_string(instrument_id) + " AND r.date >= '2024-03-01' AND r.date <= '2024-03-31'");
     auto coverage = period_coverage(db, instrument_id, Date::from_ymd(2024, 3, 1), Date::from_ymd(2024, 3, 31));
     ASSERT_TRUE(coverage.has_value()) << c.what << ": " << outcome(coverage);
     EXPECT_EQ(std::to_string(coverage->raw_days) + " " + std::to_string(coverage->raw_days_without_adjusted) + " " +

@@ -21,39 +21,43 @@ using testing::test_key;
 // "name type notnull default pk" per column, default "-" when there is none.
 std::vector<std::string> table_columns(sqlite3* db, const std::string& table) {
   std::vector<std::string> out;
-  auto query = prepare(db, "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || coalesce(dflt_value, '-') || "
-                           "' ' || pk FROM pragma_table_info(?1) ORDER BY cid");
+  auto query = prepare(db,
+                       "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || coalesce(dflt_value, '-') || "
+                       "' ' || pk FROM pragma_table_info(?1) ORDER BY cid");
   EXPECT_TRUE(query.has_value());
   EXPECT_TRUE(bind_params(query->get(), {text_param(table)}).has_value());
-  while (step(query->get()).value_or(false)) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query->get(), 0)));
+  while (step(query->get()).value_or(false))
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query->get(), 0)));
   return out;
 }
 
 using Lines = std::vector<std::string>;
 
 const Lines kInstruments = {
-    "id INTEGER 0 - 1",           "code TEXT 1 - 0",         "name TEXT 1 - 0",
-    "market_code TEXT 0 - 0",     "market_name TEXT 0 - 0",  "sector_code TEXT 0 - 0",
-    "sector_name TEXT 0 - 0",     "instrument_type TEXT 1 'stock' 0",
-    "listed_at TEXT 0 - 0",       "delisted_at TEXT 0 - 0",  "is_active INTEGER 1 1 0",
+    "id INTEGER 0 - 1",       "code TEXT 1 - 0",        "name TEXT 1 - 0",         "market_code TEXT 0 - 0",
+    "market_name TEXT 0 - 0", "sector_code TEXT 0 - 0", "sector_name TEXT 0 - 0",  "instrument_type TEXT 1 'stock' 0",
+    "listed_at TEXT 0 - 0",   "delisted_at TEXT 0 - 0", "is_active INTEGER 1 1 0",
 };
 const Lines kDataSources = {
-    "id INTEGER 0 - 1",          "source_type TEXT 1 - 0",  "source_name TEXT 1 - 0", "config_json TEXT 0 - 0",
-    "priority INTEGER 1 1 0",    "last_synced_at TEXT 0 - 0", "is_enabled INTEGER 1 1 0",
+    "id INTEGER 0 - 1",       "source_type TEXT 1 - 0",    "source_name TEXT 1 - 0",   "config_json TEXT 0 - 0",
+    "priority INTEGER 1 1 0", "last_synced_at TEXT 0 - 0", "is_enabled INTEGER 1 1 0",
 };
 const Lines kCorporateActions = {
-    "id INTEGER 0 - 1",          "instrument_id INTEGER 1 - 0", "action_type TEXT 1 - 0",
-    "effective_date TEXT 1 - 0", "ratio TEXT 0 - 0",            "cash_amount TEXT 0 - 0",
-    "source_id INTEGER 0 - 0",   "imported_at TEXT 1 datetime('now') 0",
+    "id INTEGER 0 - 1",        "instrument_id INTEGER 1 - 0",
+    "action_type TEXT 1 - 0",  "effective_date TEXT 1 - 0",
+    "ratio TEXT 0 - 0",        "cash_amount TEXT 0 - 0",
+    "source_id INTEGER 0 - 0", "imported_at TEXT 1 datetime('now') 0",
 };
 const Lines kRawPrices = {
-    "id INTEGER 0 - 1", "instrument_id INTEGER 1 - 0", "date TEXT 1 - 0",      "open TEXT 1 - 0",
-    "high TEXT 1 - 0",  "low TEXT 1 - 0",              "close TEXT 1 - 0",     "volume INTEGER 1 - 0",
+    "id INTEGER 0 - 1",        "instrument_id INTEGER 1 - 0",
+    "date TEXT 1 - 0",         "open TEXT 1 - 0",
+    "high TEXT 1 - 0",         "low TEXT 1 - 0",
+    "close TEXT 1 - 0",        "volume INTEGER 1 - 0",
     "source_id INTEGER 1 - 0", "imported_at TEXT 1 datetime('now') 0",
 };
 const Lines kAdjustedPrices = {
-    "id INTEGER 0 - 1",      "instrument_id INTEGER 1 - 0", "date TEXT 1 - 0",      "adj_open TEXT 1 - 0",
-    "adj_high TEXT 1 - 0",   "adj_low TEXT 1 - 0",          "adj_close TEXT 1 - 0", "adj_volume INTEGER 1 - 0",
+    "id INTEGER 0 - 1",    "instrument_id INTEGER 1 - 0", "date TEXT 1 - 0",      "adj_open TEXT 1 - 0",
+    "adj_high TEXT 1 - 0", "adj_low TEXT 1 - 0",          "adj_close TEXT 1 - 0", "adj_volume INTEGER 1 - 0",
 };
 const Lines kIndexPrices = {
     "id INTEGER 0 - 1", "index_code TEXT 1 - 0", "date TEXT 1 - 0",  "open TEXT 1 - 0",
@@ -108,9 +112,9 @@ const Lines kResults = {
     "price_warning TEXT 0 - 0",
 };
 const Lines kTrades = {
-    "id INTEGER 0 - 1",         "backtest_id INTEGER 1 - 0", "instrument_id INTEGER 1 - 0", "entry_date TEXT 1 - 0",
-    "exit_date TEXT 0 - 0",     "entry_price TEXT 1 - 0",    "exit_price TEXT 0 - 0",       "quantity INTEGER 1 - 0",
-    "net_profit TEXT 0 - 0",    "direction TEXT 1 'long' 0", "legs_json TEXT 0 - 0",
+    "id INTEGER 0 - 1",      "backtest_id INTEGER 1 - 0", "instrument_id INTEGER 1 - 0", "entry_date TEXT 1 - 0",
+    "exit_date TEXT 0 - 0",  "entry_price TEXT 1 - 0",    "exit_price TEXT 0 - 0",       "quantity INTEGER 1 - 0",
+    "net_profit TEXT 0 - 0", "direction TEXT 1 'long' 0", "legs_json TEXT 0 - 0",
 };
 const Lines kFileAdjustedCloses = {"instrument_id INTEGER 1 - 1", "date TEXT 1 - 2", "adj_close TEXT 1 - 0"};
 const Lines kSettings = {"key TEXT 0 - 1", "value TEXT 1 - 0", "updated_at TEXT 1 datetime('now') 0"};
@@ -138,8 +142,9 @@ class Migrations : public ::testing::Test {
   // Brings the database to `level` the way an older build of the program did: each step's batch, then
   // its bookkeeping row.
   void build_level(std::int32_t level) {
-    exec_sql(db(), "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                   "applied_at TEXT NOT NULL DEFAULT (datetime('now')))");
+    exec_sql(db(),
+             "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+             "applied_at TEXT NOT NULL DEFAULT (datetime('now')))");
     for (const SchemaMigration& m : schema_migrations()) {
       if (m.version > level) break;
       exec_sql(db(), std::string(m.sql));
@@ -161,12 +166,18 @@ TEST_F(Migrations, NewDatabaseGetsTheWholeSchema) {
             "daily_prices_raw,data_sources,file_adjusted_closes,index_daily_prices,instruments,user_settings");
 
   const std::pair<const char*, const Lines*> tables[] = {
-      {"instruments", &kInstruments},         {"data_sources", &kDataSources},
-      {"corporate_actions", &kCorporateActions}, {"daily_prices_raw", &kRawPrices},
-      {"daily_prices_adjusted", &kAdjustedPrices}, {"index_daily_prices", &kIndexPrices},
-      {"backtests", &kBacktests},             {"backtest_results", &kResults},
-      {"backtest_trades", &kTrades},          {"user_settings", &kSettings},
-      {"file_adjusted_closes", &kFileAdjustedCloses}, {"_migrations", &kBookkeeping},
+      {"instruments", &kInstruments},
+      {"data_sources", &kDataSources},
+      {"corporate_actions", &kCorporateActions},
+      {"daily_prices_raw", &kRawPrices},
+      {"daily_prices_adjusted", &kAdjustedPrices},
+      {"index_daily_prices", &kIndexPrices},
+      {"backtests", &kBacktests},
+      {"backtest_results", &kResults},
+      {"backtest_trades", &kTrades},
+      {"user_settings", &kSettings},
+      {"file_adjusted_closes", &kFileAdjustedCloses},
+      {"_migrations", &kBookkeeping},
   };
   for (const auto& [table, expected] : tables) EXPECT_EQ(table_columns(db(), table), *expected) << table;
 }
@@ -183,8 +194,9 @@ TEST_F(Migrations, ConstraintsAndIndexes) {
             "idx_daily_prices_raw_date(daily_prices_raw:instrument_id,date) "
             "idx_index_daily_prices_date(index_daily_prices:index_code,date) "
             "idx_instruments_code(instruments:code) idx_instruments_name(instruments:name)");
-  EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' AND sql LIKE '%UNIQUE%'"),
-            "0");
+  EXPECT_EQ(
+      query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' AND sql LIKE '%UNIQUE%'"),
+      "0");
   EXPECT_EQ(query("SELECT group_concat(ix, ' ') FROM (SELECT m.tbl_name || '(' || "
                   "(SELECT group_concat(name, ',') FROM pragma_index_info(m.name)) || ')' AS ix "
                   "FROM sqlite_master m WHERE m.type = 'index' AND m.name LIKE 'sqlite_autoindex_%' ORDER BY ix)"),
@@ -202,9 +214,10 @@ TEST_F(Migrations, ConstraintsAndIndexes) {
             "corporate_actions.source_id>data_sources.id daily_prices_adjusted.instrument_id>instruments.id "
             "daily_prices_raw.instrument_id>instruments.id daily_prices_raw.source_id>data_sources.id "
             "file_adjusted_closes.instrument_id>instruments.id index_daily_prices.source_id>data_sources.id");
-  EXPECT_EQ(query("SELECT group_concat(name, ',') FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%' AND type = 'table'"
-                  " AND name IN ('user_settings', '_migrations')"),
-            "NULL");
+  EXPECT_EQ(
+      query("SELECT group_concat(name, ',') FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%' AND type = 'table'"
+            " AND name IN ('user_settings', '_migrations')"),
+      "NULL");
 }
 
 TEST_F(Migrations, SecondRunAppliesNothing) {
@@ -219,14 +232,16 @@ TEST_F(Migrations, SecondRunAppliesNothing) {
 
 TEST_F(Migrations, LevelSeventeenOpensWithItsRowsAndGetsTheFileAdjustedCloses) {
   build_level(17);
-  exec_sql(db(), "INSERT INTO instruments (code, name) VALUES ('ORCL', 'Oracle');"
-                 "INSERT INTO data_sources (source_type, source_name) VALUES ('yahoo_finance_us', 'yahoo_finance_us');"
-                 "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
-                 "VALUES (1, '2014-01-02', '37.779999', '38.000000', '37.540001', '37.840000', 19876500, 1);"
-                 "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
-                 "adj_volume) VALUES (1, '2014-01-02', '34.9', '35.1', '34.7', '35.044437', 21462000);");
-  const std::string rows = query("SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
-                                 "JOIN daily_prices_adjusted a USING (instrument_id, date)");
+  exec_sql(db(),
+           "INSERT INTO instruments (code, name) VALUES ('ORCL', 'Oracle');"
+           "INSERT INTO data_sources (source_type, source_name) VALUES ('yahoo_finance_us', 'yahoo_finance_us');"
+           "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
+           "VALUES (1, '2014-01-02', '37.779999', '38.000000', '37.540001', '37.840000', 19876500, 1);"
+           "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+           "adj_volume) VALUES (1, '2014-01-02', '34.9', '35.1', '34.7', '35.044437', 21462000);");
+  const std::string rows = query(
+      "SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
+      "JOIN daily_prices_adjusted a USING (instrument_id, date)");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(recorded(), kAllVersions);
   EXPECT_EQ(query("SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
@@ -247,9 +262,10 @@ TEST_F(Migrations, LevelFifteenGetsOnlyMigrationSeventeen) {
 
 TEST_F(Migrations, HighestRecordedVersionDecidesWhatRuns) {
   // The highest level recording nothing below it: no step runs, so not even the first table appears.
-  exec_sql(db(), "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                 "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
-                 "INSERT INTO _migrations (version, name) VALUES (18, 'add_file_adjusted_closes');");
+  exec_sql(db(),
+           "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+           "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
+           "INSERT INTO _migrations (version, name) VALUES (18, 'add_file_adjusted_closes');");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'instruments'"), "0");
   EXPECT_EQ(recorded(), "18 add_file_adjusted_closes");
@@ -279,8 +295,9 @@ TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
       {"rsi_reversal", R"({"strategies":[],"combining_mode":"Any"})", R"({"strategies":[],"combining_mode":"Any"})"},
   };
   for (const Case& c : cases) {
-    auto insert = prepare(db(), "INSERT INTO backtests (name, from_date, to_date, strategy_type, params_json, "
-                                "initial_cash, engine_version) VALUES ('r', '2024-01-01', '2024-12-31', ?1, ?2, '1', '1')");
+    auto insert = prepare(db(),
+                          "INSERT INTO backtests (name, from_date, to_date, strategy_type, params_json, "
+                          "initial_cash, engine_version) VALUES ('r', '2024-01-01', '2024-12-31', ?1, ?2, '1', '1')");
     ASSERT_TRUE(insert.has_value());
     ASSERT_TRUE(bind_params(insert->get(), {text_param(c.strategy_type), text_param(c.params_json)}).has_value());
     ASSERT_TRUE(run_to_end(insert->get()).has_value());
@@ -297,25 +314,31 @@ TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
 
 TEST_F(Migrations, CorporateActionRebuildKeepsIdsAndAcceptsNullSource) {
   build_level(11);
-  exec_sql(db(), "INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota');"
-                 "INSERT INTO data_sources (source_type, source_name) VALUES ('custom_csv', 'mine');"
-                 "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio, cash_amount, "
-                 "source_id, imported_at) VALUES (1, 'split', '2020-01-01', '2', NULL, 1, '2020-01-02 00:00:00'),"
-                 "(1, 'dividend', '2021-06-30', NULL, '12.50', 1, '2021-07-01 00:00:00'),"
-                 "(1, 'reverse_split', '2022-03-01', '0.5', NULL, 1, '2022-03-02 00:00:00');"
-                 "DELETE FROM corporate_actions WHERE id = 2;");
-  const std::string dump = "SELECT group_concat(id || '|' || action_type || '|' || effective_date || '|' || "
-                           "coalesce(ratio, '-') || '|' || coalesce(cash_amount, '-') || '|' || "
-                           "coalesce(source_id, '-') || '|' || imported_at, ';') FROM corporate_actions";
+  exec_sql(db(),
+           "INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota');"
+           "INSERT INTO data_sources (source_type, source_name) VALUES ('custom_csv', 'mine');"
+           "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio, cash_amount, "
+           "source_id, imported_at) VALUES (1, 'split', '2020-01-01', '2', NULL, 1, '2020-01-02 00:00:00'),"
+           "(1, 'dividend', '2021-06-30', NULL, '12.50', 1, '2021-07-01 00:00:00'),"
+           "(1, 'reverse_split', '2022-03-01', '0.5', NULL, 1, '2022-03-02 00:00:00');"
+           "DELETE FROM corporate_actions WHERE id = 2;");
+  const std::string dump =
+      "SELECT group_concat(id || '|' || action_type || '|' || effective_date || '|' || "
+      "coalesce(ratio, '-') || '|' || coalesce(cash_amount, '-') || '|' || "
+      "coalesce(source_id, '-') || '|' || imported_at, ';') FROM corporate_actions";
   const std::string before = query(dump);
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query(dump), before);
-  EXPECT_EQ(before, "1|split|2020-01-01|2|-|1|2020-01-02 00:00:00;3|reverse_split|2022-03-01|0.5|-|1|2022-03-02 00:00:00");
+  EXPECT_EQ(before,
+            "1|split|2020-01-01|2|-|1|2020-01-02 00:00:00;3|reverse_split|2022-03-01|0.5|-|1|2022-03-02 00:00:00");
   EXPECT_EQ(table_columns(db(), "corporate_actions"), kCorporateActions);
-  exec_sql(db(), "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio) "
-                 "VALUES (1, 'split', '2023-01-01', '3')");
-  EXPECT_EQ(query("SELECT id || ':' || coalesce(source_id, 'NULL') FROM corporate_actions WHERE effective_date = '2023-01-01'"),
-            "4:NULL");
+  exec_sql(db(),
+           "INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio) "
+           "VALUES (1, 'split', '2023-01-01', '3')");
+  EXPECT_EQ(
+      query(
+          "SELECT id || ':' || coalesce(source_id, 'NULL') FROM corporate_actions WHERE effective_date = '2023-01-01'"),
+      "4:NULL");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'idx_corporate_actions_instrument'"), "1");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'corporate_actions_new'"), "0");
 }
@@ -326,10 +349,12 @@ TEST_F(Migrations, FailingBatchLeavesNothingOfItselfAndKeepsEarlierSteps) {
   exec_sql(db(), "ALTER TABLE backtests ADD COLUMN allow_short INTEGER NOT NULL DEFAULT 0");
   auto failed = run_migrations(db());
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(),
-            AppError::migration("Failed to apply migration 14 (add_execution_settings): duplicate column name: allow_short"));
-  EXPECT_EQ(display_text(failed.error()),
-            "Migration error: Failed to apply migration 14 (add_execution_settings): duplicate column name: allow_short");
+  EXPECT_EQ(
+      failed.error(),
+      AppError::migration("Failed to apply migration 14 (add_execution_settings): duplicate column name: allow_short"));
+  EXPECT_EQ(
+      display_text(failed.error()),
+      "Migration error: Failed to apply migration 14 (add_execution_settings): duplicate column name: allow_short");
   EXPECT_NE(sqlite3_get_autocommit(db()), 0) << "no transaction may stay open";
   EXPECT_EQ(query("SELECT max(version) FROM _migrations"), "13");
   EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('backtests') WHERE name = 'position_sizing_json'"), "0");

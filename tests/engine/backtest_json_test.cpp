@@ -70,12 +70,19 @@ TEST(SerializeBacktest, FieldsThatChangeTheirText) {
     void (*change)(Backtest&);
     const char* fragment;
   } cases[] = {
-      {"pending has no completion", [](Backtest& b) { b.status = BacktestStatus::Pending; b.completed_at.reset(); },
+      {"pending has no completion",
+       [](Backtest& b) {
+         b.status = BacktestStatus::Pending;
+         b.completed_at.reset();
+       },
        R"("status":"Pending",)"},
-      {"running", [](Backtest& b) { b.status = BacktestStatus::Running; b.completed_at.reset(); },
+      {"running",
+       [](Backtest& b) {
+         b.status = BacktestStatus::Running;
+         b.completed_at.reset();
+       },
        R"("completed_at":null,)"},
-      {"failed keeps its time", [](Backtest& b) { b.status = BacktestStatus::Failed; },
-       R"("status":"Failed",)"},
+      {"failed keeps its time", [](Backtest& b) { b.status = BacktestStatus::Failed; }, R"("status":"Failed",)"},
       {"cancelled", [](Backtest& b) { b.status = BacktestStatus::Cancelled; }, R"("status":"Cancelled",)"},
       {"two strategies", [](Backtest& b) { b.strategy_type = StrategyType::Combined; },
        R"("strategy_type":"Combined",)"},
@@ -87,7 +94,12 @@ TEST(SerializeBacktest, FieldsThatChangeTheirText) {
       {"japanese unescaped", [](Backtest& b) { b.name = "日経平均\tテスト"; }, R"("name":"日経平均\tテスト",)"},
       {"control byte", [](Backtest& b) { b.name = std::string("a\x01z"); }, R"("name":"a\u0001z",)"},
       {"short allowed", [](Backtest& b) { b.allow_short = true; }, R"("allow_short":true})"},
-      {"tags and memo", [](Backtest& b) { b.tags = "a,b"; b.memo = "note"; }, R"("tags":"a,b","memo":"note",)"},
+      {"tags and memo",
+       [](Backtest& b) {
+         b.tags = "a,b";
+         b.memo = "note";
+       },
+       R"("tags":"a,b","memo":"note",)"},
   };
   for (const auto& c : cases) {
     Backtest b = completed_run();
@@ -192,7 +204,8 @@ TEST(SerializeBacktestTrade, OneLegAndSeveralLegs) {
   t.exit_price.reset();
   t.net_profit.reset();
   t.direction = TradeDirection::Short;
-  t.legs_json = R"([{"date":"2024-02-01","price":"1.50","quantity":50},{"date":"2024-02-02","price":"1.5","quantity":50}])";
+  t.legs_json =
+      R"([{"date":"2024-02-01","price":"1.50","quantity":50},{"date":"2024-02-02","price":"1.5","quantity":50}])";
   std::string open;
   serialize_backtest_trade(open, t);
   EXPECT_EQ(open, R"({"id":1,"backtest_id":12,"instrument_id":3,"entry_date":"2024-02-01","exit_date":null,)"
@@ -231,12 +244,11 @@ TEST(SerializeBacktestDetail, WithBenchmarkAdviceAndNoTrades) {
   d.warmup_warning = kWarning;
   std::string out;
   serialize_backtest_detail(out, d);
-  const std::string tail = std::string(R"(,"trades":[],"equity_curve":["10000000","11000000.000"],)") +
-                           R"("equity_curve_dates":["2024-01-04","2024-12-30"],"market_code":"TSE",)" +
-                           R"("adjustment_method":"split_and_dividend",)" +
-                           R"("benchmark_equity_curve":["10000000","10800000.0"],)" +
-                           R"("benchmark_equity_dates":["2024-01-04","2024-12-30"],"warmup_warning":")" + kWarning +
-                           "\"}";
+  const std::string tail =
+      std::string(R"(,"trades":[],"equity_curve":["10000000","11000000.000"],)") +
+      R"("equity_curve_dates":["2024-01-04","2024-12-30"],"market_code":"TSE",)" +
+      R"("adjustment_method":"split_and_dividend",)" + R"("benchmark_equity_curve":["10000000","10800000.0"],)" +
+      R"("benchmark_equity_dates":["2024-01-04","2024-12-30"],"warmup_warning":")" + kWarning + "\"}";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
@@ -250,8 +262,9 @@ TEST(SerializeBacktestDetail, ThePriceWarningLastWhenPresent) {
   EXPECT_NE(out.find(R"("adjustment_method":"file_adjusted")"), std::string::npos);
   EXPECT_EQ(out.find("price_warning"), std::string::npos);
 
-  const std::string note = "The adjusted prices cover 2 of the 5 trading days of the period; the run used unadjusted "
-                           "prices";
+  const std::string note =
+      "The adjusted prices cover 2 of the 5 trading days of the period; the run used unadjusted "
+      "prices";
   d.result.price_warning = note;
   d.price_warning = note;
   out.clear();

@@ -18,8 +18,8 @@ namespace kelvatro {
 namespace {
 
 using testing::bars_of;
-using testing::dec;
 using testing::day;
+using testing::dec;
 using testing::flat_bars;
 using testing::plain_config;
 using testing::signals_of;
@@ -214,10 +214,8 @@ TEST(ProtectiveExits, GapExitsAtTheOpenTouchesAtTheLevel) {
     config.allow_short = c.is_short;
     if (c.stop_loss) config.stop_loss_pct = dec(c.stop_loss);
     if (c.take_profit) config.take_profit_pct = dec(c.take_profit);
-    const auto bars = bars_of({{"1000", "1000", "1000", "1000"},
-                               {"1000", "1000", "1000", "1000"},
-                               c.bar,
-                               {"1000", "1000", "1000", "1000"}});
+    const auto bars = bars_of(
+        {{"1000", "1000", "1000", "1000"}, {"1000", "1000", "1000", "1000"}, c.bar, {"1000", "1000", "1000", "1000"}});
     const BacktestOutput output = run_ok(bars, c.is_short ? "SHHH" : "BHHH", config);
     ASSERT_EQ(output.trades.size(), 1u) << c.name;
     const Trade& t = output.trades[0];
@@ -263,8 +261,10 @@ TEST(RestingOrders, ValidityTwoTriesTheBarItWasPlacedAndTwoMore) {
     std::size_t dip;
     std::optional<int> fill_day;
   } cases[] = {
-      {2, 5, 5}, {2, 6, 6}, {2, 7, 7}, {2, 8, std::nullopt},
-      {0, 5, 5}, {0, 6, std::nullopt}, {1, 6, 6}, {1, 7, std::nullopt},
+      {2, 5, 5}, {2, 6, 6},
+      {2, 7, 7}, {2, 8, std::nullopt},
+      {0, 5, 5}, {0, 6, std::nullopt},
+      {1, 6, 6}, {1, 7, std::nullopt},
   };
   for (const auto& c : cases) {
     EngineConfig config = testing::fixed_shares_config(100);

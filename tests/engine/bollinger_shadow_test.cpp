@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fast/bollinger_squares.h"
 #include "engine/decimal_ops.h"
+#include "engine/fast/bollinger_squares.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
-#include "tests/support/daily_bars.h"
 #include "tests/support/checked_values.h"
+#include "tests/support/daily_bars.h"
 
 namespace kelvatro {
 namespace {
@@ -65,7 +65,8 @@ struct ShadowCase {
 TEST(BollingerShadow, DecidesOrDeclinesAtTheEdges) {
   const std::vector<ShadowCase> cases = {
       {"flat: both bands are the close itself", decs({"10", "10", "10", "10", "10"}), 4, dec("2"), true, "....."},
-      {"flat, then a drop below the lower band", decs({"10", "10", "10", "10", "10", "9"}), 4, dec("1"), true, "......"},
+      {"flat, then a drop below the lower band", decs({"10", "10", "10", "10", "10", "9"}), 4, dec("1"), true,
+       "......"},
       {"period 1: every window flat", decs({"1", "2", "3", "2", "1"}), 1, dec("2"), true, "....."},
       {"period 3: a middle band of 28 digits", decs({"1", "2", "4", "2", "1"}), 3, dec("2"), false, "....."},
       {"too few bars", decs({"1", "2", "3"}), 5, dec("2"), true, "..."},
@@ -263,15 +264,28 @@ TEST(BollingerShadow, SixtyFourBitZeroRemovalAsTheWideOne) {
     std::uint32_t period;
   };
   const std::vector<Case> cases = {
-      {"3689348814741910323", 20},    // q = 5 m = 2^64 - 1
-      {"3689348814741910324", 20},    // q = 2^64 + 1: the wide way
-      {"3689348814741910320", 20},    // q just below 2^64, two zeros
-      {"3689348814741910340", 20},    // q past 2^64, two zeros
-      {"7", 20}, {"2", 20}, {"20", 20}, {"200", 20}, {"1000000", 20}, {"-40.00", 20},
+      {"3689348814741910323", 20},  // q = 5 m = 2^64 - 1
+      {"3689348814741910324", 20},  // q = 2^64 + 1: the wide way
+      {"3689348814741910320", 20},  // q just below 2^64, two zeros
+      {"3689348814741910340", 20},  // q past 2^64, two zeros
+      {"7", 20},
+      {"2", 20},
+      {"20", 20},
+      {"200", 20},
+      {"1000000", 20},
+      {"-40.00", 20},
       {"0.0000000000000000000000002", 20},  // the quotient at scale 28
-      {"5", 4096}, {"1024", 4096}, {"4096000", 4096}, {"18446744073709551615", 4096},
-      {"6103515625", 3125}, {"3", 3125}, {"18446744073709551615", 1}, {"18446744073709551615", 2},
-      {"9223372036854775808", 2}, {"100", 100}, {"1", 100},
+      {"5", 4096},
+      {"1024", 4096},
+      {"4096000", 4096},
+      {"18446744073709551615", 4096},
+      {"6103515625", 3125},
+      {"3", 3125},
+      {"18446744073709551615", 1},
+      {"18446744073709551615", 2},
+      {"9223372036854775808", 2},
+      {"100", 100},
+      {"1", 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.n) + " / " + std::to_string(c.period));
@@ -288,7 +302,7 @@ TEST(BollingerShadow, SixtyFourBitZeroRemovalAsTheWideOne) {
     const std::uint32_t period = periods[rng() % std::size(periods)];
     const auto f = *bollinger_shadow_detail::period_factor(period);
     std::uint64_t m = rng() >> (rng() % 64);
-    if (rng() % 2 == 0) m = (m >> 24) * pow10[rng() % std::size(pow10)];  // trailing zeros
+    if (rng() % 2 == 0) m = (m >> 24) * pow10[rng() % std::size(pow10)];       // trailing zeros
     if (rng() % 4 == 0) m = (~std::uint64_t{0} / f.factor) + (rng() % 9) - 4;  // q around 2^64
     const Decimal n = *Decimal::from_parts(m, static_cast<std::uint32_t>(rng() % 29), rng() % 2 == 0);
     const auto got = bollinger_shadow_detail::divide_by_period(n, f);
@@ -321,9 +335,15 @@ std::vector<Decimal> random_closes(std::mt19937_64& rng, std::size_t n) {
   std::int64_t level = 1000 + static_cast<std::int64_t>(rng() % 100000);
   for (std::size_t i = 0; i < n; ++i) {
     switch (kind) {
-      case 0: level = static_cast<std::int64_t>(rng() % 4); break;  // 0..3, whole numbers
-      case 1: level += static_cast<std::int64_t>(rng() % 3) - 1; break;  // steps of one last digit
-      default: level += static_cast<std::int64_t>(rng() % 201) - 100; break;
+      case 0:
+        level = static_cast<std::int64_t>(rng() % 4);
+        break;  // 0..3, whole numbers
+      case 1:
+        level += static_cast<std::int64_t>(rng() % 3) - 1;
+        break;  // steps of one last digit
+      default:
+        level += static_cast<std::int64_t>(rng() % 201) - 100;
+        break;
     }
     if (level < 0) level = -level;
     out.push_back(*Decimal::from_parts(static_cast<unsigned __int128>(level), scale, false));
@@ -358,9 +378,14 @@ TEST(BollingerShadow, RandomSeriesGiveTheDecimalSignals) {
 // running squares exact (14 less the digits the period adds), spread by at most 2^36 units, so that the
 // units of the closes lie far below the shadow's margin and its rounding errors.
 Decimal random_multiplier(std::mt19937_64& rng) {
-  static const char* const fixed[] = {"2", "2.0000000000000000000000000001", "1.9999999999999999999999999999",
-                                      "0.0000000000000000000000000001", "3.1415926535897932384626433833", "0.5",
-                                      "100000000000000", "1.0000000000000000000000000001"};
+  static const char* const fixed[] = {"2",
+                                      "2.0000000000000000000000000001",
+                                      "1.9999999999999999999999999999",
+                                      "0.0000000000000000000000000001",
+                                      "3.1415926535897932384626433833",
+                                      "0.5",
+                                      "100000000000000",
+                                      "1.0000000000000000000000000001"};
   if (rng() % 2 == 0) return dec(fixed[rng() % std::size(fixed)]);
   const unsigned __int128 m = (rng() >> (rng() % 64)) | 1;
   return *Decimal::from_parts(m, static_cast<std::uint32_t>(rng() % 29), false);

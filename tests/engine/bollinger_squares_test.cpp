@@ -22,8 +22,8 @@ namespace {
 using testing::dec;
 
 // The window's sum of squares as the per-bar loop makes it (the first error wins, as in the loop).
-std::expected<Decimal, EngineError> loop_squares(std::span<const Decimal> closes, std::size_t i,
-                                                 std::uint32_t period, Decimal middle) {
+std::expected<Decimal, EngineError> loop_squares(std::span<const Decimal> closes, std::size_t i, std::uint32_t period,
+                                                 Decimal middle) {
   DecimalOps ops;
   Decimal squares;
   for (std::size_t j = i + 1 - period; j <= i; ++j) {
@@ -131,12 +131,16 @@ TEST(ExactSquares, TakesExactlyTheWindowsItCanProve) {
       {"sum of squares just below 2^96", {Decimal{}, Decimal::from_u64(2 * kD)}, 2, 1},
       {"sum of squares at 2^96", {Decimal{}, Decimal::from_u64(2 * kD + 2)}, 2, 0},
       {"a close of 51 bits", {Decimal::from_u64(1), Decimal::from_u64(std::uint64_t{1} << 50)}, 2, 0},
-      {"a close beyond 64 bits", {Decimal::from_u64(1), *Decimal::from_parts(static_cast<unsigned __int128>(1) << 70, 0, false)}, 2, 0},
+      {"a close beyond 64 bits",
+       {Decimal::from_u64(1), *Decimal::from_parts(static_cast<unsigned __int128>(1) << 70, 0, false)},
+       2,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(windows_taken(c.closes, c.period), c.taken);
-    EXPECT_EQ(text_of(bollinger_bands(c.closes, c.period, dec("2"))), text_of(loop_bands(c.closes, c.period, dec("2"))));
+    EXPECT_EQ(text_of(bollinger_bands(c.closes, c.period, dec("2"))),
+              text_of(loop_bands(c.closes, c.period, dec("2"))));
   }
 }
 
@@ -185,10 +189,16 @@ std::vector<Decimal> random_series(std::mt19937_64& rng, std::size_t n, const Se
 
 TEST(ExactSquares, RandomSeriesGiveTheLoopsBandsAndErrors) {
   std::mt19937_64 rng{20261216};
-  const std::vector<SeriesShape> shapes = {
-      {2, 250000, 2000, false}, {0, 100, 3, false},       {2, 1000, 1, false},      {4, 10, 5, false},
-      {3, -5000, 40, false},    {2, 250000, 2000, true},  {1, 1ll << 40, 1000, false}, {6, 123456789, 9999, false},
-      {2, 0, 1, false},         {8, 1ll << 45, 1ll << 30, false}};
+  const std::vector<SeriesShape> shapes = {{2, 250000, 2000, false},
+                                           {0, 100, 3, false},
+                                           {2, 1000, 1, false},
+                                           {4, 10, 5, false},
+                                           {3, -5000, 40, false},
+                                           {2, 250000, 2000, true},
+                                           {1, 1ll << 40, 1000, false},
+                                           {6, 123456789, 9999, false},
+                                           {2, 0, 1, false},
+                                           {8, 1ll << 45, 1ll << 30, false}};
   const std::vector<std::uint32_t> periods = {1, 2, 3, 4, 5, 7, 10, 20, 25, 50};
   const std::vector<Decimal> multipliers = decs({"2", "1.5", "0.5", "3.25"});
   std::size_t bars = 0, windows = 0, failed = 0;
@@ -223,7 +233,7 @@ std::vector<Signal> loop_signals(const std::vector<Decimal>& closes, std::uint32
     const auto &u0 = b->upper[i - 1], &u1 = b->upper[i], &d0 = b->lower[i - 1], &d1 = b->lower[i];
     if (!u0 || !u1 || !d0 || !d1) continue;
     out[i] = bollinger_bands_rule(ExactKit{}, closes[i - 1] <=> *d0, closes[i] <=> *d1, closes[i - 1] <=> *u0,
-                                   closes[i] <=> *u1);
+                                  closes[i] <=> *u1);
   }
   return out;
 }
@@ -234,7 +244,8 @@ TEST(ExactSquares, RandomSeriesGiveTheLoopsSignals) {
   int series = 0;
   while (bars < 210000) {
     // Small steps around a level the series keeps returning to: flat windows and closes exactly on a band.
-    const SeriesShape shape{static_cast<std::uint32_t>(rng() % 3), 100, 1 + static_cast<std::int64_t>(rng() % 3), false};
+    const SeriesShape shape{static_cast<std::uint32_t>(rng() % 3), 100, 1 + static_cast<std::int64_t>(rng() % 3),
+                            false};
     const std::uint32_t period = 2 + static_cast<std::uint32_t>(rng() % 6);
     const Decimal multiplier = rng() % 2 == 0 ? dec("1") : dec("2");
     const std::vector<Decimal> closes = random_series(rng, 500, shape);

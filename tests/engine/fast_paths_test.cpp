@@ -134,8 +134,9 @@ std::vector<Decimal> column(std::span<const DailyPrice> bars, Decimal DailyPrice
   return out;
 }
 
-const char* const kThresholds[] = {"1", "20", "25", "30", "33.3333333333333333333333333333", "50",
-                                   "66.6666666666666666666666666667", "70", "75", "80", "99"};
+const char* const kThresholds[] = {
+    "1",  "20", "25", "30", "33.3333333333333333333333333333", "50", "66.6666666666666666666666666667",
+    "70", "75", "80", "99"};
 
 // Two thresholds 0 < low < high < 100: from the list, or (every other time) values the indicator itself
 // takes on these bars, so that a bar lands exactly on one.

@@ -15,8 +15,8 @@
 namespace kelvatro {
 namespace {
 
-using testing::dec;
 using testing::day;
+using testing::dec;
 using testing::text;
 
 // --- order_price -------------------------------------------------------------------------------------
@@ -29,9 +29,9 @@ struct OrderPriceCase {
 
 TEST(OrderPrice, OffsetsFromTheReferenceClose) {
   const OrderPriceCase cases[] = {
-      {Signal::Buy, OrderTypeKind::Market, "1000.00"},  {Signal::Sell, OrderTypeKind::Market, "1000.00"},
-      {Signal::Buy, OrderTypeKind::Limit, "990.0000"},  {Signal::Sell, OrderTypeKind::Limit, "1010.0000"},
-      {Signal::Buy, OrderTypeKind::Stop, "1010.0000"},  {Signal::Sell, OrderTypeKind::Stop, "990.0000"},
+      {Signal::Buy, OrderTypeKind::Market, "1000.00"}, {Signal::Sell, OrderTypeKind::Market, "1000.00"},
+      {Signal::Buy, OrderTypeKind::Limit, "990.0000"}, {Signal::Sell, OrderTypeKind::Limit, "1010.0000"},
+      {Signal::Buy, OrderTypeKind::Stop, "1010.0000"}, {Signal::Sell, OrderTypeKind::Stop, "990.0000"},
   };
   for (const auto& c : cases) {
     DecimalOps ops;
@@ -100,12 +100,10 @@ struct CommissionCase {
 
 TEST(ComputeCommission, LargerOfRateAndMinimumWithTheMinimumOnATie) {
   const CommissionCase cases[] = {
-      {900, "1000", "0.001", "0", "900.000"},
-      {100, "1523.50", "0.001", "0", "152.35000"},
-      {10, "1000", "0.001", "100", "100"},      // below the minimum
-      {100, "1000", "0.001", "100", "100"},     // equal in value: the minimum's own text, not "100.000"
-      {100, "1000", "0.001", "100.00", "100.00"},
-      {101, "1000", "0.001", "100", "101.000"},
+      {900, "1000", "0.001", "0", "900.000"},     {100, "1523.50", "0.001", "0", "152.35000"},
+      {10, "1000", "0.001", "100", "100"},   // below the minimum
+      {100, "1000", "0.001", "100", "100"},  // equal in value: the minimum's own text, not "100.000"
+      {100, "1000", "0.001", "100.00", "100.00"}, {101, "1000", "0.001", "100", "101.000"},
   };
   for (const auto& c : cases) {
     DecimalOps ops;
@@ -165,8 +163,8 @@ TEST(ComputeOrderQuantity, WholeLotsThatTheCashPays) {
       {"amount negative", "1000000", "1000", amount(dec("-250000")), "0", 100, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto q = compute_order_quantity(dec(c.cash), dec(c.price), c.sizing, {dec("0.001"), dec(c.minimum)},
-                                    {dec("0.001")}, c.lot);
+    auto q = compute_order_quantity(dec(c.cash), dec(c.price), c.sizing, {dec("0.001"), dec(c.minimum)}, {dec("0.001")},
+                                    c.lot);
     ASSERT_TRUE(q.has_value()) << c.name;
     EXPECT_EQ(*q, c.expected) << c.name;
   }
@@ -179,8 +177,8 @@ TEST(ComputeOrderQuantity, RatesSummingToMinusOneDivideByZero) {
 }
 
 TEST(ComputeOrderQuantity, UnitsBeyondSixtyFourBitsGiveNoOrder) {
-  auto q = compute_order_quantity(dec("10000000000000000000000000"), dec("1"), kAllIn, {dec("0"), dec("0")},
-                                  {dec("0")}, 1);
+  auto q =
+      compute_order_quantity(dec("10000000000000000000000000"), dec("1"), kAllIn, {dec("0"), dec("0")}, {dec("0")}, 1);
   ASSERT_TRUE(q.has_value());
   EXPECT_EQ(*q, std::nullopt);
 }
@@ -188,8 +186,8 @@ TEST(ComputeOrderQuantity, UnitsBeyondSixtyFourBitsGiveNoOrder) {
 // The bisection over every lot count up to what the budget allows, as the sizing first did it: the
 // sizing's one-step answer for the largest count must agree with it, error or count.
 EngineResult<std::optional<std::int64_t>> bisected_quantity(Decimal cash, Decimal price, Decimal budget,
-                                                           const CommissionConfig& commission,
-                                                           const SlippageConfig& slippage, std::int64_t lot) {
+                                                            const CommissionConfig& commission,
+                                                            const SlippageConfig& slippage, std::int64_t lot) {
   if (price <= Decimal{}) return std::nullopt;
   DecimalOps ops;
   const Decimal factor = ops.add(ops.add(dec("1"), commission.rate), slippage.rate);
@@ -270,8 +268,8 @@ TEST(ComputeOrderQuantity, TheLargestCountTakenAtOnceAgreesWithTheBisection) {
     Decimal cash = *Decimal::from_parts(wide(30 + rng() % 67), static_cast<std::uint32_t>(rng() % 29), false);
     if (rng() % 2 == 0) {
       DecimalOps ops;
-      const Decimal cost = compute_entry_cost(ops, lot * static_cast<std::int64_t>(1 + rng() % 1000), price,
-                                              commission, slippage);
+      const Decimal cost =
+          compute_entry_cost(ops, lot * static_cast<std::int64_t>(1 + rng() % 1000), price, commission, slippage);
       if (ops.failed()) continue;
       cash = rng() % 2 == 0 ? cost : ops.sub(cost, *Decimal::from_parts(1, cost.scale(), false));
       if (ops.failed()) continue;
@@ -318,9 +316,8 @@ TEST(ClosePosition, LongPaysBothCostsAndListsItsLegs) {
   EXPECT_EQ(t.quantity, 200);
   EXPECT_EQ(t.backtest_id, 7);
   EXPECT_EQ(t.instrument_id, 3);
-  EXPECT_EQ(t.legs_json,
-            R"([{"date":"2024-01-02","price":"1000.00","quantity":100},)"
-            R"({"date":"2024-01-03","price":"1100.00","quantity":100}])");
+  EXPECT_EQ(t.legs_json, R"([{"date":"2024-01-02","price":"1000.00","quantity":100},)"
+                         R"({"date":"2024-01-03","price":"1100.00","quantity":100}])");
 }
 
 TEST(ClosePosition, ShortBuysBackWithItsCostsAndHasNoLegsText) {
@@ -426,10 +423,9 @@ TEST(LegsJson, CompactWithPricesAtTheirScale) {
   const TradeLeg one[] = {{day(4), dec("1523.50"), 100}};
   EXPECT_EQ(legs_json(one), R"([{"date":"2024-01-05","price":"1523.50","quantity":100}])");
   const TradeLeg three[] = {{day(4), dec("1523.50"), 100}, {day(9), dec("1490"), 200}, {day(30), dec("1601.125"), 300}};
-  EXPECT_EQ(legs_json(three),
-            R"([{"date":"2024-01-05","price":"1523.50","quantity":100},)"
-            R"({"date":"2024-01-10","price":"1490","quantity":200},)"
-            R"({"date":"2024-01-31","price":"1601.125","quantity":300}])");
+  EXPECT_EQ(legs_json(three), R"([{"date":"2024-01-05","price":"1523.50","quantity":100},)"
+                              R"({"date":"2024-01-10","price":"1490","quantity":200},)"
+                              R"({"date":"2024-01-31","price":"1601.125","quantity":300}])");
 }
 
 TEST(ToBacktestTrade, CarriesEveryFieldWithTheDirectionText) {

@@ -107,8 +107,8 @@ const RuleCase kRuleCases[] = {
     // A zero average gives no value (and no division by zero).
     {"deviation_zero_average", DeviationRateParams{2, dec("-5"), dec("5")}, bars_closes({"0", "0", "1"}), "HHH"},
     {"buy_and_hold", BuyAndHoldParams{}, bars_closes({"1", "2", "3"}), "BHH"},
-    {"periodic_buy", PeriodicBuyParams{5},
-     bars_closes({"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1"}), "BHHHHBHHHHBH"},
+    {"periodic_buy", PeriodicBuyParams{5}, bars_closes({"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1"}),
+     "BHHHHBHHHHBH"},
     // Closes of 1 keep every average exactly 1 and the histogram exactly 0 until the last bar moves.
     {"macd_up_from_zero", MacdParams{2, 3, 2}, bars_closes({"1", "1", "1", "1", "1", "2"}), "HHHHHB"},
     {"macd_down_from_zero", MacdParams{2, 3, 2}, bars_closes({"1", "1", "1", "1", "1", "0"}), "HHHHHS"},
@@ -136,9 +136,15 @@ TEST(GenerateSignals, CrossingRulesAtTheirBoundaries) {
 
 TEST(GenerateSignals, SingleBarIsHoldExceptTheBuyingStrategies) {
   const StrategyParams all[] = {
-      MovingAverageCrossParams{5, 25}, BreakoutParams{20, 10},        RsiReversalParams{14, dec("30"), dec("70")},
-      BollingerBandsParams{20, dec("2")}, DeviationRateParams{25, dec("-5"), dec("5")}, BuyAndHoldParams{},
-      PeriodicBuyParams{5},               MacdParams{12, 26, 9},       StochasticParams{14, 3, dec("20"), dec("80")},
+      MovingAverageCrossParams{5, 25},
+      BreakoutParams{20, 10},
+      RsiReversalParams{14, dec("30"), dec("70")},
+      BollingerBandsParams{20, dec("2")},
+      DeviationRateParams{25, dec("-5"), dec("5")},
+      BuyAndHoldParams{},
+      PeriodicBuyParams{5},
+      MacdParams{12, 26, 9},
+      StochasticParams{14, 3, dec("20"), dec("80")},
       DonchianBreakoutParams{20},
   };
   const std::string expected = "HHHHHBBHHH";
@@ -238,9 +244,13 @@ TEST(CombineSignals, EveryBarIsTheVoteOfItsStrategies) {
     bar.low = *checked_sub(bar.close, Decimal::from_i64(i % 4));
     bars.push_back(bar);
   }
-  const std::vector<StrategyParams> pool = {
-      MovingAverageCrossParams{2, 5}, DonchianBreakoutParams{3},      PeriodicBuyParams{4},
-      RsiReversalParams{3, dec("30"), dec("70")}, MacdParams{2, 4, 2}, BreakoutParams{4, 2}, BuyAndHoldParams{}};
+  const std::vector<StrategyParams> pool = {MovingAverageCrossParams{2, 5},
+                                            DonchianBreakoutParams{3},
+                                            PeriodicBuyParams{4},
+                                            RsiReversalParams{3, dec("30"), dec("70")},
+                                            MacdParams{2, 4, 2},
+                                            BreakoutParams{4, 2},
+                                            BuyAndHoldParams{}};
   for (const std::size_t count : {2u, 3u, 4u, 5u, 7u, 255u, 256u, 300u}) {
     std::vector<StrategyParams> strategies;
     for (std::size_t k = 0; k < count; ++k) strategies.push_back(pool[(k * 3) % pool.size()]);
@@ -288,7 +298,8 @@ TEST(CombineSignals, StrategiesSharingTheClosesVoteAsEachAlone) {
         MacdParams{fast, fast + 2 + static_cast<std::uint32_t>(rng() % 15), 1 + static_cast<std::uint32_t>(rng() % 9)}};
     std::shuffle(strategies.begin(), strategies.end(), rng);
     if (rng() % 3 == 0) strategies.pop_back();
-    const CombiningMode mode = std::array{CombiningMode::Unanimous, CombiningMode::Majority, CombiningMode::Any}[rng() % 3];
+    const CombiningMode mode =
+        std::array{CombiningMode::Unanimous, CombiningMode::Majority, CombiningMode::Any}[rng() % 3];
     std::vector<std::size_t> buys(n), sells(n);
     std::string error;
     for (const auto& strategy : strategies) {
@@ -353,7 +364,8 @@ TEST(WarmupHints, Texts) {
 TEST(WarmupHints, ParenthesesAreAsciiAroundTheParameterAndFullWidthAroundTheCount) {
   const std::vector<StrategyParams> rsi = {RsiReversalParams{14, dec("30"), dec("70")}};
   EXPECT_EQ(format_warmup_hints(rsi, 30).at(0),
-            "RSI(14): 42\xE6\x9C\xAC\xE6\x8E\xA8\xE5\xA5\xA8\xEF\xBC\x88\xE7\x8F\xBE\xE5\x9C\xA8" "30\xE6\x9C\xAC\xEF\xBC\x89");
+            "RSI(14): 42\xE6\x9C\xAC\xE6\x8E\xA8\xE5\xA5\xA8\xEF\xBC\x88\xE7\x8F\xBE\xE5\x9C\xA8"
+            "30\xE6\x9C\xAC\xEF\xBC\x89");
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
   const CurveCase cases[] = {
       {curve({"100", "110", "99", "108.9"}), "0.1"},
       {curve({"100", "101", "102"}), "0"},
-      {curve({"100", "50", "200", "150"}), "0.5"},      // the earlier, deeper fall wins
-      {curve({"100", "90.00", "90"}), "0.10"},          // equal later value keeps the first text
-      {curve({"-10", "-20", "5", "4"}), "0.2"},         // nothing measured while the peak is negative
-      {curve({"0", "-5", "0", "10", "5"}), "0.5"},      // nor while it is zero
+      {curve({"100", "50", "200", "150"}), "0.5"},  // the earlier, deeper fall wins
+      {curve({"100", "90.00", "90"}), "0.10"},      // equal later value keeps the first text
+      {curve({"-10", "-20", "5", "4"}), "0.2"},     // nothing measured while the peak is negative
+      {curve({"0", "-5", "0", "10", "5"}), "0.5"},  // nor while it is zero
       {curve({"-10", "-20", "-30"}), "0"},
       {curve({"100", "110", "55", "60", "50"}), "0.5454545454545454545454545455"},
   };
@@ -300,9 +300,9 @@ TEST(ComputeMetrics, ASingleBarGivesZerosAndKeepsTheInputs) {
   auto output = compute_metrics(curve({"1000000"}), {}, dec("1000000"), Date::from_ymd(2024, 1, 4),
                                 Date::from_ymd(2024, 1, 4), 9);
   ASSERT_TRUE(output.has_value());
-  for (const Decimal* figure : {&output->total_return, &output->cagr, &output->max_drawdown, &output->win_rate,
-                                &output->sharpe_ratio, &output->profit_factor, &output->avg_profit,
-                                &output->avg_loss}) {
+  for (const Decimal* figure :
+       {&output->total_return, &output->cagr, &output->max_drawdown, &output->win_rate, &output->sharpe_ratio,
+        &output->profit_factor, &output->avg_profit, &output->avg_loss}) {
     EXPECT_EQ(text(*figure), "0");
   }
   EXPECT_EQ(output->equity_curve.size(), 1u);

@@ -42,8 +42,8 @@ std::string with(std::initializer_list<std::pair<const char*, const char*>> chan
 }
 
 std::string with_strategy(const char* strategy) {
-  return with({{"strategy_composition",
-                (std::string(R"({"combining_mode":"Any","strategies":[)") + strategy + "]}").c_str()}});
+  return with(
+      {{"strategy_composition", (std::string(R"({"combining_mode":"Any","strategies":[)") + strategy + "]}").c_str()}});
 }
 
 struct FailureCase {
@@ -63,9 +63,9 @@ TEST(ReadRequest, FailureMessages) {
       {with({{"slippage", ""}}), "missing field `slippage`"},
       {with({{"name", ""}, {"allow_short", "1"}}), "invalid type: integer `1`, expected a boolean"},
       // Bad values in ascending key order.
-      {with({{"commission", "5"}, {"slippage", "true"}}), "invalid type: integer `5`, expected struct CommissionConfig"},
-      {with({{"benchmark_instrument_id", "\"x\""}, {"commission", "5"}}),
-       "invalid type: string \"x\", expected i64"},
+      {with({{"commission", "5"}, {"slippage", "true"}}),
+       "invalid type: integer `5`, expected struct CommissionConfig"},
+      {with({{"benchmark_instrument_id", "\"x\""}, {"commission", "5"}}), "invalid type: string \"x\", expected i64"},
       {with({{"allow_short", "null"}}), "invalid type: null, expected a boolean"},
       {with({{"order_type", "null"}}), "invalid type: null, expected internally tagged enum OrderType"},
       {with({{"name", "5"}}), "invalid type: integer `5`, expected a string"},
@@ -76,7 +76,8 @@ TEST(ReadRequest, FailureMessages) {
       {with({{"order_validity_days", "\"1\""}}), "invalid type: string \"1\", expected u32"},
       {with({{"initial_cash", "\"abc\""}}),
        "invalid value: string \"abc\", expected a Decimal type representing a fixed-point number"},
-      {with({{"initial_cash", "null"}}), "invalid type: null, expected a Decimal type representing a fixed-point number"},
+      {with({{"initial_cash", "null"}}),
+       "invalid type: null, expected a Decimal type representing a fixed-point number"},
       {with({{"initial_cash", "\"1e29\""}}),
        "invalid value: string \"1e29\", expected a Decimal type representing a fixed-point number"},
       {with({{"take_profit_pct", "[1]"}}),
@@ -89,7 +90,8 @@ TEST(ReadRequest, FailureMessages) {
       {with_strategy(R"("Macd")"), "invalid type: string \"Macd\", expected internally tagged enum StrategyParams"},
       {with_strategy(R"({"type":"RsiReversal","period":"14","oversold":30,"overbought":70})"),
        "invalid type: string \"14\", expected u32"},
-      {with_strategy(R"(["Macd",12,26])"), "invalid length 2, expected struct variant StrategyParams::Macd with 3 elements"},
+      {with_strategy(R"(["Macd",12,26])"),
+       "invalid length 2, expected struct variant StrategyParams::Macd with 3 elements"},
       {with_strategy(R"(["PeriodicBuy"])"),
        "invalid length 0, expected struct variant StrategyParams::PeriodicBuy with 1 element"},
       {with_strategy("[]"), "missing field `type`"},
@@ -111,8 +113,10 @@ TEST(ReadRequest, FailureMessages) {
       {with({{"position_sizing", R"(["AllIn"])"}}), "invalid length 1, expected struct PositionSizing with 3 elements"},
       // Order types and the small records.
       {with({{"order_type", R"({"type":"Limit"})"}}), "missing field `offset_pct`"},
-      {with({{"order_type", R"({"type":"market"})"}}), "unknown variant `market`, expected one of `Market`, `Limit`, `Stop`"},
-      {with({{"order_type", R"(["Stop"])"}}), "invalid length 0, expected struct variant OrderType::Stop with 1 element"},
+      {with({{"order_type", R"({"type":"market"})"}}),
+       "unknown variant `market`, expected one of `Market`, `Limit`, `Stop`"},
+      {with({{"order_type", R"(["Stop"])"}}),
+       "invalid length 0, expected struct variant OrderType::Stop with 1 element"},
       {with({{"slippage", "[]"}}), "invalid length 0, expected struct SlippageConfig with 1 element"},
       {with({{"commission", R"({"rate":"0.001"})"}}), "missing field `minimum`"},
       {with({{"position_sizing", "\"AllIn\""}}), "invalid type: string \"AllIn\", expected struct PositionSizing"},
@@ -147,8 +151,11 @@ TEST(ReadRequest, NineKeysTakeTheDefaults) {
 }
 
 TEST(ReadRequest, NullOptionalsAreAbsentAndZeroIsPresent) {
-  auto nulls = read_text(with({{"take_profit_pct", "null"}, {"stop_loss_pct", "null"}, {"lot_size", "null"},
-                                {"order_validity_days", "null"}, {"benchmark_instrument_id", "null"}}));
+  auto nulls = read_text(with({{"take_profit_pct", "null"},
+                               {"stop_loss_pct", "null"},
+                               {"lot_size", "null"},
+                               {"order_validity_days", "null"},
+                               {"benchmark_instrument_id", "null"}}));
   ASSERT_TRUE(nulls) << nulls.error();
   EXPECT_EQ(*nulls, *read_text(kMinimal));
   auto zero = read_text(with({{"lot_size", "0"}, {"order_validity_days", "0"}}));
@@ -158,9 +165,13 @@ TEST(ReadRequest, NullOptionalsAreAbsentAndZeroIsPresent) {
 }
 
 TEST(ReadRequest, EveryFieldGiven) {
-  auto r = read_text(with({{"allow_short", "true"}, {"take_profit_pct", "\"0.10\""}, {"stop_loss_pct", "0.05"},
-                           {"order_type", R"({"type":"Stop","offset_pct":"0.002"})"}, {"lot_size", "100"},
-                           {"order_validity_days", "3"}, {"benchmark_instrument_id", "-2"},
+  auto r = read_text(with({{"allow_short", "true"},
+                           {"take_profit_pct", "\"0.10\""},
+                           {"stop_loss_pct", "0.05"},
+                           {"order_type", R"({"type":"Stop","offset_pct":"0.002"})"},
+                           {"lot_size", "100"},
+                           {"order_validity_days", "3"},
+                           {"benchmark_instrument_id", "-2"},
                            {"position_sizing", R"({"sizing_type":{"FixedAmount":null},"fixed_amount":500000})"}}));
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->allow_short);
@@ -192,9 +203,9 @@ TEST(ReadRequest, ExtraKeysAreIgnoredEverywhere) {
 
 TEST(ReadRequest, DecimalForms) {
   const std::pair<const char*, const char*> cases[] = {
-      {"\"0.05\"", "0.05"},  {"0.05", "0.05"},        {"\"5e-2\"", "0.05"},  {"\"1.50\"", "1.50"},
-      {"1.50", "1.5"},       {"100", "100"},          {"1e-7", "0.0000001"}, {"\"1.5e-3\"", "0.0015"},
-      {"\"1.50e1\"", "15.0"}, {"\"1.5e3\"", "1500"},  {"-0.25", "-0.25"},    {"\"-3\"", "-3"},
+      {"\"0.05\"", "0.05"},   {"0.05", "0.05"},      {"\"5e-2\"", "0.05"},  {"\"1.50\"", "1.50"},
+      {"1.50", "1.5"},        {"100", "100"},        {"1e-7", "0.0000001"}, {"\"1.5e-3\"", "0.0015"},
+      {"\"1.50e1\"", "15.0"}, {"\"1.5e3\"", "1500"}, {"-0.25", "-0.25"},    {"\"-3\"", "-3"},
   };
   for (const auto& [json, text] : cases) {
     auto r = read_text(with({{"initial_cash", json}}));
@@ -237,8 +248,8 @@ TEST(ReadRequest, ArrayForms) {
 using testing::dec;
 
 TEST(WriteRequestParts, Texts) {
-  const StrategyComposition example{
-      {MovingAverageCrossParams{5, 25}, RsiReversalParams{14, dec("30"), dec("70")}}, CombiningMode::Majority};
+  const StrategyComposition example{{MovingAverageCrossParams{5, 25}, RsiReversalParams{14, dec("30"), dec("70")}},
+                                    CombiningMode::Majority};
   EXPECT_EQ(params_json(example),
             R"({"strategies":[{"type":"MovingAverageCross","short_period":5,"long_period":25},)"
             R"({"type":"RsiReversal","period":14,"oversold":"30","overbought":"70"}],"combining_mode":"Majority"})");
@@ -302,7 +313,8 @@ TEST(WriteRequestParts, StoredTextsReadBackUnchanged) {
 
 TEST(AppErrorFromJsonError, MessageAndPosition) {
   EXPECT_EQ(app_error_from_json_error({"missing field `name`", 0, 0}), AppError::conversion("missing field `name`"));
-  EXPECT_EQ(app_error_from_json_error({"expected value", 1, 0}), AppError::conversion("expected value at line 1 column 0"));
+  EXPECT_EQ(app_error_from_json_error({"expected value", 1, 0}),
+            AppError::conversion("expected value at line 1 column 0"));
   EXPECT_EQ(app_error_from_json_error({"trailing characters", 3, 12}),
             AppError::conversion("trailing characters at line 3 column 12"));
 }

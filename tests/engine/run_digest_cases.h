@@ -26,8 +26,8 @@ struct BarSet {
 // A random walk of `count` bars around `start` units of 10^-scale, daily steps up to `step` units, with
 // every `coarse`-th bar written at `coarse_scale` fewer digits (its last digits dropped).
 inline BarSet make_bars(const char* name, std::size_t count, unsigned __int128 start, std::uint64_t step,
-                 std::uint32_t scale, std::size_t coarse, std::uint32_t coarse_drop, Decimal cash,
-                 std::uint32_t lot) {
+                        std::uint32_t scale, std::size_t coarse, std::uint32_t coarse_drop, Decimal cash,
+                        std::uint32_t lot) {
   BarSet set{name, {}, cash, lot};
   std::uint64_t state = 0x2545F4914F6CDD1Dull ^ count;
   auto next = [&state] {
@@ -65,8 +65,8 @@ inline const std::vector<BarSet>& bar_sets() {
   static const std::vector<BarSet> sets = {
       make_bars("prices", 700, 250000, 4000, 2, 0, 0, Decimal::from_i64(10'000'000), 100),
       make_bars("mixed scales", 400, 150000, 2500, 3, 3, 2, Decimal::from_i64(10'000'000), 100),
-      make_bars("beyond 64 bits", 300, static_cast<unsigned __int128>(3000000000000000000ull) * 100, 1000000000000000000ull,
-                4, 7, 4, dec("1000000000000000000000"), 1),
+      make_bars("beyond 64 bits", 300, static_cast<unsigned __int128>(3000000000000000000ull) * 100,
+                1000000000000000000ull, 4, 7, 4, dec("1000000000000000000000"), 1),
       make_bars("tiny", 250, 12300, 300, 6, 0, 0, Decimal::from_i64(10'000'000), 100),
   };
   return sets;
@@ -83,11 +83,13 @@ inline std::string write_output(const EngineResult<BacktestOutput>& result) {
   for (const Decimal& e : result->equity_curve) write(out, e);
   out += '|';
   for (const Trade& t : result->trades) {
-    out += std::to_string(t.entry_date.days.time_since_epoch().count()) + ',' + std::to_string(t.exit_date.days.time_since_epoch().count()) + ',';
+    out += std::to_string(t.entry_date.days.time_since_epoch().count()) + ',' +
+           std::to_string(t.exit_date.days.time_since_epoch().count()) + ',';
     write(out, t.entry_price);
     write(out, t.exit_price);
     write(out, t.net_profit);
-    out += std::to_string(t.quantity) + (t.direction == TradeDirection::Long ? "L" : "S") + t.legs_json.value_or("") + ';';
+    out +=
+        std::to_string(t.quantity) + (t.direction == TradeDirection::Long ? "L" : "S") + t.legs_json.value_or("") + ';';
   }
   out += '|';
   for (const Decimal* d : {&result->total_return, &result->cagr, &result->max_drawdown, &result->win_rate,
@@ -117,7 +119,8 @@ inline std::vector<RunCase> run_cases() {
   const StrategyParams macd{MacdParams{12, 26, 9}};
   const StrategyParams bollinger{BollingerBandsParams{20, dec("2")}};
   const StrategyParams stochastic{StochasticParams{14, 3, dec("20"), dec("80")}};
-  auto run = [](const char* name, std::vector<StrategyParams> strategies, CombiningMode mode = CombiningMode::Unanimous) {
+  auto run = [](const char* name, std::vector<StrategyParams> strategies,
+                CombiningMode mode = CombiningMode::Unanimous) {
     RunCase c;
     c.name = name;
     c.strategies = std::move(strategies);

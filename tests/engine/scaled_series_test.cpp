@@ -97,8 +97,14 @@ TEST(ScaledSeries, MeasuringAColumnMatchesMeasuringEachValue) {
   // Few values of mixed scales and signs, mantissas from a digit to past 2^64, limits from tiny to 2^63:
   // the refusal and the shape must be those of raising each value on its own.
   std::mt19937_64 rng(1216);
-  const std::uint64_t limits[] = {1, 2, 1000, 1001, std::uint64_t{1} << 40, (std::uint64_t{1} << 62) / 30,
-                                  std::uint64_t{1} << 62, std::uint64_t{1} << 63};
+  const std::uint64_t limits[] = {1,
+                                  2,
+                                  1000,
+                                  1001,
+                                  std::uint64_t{1} << 40,
+                                  (std::uint64_t{1} << 62) / 30,
+                                  std::uint64_t{1} << 62,
+                                  std::uint64_t{1} << 63};
   int refused = 0;
   for (int round = 0; round < 200000; ++round) {
     const std::size_t n = rng() % 6;
@@ -133,8 +139,8 @@ TEST(ScaledSeries, FewestQuotientDigitsBoundsWhatADivisionKeeps) {
   };
   // 2^96 is about 7.92e28: a quotient of 1 keeps 28 digits, of 8 only 27, of 2500 only 25; one less for a
   // rounding that carries.
-  const Case cases[] = {{1, 0, 27},      {7, 0, 27},      {8, 0, 26},     {250000, 2, 24},
-                        {10000000000000000000u, 0, 8}, {1, 28, 27}, {0, 0, 27}};
+  const Case cases[] = {{1, 0, 27},  {7, 0, 27}, {8, 0, 26}, {250000, 2, 24}, {10000000000000000000u, 0, 8},
+                        {1, 28, 27}, {0, 0, 27}};
   for (const Case& c : cases) EXPECT_EQ(fewest_quotient_digits(c.max_magnitude, c.scale), c.digits) << c.max_magnitude;
 
   // Against the division: a quotient that must round, of magnitude up to the bound, keeps at least that
@@ -173,8 +179,8 @@ const CrossCase kCrossCases[] = {
     {"at the long period's limit", {dec("2305843009213693952"), dec("1"), dec("2"), dec("1")}, 1, 2, false},
     // 28-digit values leave quotients too few digits to tell apart averages that differ in the last one.
     {"quotients too short for the gap",
-     {dec("0.0000000000000000000000000001"), dec("0.0000000000000000000000000003"), dec("0.0000000000000000000000000002"),
-      dec("0.0000000000000000000000000001")},
+     {dec("0.0000000000000000000000000001"), dec("0.0000000000000000000000000003"),
+      dec("0.0000000000000000000000000002"), dec("0.0000000000000000000000000001")},
      1,
      3,
      false},

@@ -1,5 +1,5 @@
-// The double-precision shadows of RSI, MACD and the stochastic oscillator against the decimal indicators they stand in for: a table
-// of series where the shadow must decide or must decline (flat, exact threshold hits, huge and tiny
+// The double-precision shadows of RSI, MACD and the stochastic oscillator against the decimal indicators they stand in
+// for: a table of series where the shadow must decide or must decline (flat, exact threshold hits, huge and tiny
 // prices, period 1, too few bars), random series with many exact ties checked signal for signal, and
 // series that leave the shadow part-way (an RS quotient growing past the decimal range) still giving
 // the decimal path's signals and error.
@@ -53,7 +53,8 @@ std::string letters(const EngineResult<std::vector<Signal>>& signals) {
 // A table case: the shadow decides the series or not as the case says, and its signals where it does
 // and the generator's always are the decimal rule's.
 void expect_case(const char* name, const std::optional<std::vector<Signal>>& shadow, bool decided,
-                 const EngineResult<std::vector<Signal>>& generated, const EngineResult<std::vector<Signal>>& expected) {
+                 const EngineResult<std::vector<Signal>>& generated,
+                 const EngineResult<std::vector<Signal>>& expected) {
   EXPECT_EQ(shadow.has_value(), decided) << name;
   if (shadow) {
     EXPECT_EQ(letters(*shadow), letters(expected)) << name;
@@ -100,10 +101,14 @@ TEST(RsiReversalShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
       {"falling: gain exactly zero", ramp(100, -1, 12, 0), standard, true},
       {"zigzag", decimals({"10", "12", "9", "13", "8", "14", "7", "15", "6", "16"}), standard, true},
       {"period 1", decimals({"10", "11", "10", "10", "12", "9", "9", "13"}), {1, dec("30"), dec("70")}, true},
-      {"period 1, the average loss back to zero after a loss", decimals({"5", "4", "6", "6", "3", "7"}),
-       {1, dec("50"), dec("60")}, true},
-      {"RSI exactly at the oversold threshold", decimals({"10", "11", "10", "11", "10", "11"}),
-       {2, dec("50"), dec("70")}, false},
+      {"period 1, the average loss back to zero after a loss",
+       decimals({"5", "4", "6", "6", "3", "7"}),
+       {1, dec("50"), dec("60")},
+       true},
+      {"RSI exactly at the oversold threshold",
+       decimals({"10", "11", "10", "11", "10", "11"}),
+       {2, dec("50"), dec("70")},
+       false},
       {"six fraction digits", ramp(1, 3, 10, 6), standard, true},
       {"tiny prices", decimals({"0.000003", "0.000001", "0.000004", "0.000001", "0.000005", "0.000002"}), standard,
        true},
@@ -223,14 +228,18 @@ TEST(StochasticShadow, DecidesOrDeclinesAndAlwaysMatchesTheDecimalRule) {
       {"too few bars", bars_around(decimals({"1", "2"}), {1}, {1}), standard, true},
       {"swings", bars_around(swings, {1, 2, 0}, {2, 0, 1}), standard, true},
       {"swings, periods 1 and 1", bars_around(swings, {1, 2, 3}, {2, 3, 1}), {1, 1, dec("20"), dec("80")}, true},
-      {"flat: %K and %D exactly 50, the thresholds rule both out", bars_around(repeated("7.5", 10), {0}, {0}),
-       standard, true},
-      {"flat: %K and %D exactly 50 between thresholds around it", bars_around(repeated("7.5", 10), {0}, {0}),
-       {3, 2, dec("60"), dec("80")}, false},
+      {"flat: %K and %D exactly 50, the thresholds rule both out", bars_around(repeated("7.5", 10), {0}, {0}), standard,
+       true},
+      {"flat: %K and %D exactly 50 between thresholds around it",
+       bars_around(repeated("7.5", 10), {0}, {0}),
+       {3, 2, dec("60"), dec("80")},
+       false},
       {"closing at the high: %K exactly 100 with %D catching up", bars_around(ramp(10, 2, 12, 0), {0}, {3}), standard,
        false},
-      {"%K exactly at a threshold", bars_around(decimals({"10", "10", "10", "10", "10"}), {4}, {1}),
-       {1, 1, dec("20"), dec("80")}, false},
+      {"%K exactly at a threshold",
+       bars_around(decimals({"10", "10", "10", "10", "10"}), {4}, {1}),
+       {1, 1, dec("20"), dec("80")},
+       false},
       {"six fraction digits", bars_around(ramp(5, 7, 12, 6), {3, 1}, {2, 5}), standard, true},
       {"prices too wide for 64 bits at one scale",
        bars_around(concat(ramp(1, 1, 5, 0), decimals({"1000000000.0000000001"})), {1}, {1}), standard, false},
@@ -260,8 +269,8 @@ TEST(StochasticShadow, KeepsTheDecimalPathsOverflowOfAHugeK) {
 
 // Random walks of small whole steps (many zero changes, repeated values, exact threshold hits), some with
 // long flat stretches: half at scales 0 to 6 around 1 to 2,000 units, a quarter of tiny prices at scales 20
-// to 28, a quarter of prices near 10^16 (at scales 0 to 2) moving by up to 10^12 units. Compared bar for bar with the decimal
-// rules; together well over 200,000 bars for each shadow.
+// to 28, a quarter of prices near 10^16 (at scales 0 to 2) moving by up to 10^12 units. Compared bar for bar with the
+// decimal rules; together well over 200,000 bars for each shadow.
 std::vector<Decimal> random_walk(std::mt19937_64& rng, std::size_t count) {
   const int regime = static_cast<int>(rng() % 4);
   const std::uint32_t scale = regime == 2   ? 20 + static_cast<std::uint32_t>(rng() % 9)
@@ -277,7 +286,8 @@ std::vector<Decimal> random_walk(std::mt19937_64& rng, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (flats && rng() % 50 == 0) {
       const std::size_t stretch = rng() % 60;
-      for (std::size_t k = 0; k < stretch && out.size() < count; ++k) out.push_back(out.empty() ? Decimal{} : out.back());
+      for (std::size_t k = 0; k < stretch && out.size() < count; ++k)
+        out.push_back(out.empty() ? Decimal{} : out.back());
       if (out.size() >= count) break;
     }
     value += (static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread) * step_unit;
@@ -288,8 +298,8 @@ std::vector<Decimal> random_walk(std::mt19937_64& rng, std::size_t count) {
   return out;
 }
 
-const char* const kThresholds[] = {"20", "25", "30", "33.3333333333333333333333333333", "50",
-                                   "66.6666666666666666666666666667", "70", "75", "80"};
+const char* const kThresholds[] = {
+    "20", "25", "30", "33.3333333333333333333333333333", "50", "66.6666666666666666666666666667", "70", "75", "80"};
 
 TEST(RsiReversalShadow, RandomSeriesGiveTheDecimalSignals) {
   std::mt19937_64 rng(20261216);
@@ -316,8 +326,14 @@ TEST(RsiReversalShadow, RandomSeriesGiveTheDecimalSignals) {
 }
 
 // A threshold at or just beside one of the indicator's own decimal values: the shadow must decline or agree.
-const char* const kOffsets[] = {"0", "0.0000000000000000000000000001", "0.000000000000000000000000001",
-                                "0.00000000000000000001", "0.0000000000001", "0.00000000001", "0.000000001", "0.000001"};
+const char* const kOffsets[] = {"0",
+                                "0.0000000000000000000000000001",
+                                "0.000000000000000000000000001",
+                                "0.00000000000000000001",
+                                "0.0000000000001",
+                                "0.00000000001",
+                                "0.000000001",
+                                "0.000001"};
 
 Decimal beside(std::mt19937_64& rng, const Decimal& value) {
   const Decimal offset = dec(kOffsets[rng() % 8]);

@@ -3,8 +3,8 @@
 // residue modulo 2^(e+4) and 5^e joined by the Chinese remainder theorem; that enumeration checked
 // against a plain scan of every j for small N, and the roots it finds below it tied to x that really get
 // no start.
-#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -81,12 +81,11 @@ std::ostream& operator<<(std::ostream& out, const HalfWayRoot& r) { return out <
 
 // Every odd j with sqrt(N) < j < below and j^2 mod N = D for a D of `roots` (prepared for a top of at
 // least e, with 5^e above every D), N = 16 10^e.
-std::vector<HalfWayRoot> half_way_roots(const std::vector<ResidueRoots>& roots, std::uint32_t e,
-                                        const cpp_int& below) {
+std::vector<HalfWayRoot> half_way_roots(const std::vector<ResidueRoots>& roots, std::uint32_t e, const cpp_int& below) {
   const std::uint32_t n = e + 4;
   const cpp_int two_n = cpp_int(1) << n, five_e = pow_of(5, e), modulus = two_n * five_e;
   // j = u c2 + v c5 (mod N) for u a root modulo 2^n and v one modulo 5^e.
-  const cpp_int order = two_n / 4, half_of_one = (five_e + 1) / 2;  // 1 / 2 modulo 5^e
+  const cpp_int order = two_n / 4, half_of_one = (five_e + 1) / 2;               // 1 / 2 modulo 5^e
   const cpp_int c2 = five_e * cpp_int(powm(five_e, cpp_int(order - 1), two_n));  // 5^e has order dividing 2^(n-2)
   const cpp_int c5 = two_n * cpp_int(powm(half_of_one, n, five_e));
   std::vector<HalfWayRoot> out;

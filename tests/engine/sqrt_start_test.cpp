@@ -5,8 +5,8 @@
 // answer whether a start is given, found without it, against the start itself (edges, 300,000 random x).
 #include "engine/fast/sqrt_start.h"
 
-#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
 
@@ -34,7 +34,8 @@ EngineResult<Decimal> sqrt_from_half(Decimal x) {
   int refinements = 0;
   while (last != guess) {
     if (ops.failed()) return std::unexpected(ops.failure());
-    if (refinements >= kMaxSqrtRefinements) return std::unexpected(EngineError::calculation("Square root did not converge"));
+    if (refinements >= kMaxSqrtRefinements)
+      return std::unexpected(EngineError::calculation("Square root did not converge"));
     last = guess;
     guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
     ++refinements;
@@ -76,7 +77,8 @@ TEST(ProvenSqrtStart, EdgesOfWhereItIsGiven) {
       {"root exactly on the last digit: (1.5 x 10^-13)^2", parts(225, 28), true},
       // 2r/u a hair below a half-way point: (2k+1)^2 - 4x/u^2 = 1 for k = 13380022607743740081787109375
       // and k = 53380022607743740081787109375 (k(k+1) = 4 x 10^28 X).
-      {"twice the root next to a half-way point", parts(u128{4475625124593339866ull} * 1000000000ull + 641006353ull, 28), false},
+      {"twice the root next to a half-way point",
+       parts(u128{4475625124593339866ull} * 1000000000ull + 641006353ull, 28), false},
       {"the next such x", parts((u128{7123567034008082003ull} * 10000000000ull) + 215225104ull, 28), false},
       {"x = 0.25 x 10^-26, root 0.5 x 10^-13", parts(25, 28), true},
   };
@@ -108,7 +110,9 @@ Decimal random_x(std::mt19937_64& rng) {
   auto bits = [&](unsigned n) { return n == 0 ? u128{0} : ((static_cast<u128>(rng()) << 64) | rng()) >> (128 - n); };
   u128 m = 0;
   switch (kind) {
-    case 0: m = bits(1 + static_cast<unsigned>(rng() % 96)); break;
+    case 0:
+      m = bits(1 + static_cast<unsigned>(rng() % 96));
+      break;
     case 1: {
       const u128 a = bits(1 + static_cast<unsigned>(rng() % 48));
       m = a * a;
@@ -124,8 +128,12 @@ Decimal random_x(std::mt19937_64& rng) {
       m = a * a;
       break;
     }
-    case 4: m = bits(1 + static_cast<unsigned>(rng() % 12)); break;  // tiny at high scales
-    default: m = kLimit - 1 - bits(static_cast<unsigned>(rng() % 64)); break;  // huge mantissas
+    case 4:
+      m = bits(1 + static_cast<unsigned>(rng() % 12));
+      break;  // tiny at high scales
+    default:
+      m = kLimit - 1 - bits(static_cast<unsigned>(rng() % 64));
+      break;  // huge mantissas
   }
   if (m == 0 || m >= kLimit) m = 1;
   return parts(m, scale);
@@ -152,7 +160,8 @@ TEST(ProvenSqrtStart, VariancesOfPriceWindowsGiveTheIterationFromHalf) {
   DecimalOps ops;
   for (int i = 0; i < 20000; ++i) {
     const u128 squares = static_cast<u128>(rng() % 100000000000ull) * (1 + rng() % 1000);
-    const Decimal variance = ops.div(parts(squares, 4 + 2 * static_cast<std::uint32_t>(rng() % 3)), Decimal::from_u64(20));
+    const Decimal variance =
+        ops.div(parts(squares, 4 + 2 * static_cast<std::uint32_t>(rng() % 3)), Decimal::from_u64(20));
     ASSERT_EQ(text_of(decimal_sqrt(variance)), text_of(sqrt_from_half(variance))) << to_string(variance);
   }
 }
@@ -165,15 +174,37 @@ std::string start_text(const std::optional<Decimal>& start) { return start ? to_
 TEST(ProvenSqrtStart, SixtyFourBitFormGivesTheGeneralStart) {
   const u128 top64 = ~std::uint64_t{0};
   const std::vector<Decimal> edges = {
-      parts(top64, 0),          parts(top64, 14),         parts(top64, 28),      parts(top64 + 1, 0),
-      parts(top64 + 1, 28),     parts(1, 28),             parts(1, 0),           parts(2, 27),
-      dec("62.77"),             dec("62.78"),             dec("62.7710173538668076"), dec("62.7710173538668077"),
-      dec("6.277101735386680763"), dec("627.71017353866807"), parts(4, 0),       parts(u128{3037000499} * 3037000499, 0),
-      parts(u128{3037000499} * 3037000499 + 1, 0), parts(u128{3037000499} * 3037000499 - 1, 0),
-      dec("1234.5678"),         dec("0.0000000000000000000000000225"), parts(top64, 1), parts(top64 - 1, 27),
+      parts(top64, 0),
+      parts(top64, 14),
+      parts(top64, 28),
+      parts(top64 + 1, 0),
+      parts(top64 + 1, 28),
+      parts(1, 28),
+      parts(1, 0),
+      parts(2, 27),
+      dec("62.77"),
+      dec("62.78"),
+      dec("62.7710173538668076"),
+      dec("62.7710173538668077"),
+      dec("6.277101735386680763"),
+      dec("627.71017353866807"),
+      parts(4, 0),
+      parts(u128{3037000499} * 3037000499, 0),
+      parts(u128{3037000499} * 3037000499 + 1, 0),
+      parts(u128{3037000499} * 3037000499 - 1, 0),
+      dec("1234.5678"),
+      dec("0.0000000000000000000000000225"),
+      parts(top64, 1),
+      parts(top64 - 1, 27),
       // Roots next to 2^96 x 10^-s, where the double estimate of the scale gives way to the long double one.
-      dec("62.771017353866807"), dec("62.771017353866808"), dec("0.62771017353866807"), dec("0.0062771017353866808"),
-      dec("6277101735386680.7"), dec("6277101735386680.8"), dec("62771017.353866807"), dec("62.77101735386680"),
+      dec("62.771017353866807"),
+      dec("62.771017353866808"),
+      dec("0.62771017353866807"),
+      dec("0.0062771017353866808"),
+      dec("6277101735386680.7"),
+      dec("6277101735386680.8"),
+      dec("62771017.353866807"),
+      dec("62.77101735386680"),
   };
   for (const Decimal& x : edges) {
     EXPECT_EQ(start_text(proven_sqrt_start(x)), start_text(sqrt_start_detail::proven_sqrt_start_general(x)))
@@ -188,7 +219,9 @@ Decimal random_sixty_four_bit_x(std::mt19937_64& rng) {
   const auto kind = rng() % 5;
   u128 m = 0;
   switch (kind) {
-    case 0: m = rng() >> (rng() % 64); break;
+    case 0:
+      m = rng() >> (rng() % 64);
+      break;
     case 1: {
       const u128 a = rng() >> (32 + rng() % 32);
       m = a * a;
@@ -199,8 +232,12 @@ Decimal random_sixty_four_bit_x(std::mt19937_64& rng) {
       m = a * a + (rng() % 2 == 0 ? 1 : u128{0} - 1);
       break;
     }
-    case 3: m = static_cast<u128>(rng() % 100000000000ull) * 5; break;  // sums of squares over 20
-    default: m = random_x(rng).mantissa(); break;                    // any width, both forms
+    case 3:
+      m = static_cast<u128>(rng() % 100000000000ull) * 5;
+      break;  // sums of squares over 20
+    default:
+      m = random_x(rng).mantissa();
+      break;  // any width, both forms
   }
   if (m == 0) m = 1;
   return parts(m, scale);
@@ -225,16 +262,42 @@ TEST(ProvenSqrtStart, RandomSixtyFourBitMantissasGiveTheGeneralStart) {
 TEST(HasProvenSqrtStart, EdgesGiveTheAnswerOfTheStart) {
   const u128 top64 = ~std::uint64_t{0};
   const std::vector<Decimal> edges = {
-      dec("0"), dec("-4"), dec("-0.0001"), parts(1, 28), dec("1"), dec("4"), dec("2"), dec("1234.5678"),
-      parts(top64, 0), parts(top64, 14), parts(top64, 28), parts(top64 + 1, 0), parts(top64 + 1, 28),
-      parts(kLimit - 1, 0), parts(kLimit - 1, 28),
+      dec("0"),
+      dec("-4"),
+      dec("-0.0001"),
+      parts(1, 28),
+      dec("1"),
+      dec("4"),
+      dec("2"),
+      dec("1234.5678"),
+      parts(top64, 0),
+      parts(top64, 14),
+      parts(top64, 28),
+      parts(top64 + 1, 0),
+      parts(top64 + 1, 28),
+      parts(kLimit - 1, 0),
+      parts(kLimit - 1, 28),
       // Root in scale 28's band: 2s - sx is 34 at scale 22, 33 at scale 23.
-      dec("0.0012345678901234567890"), dec("0.00012345678901234567890"), dec("0.0000000000000000000000000225"),
+      dec("0.0012345678901234567890"),
+      dec("0.00012345678901234567890"),
+      dec("0.0000000000000000000000000225"),
       // Around 2^192 10^-56 = 62.771017353866807638..., the top of scale 28's band, and 10^2 and 10^4 of it.
-      dec("62.771017353866807638357894231"), dec("62.77101735386680"), dec("62.7710173538668076"),
-      dec("62.7710173538668077"), dec("62.77101735386"), dec("62.7710173538"), dec("62.771017353"),
-      dec("62.771017354"), dec("62.77101736"), dec("62.77"), dec("62.78"), dec("6277.1017353866807"),
-      dec("6277.1017353866808"), dec("6277.101735"), dec("627710.17353866807"), dec("627710.1735386681"),
+      dec("62.771017353866807638357894231"),
+      dec("62.77101735386680"),
+      dec("62.7710173538668076"),
+      dec("62.7710173538668077"),
+      dec("62.77101735386"),
+      dec("62.7710173538"),
+      dec("62.771017353"),
+      dec("62.771017354"),
+      dec("62.77101736"),
+      dec("62.77"),
+      dec("62.78"),
+      dec("6277.1017353866807"),
+      dec("6277.1017353866808"),
+      dec("6277.101735"),
+      dec("627710.17353866807"),
+      dec("627710.1735386681"),
       // Twice the root next to a half-way point (no start).
       dec("4.0000000000000000000000000003"),
       parts(u128{4475625124593339866ull} * 1000000000ull + 641006353ull, 28),
@@ -244,7 +307,8 @@ TEST(HasProvenSqrtStart, EdgesGiveTheAnswerOfTheStart) {
 
 // floor(2^192 / 10^e) for 39 <= e <= 56: the mantissa at scale 2s - e of the edge of scale s's band.
 u128 band_edge_mantissa(std::uint32_t e) {
-  const boost::multiprecision::cpp_int edge = (boost::multiprecision::cpp_int(1) << 192) / boost::multiprecision::pow(boost::multiprecision::cpp_int(10), e);
+  const boost::multiprecision::cpp_int edge =
+      (boost::multiprecision::cpp_int(1) << 192) / boost::multiprecision::pow(boost::multiprecision::cpp_int(10), e);
   return static_cast<std::uint64_t>(edge);
 }
 
@@ -254,8 +318,12 @@ TEST(HasProvenSqrtStart, RandomValuesGiveTheAnswerOfTheStart) {
   for (int i = 0; i < kCases; ++i) {
     Decimal x;
     switch (i % 3) {
-      case 0: x = random_x(rng); break;
-      case 1: x = random_sixty_four_bit_x(rng); break;
+      case 0:
+        x = random_x(rng);
+        break;
+      case 1:
+        x = random_sixty_four_bit_x(rng);
+        break;
       default: {
         // Within 4e-12 of a band's edge either way, both sides of the quick answer's margin.
         const auto e = static_cast<std::uint32_t>(39 + rng() % 18);

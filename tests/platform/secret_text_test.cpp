@@ -40,7 +40,9 @@ void operator delete(void* block, std::size_t size) noexcept { inspect_and_free(
 namespace kelvatro {
 namespace {
 
-bool all_zero(const char* data, std::size_t size) { return std::all_of(data, data + size, [](char c) { return c == 0; }); }
+bool all_zero(const char* data, std::size_t size) {
+  return std::all_of(data, data + size, [](char c) { return c == 0; });
+}
 
 TEST(SecretText, WipeZeroesTheWholeCapacity) {
   for (std::size_t length : {3u, 64u, 1000u}) {

@@ -18,7 +18,7 @@ namespace {
 
 struct Fixture {
   config::AppContext context = config::build_app_context();
-  std::vector<std::string> handled;      // commands the handler took, with their payloads
+  std::vector<std::string> handled;  // commands the handler took, with their payloads
   std::vector<std::string> opened_urls;
   std::vector<DialogOptions> dialogs;
   int restarts = 0;
@@ -80,7 +80,8 @@ TEST(RouteInvoke, RepliesByName) {
       {"plugin:updater|download_and_install", "{}", false,
        R"("command plugin:updater|download_and_install missing required key rid")"},
       {"plugin:updater|download", R"({"rid":1})", false, R"("Command plugin:updater|download not found")"},
-      {"plugin:app|version", "[1]", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
+      {"plugin:app|version", "[1]", false,
+       R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
       {"plugin:app|version", "{", false, R"("invalid args for command `plugin:app|version`: expected a JSON object")"},
       // Shell commands read their body with the strict reader and its nesting limit.
       {"plugin:app|version", std::string(50 << 20, '['), false,
@@ -147,12 +148,15 @@ TEST(RouteInvoke, UpdaterCommandsReplyFromAThreadOfTheirOwn) {
   f.core.updater->settings.endpoint = "http://example.com/latest.json";  // refused before any connection
   // [command, payload, reply]
   const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"plugin:updater|check", "{}", R"("Update check failed: http://example.com/latest.json is not an HTTPS address")"},
+      {"plugin:updater|check", "{}",
+       R"("Update check failed: http://example.com/latest.json is not an HTTPS address")"},
       {"plugin:updater|download_and_install", R"({"rid":3})", R"("Update with rid 3 not found")"},
   };
   for (const auto& [command, payload, json] : cases) {
     std::promise<std::pair<InvokeReply, std::thread::id>> replied;
-    route_invoke(f.core, command, payload, [&](InvokeReply reply) { replied.set_value({reply, std::this_thread::get_id()}); });
+    route_invoke(f.core, command, payload, [&](InvokeReply reply) {
+      replied.set_value({reply, std::this_thread::get_id()});
+    });
     auto [reply, thread] = replied.get_future().get();
     EXPECT_NE(thread, std::this_thread::get_id()) << command;
     EXPECT_FALSE(reply.ok);
@@ -194,9 +198,9 @@ TEST(PercentDecodeOnce, Cases) {
       {"health_check%20", "health_check "},
       {"plugin%3Aapp%7Cversion", "plugin:app|version"},
       {"plugin:app|version", "plugin:app|version"},
-      {"%2541", "%41"},            // once, not twice
+      {"%2541", "%41"},  // once, not twice
       {"%e3%81%82", "\xe3\x81\x82"},
-      {"a+b", "a+b"},              // a plus is not a blank in a path
+      {"a+b", "a+b"},  // a plus is not a blank in a path
       {"%zz", "%zz"},
       {"%4", "%4"},
       {"%", "%"},

@@ -20,12 +20,16 @@ struct ScopedEnv {
   std::optional<std::string> previous;
   ScopedEnv(std::string n, std::optional<std::string> value) : name(std::move(n)) {
     if (const char* old = std::getenv(name.c_str())) previous = old;
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   ~ScopedEnv() {
-    if (previous) setenv(name.c_str(), previous->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (previous)
+      setenv(name.c_str(), previous->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 };
 
@@ -95,8 +99,12 @@ TEST(LoopbackArguments, Port) {
   EXPECT_EQ(parse({})->port, 0);
   EXPECT_EQ(parse({"--port", "0"})->port, 0);
   EXPECT_EQ(parse({"--port", "8080"})->port, 8080);
-  for (auto bad : {std::vector<const char*>{"--port"}, {"--port", "x"}, {"--port", "70000"}, {"--port", "-1"},
-                   {"--port", "80x"}, {"--host", "0.0.0.0"}}) {
+  for (auto bad : {std::vector<const char*>{"--port"},
+                   {"--port", "x"},
+                   {"--port", "70000"},
+                   {"--port", "-1"},
+                   {"--port", "80x"},
+                   {"--host", "0.0.0.0"}}) {
     EXPECT_FALSE(parse(bad).has_value()) << bad.size();
   }
 }

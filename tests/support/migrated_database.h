@@ -8,13 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
+#include "core/error.h"
 #include "database/encrypted_connection.h"
 #include "database/migrations.h"
-#include "core/error.h"
 #include "database/sqlite.h"
 #include "platform/secret_text.h"
 

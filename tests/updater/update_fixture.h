@@ -132,7 +132,9 @@ struct LoopbackServer {
     thread.join();
   }
 
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+  }
 
   void put(const std::string& path, CannedReply reply) {
     std::lock_guard lock(mutex);
@@ -156,14 +158,16 @@ struct SelfSignedServer {
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key.get());
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1");
     X509_add_ext(cert, san, -1);
     X509_EXTENSION_free(san);
     X509_sign(cert, key.get(), EVP_sha256());
     server = std::make_unique<httplib::SSLServer>(cert, key.get());
-    server->Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server->Get(R"(/.*)",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     port = server->bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server->listen_after_bind(); });
     while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

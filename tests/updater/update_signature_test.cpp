@@ -11,9 +11,17 @@ using namespace testing;
 TEST(Base64, StandardPaddedTextOnly) {
   // [text, decoded or nothing]
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"", std::nullopt},      {"YQ==", "a"},           {"YWI=", "ab"},         {"YWJj", "abc"},
-      {"AP8=", std::string("\0\xff", 2)},               {"YQ", std::nullopt},   {"YQ=", std::nullopt},
-      {"Y===", std::nullopt},  {"YW=j", std::nullopt},  {"YW J", std::nullopt}, {"YWJj\n", std::nullopt},
+      {"", std::nullopt},
+      {"YQ==", "a"},
+      {"YWI=", "ab"},
+      {"YWJj", "abc"},
+      {"AP8=", std::string("\0\xff", 2)},
+      {"YQ", std::nullopt},
+      {"YQ=", std::nullopt},
+      {"Y===", std::nullopt},
+      {"YW=j", std::nullopt},
+      {"YW J", std::nullopt},
+      {"YWJj\n", std::nullopt},
       {"YW-j", std::nullopt},
   };
   for (const auto& [text, decoded] : cases) {

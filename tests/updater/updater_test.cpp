@@ -29,7 +29,10 @@ std::string package_bytes() {
 }
 
 Json manifest_json(std::string_view version, const Json& platforms) {
-  return Json{{"version", version}, {"notes", "Faster imports"}, {"pub_date", "2025-01-31T00:00:00Z"}, {"platforms", platforms}};
+  return Json{{"version", version},
+              {"notes", "Faster imports"},
+              {"pub_date", "2025-01-31T00:00:00Z"},
+              {"platforms", platforms}};
 }
 
 struct UpdaterTest : ::testing::Test {
@@ -49,7 +52,8 @@ struct UpdaterTest : ::testing::Test {
   }
 
   // Serves a manifest offering `version` for linux-x86_64 with the package under /package.
-  void offer(std::string_view version, const std::string& signature_text, const std::string& package = package_bytes()) {
+  void offer(std::string_view version, const std::string& signature_text,
+             const std::string& package = package_bytes()) {
     Json platforms = {{"linux-x86_64", {{"url", server.url("/package")}, {"signature", base64(signature_text)}}},
                       {"darwin-x86_64", {{"url", "https://example.invalid/p"}, {"signature", "x"}}}};
     server.put("/latest.json", {200, manifest_json(version, platforms).dump()});
@@ -69,19 +73,25 @@ struct UpdaterTest : ::testing::Test {
 // ---- The check ---------------------------------------------------------------------------------------
 
 TEST_F(UpdaterTest, NewerVersionIsOfferedWithTheMetadataThePageReads) {
-  offer("1.0.1-beta.1", signature_file(key, package_bytes(), {.trusted_comment = "kelvatro 1.0.1-beta.1 linux-x86_64"}));
+  offer("1.0.1-beta.1",
+        signature_file(key, package_bytes(), {.trusted_comment = "kelvatro 1.0.1-beta.1 linux-x86_64"}));
   auto checked = check();
   ASSERT_TRUE(checked && *checked) << (checked ? "null" : checked.error());
   Json metadata = Json::parse(**checked);
   Json manifest = Json::parse(server.replies["/latest.json"].body);
-  EXPECT_EQ(metadata, (Json{{"rid", 1}, {"version", "1.0.1-beta.1"}, {"currentVersion", "1.0.0"},
-                            {"date", "2025-01-31T00:00:00Z"}, {"body", "Faster imports"}, {"rawJson", manifest}}));
+  EXPECT_EQ(metadata, (Json{{"rid", 1},
+                            {"version", "1.0.1-beta.1"},
+                            {"currentVersion", "1.0.0"},
+                            {"date", "2025-01-31T00:00:00Z"},
+                            {"body", "Faster imports"},
+                            {"rawJson", manifest}}));
   // Each check keeps its offer under a handle of its own.
   EXPECT_EQ(Json::parse(**check())["rid"], 2);
 }
 
 TEST_F(UpdaterTest, AbsentNotesAndDateAreAnEmptyBodyAndNull) {
-  Json manifest = {{"version", "2.0.0"}, {"platforms", {{"linux-x86_64", {{"url", server.url("/p")}, {"signature", "c2ln"}}}}}};
+  Json manifest = {{"version", "2.0.0"},
+                   {"platforms", {{"linux-x86_64", {{"url", server.url("/p")}, {"signature", "c2ln"}}}}}};
   server.put("/latest.json", {200, manifest.dump()});
   auto checked = check();
   ASSERT_TRUE(checked && *checked);
@@ -111,10 +121,13 @@ TEST_F(UpdaterTest, CheckRepliesByManifest) {
       {"HTTP 500", 500, "", "Update check failed: HTTP 500 from " + url},
       {"broken JSON", 200, R"({"version": "1.0.1",)",
        "Update check failed: invalid manifest from " + url + ": EOF while parsing a value at line 1 column 20"},
-      {"no version", 200, R"({"platforms": {}})", "Update check failed: invalid manifest from " + url + ": missing field `version`"},
+      {"no version", 200, R"({"platforms": {}})",
+       "Update check failed: invalid manifest from " + url + ": missing field `version`"},
       {"an array", 200, R"(["1.0.1", null, null, {}])",
-       "Update check failed: invalid manifest from " + url + ": invalid type: sequence, expected struct UpdateManifest"},
-      {"an entry without signature", 200, manifest_json("1.0.1", {{"linux-x86_64", {{"url", "https://x.invalid/p"}}}}).dump(),
+       "Update check failed: invalid manifest from " + url +
+           ": invalid type: sequence, expected struct UpdateManifest"},
+      {"an entry without signature", 200,
+       manifest_json("1.0.1", {{"linux-x86_64", {{"url", "https://x.invalid/p"}}}}).dump(),
        "Update check failed: invalid manifest from " + url + ": missing field `signature`"},
       {"a package over plain HTTP elsewhere", 200,
        manifest_json("1.0.1", {{"linux-x86_64", {{"url", "http://example.com/p"}, {"signature", "c2ln"}}}}).dump(),
@@ -147,9 +160,12 @@ TEST_F(UpdaterTest, OnlyHttpsAddressesAndPlainHttpToLoopbackInTestBuildsAreFetch
   // [endpoint, loopback HTTP allowed, expected: "null" or the failure text]
   const std::tuple<std::string, bool, std::string> cases[] = {
       {server.url("/latest.json"), true, "null"},
-      {server.url("/latest.json"), false, "Update check failed: " + server.url("/latest.json") + " is not an HTTPS address"},
-      {"http://example.com/latest.json", true, "Update check failed: http://example.com/latest.json is not an HTTPS address"},
-      {"http://127.0.0.2/latest.json", true, "Update check failed: http://127.0.0.2/latest.json is not an HTTPS address"},
+      {server.url("/latest.json"), false,
+       "Update check failed: " + server.url("/latest.json") + " is not an HTTPS address"},
+      {"http://example.com/latest.json", true,
+       "Update check failed: http://example.com/latest.json is not an HTTPS address"},
+      {"http://127.0.0.2/latest.json", true,
+       "Update check failed: http://127.0.0.2/latest.json is not an HTTPS address"},
       {"ftp://127.0.0.1/latest.json", true, "Update check failed: ftp://127.0.0.1/latest.json is not an HTTPS address"},
       {"latest.json", true, "Update check failed: latest.json is not a valid address"},
       {server.url("/to-loopback"), true, "null"},
@@ -214,23 +230,25 @@ TEST_F(UpdaterTest, InstallRepliesBySignatureAndLeavesTheTargetAccordingly) {
   };
   const Case cases[] = {
       {"prehashed", signature_file(key, package, {.trusted_comment = sound}), package, ""},
-      {"the legacy form over the whole file", signature_file(key, package, {.algorithm = "Ed", .trusted_comment = sound}),
+      {"the legacy form over the whole file",
+       signature_file(key, package, {.algorithm = "Ed", .trusted_comment = sound}), package, refused},
+      {"a replayed older package", signature_file(key, package, {.trusted_comment = "kelvatro 1.0.0 linux-x86_64"}),
        package, refused},
-      {"a replayed older package",
-       signature_file(key, package, {.trusted_comment = "kelvatro 1.0.0 linux-x86_64"}), package, refused},
-      {"another platform's package",
-       signature_file(key, package, {.trusted_comment = "kelvatro 1.0.1 darwin-x86_64"}), package, refused},
-      {"minisign's default comment", signature_file(key, package, {.trusted_comment = "timestamp:1738281600\tfile:kelvatro"}),
+      {"another platform's package", signature_file(key, package, {.trusted_comment = "kelvatro 1.0.1 darwin-x86_64"}),
        package, refused},
+      {"minisign's default comment",
+       signature_file(key, package, {.trusted_comment = "timestamp:1738281600\tfile:kelvatro"}), package, refused},
       {"a tampered package byte", signature_file(key, package, {.trusted_comment = sound}), tampered, refused},
-      {"a wrong key id", signature_file(key, package, {.key_id = "WRONG-ID", .trusted_comment = sound}), package, refused},
+      {"a wrong key id", signature_file(key, package, {.key_id = "WRONG-ID", .trusted_comment = sound}), package,
+       refused},
       {"another key's signature under the right key id",
        signature_file(key, package, {.trusted_comment = sound, .content_signer = &same_id}), package, refused},
       {"a tampered trusted comment",
-       signature_file(key, package, {.trusted_comment = "kelvatro 1.0.0 linux-x86_64", .shown_comment = sound}), package,
-       refused},
+       signature_file(key, package, {.trusted_comment = "kelvatro 1.0.0 linux-x86_64", .shown_comment = sound}),
+       package, refused},
       {"a garbled signature line", garbled, package, refused},
-      {"an unknown algorithm", signature_file(key, package, {.algorithm = "Ex", .trusted_comment = sound}), package, refused},
+      {"an unknown algorithm", signature_file(key, package, {.algorithm = "Ex", .trusted_comment = sound}), package,
+       refused},
       {"a signature that is no base64", "not base64!", package, refused},
   };
   for (const Case& c : cases) {
@@ -334,10 +352,11 @@ TEST_F(UpdaterTest, AbandonedDownloadsAreRemovedAndOnesUnderWayKept) {
 
   std::vector<std::string> left = folder.entries();
   std::sort(left.begin(), left.end());
-  std::vector<std::string> expected = {".kelvatro.update-Fresh1", ".kelvatro.update-folder", ".kelvatro.update-linked",
-                                       ".kelvatro.update-short",
-                                       ".kelvatro.update-toolong", ".other.update-a1B2c3", live->path.filename(),
-                                       "kelvatro", "kelvatro.update-a1B2c3", "notes"};
+  std::vector<std::string> expected = {".kelvatro.update-Fresh1",  ".kelvatro.update-folder",
+                                       ".kelvatro.update-linked",  ".kelvatro.update-short",
+                                       ".kelvatro.update-toolong", ".other.update-a1B2c3",
+                                       live->path.filename(),      "kelvatro",
+                                       "kelvatro.update-a1B2c3",   "notes"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
   // Once its download has ended, a left-over file goes too.

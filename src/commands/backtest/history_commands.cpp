@@ -23,8 +23,7 @@ namespace kelvatro {
 namespace {
 
 std::string over_limit_text(std::string_view subject, std::string_view verb, std::size_t limit) {
-  return std::string(subject) + " " + std::string(verb) + " maximum length of " + std::to_string(limit) +
-         " characters";
+  return std::string(subject) + " " + std::string(verb) + " maximum length of " + std::to_string(limit) + " characters";
 }
 
 template <auto Read>
@@ -163,8 +162,8 @@ AppResult<BacktestDetail> load_backtest_detail(sqlite3* db, std::int64_t id) {
   if (auto instrument = get_instrument(db, run.instrument_id)) detail.market_code = std::move(instrument->market_code);
 
   if (run.status != BacktestStatus::Running && run.status != BacktestStatus::Completed) {
-    return std::unexpected(AppError::not_found("Backtest '" + run.name + "' has status: " +
-                                               std::string(backtest_status_db_text(run.status)) +
+    return std::unexpected(AppError::not_found("Backtest '" + run.name +
+                                               "' has status: " + std::string(backtest_status_db_text(run.status)) +
                                                ". No results available."));
   }
 

@@ -10,8 +10,7 @@ namespace {
 constexpr CommandRow kHistoryRows[] = {
     {"list_backtests", with_args<list_backtests, arg::db>},
     {"get_backtest_detail", with_args<get_backtest_detail, arg::db, arg::integer("backtestId")>},
-    {"delete_backtest", with_args<delete_backtest, arg::db, arg::integer("backtestId")>,
-     CommandMode::Write},
+    {"delete_backtest", with_args<delete_backtest, arg::db, arg::integer("backtestId")>, CommandMode::Write},
     {"update_backtest_name", with_args<update_backtest_name, arg::db, arg::integer("backtestId"), arg::text("name")>,
      CommandMode::Write},
     {"update_backtest_tags", with_args<update_backtest_tags, arg::db, arg::integer("backtestId"), arg::text("tags")>,

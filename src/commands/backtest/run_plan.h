@@ -21,7 +21,7 @@ namespace kelvatro {
 
 // A stored run ready for its engine.
 struct RunPlan {
-  Backtest backtest;       // the stored row, status running
+  Backtest backtest;  // the stored row, status running
   EngineConfig config;
   RunRecordInputs record;  // the bars the engine runs on and what storing its outcome needs
 };

@@ -15,7 +15,9 @@ namespace {
 
 std::expected<Date, std::string> parse_run_date(const std::string& text) {
   auto date = parse_iso_date(text);
-  if (!date) return std::unexpected("Invalid date '" + shorten_quoted_value(text) + "': " + std::string(date_parse_error_text(date.error())));
+  if (!date)
+    return std::unexpected("Invalid date '" + shorten_quoted_value(text) +
+                           "': " + std::string(date_parse_error_text(date.error())));
   return *date;
 }
 

@@ -38,8 +38,8 @@ BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, cons
   if (!curve) return {};
   // A benchmark over only part of the run's days has a return of another period: it is kept and shown
   // as it is, but not subtracted from the run's.
-  if (!inputs.bars.empty() && !benchmark_covers_run(curve->dates.front(), curve->dates.back(),
-                                                    inputs.bars.front().date, inputs.bars.back().date)) {
+  if (!inputs.bars.empty() && !benchmark_covers_run(curve->dates.front(), curve->dates.back(), inputs.bars.front().date,
+                                                    inputs.bars.back().date)) {
     return {std::move(curve), std::nullopt};
   }
   auto excess = checked_sub(output.total_return, curve->benchmark_return);

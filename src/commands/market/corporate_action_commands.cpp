@@ -85,8 +85,8 @@ CommandReply add_corporate_action(DbState& state, const AddCorporateActionReques
   LockedDb locked = lock_db(state);
   auto transaction = begin_transaction(locked.db);
   if (!transaction) return std::unexpected(app_failure(std::move(transaction.error())));
-  const NewCorporateAction action{request.instrument_id, *action_type, *effective_date, *ratio, *cash_amount,
-                                  std::nullopt};
+  const NewCorporateAction action{request.instrument_id, *action_type, *effective_date, *ratio,
+                                  *cash_amount,          std::nullopt};
   if (auto stored = upsert_corporate_action(locked.db, action); !stored) {
     return std::unexpected(app_failure(std::move(stored.error())));
   }

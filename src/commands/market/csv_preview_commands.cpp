@@ -106,8 +106,15 @@ std::optional<ColumnMapping> suggest_mapping(const CsvPreview& preview, CsvDelim
     if (std::find(columns, columns + i, *found) != columns + i) return std::nullopt;
     columns[i] = *found;
   }
-  return ColumnMapping{columns[0], columns[1], columns[2], columns[3], columns[4], columns[5],
-                       guess_date_format(preview.rows, columns[0]), delimiter, true};
+  return ColumnMapping{columns[0],
+                       columns[1],
+                       columns[2],
+                       columns[3],
+                       columns[4],
+                       columns[5],
+                       guess_date_format(preview.rows, columns[0]),
+                       delimiter,
+                       true};
 }
 
 }  // namespace

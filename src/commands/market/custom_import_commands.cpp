@@ -26,7 +26,8 @@ AppResult<DataSource> mapping_data_source(sqlite3* db, const std::optional<std::
   const std::string source_name = mapping_name ? *mapping_name : std::string(kUnnamedSourceName);
   KELVATRO_TRY(found, find_custom_csv_source(db, source_name));
   if (!found->has_value()) {
-    return insert_data_source(db, NewDataSource{DataSourceType::CustomCsv, source_name, mapping_json, std::nullopt, true});
+    return insert_data_source(db,
+                              NewDataSource{DataSourceType::CustomCsv, source_name, mapping_json, std::nullopt, true});
   }
   DataSource source = std::move(**found);
   if (!source.is_enabled) return std::unexpected(AppError::conversion(std::string(kDataSourceDisabled)));

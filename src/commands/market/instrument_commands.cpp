@@ -72,10 +72,9 @@ CommandReply update_instrument(DbState& state, const UpdateInstrumentRequest& re
     LockedDb locked = lock_db(state);
     KELVATRO_TRY(stored, get_instrument(locked.db, request.id));
     // Unlike an import, the edit neither limits the lengths nor normalises the code: it is stored as typed.
-    const NewInstrument row{std::string(code),       std::string(name),   stored->market_code,
-                            request.market_name,     stored->sector_code, stored->sector_name,
-                            *instrument_type,        stored->listed_at,   stored->delisted_at,
-                            stored->is_active};
+    const NewInstrument row{std::string(code),   std::string(name),   stored->market_code, request.market_name,
+                            stored->sector_code, stored->sector_name, *instrument_type,    stored->listed_at,
+                            stored->delisted_at, stored->is_active};
     return update_instrument_row(locked.db, request.id, row);
   }();
   if (!updated) return std::unexpected(app_failure(std::move(updated.error())));

@@ -32,8 +32,8 @@ bool longer_than_100_when_trimmed(const std::optional<std::string>& text) {
 AppResult<DataSource> layout_data_source(sqlite3* db, DataSourceType type) {
   KELVATRO_TRY(found, find_data_source_of_type(db, type));
   if (!found->has_value()) {
-    return insert_data_source(db, NewDataSource{type, std::string(data_source_type_db_text(type)), std::nullopt,
-                                                std::nullopt, true});
+    return insert_data_source(
+        db, NewDataSource{type, std::string(data_source_type_db_text(type)), std::nullopt, std::nullopt, true});
   }
   if (!(*found)->is_enabled) return std::unexpected(AppError::conversion(std::string(kDataSourceDisabled)));
   return std::move(**found);
@@ -63,7 +63,6 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
   return instrument->id;
 }
 
-
 std::optional<std::string> check_import_text_lengths(std::string_view instrument_code,
                                                      const std::optional<std::string>& instrument_name,
                                                      const std::optional<std::string>& market_name) {
@@ -81,8 +80,9 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
     if (!text) return std::nullopt;
     return std::string_view(*text);
   };
-  ImportedInstrument imported = imported_instrument(parsed.instrument_code, view(instrument_name), view(instrument_type),
-                                                    view(market_name), estimated_market(parsed.source));
+  ImportedInstrument imported =
+      imported_instrument(parsed.instrument_code, view(instrument_name), view(instrument_type), view(market_name),
+                          estimated_market(parsed.source));
   return upsert_instrument(db, imported.row, imported.given);
 }
 

@@ -45,9 +45,9 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
 // "data_source_disabled" conversion.
 using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
 
-// Every database write of an import in one write unit (its own transaction), all kept or all undone: the instrument, the
-// source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp.
-// Returns the instrument's id.
+// Every database write of an import in one write unit (its own transaction), all kept or all undone: the instrument,
+// the source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp. Returns the
+// instrument's id.
 AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,

@@ -16,10 +16,14 @@ constexpr std::string_view kOnboardingKey = "onboarding_completed";
 
 std::string_view integrity_text(IntegrityState state) {
   switch (state) {
-    case IntegrityState::Checking: return "checking";
-    case IntegrityState::Intact: return "intact";
-    case IntegrityState::Damaged: return "damaged";
-    case IntegrityState::Unchecked: break;
+    case IntegrityState::Checking:
+      return "checking";
+    case IntegrityState::Intact:
+      return "intact";
+    case IntegrityState::Damaged:
+      return "damaged";
+    case IntegrityState::Unchecked:
+      break;
   }
   return "unchecked";
 }
@@ -41,8 +45,9 @@ CommandReply health_check(DbState& state) {
   std::string reply;
   JsonObjectWriter object = begin_json_object(reply);
   write_bool_field(object, "ok", !damaged);
-  write_string_field(object, "message", damaged ? std::string(kDamagedHealthText)
-                                                : "Database ready with " + std::to_string(*count) + " tables");
+  write_string_field(
+      object, "message",
+      damaged ? std::string(kDamagedHealthText) : "Database ready with " + std::to_string(*count) + " tables");
   write_string_field(object, "integrity", integrity_text(integrity));
   end_json_object(object);
   return reply;
@@ -112,8 +117,7 @@ AppResult<std::int64_t> count_named_tables(sqlite3* db) {
   // substr rather than LIKE '_%': in LIKE an unescaped underscore matches any character.
   return query_one(
       db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 1) <> '_'", {},
-      [](sqlite3_stmt* row) -> AppResult<std::int64_t> { return sqlite3_column_int64(row, 0); },
-      "table count");
+      [](sqlite3_stmt* row) -> AppResult<std::int64_t> { return sqlite3_column_int64(row, 0); }, "table count");
 }
 
 std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state, ErrorReportOptions options) {

@@ -34,8 +34,7 @@ std::shared_ptr<ErrorReporter> init_error_reporting(DbState& state,
 // Each holds the DbState lock for the whole of its database work; a database failure replies the text
 // of to_user_message.
 
-inline constexpr std::string_view kDamagedHealthText =
-    "Database file is damaged: the check after start found damage";
+inline constexpr std::string_view kDamagedHealthText = "Database file is damaged: the check after start found damage";
 
 // {"ok":true,"message":"Database ready with {n} tables","integrity":...}, n from count_named_tables;
 // while the last write failed for want of disk space (DbState::writes_lack_room), the failure

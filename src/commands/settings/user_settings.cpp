@@ -106,9 +106,7 @@ constexpr std::array<Setting, 8> kSettings = {{
     optional_text_setting<&UserSettings::export_directory>("export_directory"),
 }};
 
-bool is_sizing_type(std::string_view text) {
-  return text == "AllIn" || text == "FixedShares" || text == "FixedAmount";
-}
+bool is_sizing_type(std::string_view text) { return text == "AllIn" || text == "FixedShares" || text == "FixedAmount"; }
 
 AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::optional<std::string>& value) {
   return value ? put_setting(db, key, *value) : delete_setting(db, key);
@@ -146,10 +144,12 @@ AppResult<UserSettings> load_user_settings(sqlite3* db) {
 AppResult<void> validate_setting_number(std::string_view value, std::string_view label) {
   auto number = parse_decimal(value);
   if (!number) {
-    return std::unexpected(AppError::conversion(std::string(label) + " is not a valid number: " + shorten_quoted_value(value)));
+    return std::unexpected(
+        AppError::conversion(std::string(label) + " is not a valid number: " + shorten_quoted_value(value)));
   }
   if (number->is_negative()) {
-    return std::unexpected(AppError::conversion(std::string(label) + " must be non-negative: " + shorten_quoted_value(value)));
+    return std::unexpected(
+        AppError::conversion(std::string(label) + " must be non-negative: " + shorten_quoted_value(value)));
   }
   return {};
 }

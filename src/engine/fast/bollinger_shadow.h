@@ -63,8 +63,7 @@ inline std::optional<Decimal> divide_by_period(const Decimal& n, PeriodFactor f)
     const auto twos = static_cast<std::uint32_t>(__builtin_ctzll(q64));
     std::uint32_t j = twos < f.digits ? twos : f.digits;
     while (j > 0 && q64 * kFiveInverses64[j].inverse > kFiveInverses64[j].max_quotient) --j;
-    return DecimalInline::make((q64 * kFiveInverses64[j].inverse) >> j, n.scale() + f.digits - j,
-                               n.is_negative());
+    return DecimalInline::make((q64 * kFiveInverses64[j].inverse) >> j, n.scale() + f.digits - j, n.is_negative());
   }
   if (q >= DecimalInline::kLimit) return std::nullopt;
   const std::uint32_t zeros = DecimalInline::strip_trailing_zeros(q, f.digits);

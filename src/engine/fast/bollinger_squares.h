@@ -4,9 +4,9 @@
 // loop, which gives every rounding and every overflow as the formula puts them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -74,7 +74,8 @@ std::optional<std::vector<Signal>> rsi_reversal_shadow(SharedCloses& shared, std
   std::uint64_t largest_change = 0;
   for (std::size_t j = 1; j < n; ++j) {
     const std::int64_t change = v[j] - v[j - 1];
-    const std::uint64_t magnitude = change < 0 ? 0 - static_cast<std::uint64_t>(change) : static_cast<std::uint64_t>(change);
+    const std::uint64_t magnitude =
+        change < 0 ? 0 - static_cast<std::uint64_t>(change) : static_cast<std::uint64_t>(change);
     if (magnitude > largest_change) largest_change = magnitude;
   }
   const double p = period;
@@ -253,14 +254,17 @@ std::optional<std::vector<Signal>> stochastic_shadow(std::span<const DailyPrice>
   for (const DailyPrice& bar : bars) scale = std::max({scale, bar.high.scale(), bar.low.scale(), bar.close.scale()});
   std::vector<std::int64_t> highs(n), lows(n), closes(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto h = raised_to(bars[i].high, scale), l = raised_to(bars[i].low, scale), c = raised_to(bars[i].close, scale);
+    const auto h = raised_to(bars[i].high, scale), l = raised_to(bars[i].low, scale),
+               c = raised_to(bars[i].close, scale);
     if (!h || !l || !c) return std::nullopt;
     highs[i] = *h;
     lows[i] = *l;
     closes[i] = *c;
   }
-  const std::vector<std::int64_t> highest = window_extremes(highs, k_period, [](auto now, auto old) { return old <= now; });
-  const std::vector<std::int64_t> lowest = window_extremes(lows, k_period, [](auto now, auto old) { return old > now; });
+  const std::vector<std::int64_t> highest =
+      window_extremes(highs, k_period, [](auto now, auto old) { return old <= now; });
+  const std::vector<std::int64_t> lowest =
+      window_extremes(lows, k_period, [](auto now, auto old) { return old > now; });
 
   // %K from bar k_period - 1: 100 (close - lowest) / range from exact differences (4u of the rational,
   // which the two decimal roundings keep within 10^-26 relatively and absolutely), exactly 50 on a flat
@@ -284,8 +288,8 @@ std::optional<std::vector<Signal>> stochastic_shadow(std::span<const DailyPrice>
   // roundings of u of the same, plus the d entries' own bounds.
   const double sum_largest = (d_period + 1.0) * largest_k * (1 + 1e-9);
   const double steps = 2.0 * static_cast<double>(n);
-  const double d_bound =
-      (steps * (kUnit + 1e-27) * sum_largest + steps * 1e-28 + d_period * k_bound) / d_period + 2 * kUnit * largest_k + 1e-27;
+  const double d_bound = (steps * (kUnit + 1e-27) * sum_largest + steps * 1e-28 + d_period * k_bound) / d_period +
+                         2 * kUnit * largest_k + 1e-27;
   const double margin = 2 * (k_bound + d_bound + 2 * kUnit * largest_k) + 1e-25;
   const double threshold_margin = 2 * (std::max(k_bound, d_bound) + 4 * kUnit * 100 + 2 * kUnit * largest_k) + 1e-25;
   // Each comparison's margin on one of its operands: %K against %D takes %K's, against a threshold the
@@ -303,13 +307,12 @@ std::optional<std::vector<Signal>> stochastic_shadow(std::span<const DailyPrice>
     if (e >= d_period) sum -= k[e - d_period];
     if (e + 1 < d_period) continue;
     const Bounded k1{k[e], margin}, d1{sum / d_period, 0};
-    const Orders now{FastKit::order(k1, d1), FastKit::order(k1, low), FastKit::order(d1, low),
-                     FastKit::order(k1, high), FastKit::order(d1, high)};
+    const Orders now{FastKit::order(k1, d1), FastKit::order(k1, low), FastKit::order(d1, low), FastKit::order(k1, high),
+                     FastKit::order(d1, high)};
     if (e + 1 > d_period) {
       const Orders& p = previous;
       const auto signal =
-          decide_by_orders(stochastic_rule, p.k_vs_d, now.k_vs_d, p.k_vs_low, p.d_vs_low, p.k_vs_high,
-                                             p.d_vs_high);
+          decide_by_orders(stochastic_rule, p.k_vs_d, now.k_vs_d, p.k_vs_low, p.d_vs_low, p.k_vs_high, p.d_vs_high);
       if (!signal) return std::nullopt;
       if (*signal != Signal::Hold) out[first + e] = *signal;
     }

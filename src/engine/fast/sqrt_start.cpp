@@ -224,7 +224,8 @@ constexpr std::array<double, 64> kTwoToMinusDouble = [] {
 
 std::uint32_t bit_length(const U256& a) {
   for (int i = 3; i >= 0; --i) {
-    if (a.w[i] != 0) return 64 * static_cast<std::uint32_t>(i) + 64 - static_cast<std::uint32_t>(__builtin_clzll(a.w[i]));
+    if (a.w[i] != 0)
+      return 64 * static_cast<std::uint32_t>(i) + 64 - static_cast<std::uint32_t>(__builtin_clzll(a.w[i]));
   }
   return 0;
 }
