@@ -25,18 +25,135 @@ Decimal slippage_on(DecimalOps& ops, Decimal traded, const SlippageConfig& slipp
   return ops.mul(traded, slippage.rate);
 }
 
-EngineResult<void> open_position(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
-  KELVATRO_TRY(quantity, compute_order_quantity(account.cash, price, config.position_sizing, config.commission,
-                                                config.slippage, config.lot_size));
-  if (!*quantity) return {};
-  const std::int64_t q = **quantity;
+// The entry cost of compute_entry_cost, step for step, and the smallest scale (the coarsest unit) among
+// its five rounded results: the traded value, the commission's and the slippage's products, the two sums.
+struct EntryCostSteps {
+  Decimal traded;
+  Decimal fee;
+  Decimal slip;
+  Decimal cost;
+  std::uint32_t coarsest_scale = 0;
+};
+
+EntryCostSteps entry_cost_steps(DecimalOps& ops, std::int64_t quantity, Decimal price,
+                                const CommissionConfig& commission, const SlippageConfig& slippage) {
+  const Decimal traded = ops.mul(quantity_decimal(quantity), price);
+  const Decimal fee_product = ops.mul(traded, commission.rate);
+  const Decimal fee = fee_product > commission.minimum ? fee_product : commission.minimum;
+  const Decimal slip = ops.mul(traded, slippage.rate);
+  const Decimal with_fee = ops.add(traded, fee);
+  const Decimal cost = ops.add(with_fee, slip);
+  return {traded, fee, slip, cost,
+          std::min({traded.scale(), fee_product.scale(), slip.scale(), with_fee.scale(), cost.scale()})};
+}
+
+// Whether max_lots, the most lots the budget allows, is the answer of compute_order_quantity's search,
+// settled in one step; when not, the search runs as before, its errors included.
+//
+// Why it may answer. Take both rates nonnegative, the price p positive, lots of L, rates r and s, the
+// minimum M, and u the coarsest unit among the five rounded results of max_lots' cost. A step's result
+// keeps the fewer of its operands' digits and of those its magnitude leaves room for; so, going through
+// the steps in order, as long as each step's input is no larger for fewer lots, no step of a smaller count
+// rounds on a coarser unit than u, and each is off by at most u / 2 from the exact value of its rounded
+// inputs. With T = m L p the cost of m lots is then T (1 + s) + max(T r + a, M) + b, where
+// |a| <= u (1 + r) / 2 gathers the commission's two roundings and |b| <= u (4 + s) / 2 the other four's
+// share. One more lot adds L p (1 + s) to the first term, at least -u (1 + r) to the second (max is
+// monotone and moves no more than its argument) and at least -u (4 + s) to the third, and each step's
+// input likewise grows by more than its errors can take back. So when L p > u (5 + r + s), checked with a
+// factor of two to spare for the check's own roundings, the cost rises with the count: affordability is
+// monotone in it and the search finds the largest affordable count. The magnitudes rise with it too, and
+// a step overflows exactly when its magnitude rounded to a whole number leaves 96 bits, so max_lots
+// costing without an overflow means no count the search tries overflows. An affordable max_lots is
+// then the search's answer.
+// When it settles, the steps of max_lots' cost come back with it: the fill of that count makes the same
+// products and sums from the same operands (open_position below), so it takes them as they are.
+std::optional<EntryCostSteps> largest_lot_count_settles(Decimal cash, Decimal price, const CommissionConfig& commission,
+                                                        const SlippageConfig& slippage, std::int64_t lot,
+                                                        std::int64_t max_lots) {
+  if (commission.rate.is_negative() || slippage.rate.is_negative()) return std::nullopt;
   DecimalOps ops;
-  const Decimal traded = ops.mul(quantity_decimal(q), price);
-  const Decimal commission = commission_on(ops, traded, config.commission);
-  const Decimal slippage = slippage_on(ops, traded, config.slippage);
+  const EntryCostSteps steps = entry_cost_steps(ops, max_lots * lot, price, commission, slippage);
+  if (ops.failed() || !(steps.cost <= cash)) return std::nullopt;
+  const Decimal unit = *Decimal::from_parts(1, steps.coarsest_scale, false);
+  const Decimal margin = ops.mul(ops.mul(unit, ops.add(ops.add(Decimal::from_i64(5), commission.rate), slippage.rate)),
+                                 Decimal::from_i64(2));
+  const Decimal lot_value = ops.mul(quantity_decimal(lot), price);
+  if (ops.failed() || !(margin < lot_value)) return std::nullopt;
+  return steps;
+}
+
+// compute_order_quantity's count, with the steps of its entry cost where the count was settled at once.
+struct SizedOrder {
+  std::optional<std::int64_t> quantity;
+  std::optional<EntryCostSteps> steps;
+};
+
+EngineResult<SizedOrder> size_order(Decimal cash, Decimal price, const PositionSizing& sizing,
+                                    const CommissionConfig& commission, const SlippageConfig& slippage,
+                                    std::uint32_t lot_size) {
+  const std::int64_t lot = lot_size == 0 ? 1 : static_cast<std::int64_t>(lot_size);
+  if (price <= Decimal{}) return SizedOrder{};
+  DecimalOps ops;
+
+  if (sizing.sizing_type == SizingType::FixedShares) {
+    // A count below one lot, or a negative one, must never open a position of that size.
+    const std::int64_t q = sizing.fixed_shares.value_or(0) / lot * lot;
+    if (q <= 0) return SizedOrder{};
+    const Decimal cost = compute_entry_cost(ops, q, price, commission, slippage);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (cost <= cash) return SizedOrder{q, std::nullopt};
+    return SizedOrder{};
+  }
+
+  Decimal budget = cash;
+  if (sizing.sizing_type == SizingType::FixedAmount) {
+    if (!sizing.fixed_amount || *sizing.fixed_amount <= Decimal{}) return SizedOrder{};
+    budget = *sizing.fixed_amount;
+  }
+  const Decimal factor = ops.add(ops.add(kOne, commission.rate), slippage.rate);
+  const Decimal units_exact = ops.div(budget, ops.mul(price, factor));
+  if (ops.failed()) return std::unexpected(ops.failure());
+  const std::optional<std::int64_t> units = floor_to_i64(units_exact);
+  if (!units) return SizedOrder{};
+  const std::int64_t max_lots = *units / lot;
+  if (max_lots <= 0) return SizedOrder{};
+
+  // The test is against the cash even for FixedAmount: the budget only bounds the search.
+  if (auto steps = largest_lot_count_settles(cash, price, commission, slippage, lot, max_lots)) {
+    return SizedOrder{max_lots * lot, *steps};
+  }
+  std::optional<std::int64_t> best;
+  std::int64_t lo = 1;
+  std::int64_t hi = max_lots;
+  while (lo <= hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    const Decimal cost = compute_entry_cost(ops, mid * lot, price, commission, slippage);
+    if (ops.failed()) return std::unexpected(ops.failure());
+    if (cost <= cash) {
+      best = mid * lot;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return SizedOrder{best, std::nullopt};
+}
+
+// The traded value, the commission, the slippage and a buy's cost are the steps of entry_cost_steps on
+// the same operands; where the sizing made them for this count, they are taken as it made them.
+EngineResult<void> open_position(Signal side, Decimal price, Date date, Account& account, const EngineConfig& config) {
+  KELVATRO_TRY(sized, size_order(account.cash, price, config.position_sizing, config.commission, config.slippage,
+                                 config.lot_size));
+  if (!sized->quantity) return {};
+  const std::int64_t q = *sized->quantity;
+  DecimalOps ops;
+  const bool made = sized->steps.has_value();
+  const Decimal traded = made ? sized->steps->traded : ops.mul(quantity_decimal(q), price);
+  const Decimal commission = made ? sized->steps->fee : commission_on(ops, traded, config.commission);
+  const Decimal slippage = made ? sized->steps->slip : slippage_on(ops, traded, config.slippage);
   Decimal cash;
   if (side == Signal::Buy) {
-    cash = ops.sub(account.cash, ops.add(ops.add(traded, commission), slippage));
+    cash = ops.sub(account.cash, made ? sized->steps->cost : ops.add(ops.add(traded, commission), slippage));
   } else {
     cash = ops.add(account.cash, ops.sub(ops.sub(traded, commission), slippage));
   }
@@ -94,55 +211,6 @@ EngineResult<void> close_into_account(Decimal price, Date date, Account& account
   return {};
 }
 
-// The entry cost of compute_entry_cost, step for step, and the smallest scale (the coarsest unit) among
-// its five rounded results: the traded value, the commission's and the slippage's products, the two sums.
-struct EntryCostSteps {
-  Decimal cost;
-  std::uint32_t coarsest_scale = 0;
-};
-
-EntryCostSteps entry_cost_steps(DecimalOps& ops, std::int64_t quantity, Decimal price,
-                                const CommissionConfig& commission, const SlippageConfig& slippage) {
-  const Decimal traded = ops.mul(quantity_decimal(quantity), price);
-  const Decimal fee_product = ops.mul(traded, commission.rate);
-  const Decimal fee = fee_product > commission.minimum ? fee_product : commission.minimum;
-  const Decimal slip = ops.mul(traded, slippage.rate);
-  const Decimal with_fee = ops.add(traded, fee);
-  const Decimal cost = ops.add(with_fee, slip);
-  return {cost, std::min({traded.scale(), fee_product.scale(), slip.scale(), with_fee.scale(), cost.scale()})};
-}
-
-// Whether max_lots, the most lots the budget allows, is the answer of compute_order_quantity's search,
-// settled in one step; when not, the search runs as before, its errors included.
-//
-// Why it may answer. Take both rates nonnegative, the price p positive, lots of L, rates r and s, the
-// minimum M, and u the coarsest unit among the five rounded results of max_lots' cost. A step's result
-// keeps the fewer of its operands' digits and of those its magnitude leaves room for; so, going through
-// the steps in order, as long as each step's input is no larger for fewer lots, no step of a smaller count
-// rounds on a coarser unit than u, and each is off by at most u / 2 from the exact value of its rounded
-// inputs. With T = m L p the cost of m lots is then T (1 + s) + max(T r + a, M) + b, where
-// |a| <= u (1 + r) / 2 gathers the commission's two roundings and |b| <= u (4 + s) / 2 the other four's
-// share. One more lot adds L p (1 + s) to the first term, at least -u (1 + r) to the second (max is
-// monotone and moves no more than its argument) and at least -u (4 + s) to the third, and each step's
-// input likewise grows by more than its errors can take back. So when L p > u (5 + r + s), checked with a
-// factor of two to spare for the check's own roundings, the cost rises with the count: affordability is
-// monotone in it and the search finds the largest affordable count. The magnitudes rise with it too, and
-// a step overflows exactly when its magnitude rounded to a whole number leaves 96 bits, so max_lots
-// costing without an overflow means no count the search tries overflows. An affordable max_lots is
-// then the search's answer.
-bool largest_lot_count_settles(Decimal cash, Decimal price, const CommissionConfig& commission,
-                               const SlippageConfig& slippage, std::int64_t lot, std::int64_t max_lots) {
-  if (commission.rate.is_negative() || slippage.rate.is_negative()) return false;
-  DecimalOps ops;
-  const EntryCostSteps steps = entry_cost_steps(ops, max_lots * lot, price, commission, slippage);
-  if (ops.failed() || !(steps.cost <= cash)) return false;
-  const Decimal unit = *Decimal::from_parts(1, steps.coarsest_scale, false);
-  const Decimal margin = ops.mul(ops.mul(unit, ops.add(ops.add(Decimal::from_i64(5), commission.rate), slippage.rate)),
-                                 Decimal::from_i64(2));
-  const Decimal lot_value = ops.mul(quantity_decimal(lot), price);
-  return !ops.failed() && margin < lot_value;
-}
-
 }  // namespace
 
 Decimal order_price(DecimalOps& ops, Signal side, Decimal reference_close, Decimal offset_pct, OrderTypeKind kind) {
@@ -187,50 +255,8 @@ EngineResult<std::optional<std::int64_t>> compute_order_quantity(Decimal cash, D
                                                                  const CommissionConfig& commission,
                                                                  const SlippageConfig& slippage,
                                                                  std::uint32_t lot_size) {
-  const std::int64_t lot = lot_size == 0 ? 1 : static_cast<std::int64_t>(lot_size);
-  if (price <= Decimal{}) return std::nullopt;
-  DecimalOps ops;
-
-  if (sizing.sizing_type == SizingType::FixedShares) {
-    // A count below one lot, or a negative one, must never open a position of that size.
-    const std::int64_t q = sizing.fixed_shares.value_or(0) / lot * lot;
-    if (q <= 0) return std::nullopt;
-    const Decimal cost = compute_entry_cost(ops, q, price, commission, slippage);
-    if (ops.failed()) return std::unexpected(ops.failure());
-    if (cost <= cash) return q;
-    return std::nullopt;
-  }
-
-  Decimal budget = cash;
-  if (sizing.sizing_type == SizingType::FixedAmount) {
-    if (!sizing.fixed_amount || *sizing.fixed_amount <= Decimal{}) return std::nullopt;
-    budget = *sizing.fixed_amount;
-  }
-  const Decimal factor = ops.add(ops.add(kOne, commission.rate), slippage.rate);
-  const Decimal units_exact = ops.div(budget, ops.mul(price, factor));
-  if (ops.failed()) return std::unexpected(ops.failure());
-  const std::optional<std::int64_t> units = floor_to_i64(units_exact);
-  if (!units) return std::nullopt;
-  const std::int64_t max_lots = *units / lot;
-  if (max_lots <= 0) return std::nullopt;
-
-  // The test is against the cash even for FixedAmount: the budget only bounds the search.
-  if (largest_lot_count_settles(cash, price, commission, slippage, lot, max_lots)) return max_lots * lot;
-  std::optional<std::int64_t> best;
-  std::int64_t lo = 1;
-  std::int64_t hi = max_lots;
-  while (lo <= hi) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    const Decimal cost = compute_entry_cost(ops, mid * lot, price, commission, slippage);
-    if (ops.failed()) return std::unexpected(ops.failure());
-    if (cost <= cash) {
-      best = mid * lot;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return best;
+  KELVATRO_TRY(sized, size_order(cash, price, sizing, commission, slippage, lot_size));
+  return sized->quantity;
 }
 
 EngineResult<ClosedPosition> close_position(const Position& position, Decimal exit_price, Date exit_date,

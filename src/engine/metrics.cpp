@@ -187,33 +187,38 @@ EngineResult<Decimal> max_drawdown(std::span<const Decimal> equity_curve) {
 EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
   const std::size_t n = equity_curve.size();
   if (n < 3) return Decimal{};
-  std::vector<double>& returns = returns_buffer();
-  returns.assign(n - 1, 0.0);
+  // Every return is written below, so the kept buffer is only grown, never cleared; and the sum is taken
+  // as each return is made, in the same order as a pass over them afterwards, so with the same result.
+  std::vector<double>& buffer = returns_buffer();
+  if (buffer.size() < n - 1) buffer.resize(n - 1);
+  const std::span<double> returns(buffer.data(), n - 1);
+  double sum = 0.0;
   DecimalOps ops;
   for (std::size_t i = 1; i < n; ++i) {
     const Decimal& previous = equity_curve[i - 1];
-    if (previous.is_zero()) continue;
-    // An unchanged value (a difference of exactly zero, which never overflows) is a return of exactly
-    // 0.0, which the division would also give.
-    Decimal difference;
-    if (!difference_at_one_scale(equity_curve[i], previous, difference)) {
-      difference = ops.sub(equity_curve[i], previous);
-      if (ops.failed()) return std::unexpected(ops.failure());
+    double r = 0.0;
+    if (!previous.is_zero()) {
+      // An unchanged value (a difference of exactly zero, which never overflows) is a return of exactly
+      // 0.0, which the division would also give.
+      Decimal difference;
+      if (!difference_at_one_scale(equity_curve[i], previous, difference)) {
+        difference = ops.sub(equity_curve[i], previous);
+        if (ops.failed()) return std::unexpected(ops.failure());
+      }
+      if (!difference.is_zero()) {
+        // Most returns are settled by the quotient's leading bits; the rest, and every division that
+        // could fail, take the exact division.
+        r = rounded_quotient_to_double(difference, previous);
+        if (std::isnan(r)) {
+          const Decimal change = ops.div(difference, previous);
+          if (ops.failed()) return std::unexpected(ops.failure());
+          r = decimal_to_double(change);
+        }
+      }
     }
-    if (difference.is_zero()) continue;
-    // Most returns are settled by the quotient's leading bits; the rest, and every division that could
-    // fail, take the exact division.
-    const double settled = rounded_quotient_to_double(difference, previous);
-    if (!std::isnan(settled)) {
-      returns[i - 1] = settled;
-      continue;
-    }
-    const Decimal change = ops.div(difference, previous);
-    if (ops.failed()) return std::unexpected(ops.failure());
-    returns[i - 1] = decimal_to_double(change);
+    returns[i - 1] = r;
+    sum += r;
   }
-  double sum = 0.0;
-  for (double r : returns) sum += r;
   const double mean = sum / static_cast<double>(n - 1);
   double squares = 0.0;
   for (double r : returns) {
@@ -221,7 +226,7 @@ EngineResult<Decimal> sharpe_ratio(std::span<const Decimal> equity_curve) {
     squares += d * d;
   }
   const double deviation = std::sqrt(squares / static_cast<double>(n - 2));
-  if (returns.capacity() > kKeptReturns) std::vector<double>().swap(returns);
+  if (buffer.capacity() > kKeptReturns) std::vector<double>().swap(buffer);
   if (deviation < kFlatDeviation) return Decimal{};
   return decimal_or_zero(mean / deviation * kSqrtTradingDays);
 }

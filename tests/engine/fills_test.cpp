@@ -417,6 +417,60 @@ TEST(ApplyFill, HoldAndUnaffordableFillsChangeNothing) {
   EXPECT_EQ(text(account.cash), "1000000");
 }
 
+TEST(ApplyFill, AnAllInOpeningPaysTheStepsOfItsCountsEntryCost) {
+  // AllIn counts the sizing takes at once (wide prices, minimums that decide) and by its search (a
+  // negative rate), opened long and short: the cash and the entry costs are those of the count's own
+  // steps, digit for digit and scale for scale.
+  struct Case {
+    const char* cash;
+    const char* price;
+    const char* rate;
+    const char* minimum;
+    const char* slip;
+    std::uint32_t lot;
+  };
+  const Case cases[] = {
+      {"10000000", "126.03218851934713024159270", "0.001", "0", "0.001", 100},
+      {"10000000.12345678", "126.032188", "0.001", "0", "0.001", 100},
+      {"1000000", "1000", "0.001", "99500", "0.001", 100},
+      {"100200", "1000", "0.001", "0", "0.001", 100},
+      {"12345678.901234567890123456", "3.1415926535897932384626433833", "0.00012345", "500", "0.0003", 100},
+      {"1000000", "1000", "-0.0001", "0", "0.001", 1},
+      {"39614081257132168796771975167", "7922816251426.4337593543950335", "0.5", "0", "0.25", 3},
+  };
+  for (const Case& c : cases) {
+    for (const Signal side : {Signal::Buy, Signal::Sell}) {
+      EngineConfig config = testing::plain_config();
+      config.position_sizing = {SizingType::AllIn, std::nullopt, std::nullopt};
+      config.commission = {dec(c.rate), dec(c.minimum)};
+      config.slippage = {dec(c.slip)};
+      config.lot_size = c.lot;
+      config.allow_short = true;
+      const std::string name = std::string(c.cash) + " at " + c.price + (side == Signal::Buy ? " long" : " short");
+      const auto quantity = compute_order_quantity(dec(c.cash), dec(c.price), config.position_sizing, config.commission,
+                                                   config.slippage, config.lot_size);
+      ASSERT_TRUE(quantity.has_value() && quantity->has_value()) << name;
+      DecimalOps ops;
+      const Decimal fee = compute_commission(ops, **quantity, dec(c.price), config.commission);
+      const Decimal slip = compute_slippage(ops, **quantity, dec(c.price), config.slippage);
+      const Decimal traded = ops.mul(Decimal::from_i64(**quantity), dec(c.price));
+      const Decimal cash = side == Signal::Buy
+                               ? ops.sub(dec(c.cash), compute_entry_cost(ops, **quantity, dec(c.price),
+                                                                         config.commission, config.slippage))
+                               : ops.add(dec(c.cash), ops.sub(ops.sub(traded, fee), slip));
+      ASSERT_FALSE(ops.failed()) << name;
+      Account account;
+      account.cash = dec(c.cash);
+      ASSERT_TRUE(apply_fill(side, dec(c.price), day(1), account, config)) << name;
+      ASSERT_TRUE(account.position.has_value()) << name;
+      EXPECT_EQ(account.position->quantity, **quantity) << name;
+      EXPECT_EQ(text(account.cash), text(cash)) << name;
+      EXPECT_EQ(text(account.position->entry_commission), text(fee)) << name;
+      EXPECT_EQ(text(account.position->entry_slippage), text(slip)) << name;
+    }
+  }
+}
+
 // --- legs_json ---------------------------------------------------------------------------------------
 
 TEST(LegsJson, CompactWithPricesAtTheirScale) {

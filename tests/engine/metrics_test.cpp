@@ -134,6 +134,22 @@ TEST(SharpeRatio, CurvesCrossing64BitMantissasGiveTheExactDivisionsRatio) {
   expect_sharpe_by_exact_division(curve({"100", "-50", "25.5", "-10.25", "30", "30.0", "29.99"}), "signs and scales");
 }
 
+// The returns live in a buffer kept between calls: a curve after a longer one, whose unchanged values and
+// zero values give returns of 0.0 where the longer one had moves, gives its own ratio.
+TEST(SharpeRatio, ACurveAfterALongerOneGivesItsOwnRatio) {
+  std::vector<Decimal> moving;
+  for (int bar = 0; bar < 300; ++bar) moving.push_back(Decimal::from_i64(1000 + (bar % 7) * 13 - (bar % 3) * 29));
+  const std::vector<Decimal> curves[] = {
+      curve({"0", "0", "10", "20", "20", "0", "0", "5"}),
+      curve({"100", "100", "100", "100", "101", "101"}),
+      curve({"100", "0", "0", "100", "100", "250"}),
+  };
+  for (const auto& later : curves) {
+    ASSERT_TRUE(sharpe_ratio(moving).has_value());
+    expect_sharpe_by_exact_division(later, text(later.back()) + " after 300 moves");
+  }
+}
+
 TEST(MaxDrawdown, DeepestFallFromAPositivePeak) {
   const CurveCase cases[] = {
       {curve({"100", "110", "99", "108.9"}), "0.1"},
