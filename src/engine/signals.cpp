@@ -3,6 +3,7 @@
 // metrics step.
 #include "engine/signals.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/try.h"
@@ -208,7 +209,8 @@ void set_held_equity(HeldEquity& held, const Account& account, const Decimal& cl
 }
 
 // The bar's equity through `held` into `out`; false where equity_at must give it.
-bool held_equity(HeldEquity& held, const Account& account, const DailyPrice& bar, Decimal& out) {
+[[gnu::always_inline]] inline bool held_equity(HeldEquity& held, const Account& account, const DailyPrice& bar,
+                                               Decimal& out) {
   if (!held.set) set_held_equity(held, account, bar.close);
   const Decimal& close = bar.close;
   if (!held.applies || close.scale() != held.close_scale || close.is_negative() || (close.mantissa() >> 64) != 0) {
@@ -219,6 +221,33 @@ bool held_equity(HeldEquity& held, const Account& account, const DailyPrice& bar
   if (product > held.limit) return false;
   out = DecimalInline::make(held.cash + product * held.power, held.cash_scale, false);
   return true;
+}
+
+// The bars from `from` on that need no step, as long as the account is flat or a long held on `held`'s
+// terms: their equities appended, and the index of the first bar left to the loop (a bar with a signal
+// to act on, a close the terms do not take, a cancel request, or the end). The caller runs this only
+// when no protective level and no resting order waits, and none can appear on a bar without a step, so
+// each such bar's equity is the one the loop makes: the cash of a flat account (what equity_at gives
+// it), or held_equity's sum.
+std::size_t record_quiet_bars(std::span<const DailyPrice> bars, std::span<const Signal> signals, std::size_t from,
+                              HeldEquity& held, Account& account, const CancelFlag& cancel) {
+  const std::size_t n = bars.size();
+  const std::size_t signalled = std::min(n, signals.size() + 1);  // bars past it have no signal to act on
+  std::vector<Decimal>& curve = account.equity;
+  std::size_t i = from;
+  auto quiet = [&](std::size_t at) { return at >= signalled || signals[at - 1] == Signal::Hold; };
+  if (!account.position) {
+    const Decimal cash = account.cash;
+    for (; i < n && quiet(i) && !cancel_requested(cancel); ++i) curve.push_back(cash);
+    return i;
+  }
+  if (!held.set || !held.applies) return i;
+  for (; i < n && quiet(i) && !cancel_requested(cancel); ++i) {
+    Decimal equity;
+    if (!held_equity(held, account, bars[i], equity)) break;
+    curve.push_back(equity);
+  }
+  return i;
 }
 
 bool dates_strictly_increase(std::span<const DailyPrice> bars) {
@@ -241,9 +270,10 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
   // An open position asks for the bar's steps only when it has protective levels to test.
   const bool has_exits = config.stop_loss_pct.has_value() || config.take_profit_pct.has_value();
   HeldEquity held;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
+  for (std::size_t i = 0; i < bars.size();) {
     if (cancel_requested(cancel)) return std::unexpected(EngineError::cancelled());
-    // A bar with nothing to do only records its equity; that is most bars of most runs.
+    // A bar with nothing to do only records its equity; that is most bars of most runs, and those after
+    // this one go through record_quiet_bars.
     if ((account.position && has_exits) || account.pending_order || acts_on(i)) {
       KELVATRO_TRY(stepped, run_bar(state, bars, acts_on(i) ? signals[i - 1] : Signal::Hold, i));
       held.set = false;
@@ -255,6 +285,10 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
       if (ops.failed()) return std::unexpected(ops.failure());
     }
     account.equity.push_back(equity);
+    ++i;
+    if (!(account.position && has_exits) && !account.pending_order) {
+      i = record_quiet_bars(bars, signals, i, held, account, cancel);
+    }
   }
 
   const DailyPrice& last = bars.back();

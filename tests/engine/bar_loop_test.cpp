@@ -161,6 +161,42 @@ TEST(RunBacktestEngine, AHeldLongIsWorthItsCashPlusItsSharesAtTheClose) {
   EXPECT_GT(compared, 5000);
 }
 
+// Bars with no step to run (no signal from the bar before, no resting order, no protective level) take a
+// shorter way to their equity; a protective level that no bar reaches send every held bar through the
+// steps instead, and the curves, trades and figures must agree. Signal lists shorter than the bars, longs
+// that end and start again, shorts, and closes whose scale or width the held terms do not take.
+TEST(RunBacktestEngine, BarsWithoutStepsAreWorthWhatTheStepsGive) {
+  const char* closes[] = {"100",    "101.5",   "99.25",  "99.25", "102",   "0.0301000000000000000000000001",
+                          "103.75", "98.1234", "97",     "97",    "104.5", "12345678901234567890123.45",
+                          "101",    "100.01",  "100.02", "99.99", "100.5", "101"};
+  std::vector<DailyPrice> bars;
+  for (const char* close : closes) {
+    DailyPrice bar;
+    bar.date = day(static_cast<int>(bars.size()));
+    bar.open = bar.high = bar.low = bar.close = dec(close);
+    bars.push_back(bar);
+  }
+  const char* letter_cases[] = {"B",          "HHB",           "BHHHHHSHHBHHHHHHH",       "BSBSBSBS",
+                                "SHHHHBHHSB", "HHHHHHHBHHHHS", "BHHHHHHHHHHHHHHHHHHHHHHH"};
+  for (const char* letters : letter_cases) {
+    EngineConfig config = plain_config();
+    config.commission = {dec("0.001"), dec("0")};
+    config.slippage = {dec("0.0005")};
+    config.position_sizing = {SizingType::FixedShares, 30, std::nullopt};
+    config.allow_short = true;
+    const BacktestOutput quiet = run_ok(bars, letters, config);
+    config.stop_loss_pct = dec("0.9999999999");
+    const BacktestOutput stepped = run_ok(bars, letters, config);
+    EXPECT_EQ(equity_texts(quiet), equity_texts(stepped)) << letters;
+    ASSERT_EQ(quiet.trades.size(), stepped.trades.size()) << letters;
+    for (std::size_t t = 0; t < quiet.trades.size(); ++t) {
+      EXPECT_EQ(text(quiet.trades[t].net_profit), text(stepped.trades[t].net_profit)) << letters << " trade " << t;
+    }
+    EXPECT_EQ(text(quiet.sharpe_ratio), text(stepped.sharpe_ratio)) << letters;
+    EXPECT_EQ(text(quiet.max_drawdown), text(stepped.max_drawdown)) << letters;
+  }
+}
+
 TEST(EngineConfigFromRequest, DefaultsLotAndValidityToOne) {
   RunBacktestRequest request;
   request.instrument_id = 4;
