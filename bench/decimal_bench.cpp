@@ -144,6 +144,16 @@ void BM_DecimalParseLong(benchmark::State& state) {
 }
 BENCHMARK(BM_DecimalParseLong);
 
+// The texts of a run's adjusted rows: six-decimal prices times adjusted close / close, 28 and 29 digits.
+void BM_DecimalParseAdjusted(benchmark::State& state) {
+  const std::string texts[] = {"26.967563378611844783004966453", "0.6730128766860338553569631807",
+                               "1523.492261935510987654032187", "118.40517252906873340163957901"};
+  for (auto _ : state) {
+    for (const std::string& text : texts) benchmark::DoNotOptimize(kelvatro::parse_decimal(text));
+  }
+}
+BENCHMARK(BM_DecimalParseAdjusted);
+
 void BM_DecimalCompareMixedScale(benchmark::State& state) {
   const Decimal a = dec("1234.50"), b = dec("1234.5");
   for (auto _ : state) {

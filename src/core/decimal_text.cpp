@@ -151,42 +151,41 @@ bool read_eight_digits(const char* p, uint64_t& value) {
 // The text every stored price and amount has: an optional sign, then at most 29 digits with at most
 // one point among them, nothing else, whose value fits the mantissa with a scale of at most 28. Such a
 // value is exact as written (no digit dropped, nothing rounded), so it is the value the general reader
-// below builds too; the digits are read eight at a time where eight follow. nullopt for any other
+// below builds too. The digits, less the point, are laid right-aligned over 32 '0' bytes and read as four
+// eight-digit steps, two 16-digit halves joined by one wide multiplication: the same few steps for any
+// length, where a digit-at-a-time tail or a step split by the point cost most of a 28-digit read. A
+// second point or any other byte lands among the digits and fails their check. nullopt for any other
 // text, which the general reader then takes.
 std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   const char* p = text.data();
-  const char* const end = p + text.size();
+  size_t size = text.size();
   bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) {
+  if (size != 0 && (*p == '-' || *p == '+')) {
     negative = *p == '-';
     ++p;
+    --size;
   }
-  // At most 29 digits are taken before giving up, so m stays below 10^37, inside 128 bits.
-  u128 m = 0;
-  size_t digits = 0;
-  const char* point = nullptr;
-  while (p != end) {
-    uint64_t eight = 0;
-    if (end - p >= 8 && read_eight_digits(p, eight)) {
-      m = m * 100000000u + eight;
-      digits += 8;
-      p += 8;
-    } else if (const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0'); digit < 10) {
-      m = m * 10 + digit;
-      ++digits;
-      ++p;
-    } else if (*p == '.' && point == nullptr) {
-      point = p++;
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    if (digits > 29) return std::nullopt;
-  }
-  if (digits == 0) return std::nullopt;
-  const auto scale = static_cast<uint32_t>(point == nullptr ? 0 : end - point - 1);
-  if (scale > kDecimalMaxScale || m >= kMantissaLimit) return std::nullopt;
-  return DecimalBuilder::make(m, scale, negative);
+  // 29 digits and a point at most.
+  if (size == 0 || size > 30) return std::nullopt;
+  const auto* point = static_cast<const char*>(std::memchr(p, '.', size));
+  const size_t whole = point == nullptr ? size : static_cast<size_t>(point - p);
+  const size_t fraction = point == nullptr ? 0 : size - whole - 1;
+  const size_t digits = whole + fraction;
+  if (digits == 0 || digits > 29 || fraction > kDecimalMaxScale) return std::nullopt;
+  char laid[32];
+  std::memset(laid, '0', sizeof laid);
+  char* const first = laid + sizeof laid - digits;
+  std::memcpy(first, p, whole);
+  if (fraction != 0) std::memcpy(first + whole, point + 1, fraction);
+  uint64_t steps[4];
+  bool all_digits = true;
+  for (size_t i = 0; i < 4; ++i) all_digits &= read_eight_digits(laid + 8 * i, steps[i]);
+  if (!all_digits) return std::nullopt;
+  const uint64_t high = steps[0] * 100000000u + steps[1];  // below 10^16
+  const uint64_t low = steps[2] * 100000000u + steps[3];
+  const u128 m = u128{high} * 10000000000000000u + low;
+  if (m >= kMantissaLimit) return std::nullopt;
+  return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
 }
 
 }  // namespace
