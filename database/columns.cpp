@@ -46,10 +46,13 @@ namespace {
 
 bool is_null(sqlite3_stmt* row, int index) { return sqlite3_column_type(row, index) == SQLITE_NULL; }
 
-// The stored bytes of a TEXT column, which may hold any bytes: the engine does not check encodings.
-std::string_view raw_text(sqlite3_stmt* row, int index) {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
-  const int size = sqlite3_column_bytes(row, index);
+// The stored bytes of a TEXT value, which may hold any bytes: the engine does not check encodings. The
+// readers take a column's value once (sqlite3_column_value) and ask it for type, text and length, where
+// each sqlite3_column_* call would look the column up again (a third of a stored price's read); the
+// connections are opened without a mutex of their own, so the value's calls are what those did.
+std::string_view raw_text(sqlite3_value* value) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const int size = sqlite3_value_bytes(value);
   return bytes == nullptr ? std::string_view{} : std::string_view(bytes, static_cast<std::size_t>(size));
 }
 
@@ -69,8 +72,9 @@ AppResult<std::optional<T>> read_optional(sqlite3_stmt* row, int index, Read rea
 }  // namespace
 
 AppResult<std::int64_t> read_int64_column(sqlite3_stmt* row, int index) {
-  if (sqlite3_column_type(row, index) != SQLITE_INTEGER) return std::unexpected(invalid_column_type(row, index));
-  return static_cast<std::int64_t>(sqlite3_column_int64(row, index));
+  sqlite3_value* value = sqlite3_column_value(row, index);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::unexpected(invalid_column_type(row, index));
+  return static_cast<std::int64_t>(sqlite3_value_int64(value));
 }
 
 AppResult<std::int32_t> read_int32_column(sqlite3_stmt* row, int index) {
@@ -96,8 +100,9 @@ AppResult<std::optional<std::int64_t>> read_optional_int64_column(sqlite3_stmt* 
 }
 
 AppResult<std::string> read_text_column(sqlite3_stmt* row, int index) {
-  if (sqlite3_column_type(row, index) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
-  const std::string_view text = raw_text(row, index);
+  sqlite3_value* value = sqlite3_column_value(row, index);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
+  const std::string_view text = raw_text(value);
   if (auto fault = find_utf8_fault(text)) return std::unexpected(conversion_failure(index, utf8_fault_text(*fault)));
   return std::string(text);
 }
@@ -114,8 +119,9 @@ namespace {
 template <class Parse, class ErrorText>
 auto read_ascii_column(sqlite3_stmt* row, int index, Parse parse, ErrorText error_text)
     -> AppResult<typename decltype(parse(std::string_view{}))::value_type> {
-  if (sqlite3_column_type(row, index) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
-  const std::string_view text = raw_text(row, index);
+  sqlite3_value* stored = sqlite3_column_value(row, index);
+  if (sqlite3_value_type(stored) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
+  const std::string_view text = raw_text(stored);
   auto value = parse(text);
   if (value) return *value;
   if (auto fault = find_utf8_fault(text)) return std::unexpected(conversion_failure(index, utf8_fault_text(*fault)));

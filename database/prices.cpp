@@ -122,13 +122,12 @@ constexpr std::string_view kRawInRange =
     "         ORDER BY date";
 
 // The columns of map_adjusted_price_row read straight into the bar, in the same order (so the same
-// column fails first), without the row record between them.
-AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
+// column fails first), without the row record between them. The first two are not read: the id is the
+// row's integer key, which a bar does not carry, and a row the statement selects holds `instrument_id`
+// as the integer it was matched to (a value of any other type never equals the bound integer).
+AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id) {
   DailyPrice bar;
-  std::int64_t unused_id = 0;
   ColumnReader reader{row};
-  reader.read(unused_id, read_int64_column, 0);
-  reader.read(bar.instrument_id, read_int64_column, 1);
   reader.read(bar.date, read_date_column, 2);
   reader.read(bar.open, read_decimal_column, 3);
   reader.read(bar.high, read_decimal_column, 4);
@@ -136,24 +135,30 @@ AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row) {
   reader.read(bar.close, read_decimal_column, 6);
   reader.read(bar.volume, read_int64_column, 7);
   bar.id = -1;
+  bar.instrument_id = instrument_id;
   bar.source_id = 0;
   bar.imported_at = DateTime{};
   return reader.finish(std::move(bar));
 }
 
-// A run's bars are read whole, thousands at a time: the list is sized once from the period (one row per
-// day at most, by the tables' unique key) instead of growing, which costs more than the reads themselves.
-// The statements hold each row's date in column 2; its stored text goes to `stored_dates` when given.
+// A run's bars are read whole, thousands at a time: the lists are sized once from the period (one row
+// per day at most, by the tables' unique key) instead of growing, which costs more than the reads
+// themselves. The statements hold each row's date in column 2; its stored text goes to `stored_dates`
+// when given.
+template <class Map>
 AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
-                                                Date from, Date to, AppResult<DailyPrice> (*map)(sqlite3_stmt*),
+                                                Date from, Date to, Map map,
                                                 std::vector<std::string>* stored_dates = nullptr) {
   KELVATRO_TRY(query, prepare(db, sql));
   if (auto bound = bind_params(query->get(), {int_param(instrument_id), date_param(from), date_param(to)}); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
   constexpr std::int64_t kMostReserved = 1 << 16;
+  const auto reserved =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(days_between(from, to) + 1, 0, kMostReserved));
   std::vector<DailyPrice> bars;
-  bars.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(days_between(from, to) + 1, 0, kMostReserved)));
+  bars.reserve(reserved);
+  if (stored_dates != nullptr) stored_dates->reserve(reserved);
   while (true) {
     KELVATRO_TRY(has_row, step(query->get()));
     if (!*has_row) return bars;
@@ -465,7 +470,9 @@ AppResult<std::int64_t> count_source_prices(sqlite3* db, std::int64_t source_id)
 
 AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
                                                                  Date to, std::vector<std::string>* stored_dates) {
-  return collect_bars(db, kAdjustedInRange, instrument_id, from, to, map_adjusted_bar, stored_dates);
+  return collect_bars(
+      db, kAdjustedInRange, instrument_id, from, to,
+      [instrument_id](sqlite3_stmt* row) { return map_adjusted_bar(row, instrument_id); }, stored_dates);
 }
 
 AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
