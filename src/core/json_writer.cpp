@@ -1,33 +1,22 @@
 // The compact JSON writer declared in json_writer.h. Numbers go through std::to_chars into a stack buffer
-// and strings are copied in runs between the bytes that need an escape, so a value costs no allocation
-// of its own.
+// and a string is measured, then written in one pass into room made once (sixteen bytes at a time where
+// none needs an escape), so a value costs no allocation of its own.
 #include "core/json_writer.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelvatro {
 
 namespace {
-
-// The escape of each byte below 0x20, the quotation mark and the backslash; empty for bytes written as
-// they are.
-constexpr std::array<std::string_view, 256> kEscapes = [] {
-  std::array<std::string_view, 256> escapes{};
-  constexpr std::string_view kControls[0x20] = {
-      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
-      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
-      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
-      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
-  };
-  for (int c = 0; c < 0x20; ++c) escapes[c] = kControls[c];
-  escapes['"'] = "\\\"";
-  escapes['\\'] = "\\\\";
-  return escapes;
-}();
 
 template <class Int>
 void append_integer(std::string& out, Int value) {
@@ -41,43 +30,105 @@ void append_integer(std::string& out, Int value) {
 
 namespace {
 
-// True when one of the eight bytes needs an escape: a byte below 0x20, the quotation mark or the
-// backslash. Each test is the bytewise "some byte is below n" (n = 0x20, or 1 after an exclusive or
-// with the byte sought), exact as a yes or no.
-bool needs_escape(std::uint64_t chunk) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto any_below = [](std::uint64_t v, std::uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
-  return (any_below(chunk, 0x20) | any_below(chunk ^ (kOnes * '"'), 1) | any_below(chunk ^ (kOnes * '\\'), 1)) != 0;
+// One bit for each of the 16 bytes at `p` that needs an escape (bit k for byte k): a byte below 0x20, the
+// quotation mark or the backslash.
+unsigned escape_mask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  // Unsigned: a byte is below 0x20 exactly when its minimum with 0x1f is itself.
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1f)), bytes);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), controls)));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    const auto byte = static_cast<unsigned char>(p[k]);
+    if (byte < 0x20 || byte == '"' || byte == '\\') mask |= 1u << k;
+  }
+  return mask;
+#endif
 }
+
+// What each byte is written as, in eight bytes that are always copied whole: the quotation mark and the
+// backslash after a backslash, \b \t \n \f \r by letter, the other bytes below 0x20 as \u00xx in
+// lower-case hex, and every other byte as itself (length 1).
+struct EscapeForm {
+  char bytes[8];
+  std::size_t length;
+};
+
+constexpr std::array<EscapeForm, 256> kEscapeForms = [] {
+  std::array<EscapeForm, 256> forms{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t c = 0; c < 256; ++c) {
+    EscapeForm& form = forms[c];
+    const char letter = c == '\b' ? 'b' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\f' ? 'f' : c == '\r' ? 'r' : 0;
+    if (c == '"' || c == '\\' || letter != 0) {
+      form.bytes[0] = '\\';
+      form.bytes[1] = letter != 0 ? letter : static_cast<char>(c);
+      form.length = 2;
+    } else if (c < 0x20) {
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+      for (std::size_t k = 0; k < 6; ++k) form.bytes[k] = escape[k];
+      form.length = 6;
+    } else {
+      form.bytes[0] = static_cast<char>(c);
+      form.length = 1;
+    }
+  }
+  return forms;
+}();
 
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t run_start = 0;
-  std::size_t i = 0;
+  const char* in = text.data();
   const std::size_t size = text.size();
-  while (i < size) {
-    // Eight bytes at a time past the runs that need no escape (most of any text).
-    if (i + 8 <= size) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, text.data() + i, sizeof chunk);
-      if (!needs_escape(chunk)) {
-        i += 8;
-        continue;
-      }
-    }
-    for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
-      std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
-      if (escape.empty()) continue;
-      out.append(text.data() + run_start, i - run_start);
-      out.append(escape);
-      run_start = i + 1;
+  // The written length first, so that the text goes out in one pass into room made once: a long text
+  // with many escapes (a stored curve, a quotation mark every few bytes) is neither grown nor copied
+  // run by run. Sixteen bytes at a time, looking only at those that need an escape.
+  std::size_t written = size;
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    for (unsigned mask = escape_mask(in + i); mask != 0; mask &= mask - 1) {
+      written +=
+          kEscapeForms[static_cast<unsigned char>(in[i + static_cast<std::size_t>(std::countr_zero(mask))])].length - 1;
     }
   }
-  out.append(text.data() + run_start, size - run_start);
-  out.push_back('"');
+  for (; i < size; ++i) written += kEscapeForms[static_cast<unsigned char>(in[i])].length - 1;
+
+  const std::size_t start = out.size();
+  // Each byte is stored as the eight bytes of its form and the end moved by the form's length, so the
+  // room holds seven bytes more than the text needs; the string ends where the text does.
+  out.resize_and_overwrite(start + written + 2 + 7, [&](char* buffer, std::size_t) {
+    char* at = buffer + start;
+    *at++ = '"';
+    const auto put_each = [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        const EscapeForm& form = kEscapeForms[static_cast<unsigned char>(in[k])];
+        std::memcpy(at, form.bytes, sizeof form.bytes);
+        at += form.length;
+      }
+    };
+    if (written == size) {
+      std::memcpy(at, in, size);
+      at += size;
+    } else {
+      std::size_t k = 0;
+      for (; k + 16 <= size; k += 16) {
+        if (escape_mask(in + k) == 0) {
+          std::memcpy(at, in + k, 16);
+          at += 16;
+        } else {
+          put_each(k, k + 16);
+        }
+      }
+      put_each(k, size);
+    }
+    *at++ = '"';
+    return static_cast<std::size_t>(at - buffer);
+  });
 }
 
 void append_json_i64(std::string& out, std::int64_t value) { append_integer(out, value); }

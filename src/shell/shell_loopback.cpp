@@ -132,10 +132,10 @@ updater::InstallStep recording_install(LoopbackHost* host) {
 
 // Through a sized provider, passed on uncompressed like the page's files below: a run's detail is
 // several hundred kilobytes, and Brotli at the library's highest quality would hold each reply back by
-// most of a second, which the desktop shell's bridge never does.
-void send_json(httplib::Response& res, int status, const std::string& json) {
+// most of a second, which the desktop shell's bridge never does. The text is taken, not copied.
+void send_json(httplib::Response& res, int status, std::string json) {
   res.status = status;
-  auto body = std::make_shared<const std::string>(json);
+  auto body = std::make_shared<const std::string>(std::move(json));
   res.set_content_provider(body->size(), "application/json",
                            [body](size_t offset, size_t length, httplib::DataSink& sink) {
                              return sink.write(body->data() + offset, length);
@@ -189,7 +189,8 @@ void handle_invoke(LoopbackHost& host, std::string command, const httplib::Reque
     }
     wait->ready.wait_for(lock, std::chrono::milliseconds(200));
   }
-  send_json(res, wait->value->ok ? 200 : 400, wait->value->json);
+  // The reply is ours alone by now (given once, under the lock): moved on, not copied.
+  send_json(res, wait->value->ok ? 200 : 400, std::move(wait->value->json));
 }
 
 void handle_events(LoopbackHost& host, httplib::Response& res) {

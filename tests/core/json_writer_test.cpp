@@ -45,7 +45,7 @@ TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.json;
 }
 
-// The writer passes over eight bytes at a time where none needs an escape: every byte that needs one,
+// The writer passes over sixteen bytes at a time where none needs an escape: every byte that needs one,
 // and its neighbours that do not, at every place of a text of one to two dozen bytes, must come out as
 // the byte-by-byte escape writes it.
 TEST(JsonWriter, EscapesAtEveryPlaceOfAnEightByteStep) {
@@ -81,6 +81,50 @@ TEST(JsonWriter, EscapesAtEveryPlaceOfAnEightByteStep) {
       }
     }
   }
+}
+
+// The escape of each byte on its own, as the writer's rules say: the form the tests compare with.
+std::string escaped_byte_by_byte(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (const auto k = std::string_view("\b\t\n\f\r").find(c); k != std::string_view::npos) {
+      out += '\\';
+      out += "btnfr"[k];
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A long text dense with escapes (a stored curve's text has a quotation mark every few bytes), written
+// after what the output already holds: the text is measured before it is written, and what is written
+// must be the byte-by-byte escape at every length, appended to the output's earlier content.
+TEST(JsonWriter, LongTextsDenseWithEscapesFollowWhatTheOutputHolds) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += i % 7 == 0 ? "\"\\\n" : "\"1000250.5\",";
+    if (i % 11 == 0) text.push_back(static_cast<char>(i % 0x20));
+    if (i % 13 == 0) text += "\xe6\x97\xa5";
+  }
+  const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 4095, 4096, 30001};
+  for (const std::size_t length : lengths) {
+    const std::string_view part = std::string_view(text).substr(0, length);
+    std::string out = "{\"k\":";
+    append_json_string(out, part);
+    EXPECT_EQ(out, "{\"k\":" + escaped_byte_by_byte(part)) << length;
+  }
+  std::string out(100000, 'x');
+  append_json_string(out, text);
+  EXPECT_EQ(out, std::string(100000, 'x') + escaped_byte_by_byte(text));
 }
 
 TEST(JsonWriter, EveryByteRoundTripsThroughTheParser) {
