@@ -11,21 +11,32 @@ namespace kelvatro {
 
 AppResult<std::int64_t> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) {
   KELVATRO_TRY(
-      inserted,
-      execute_statement(
+      insert,
+      prepare(
           db,
           "INSERT INTO backtest_results (backtest_id, total_return, cagr, max_drawdown, win_rate, trade_count, "
           "sharpe_ratio, profit_factor, avg_profit, avg_loss, benchmark_return, excess_return, equity_curve_json, "
           "equity_curve_dates_json, benchmark_equity_curve_json, benchmark_equity_dates_json, warmup_warning, "
-          "price_warning) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
-          {int_param(r.backtest_id), decimal_param(r.total_return), decimal_param(r.cagr),
-           decimal_param(r.max_drawdown), decimal_param(r.win_rate), int_param(r.trade_count),
-           decimal_param(r.sharpe_ratio), decimal_param(r.profit_factor), decimal_param(r.avg_profit),
-           decimal_param(r.avg_loss), optional_decimal_param(r.benchmark_return),
-           optional_decimal_param(r.excess_return), text_param(r.equity_curve_json),
-           text_param(r.equity_curve_dates_json), optional_text_param(r.benchmark_equity_curve_json),
-           optional_text_param(r.benchmark_equity_dates_json), optional_text_param(r.warmup_warning),
-           optional_text_param(r.price_warning)}));
+          "price_warning) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)"));
+  sqlite3_stmt* row = insert->get();
+  KELVATRO_TRY_VOID(bind_params(
+      row,
+      {int_param(r.backtest_id), decimal_param(r.total_return), decimal_param(r.cagr), decimal_param(r.max_drawdown),
+       decimal_param(r.win_rate), int_param(r.trade_count), decimal_param(r.sharpe_ratio),
+       decimal_param(r.profit_factor), decimal_param(r.avg_profit), decimal_param(r.avg_loss),
+       optional_decimal_param(r.benchmark_return), optional_decimal_param(r.excess_return), null_param(), null_param(),
+       null_param(), null_param(), optional_text_param(r.warmup_warning), optional_text_param(r.price_warning)}));
+  // The curve texts (hundreds of kilobytes for a long run) are bound where they lie instead of copied:
+  // `r` outlives the statement, which ends in this call. An absent benchmark curve stays NULL.
+  KELVATRO_TRY_VOID(bind_text_no_copy(row, 13, r.equity_curve_json));
+  KELVATRO_TRY_VOID(bind_text_no_copy(row, 14, r.equity_curve_dates_json));
+  if (r.benchmark_equity_curve_json) {
+    KELVATRO_TRY_VOID(bind_text_no_copy(row, 15, *r.benchmark_equity_curve_json));
+  }
+  if (r.benchmark_equity_dates_json) {
+    KELVATRO_TRY_VOID(bind_text_no_copy(row, 16, *r.benchmark_equity_dates_json));
+  }
+  KELVATRO_TRY_VOID(run_to_end(row));
   return sqlite3_last_insert_rowid(db);
 }
 

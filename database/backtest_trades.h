@@ -12,8 +12,8 @@
 
 namespace kelvatro {
 
-// One INSERT per trade in the given order (the row ids of `trades` are ignored), one statement prepared
-// for all. Not atomic by itself: the caller wraps the call in its savepoint.
+// The trades in the given order (the row ids of `trades` are ignored), up to eight rows an INSERT, so their
+// row ids rise in that order. Not atomic by itself: the caller wraps the call in its savepoint.
 AppResult<void> insert_backtest_trades(sqlite3* db, std::span<const BacktestTrade> trades);
 
 // The trades of a backtest in entry-date order; an empty list when it has none (or does not exist).

@@ -132,4 +132,21 @@ std::string curve_dates_json(std::span<const Date> dates) {
   return out;
 }
 
+std::string curve_dates_json(std::span<const std::string> date_texts) {
+  // A date's text holds nothing to escape.
+  std::size_t size = 2;
+  for (const std::string& text : date_texts) size += text.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  for (std::size_t i = 0; i < date_texts.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('"');
+    out.append(date_texts[i]);
+    out.push_back('"');
+  }
+  out.push_back(']');
+  return out;
+}
+
 }  // namespace kelvatro

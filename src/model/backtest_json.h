@@ -29,6 +29,8 @@ void serialize_backtest_detail(std::string& out, const BacktestDetail& detail);
 // The stored curve texts: ["1000000","1000250.5",...] and ["2024-01-04","2024-01-05",...].
 std::string equity_curve_json(std::span<const Decimal> equity_curve);
 std::string curve_dates_json(std::span<const Date> dates);
+// The same dates text from the dates' own texts (format_date's), for a caller that has them already.
+std::string curve_dates_json(std::span<const std::string> date_texts);
 
 // Releases the detail's record, result, trades and curves, leaving an empty detail.
 inline void drop_backtest_detail(BacktestDetail& detail) { detail = BacktestDetail{}; }

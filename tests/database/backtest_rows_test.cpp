@@ -298,6 +298,49 @@ TEST_F(BacktestRows, TradesComeInEntryDateOrder) {
   EXPECT_TRUE(none->empty());
 }
 
+// Trades are written several to a statement: at every count around a statement's size, each row holds
+// the texts and numbers of its trade (decimals with their scale, long ones too, NULLs where absent) and
+// the row ids rise in the order given, even where entry dates repeat or go back.
+TEST_F(BacktestRows, TradesAreStoredInTheOrderGivenWithTheirTexts) {
+  exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");
+  const auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+  const std::size_t counts[] = {1, 2, 7, 8, 9, 16, 17, 100};
+  for (const std::size_t count : counts) {
+    const std::int64_t id = insert(sample_run());
+    std::vector<BacktestTrade> trades;
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      BacktestTrade t;
+      t.backtest_id = id;
+      t.instrument_id = 1;
+      t.entry_date = Date{Date::from_ymd(2020, 1, 6).days + std::chrono::days{(i * 7) % 40}};
+      if (i % 5 != 4) t.exit_date = Date{t.entry_date.days + std::chrono::days{3}};
+      t.entry_price = i % 3 == 0 ? dec("1834.1234567890123456789012345") : dec("1800.50");
+      if (i % 5 != 4) t.exit_price = dec("1900." + std::to_string(i));
+      t.quantity = static_cast<std::int64_t>(100 * (i + 1));
+      if (i % 5 != 4) t.net_profit = i % 2 == 0 ? dec("-12.000") : dec("19000.00");
+      t.direction = i % 4 == 1 ? TradeDirection::Short : TradeDirection::Long;
+      if (i % 6 == 0) t.legs_json = R"([{"date":"2020-01-06","price":"1800","quantity":100}])";
+      if (!expected.empty()) expected += ';';
+      expected += std::to_string(id) + ",1," + quoted(format_date(t.entry_date)) + "," +
+                  (t.exit_date ? quoted(format_date(*t.exit_date)) : "NULL") + "," + quoted(to_string(t.entry_price)) +
+                  "," + (t.exit_price ? quoted(to_string(*t.exit_price)) : "NULL") + "," + std::to_string(t.quantity) +
+                  "," + (t.net_profit ? quoted(to_string(*t.net_profit)) : "NULL") + "," +
+                  quoted(trade_direction_text(t.direction)) + "," + (t.legs_json ? quoted(*t.legs_json) : "NULL");
+      trades.push_back(std::move(t));
+    }
+    auto stored = insert_backtest_trades(db, trades);
+    ASSERT_TRUE(stored.has_value()) << outcome(stored);
+    EXPECT_EQ(query("SELECT group_concat(backtest_id || ',' || instrument_id || ',' || quote(entry_date) || ',' || "
+                    "quote(exit_date) || ',' || quote(entry_price) || ',' || quote(exit_price) || ',' || "
+                    "quote(quantity) || ',' || quote(net_profit) || ',' || quote(direction) || ',' || "
+                    "quote(legs_json), ';') FROM (SELECT * FROM backtest_trades WHERE backtest_id = " +
+                    std::to_string(id) + " ORDER BY id)"),
+              expected)
+        << count;
+  }
+}
+
 TEST_F(BacktestRows, UnknownTradeDirectionFailsTheList) {
   const std::int64_t id = insert(sample_run());
   exec("INSERT INTO instruments (code, name) VALUES ('7203', 'Toyota')");

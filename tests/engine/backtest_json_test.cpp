@@ -282,6 +282,21 @@ TEST(StoredCurveTexts, DecimalsAtTheirScaleAndIsoDates) {
   EXPECT_EQ(curve_dates_json(dates), R"(["2024-01-04","0999-12-31"])");
 }
 
+// The dates text written from the dates' texts is the one written from the dates themselves.
+TEST(StoredCurveTexts, DatesTextFromTheDatesTextsIsTheSame) {
+  const std::vector<Date> cases[] = {
+      {},
+      {Date::from_ymd(2024, 1, 4)},
+      {Date::from_ymd(2024, 1, 4), Date::from_ymd(999, 12, 31), Date::from_ymd(1900, 2, 28),
+       Date::from_ymd(2099, 12, 31)},
+  };
+  for (const std::vector<Date>& dates : cases) {
+    std::vector<std::string> texts;
+    for (const Date& date : dates) texts.push_back(format_date(date));
+    EXPECT_EQ(curve_dates_json(texts), curve_dates_json(std::span<const Date>(dates))) << dates.size();
+  }
+}
+
 TEST(DropBacktestDetail, LeavesAnEmptyDetail) {
   BacktestDetail d = plain_detail();
   drop_backtest_detail(d);

@@ -122,13 +122,17 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   result.profit_factor = output.profit_factor;
   result.avg_profit = output.avg_profit;
   result.avg_loss = output.avg_loss;
+  // Each date is written once: its text goes into the detail, and the stored dates text is made of those.
+  std::vector<std::string> curve_dates = date_texts(dates);
+  std::optional<std::vector<std::string>> benchmark_dates;
   result.equity_curve_json = equity_curve_json(output.equity_curve);
-  result.equity_curve_dates_json = curve_dates_json(dates);
+  result.equity_curve_dates_json = curve_dates_json(curve_dates);
   if (benchmark.curve) {
+    benchmark_dates = date_texts(benchmark.curve->dates);
     result.benchmark_return = benchmark.curve->benchmark_return;
     result.excess_return = benchmark.excess_return;
     result.benchmark_equity_curve_json = equity_curve_json(benchmark.curve->equity_curve);
-    result.benchmark_equity_dates_json = curve_dates_json(benchmark.curve->dates);
+    result.benchmark_equity_dates_json = curve_dates_json(*benchmark_dates);
   }
   result.warmup_warning = inputs.warmup_warning;
   result.price_warning = inputs.price_warning;
@@ -151,13 +155,13 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   KELVATRO_TRY(stored_trades, list_backtest_trades(db, id));
   detail.trades = std::move(*stored_trades);
   detail.equity_curve = output.equity_curve;
-  detail.equity_curve_dates = date_texts(dates);
+  detail.equity_curve_dates = std::move(curve_dates);
   detail.curve_texts_match = true;
   detail.market_code = inputs.market_code;
   detail.adjustment_method = inputs.adjustment_method;
   if (benchmark.curve) {
     detail.benchmark_equity_curve = std::move(benchmark.curve->equity_curve);
-    detail.benchmark_equity_dates = date_texts(benchmark.curve->dates);
+    detail.benchmark_equity_dates = std::move(benchmark_dates);
     detail.benchmark_partial_range = partial_benchmark_range(*detail.benchmark_equity_dates, detail.equity_curve_dates);
   }
   detail.warmup_warning = inputs.warmup_warning;
