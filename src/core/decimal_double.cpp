@@ -70,14 +70,17 @@ constexpr FivePower five_power(int k) {
   return {inverse, ~uint64_t{0} / power};
 }
 constexpr FivePower kFivePowers[] = {five_power(16), five_power(8), five_power(4), five_power(2), five_power(1)};
-constexpr uint64_t without_twos_and_fives(uint64_t x) {
-  x >>= std::countr_zero(x);
+// An odd x without its factors 5: x itself when 5 does not divide it (one test, the last power's), else
+// the fixed steps.
+constexpr uint64_t without_fives(uint64_t x) {
+  if (x * kFivePowers[4].inverse > kFivePowers[4].max_quotient) return x;
   for (const FivePower& p : kFivePowers) {
     const uint64_t quotient = x * p.inverse;
     x = quotient <= p.max_quotient ? quotient : x;
   }
   return x;
 }
+constexpr uint64_t without_twos_and_fives(uint64_t x) { return without_fives(x >> std::countr_zero(x)); }
 static_assert(without_twos_and_fives(2558400000) == 1599 && without_twos_and_fives(837369207600) == 2093423019);
 static_assert(without_twos_and_fives(7450580596923828125ull) == 1 && without_twos_and_fives(uint64_t{1} << 63) == 1);
 static_assert(without_twos_and_fives(~uint64_t{0}) == ~uint64_t{0} / 5 &&
@@ -133,7 +136,8 @@ double decimal_to_double(Decimal value) {
 //    g = half - 1 and g = half leave it open (about 1 in 500 quotients); they and every case outside these
 //    premises go to the exact division.
 //  - No whole part. (h + 1) * 2^s < 10^scale keeps q < 10^scale <= 10^28 < 2^96: no carry into bit 96 and
-//    decimal_to_double's fraction steps alone.
+//    decimal_to_double's fraction steps alone. So does 2n < d, the usual day's change, tested first: then
+//    Q = floor(n * 10^e / d) < 10^e / 2 and q <= Q + 1 < 10^e <= 10^scale (for e = 0, Q = 0 and q <= 1).
 namespace {
 
 // m without its factors 2 and 5, for a nonzero m below 2^128, with the inverses modulo 2^128 of
@@ -216,9 +220,38 @@ double wide_rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   const uint64_t upper = h + 1;
   const double g = static_cast<double>(lower);
   if (g != static_cast<double>(upper)) return kUndecided;
-  if ((static_cast<u128>(upper) << shift) >= kPow10[scale]) return kUndecided;
+  // No whole part: 2n < d (as for the 64-bit steps), else the bound.
+  if (n_low > (d - 1) / 2 && (static_cast<u128>(upper) << shift) >= kPow10[scale]) return kUndecided;
   const double power = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
   return fraction_to_double(g * power, scale, dividend.is_negative() != divisor.is_negative());
+}
+
+// DecimalInline::gained_digits step for step, n * 10^e formed from 10^e's two 64-bit halves (two
+// multiplications; the high half is below 2^30, so n times it plus a carry fits 128 bits).
+void narrow_scaled(uint64_t n, uint32_t e, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
+  const u128 p = kPow10[e];
+  const u128 low = static_cast<u128>(n) * static_cast<uint64_t>(p);
+  const u128 high = static_cast<u128>(n) * static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(low >> 64);
+  x0 = static_cast<uint64_t>(low);
+  x1 = static_cast<uint64_t>(high);
+  x2 = static_cast<uint64_t>(high >> 64);
+}
+uint32_t narrow_gained_digits(uint64_t n, uint64_t d, uint32_t room, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
+  const uint32_t bn = static_cast<uint32_t>(std::bit_width(n));
+  const uint32_t bd = static_cast<uint32_t>(std::bit_width(d));
+  uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
+  if (extra > room) extra = room;
+  narrow_scaled(n, extra, x0, x1, x2);
+  while (extra < room) {
+    uint64_t y0 = 0, y1 = 0, y2 = 0;
+    narrow_scaled(n, extra + 1, y0, y1, y2);
+    if (((static_cast<u128>(y2) << 32) | (y1 >> 32)) >= d) break;
+    x0 = y0;
+    x1 = y1;
+    x2 = y2;
+    ++extra;
+  }
+  return extra;
 }
 
 }  // namespace
@@ -231,12 +264,15 @@ double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   }
   if (n == 0) return kUndecided;
   const uint64_t d = static_cast<uint64_t>(divisor.mantissa());
-  if (DecimalInline::ends_every_quotient(d)) return kUndecided;
+  // DecimalInline::ends_every_quotient(d), d = 2^a 5^b with b <= 5, is d's odd part a power of five no
+  // larger than 5^5: d' = 1 and odd <= 3125.
+  const uint64_t odd = d >> std::countr_zero(d);
+  const uint64_t prime_to_ten = without_fives(odd);
+  if (prime_to_ten == 1 && odd <= 3125) return kUndecided;
   // n's twos alone go first: its factors 5 matter only when the rest is not already below d'.
-  const uint64_t prime_to_ten = without_twos_and_fives(d);
   if ((n >> std::countr_zero(n)) >= prime_to_ten && without_twos_and_fives(n) >= prime_to_ten) return kUndecided;
   uint64_t x0 = 0, x1 = 0, x2 = 0;
-  const uint32_t extra = DecimalInline::gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
+  const uint32_t extra = narrow_gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
   const uint32_t scale = base_scale + extra;
   const int bits_x = x2 != 0 ? 128 + std::bit_width(x2) : x1 != 0 ? 64 + std::bit_width(x1) : std::bit_width(x0);
   const int shift = bits_x - std::bit_width(d) - 63;  // at most 33, as x < d * 2^96
@@ -249,7 +285,8 @@ double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   const uint64_t tail = h & ((uint64_t{1} << below) - 1);
   const uint64_t half = uint64_t{1} << (below - 1);
   if (tail == half || tail + 1 == half) return kUndecided;
-  if (((static_cast<u128>(h) + 1) << shift) >= kPow10[scale]) return kUndecided;
+  // No whole part: 2n < d, else the bound.
+  if (n > (d - 1) / 2 && ((static_cast<u128>(h) + 1) << shift) >= kPow10[scale]) return kUndecided;
   const double power = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
   return fraction_to_double(static_cast<double>(h) * power, scale, dividend.is_negative() != divisor.is_negative());
 }

@@ -164,6 +164,38 @@ TEST(RoundedQuotientToDouble, RandomNinetySixBitOperandsAgreeWithTheExactDivisio
   EXPECT_GT(wide_settled, kCases / 20);
 }
 
+// Where the whole part's bound is taken from 2n < d and the fives of a divisor are looked for only when
+// 5 divides it: dividends at d / 2 and its neighbours and near d itself, over divisors of 64 and of 65 to
+// 96 bits carrying up to 27 factors 5 (and 2), at one scale and at lifted ones. All agree, and those at
+// scales that leave the quotient its digits settle.
+TEST(RoundedQuotientToDouble, QuotientsNearOneHalfAndOneAgreeWithTheExactDivision) {
+  std::mt19937_64 rng{5050};
+  auto bits_of = [&](uint32_t bits) { return ((u128{rng()} << 64) | rng()) >> (128 - bits); };
+  int settled_count = 0, tried = 0;
+  for (int i = 0; i < kCases / 40; ++i) {
+    const uint32_t bits =
+        rng() % 2 == 0 ? 20 + static_cast<uint32_t>(rng() % 45) : 65 + static_cast<uint32_t>(rng() % 32);
+    u128 d = bits_of(bits) | 1;
+    const uint32_t fives = static_cast<uint32_t>(rng() % 28);
+    for (uint32_t k = 0; k < fives && d * 5 >> (bits + 1) == 0; ++k) d *= 5;
+    if (rng() % 2 == 0 && (d >> 95) == 0) d <<= 1;
+    const u128 half = d / 2;
+    const u128 dividends[] = {half - 1, half, half + 1, (d - 1) / 2, d - 1, d - 2, d - d / 1000, d / 3, 1};
+    for (const u128 n : dividends) {
+      if (n == 0) continue;
+      const uint32_t scale = static_cast<uint32_t>(rng() % 29);
+      const uint32_t lift = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % 5) : 0;
+      const Decimal a = *Decimal::from_parts(n, scale < lift ? 0 : scale - lift, rng() % 2 == 0);
+      const Decimal b = *Decimal::from_parts(d, scale, false);
+      bool settled = false;
+      ASSERT_TRUE(agrees(a, b, settled)) << to_string(a) << " / " << to_string(b);
+      ++tried;
+      settled_count += settled;
+    }
+  }
+  EXPECT_GT(settled_count, tried / 3);
+}
+
 // Operands whose quotient lands within a few units of a midpoint between two doubles, where the leading
 // bits alone cannot tell and the decimal rounding of the quotient may move it onto the midpoint: for a
 // random dividend, the dividend that puts the quotient on the nearest midpoint, and its neighbours.
