@@ -167,16 +167,17 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   }
   // 29 digits and a point at most.
   if (size == 0 || size > 30) return std::nullopt;
-  const auto* point = static_cast<const char*>(std::memchr(p, '.', size));
-  const size_t whole = point == nullptr ? size : static_cast<size_t>(point - p);
-  const size_t fraction = point == nullptr ? 0 : size - whole - 1;
+  // The point, if any, is near the front of a price's text: a short scan beats a call.
+  size_t whole = 0;
+  while (whole < size && p[whole] != '.') ++whole;
+  const size_t fraction = whole == size ? 0 : size - whole - 1;
   const size_t digits = whole + fraction;
   if (digits == 0 || digits > 29 || fraction > kDecimalMaxScale) return std::nullopt;
   char laid[32];
   std::memset(laid, '0', sizeof laid);
   char* const first = laid + sizeof laid - digits;
   std::memcpy(first, p, whole);
-  if (fraction != 0) std::memcpy(first + whole, point + 1, fraction);
+  if (fraction != 0) std::memcpy(first + whole, p + whole + 1, fraction);
   uint64_t steps[4];
   bool all_digits = true;
   for (size_t i = 0; i < 4; ++i) all_digits &= read_eight_digits(laid + 8 * i, steps[i]);
