@@ -228,6 +228,38 @@ TEST(MovingAverageCrossExact, RandomSeriesMatchTheDecimalPath) {
   }
 }
 
+TEST(MovingAverageCrossExact, WindowProductsEitherSideOfSixtyThreeBitsMatchTheDecimalPath) {
+  // The largest close times both periods just below 2^63 (products in 64 bits) and at it or above (in
+  // 128), and series about as long as the windows; the values wander from a few units below the bound
+  // up to the largest, so the averages cross and tie and the products lie on both sides of 2^63.
+  struct Case {
+    std::uint32_t short_period;
+    std::uint32_t long_period;
+    std::int64_t above;  // the largest close minus the 64-bit bound (2^63 - 1) / (short x long)
+    std::size_t bars;
+  };
+  const Case cases[] = {{3, 7, 0, 300},  {3, 7, 1, 300},   {3, 7, -1, 300},    {10, 30, 0, 400}, {10, 30, 1, 400},
+                        {3, 4, 1, 100},  {3, 4, 0, 100},   {10, 30, 1, 29},    {10, 30, 1, 30},  {10, 30, 1, 31},
+                        {10, 30, 0, 31}, {29, 30, 1, 200}, {10, 30, 5000, 300}};
+  std::mt19937_64 rng(6363);
+  for (const Case& c : cases) {
+    const std::int64_t bound = static_cast<std::int64_t>(((u128{1} << 63) - 1) / (c.short_period * c.long_period));
+    const std::int64_t largest = bound + c.above;
+    std::vector<Decimal> closes;
+    for (std::size_t i = 0; i < c.bars; ++i) {
+      const std::int64_t value =
+          i == c.bars / 2 ? largest
+                          : bound - 3 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c.above + 4));
+      closes.push_back(Decimal::from_i64(value));
+    }
+    const std::string name = std::to_string(c.short_period) + "/" + std::to_string(c.long_period) + " " +
+                             std::to_string(c.above) + " " + std::to_string(c.bars);
+    const auto fast = moving_average_cross_exact(bars_of(closes), c.short_period, c.long_period);
+    ASSERT_TRUE(fast) << name;
+    EXPECT_EQ(letters(*fast), letters(decimal_cross(closes, c.short_period, c.long_period))) << name;
+  }
+}
+
 TEST(MovingAverageCrossExact, ASeriesThatOutgrowsTheFastPathLateStillMatches) {
   // Ordinary prices, then one bar whose value no 64-bit window sum holds: the whole series goes the
   // decimal way and its signals are the decimal path's.

@@ -139,7 +139,12 @@ std::optional<std::vector<Signal>> moving_average_cross_exact(SharedCloses& shar
   std::vector<Signal> out(n, Signal::Hold);
   std::int64_t sum_short = 0, sum_long = 0;
   int previous = 0;  // the sign of S - L on the bar before
-  for (std::size_t i = 0; i < n; ++i) {
+  // The bars before both windows are full, each step as written; after them every bar adds one value to
+  // each sum and drops one (v[i] - v[j] stays within 64 bits, and integer sums do not depend on the
+  // order of their terms), in the loop below.
+  const std::size_t full = std::min<std::size_t>(n, std::max(short_period, long_period));
+  std::size_t i = 0;
+  for (; i < full; ++i) {
     const std::int64_t value = v[i];
     sum_short += value;
     sum_long += value;
@@ -156,6 +161,25 @@ std::optional<std::vector<Signal>> moving_average_cross_exact(SharedCloses& shar
       if (signal != Signal::Hold) out[i] = signal;
     }
     previous = current;
+  }
+  // |sum_short| <= short_period * max and |sum_long| <= long_period * max, so both products stay below
+  // short_period * long_period * max: in 64 bits where that is below 2^63, else in 128.
+  const auto steady = [&]<class P>() {
+    for (; i < n; ++i) {
+      sum_short += v[i] - v[i - short_period];
+      sum_long += v[i] - v[i - long_period];
+      const P s = static_cast<P>(sum_short) * long_period;
+      const P l = static_cast<P>(sum_long) * short_period;
+      const int current = (s > l) - (s < l);
+      const Signal signal = moving_average_cross_rule(ExactKit{}, previous, current);
+      if (signal != Signal::Hold) out[i] = signal;
+      previous = current;
+    }
+  };
+  if (static_cast<u128>(closes->max_magnitude) * short_period * long_period < (u128{1} << 63)) {
+    steady.template operator()<std::int64_t>();
+  } else {
+    steady.template operator()<__int128>();
   }
   return out;
 }
