@@ -116,12 +116,15 @@ namespace {
 // A column read through `parse` straight from the stored bytes, without a copy. Whatever `parse`
 // accepts is ASCII, so a text it reads needs no encoding check; a text it refuses is checked first, and
 // fails as the text reader would have failed it before parsing.
+// The text read goes to `stored_text` when given and the column is TEXT.
 template <class Parse, class ErrorText>
-auto read_ascii_column(sqlite3_stmt* row, int index, Parse parse, ErrorText error_text)
+auto read_ascii_column(sqlite3_stmt* row, int index, Parse parse, ErrorText error_text,
+                       std::string_view* stored_text = nullptr)
     -> AppResult<typename decltype(parse(std::string_view{}))::value_type> {
   sqlite3_value* stored = sqlite3_column_value(row, index);
   if (sqlite3_value_type(stored) != SQLITE_TEXT) return std::unexpected(invalid_column_type(row, index));
   const std::string_view text = raw_text(stored);
+  if (stored_text != nullptr) *stored_text = text;
   auto value = parse(text);
   if (value) return *value;
   if (auto fault = find_utf8_fault(text)) return std::unexpected(conversion_failure(index, utf8_fault_text(*fault)));
@@ -132,6 +135,10 @@ auto read_ascii_column(sqlite3_stmt* row, int index, Parse parse, ErrorText erro
 
 AppResult<Date> read_date_column(sqlite3_stmt* row, int index) {
   return read_ascii_column(row, index, parse_iso_date, date_parse_error_text);
+}
+
+AppResult<Date> read_date_column_with_text(sqlite3_stmt* row, int index, std::string_view& stored_text) {
+  return read_ascii_column(row, index, parse_iso_date, date_parse_error_text, &stored_text);
 }
 
 AppResult<Decimal> read_decimal_column(sqlite3_stmt* row, int index) {

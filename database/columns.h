@@ -47,6 +47,8 @@ AppResult<std::string> read_text_column(sqlite3_stmt* row, int index);
 AppResult<std::optional<std::string>> read_optional_text_column(sqlite3_stmt* row, int index);
 // TEXT in "%Y-%m-%d"; TEXT holding a decimal; TEXT in "%Y-%m-%d %H:%M:%S".
 AppResult<Date> read_date_column(sqlite3_stmt* row, int index);
+// The same, handing out the stored text too when the column is TEXT (valid until the statement moves on).
+AppResult<Date> read_date_column_with_text(sqlite3_stmt* row, int index, std::string_view& stored_text);
 AppResult<Decimal> read_decimal_column(sqlite3_stmt* row, int index);
 AppResult<DateTime> read_timestamp_column(sqlite3_stmt* row, int index);
 AppResult<std::optional<Date>> read_optional_date_column(sqlite3_stmt* row, int index);

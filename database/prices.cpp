@@ -124,11 +124,13 @@ constexpr std::string_view kRawInRange =
 // The columns of map_adjusted_price_row read straight into the bar, in the same order (so the same
 // column fails first), without the row record between them. The first two are not read: the id is the
 // row's integer key, which a bar does not carry, and a row the statement selects holds `instrument_id`
-// as the integer it was matched to (a value of any other type never equals the bound integer).
-AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id) {
+// as the integer it was matched to (a value of any other type never equals the bound integer). The
+// date's stored text goes to `date_text`.
+AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id, std::string_view& date_text) {
   DailyPrice bar;
   ColumnReader reader{row};
-  reader.read(bar.date, read_date_column, 2);
+  reader.read(
+      bar.date, [&](sqlite3_stmt* r, int index) { return read_date_column_with_text(r, index, date_text); }, 2);
   reader.read(bar.open, read_decimal_column, 3);
   reader.read(bar.high, read_decimal_column, 4);
   reader.read(bar.low, read_decimal_column, 5);
@@ -141,10 +143,12 @@ AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrumen
   return reader.finish(std::move(bar));
 }
 
+AppResult<DailyPrice> map_raw_bar(sqlite3_stmt* row, std::string_view&) { return map_raw_price_row(row); }
+
 // A run's bars are read whole, thousands at a time: the lists are sized once from the period (one row
 // per day at most, by the tables' unique key) instead of growing, which costs more than the reads
-// themselves. The statements hold each row's date in column 2; its stored text goes to `stored_dates`
-// when given.
+// themselves. `map` reads a row and hands out its date's stored text, which goes to `stored_dates` when
+// given.
 template <class Map>
 AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
                                                 Date from, Date to, Map map,
@@ -162,12 +166,10 @@ AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sq
   while (true) {
     KELVATRO_TRY(has_row, step(query->get()));
     if (!*has_row) return bars;
-    KELVATRO_TRY(bar, map(query->get()));
+    std::string_view date_text;
+    KELVATRO_TRY(bar, map(query->get(), date_text));
     bars.push_back(std::move(*bar));
-    if (stored_dates != nullptr) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query->get(), 2));
-      stored_dates->emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(query->get(), 2)));
-    }
+    if (stored_dates != nullptr) stored_dates->emplace_back(date_text);
   }
 }
 
@@ -472,12 +474,15 @@ AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, st
                                                                  Date to, std::vector<std::string>* stored_dates) {
   return collect_bars(
       db, kAdjustedInRange, instrument_id, from, to,
-      [instrument_id](sqlite3_stmt* row) { return map_adjusted_bar(row, instrument_id); }, stored_dates);
+      [instrument_id](sqlite3_stmt* row, std::string_view& date_text) {
+        return map_adjusted_bar(row, instrument_id, date_text);
+      },
+      stored_dates);
 }
 
 AppResult<std::vector<DailyPrice>> select_raw_bars_in_range(sqlite3* db, std::int64_t instrument_id, Date from,
                                                             Date to) {
-  return collect_bars(db, kRawInRange, instrument_id, from, to, map_raw_price_row);
+  return collect_bars(db, kRawInRange, instrument_id, from, to, map_raw_bar);
 }
 
 }  // namespace kelvatro

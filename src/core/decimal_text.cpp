@@ -148,6 +148,23 @@ bool read_eight_digits(const char* p, uint64_t& value) {
   return true;
 }
 
+// Copies `size` bytes, at most 32, as two fixed-size copies that overlap where they meet: a few moves
+// in place of a call for the short runs a decimal text has.
+void copy_short(char* to, const char* from, size_t size) {
+  if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
 // The text every stored price and amount has: an optional sign, then at most 29 digits with at most
 // one point among them, nothing else, whose value fits the mantissa with a scale of at most 28. Such a
 // value is exact as written (no digit dropped, nothing rounded), so it is the value the general reader
@@ -176,8 +193,8 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   char laid[32];
   std::memset(laid, '0', sizeof laid);
   char* const first = laid + sizeof laid - digits;
-  std::memcpy(first, p, whole);
-  if (fraction != 0) std::memcpy(first + whole, p + whole + 1, fraction);
+  copy_short(first, p, whole);
+  copy_short(first + whole, p + whole + 1, fraction);
   uint64_t steps[4];
   bool all_digits = true;
   for (size_t i = 0; i < 4; ++i) all_digits &= read_eight_digits(laid + 8 * i, steps[i]);
