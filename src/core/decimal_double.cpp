@@ -196,8 +196,18 @@ double wide_rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   const u128 n_odd =
       n_low >> (n_lo != 0 ? std::countr_zero(n_lo) : 64 + std::countr_zero(static_cast<uint64_t>(n_low >> 64)));
   if (n_odd >= prime_to_ten && wide_without_twos_and_fives(n_low) >= prime_to_ten) return kUndecided;
+  // The digits gained: all the room when 2n < d (then n * 10^room < d * 10^28 / 2 < d * 2^96), as
+  // quotient_digits_gained finds them, without its search.
+  const bool below_half = n_low <= (d - 1) / 2;
+  const uint32_t room = kDecimalMaxScale - base_scale;
   U192 x;
-  const uint32_t scale = base_scale + quotient_digits_gained(n, d, bound, kDecimalMaxScale - base_scale, x);
+  uint32_t extra = room;
+  if (!below_half) {
+    extra = quotient_digits_gained(n, d, bound, room, x);
+  } else {
+    x = room == 0 ? n : u192_mul_pow10(n, kPow10[room]);
+  }
+  const uint32_t scale = base_scale + extra;
   const int bits_d = static_cast<int>(u128_bit_length(d));
   const int shift = static_cast<int>(u192_bit_length(x)) - bits_d - 63;  // at most 33, as x < d * 2^96
   if (shift < 1) return kUndecided;
@@ -221,7 +231,7 @@ double wide_rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   const double g = static_cast<double>(lower);
   if (g != static_cast<double>(upper)) return kUndecided;
   // No whole part: 2n < d (as for the 64-bit steps), else the bound.
-  if (n_low > (d - 1) / 2 && (static_cast<u128>(upper) << shift) >= kPow10[scale]) return kUndecided;
+  if (!below_half && (static_cast<u128>(upper) << shift) >= kPow10[scale]) return kUndecided;
   const double power = std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);  // 2^shift
   return fraction_to_double(g * power, scale, dividend.is_negative() != divisor.is_negative());
 }
@@ -237,6 +247,11 @@ void narrow_scaled(uint64_t n, uint32_t e, uint64_t& x0, uint64_t& x1, uint64_t&
   x2 = static_cast<uint64_t>(high >> 64);
 }
 uint32_t narrow_gained_digits(uint64_t n, uint64_t d, uint32_t room, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
+  // 2n < d: n * 10^room < d * 10^28 / 2 < d * 2^96, so the search would end at the room.
+  if (n <= (d - 1) / 2) {
+    narrow_scaled(n, room, x0, x1, x2);
+    return room;
+  }
   const uint32_t bn = static_cast<uint32_t>(std::bit_width(n));
   const uint32_t bd = static_cast<uint32_t>(std::bit_width(d));
   uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
