@@ -72,6 +72,8 @@ void run_import(benchmark::State& state, int days, bool us_layout) {
       state.ResumeTiming();
       CommandReply reply = import_csv_file(shared, bytes, code, std::nullopt, std::nullopt, std::nullopt);
       if (!reply) state.SkipWithError(reply.error().text.c_str());
+      // What the dispatcher does after the reply: the copy of the log into the file is part of the work.
+      fold_owed_log(shared);
       benchmark::DoNotOptimize(reply);
     }
     state.SetItemsProcessed(state.iterations() * days);

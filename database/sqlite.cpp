@@ -162,6 +162,39 @@ AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib) {
   return PageCacheScope(db, *previous);
 }
 
+namespace {
+
+// Stands in for the engine's checkpoint while a deferral lives: notes the log's size and copies nothing.
+int note_log_size(void* log_pages, sqlite3*, const char*, int pages) {
+  *static_cast<int*>(log_pages) = pages;
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+LogFoldDeferral::LogFoldDeferral(sqlite3* connection, int fold_threshold)
+    : db(connection), threshold(fold_threshold), log_pages(std::make_unique<int>(0)) {
+  sqlite3_wal_hook(db, note_log_size, log_pages.get());
+}
+
+LogFoldDeferral::~LogFoldDeferral() {
+  // Puts the engine's own hook back, with the threshold the connection had.
+  if (db != nullptr) sqlite3_wal_autocheckpoint(db, threshold);
+}
+
+AppResult<LogFoldDeferral> defer_log_fold(sqlite3* db) {
+  KELVATRO_TRY(threshold, read_integer_pragma(db, "PRAGMA wal_autocheckpoint"));
+  if (*threshold <= 0) return LogFoldDeferral{};
+  return LogFoldDeferral(db, static_cast<int>(*threshold));
+}
+
+AppResult<void> fold_log(sqlite3* db) {
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(database_error(db));
+  }
+  return {};
+}
+
 AppResult<Transaction> begin_transaction(sqlite3* db) {
   KELVATRO_TRY_VOID(execute_batch(db, "BEGIN DEFERRED"));
   return Transaction(db);

@@ -152,4 +152,35 @@ struct PageCacheScope {
 
 AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib);
 
+// Holds back the engine's own checkpoint (the copy of the write-ahead log into the database file, which
+// a commit runs when the log has grown past the connection's threshold, a thousand pages by default) for
+// the commits made while the scope lives, so that a large write can reply first and have the log copied
+// afterwards with fold_log. Each commit's log size is noted; when the scope ends the engine's checkpoint
+// is back as it was. Nothing of it reaches the file: the commit has made its log durable either way.
+struct LogFoldDeferral {
+  LogFoldDeferral() = default;
+  LogFoldDeferral(sqlite3* connection, int fold_threshold);
+  LogFoldDeferral(LogFoldDeferral&& other) noexcept
+      : db(std::exchange(other.db, nullptr)), threshold(other.threshold), log_pages(std::move(other.log_pages)) {}
+  LogFoldDeferral& operator=(LogFoldDeferral&& other) = delete;
+  LogFoldDeferral(const LogFoldDeferral&) = delete;
+  ~LogFoldDeferral();
+
+  sqlite3* db = nullptr;           // null when the engine's checkpoint was off already
+  int threshold = 0;               // the connection's checkpoint threshold in pages, restored at the end
+  std::unique_ptr<int> log_pages;  // the log's size after the last commit, in pages (noted by the engine)
+};
+
+AppResult<LogFoldDeferral> defer_log_fold(sqlite3* db);
+
+// True when the commits under `deferral` left the log at or past the size at which the engine would have
+// copied it: fold_log is owed.
+inline bool log_fold_due(const LogFoldDeferral& deferral) {
+  return deferral.db != nullptr && *deferral.log_pages >= deferral.threshold;
+}
+
+// Copies what it can of the log into the database file without waiting for readers (the engine's own
+// passive checkpoint, the one a commit runs).
+AppResult<void> fold_log(sqlite3* db);
+
 }  // namespace kelvatro

@@ -28,6 +28,10 @@ namespace kelvatro {
 // `writes_lack_room` is set when a command's write failed for want of disk space and cleared when a
 // later write goes through; while it is set health_check does not call the database ready.
 //
+// `log_fold_owed` is set by a write that held back the engine's copy of the write-ahead log into the
+// file (defer_log_fold) and left the log past the size at which the engine would have copied it; the
+// dispatcher folds the log once the command has replied (fold_owed_log).
+//
 // `integrity` is what the check of the whole file after start found (setup starts it on a thread of its
 // own and a connection of its own); health_check replies it, so the page can warn before more is
 // written into a damaged file.
@@ -39,6 +43,7 @@ struct DbState {
   std::mutex reader_mutex;
   Connection reader;
   std::atomic<bool> writes_lack_room = false;
+  std::atomic<bool> log_fold_owed = false;
   std::atomic<IntegrityState> integrity{IntegrityState::Unchecked};
 };
 
@@ -65,6 +70,14 @@ inline LockedDb lock_db_for_reading(DbState& state) {
   // statement still reads committed rows on its own.
   AppResult<Transaction> began = begin_transaction(reader);
   return LockedDb{std::move(lock), reader, began ? std::move(*began) : Transaction()};
+}
+
+// Folds the write-ahead log when a write left that owed, under the write lock; a fold that fails leaves
+// the log for the engine's own checkpoint at the next commit.
+inline void fold_owed_log(DbState& state) {
+  if (!state.log_fold_owed.exchange(false)) return;
+  LockedDb locked = lock_db(state);
+  (void)fold_log(locked.db);
 }
 
 // Running background backtests by id, from the start of a run until it ends.

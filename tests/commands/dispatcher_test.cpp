@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "commands/argument_readers.h"
+#include "commands/market/price_import_commands.h"
 #include "commands/settings/settings_commands.h"
+#include "core/date.h"
 #include "core/try.h"
 #include "database/data_sources.h"
 #include "tests/commands/dispatch_fixture.h"
@@ -501,6 +504,38 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
     EXPECT_NE(row.run, nullptr) << row.name;
   }
   EXPECT_EQ(registered, expected);
+}
+
+// A large import commits without copying its log into the database file; through the dispatcher the
+// copy follows the reply, before the next write on the lane runs. (A threshold of a few pages makes a
+// file of a few hundred rows large.)
+TEST_F(DispatcherTest, AnImportsLogIsCopiedIntoTheFileAfterItsReply) {
+  std::string file = "Date,Open,High,Low,Close,Adj Close,Volume\n";
+  for (Date day = Date::from_ymd(2020, 1, 1); file.size() < 40000; day.days += std::chrono::days{1}) {
+    file += format_date(day) + ",10.5,11.25,9.75,10.125,9.0625,1000\n";
+  }
+  std::string payload = R"({"fileBytes":[)";
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    payload += (i == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(file[i]));
+  }
+  const std::string tail = R"(],"instrumentName":null,"instrumentType":null,"marketName":null,"instrumentCode":)";
+  testing::exec_sql(raw_db(), "PRAGMA wal_autocheckpoint=4");
+  const std::filesystem::path path = dir.path / "kelvatro.db";
+  ASSERT_TRUE(fold_log(raw_db()).has_value());
+  const auto file_before = std::filesystem::file_size(path);
+
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  ASSERT_TRUE(import_csv_file(*state->db, bytes, "AAA", std::nullopt, std::nullopt, std::nullopt).has_value());
+  EXPECT_TRUE(state->db->log_fold_owed);
+  EXPECT_EQ(std::filesystem::file_size(path), file_before);
+  EXPECT_EQ(testing::query_text(raw_db(), "PRAGMA wal_autocheckpoint"), "4");
+
+  Outcome imported = call("import_csv_file", payload + tail + R"("BBB"})");
+  ASSERT_TRUE(imported.reply.ok) << imported.reply.json;
+  // A write that fails before it writes: it commits nothing, so only the dispatcher can have folded.
+  EXPECT_FALSE(call("toggle_data_source", R"({"sourceId":99,"isEnabled":true})").reply.ok);
+  EXPECT_FALSE(state->db->log_fold_owed);
+  EXPECT_GT(std::filesystem::file_size(path), file_before);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tests/support/checked_values.h"
@@ -225,6 +226,64 @@ TEST_F(SqliteLayer, EnlargedPageCacheGoesBackToItsSize) {
     }
   }
   EXPECT_EQ(rows(), "kept");
+}
+
+// A deferral holds the engine's checkpoint back for the commits made under it (the database file keeps
+// its size however large the log grows), says whether the log grew past the connection's threshold, and
+// puts the engine's checkpoint back when it ends; fold_log then copies the log into the file.
+TEST(LogFoldDeferral, HoldsTheCheckpointBackUntilTheLogIsFolded) {
+  struct Case {
+    const char* what;
+    int threshold;    // the connection's wal_autocheckpoint
+    int rows;         // rows of about 1 KiB committed under the deferral
+    bool due;         // log_fold_due afterwards
+    bool file_grows;  // the database file grew at that commit
+  };
+  const Case cases[] = {
+      {"a log past the threshold is left for a fold", 4, 40, true, false},
+      {"a log below the threshold owes no fold", 100, 10, false, false},
+      {"with the engine's checkpoint off nothing changes", 0, 40, false, false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const std::filesystem::path path = dir.path / "t.db";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Connection connection(raw);
+    exec_sql(raw, "PRAGMA journal_mode=WAL; CREATE TABLE t (v BLOB NOT NULL);");
+    exec_sql(raw, "PRAGMA wal_autocheckpoint=" + std::to_string(c.threshold));
+    ASSERT_TRUE(fold_log(raw).has_value());
+    const auto file_before = std::filesystem::file_size(path);
+    bool due = false;
+    {
+      auto deferral = defer_log_fold(raw);
+      ASSERT_TRUE(deferral.has_value()) << c.what;
+      exec_sql(raw, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                        std::to_string(c.rows) + ") INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;");
+      due = log_fold_due(*deferral);
+    }
+    EXPECT_EQ(due, c.due) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(path) > file_before, c.file_grows) << c.what;
+    EXPECT_EQ(query_text(raw, "PRAGMA wal_autocheckpoint"), std::to_string(c.threshold)) << c.what;
+    ASSERT_TRUE(fold_log(raw).has_value());
+    EXPECT_GT(std::filesystem::file_size(path), file_before) << c.what;
+  }
+}
+
+// Once the deferral has ended, a commit past the threshold folds the log itself again.
+TEST(LogFoldDeferral, TheEnginesCheckpointIsBackAfterwards) {
+  testing::TempDir dir;
+  const std::filesystem::path path = dir.path / "t.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  Connection connection(raw);
+  exec_sql(raw, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=4; CREATE TABLE t (v BLOB NOT NULL);");
+  { auto deferral = defer_log_fold(raw); }
+  const auto file_before = std::filesystem::file_size(path);
+  exec_sql(raw,
+           "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+           "INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;");
+  EXPECT_GT(std::filesystem::file_size(path), file_before);
 }
 
 }  // namespace

@@ -57,11 +57,9 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
   std::optional<std::string> mapping_json;
   if (mapping_name) mapping_json = write_saved_mapping(SavedMapping{*mapping_name, mapping});
 
-  AppResult<std::int64_t> instrument_id = [&] {
-    LockedDb locked = lock_db(state);
-    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name,
-                        [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); });
-  }();
+  AppResult<std::int64_t> instrument_id =
+      store_import_locked(state, *parsed, instrument_name, instrument_type, market_name,
+                          [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); });
   if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
 
   std::string reply;

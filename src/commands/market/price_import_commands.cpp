@@ -63,6 +63,18 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
   return instrument->id;
 }
 
+AppResult<std::int64_t> store_import_locked(DbState& state, const ParsedCsv& parsed,
+                                            const std::optional<std::string>& instrument_name,
+                                            const std::optional<std::string>& instrument_type,
+                                            const std::optional<std::string>& market_name,
+                                            const ImportSourceFinder& find_source) {
+  LockedDb locked = lock_db(state);
+  KELVATRO_TRY(deferral, defer_log_fold(locked.db));
+  auto stored = store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source);
+  if (log_fold_due(*deferral)) state.log_fold_owed = true;
+  return stored;
+}
+
 std::optional<std::string> check_import_text_lengths(std::string_view instrument_code,
                                                      const std::optional<std::string>& instrument_name,
                                                      const std::optional<std::string>& market_name) {
@@ -186,11 +198,9 @@ CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_
   if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
   ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
 
-  AppResult<std::int64_t> instrument_id = [&] {
-    LockedDb locked = lock_db(state);
-    return store_import(locked.db, *parsed, instrument_name, instrument_type, market_name,
-                        [&](sqlite3* db) { return layout_data_source(db, parsed->source); });
-  }();
+  AppResult<std::int64_t> instrument_id =
+      store_import_locked(state, *parsed, instrument_name, instrument_type, market_name,
+                          [&](sqlite3* db) { return layout_data_source(db, parsed->source); });
   if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
 
   std::string reply;

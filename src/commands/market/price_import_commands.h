@@ -54,6 +54,14 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& market_name,
                                      const ImportSourceFinder& find_source);
 
+// store_import under the write lock of `state`. The log of a large import is copied into the database
+// file after the command has replied (DbState's `log_fold_owed`), not inside its commit.
+AppResult<std::int64_t> store_import_locked(DbState& state, const ParsedCsv& parsed,
+                                            const std::optional<std::string>& instrument_name,
+                                            const std::optional<std::string>& instrument_type,
+                                            const std::optional<std::string>& market_name,
+                                            const ImportSourceFinder& find_source);
+
 // The reply record of a stored import.
 ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
 
