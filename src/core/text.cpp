@@ -162,6 +162,10 @@ bool is_unicode_white_space(char32_t c) {
 }
 
 std::string_view trim_unicode(std::string_view text) {
+  // A text that starts and ends with a visible ASCII character, as nearly every cell of a price file
+  // does, has nothing to trim.
+  auto visible_ascii = [](char c) { return c > ' ' && c < '\x7F'; };
+  if (!text.empty() && visible_ascii(text.front()) && visible_ascii(text.back())) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;

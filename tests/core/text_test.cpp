@@ -21,6 +21,13 @@ TEST(Trim, UnicodeWhiteSpace) {
       {"", ""},
       {"\u200b x \u200b", "\u200b x \u200b"},  // zero-width space is not white space
       {"\ufeffx", "\ufeffx"},                  // nor is the byte-order mark
+      // One visible ASCII character at an end leaves the other end to be trimmed.
+      {"x", "x"},
+      {"a b", "a b"},
+      {"x\u3000", "x"},
+      {"\u00a0x", "x"},
+      {"~ ", "~"},
+      {"\x7f", "\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
 }
