@@ -45,7 +45,8 @@ ImportDiagnosis build_import_diagnosis(const ParsedCsv& parsed) {
   std::vector<Date> dates;
   dates.reserve(parsed.rows.size());
   for (const ParsedPriceRow& row : parsed.rows) dates.push_back(row.date);
-  std::sort(dates.begin(), dates.end());
+  // A file's rows are stored oldest first, so they come here in order nearly always.
+  if (!std::is_sorted(dates.begin(), dates.end())) std::sort(dates.begin(), dates.end());
   if (!dates.empty()) out.date_range = std::pair{format_date(dates.front()), format_date(dates.back())};
 
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
