@@ -54,6 +54,11 @@ struct RowBinder {
     ok = ok &&
          sqlite3_bind_text64(statement, index++, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
   }
+  // A text that stays put for the whole call, bound as it is.
+  void kept_text(std::string_view value) {
+    ok = ok &&
+         sqlite3_bind_text64(statement, index++, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+  }
   void decimal(const Decimal& value) {
     text([&](std::string& kept) { append_decimal(kept, value); });
   }
@@ -90,6 +95,8 @@ AppResult<std::size_t> write_rows(WriteUnit& unit, sqlite3* db, std::string_view
 }
 
 AppResult<std::int64_t> read_count(sqlite3_stmt* row) { return read_int64_column(row, 0); }
+
+AppResult<std::string> read_text_column_0(sqlite3_stmt* row) { return read_text_column(row, 0); }
 
 AppResult<std::optional<std::string>> read_optional_text(sqlite3_stmt* row) {
   return read_optional_text_column(row, 0);
@@ -275,12 +282,16 @@ AppResult<std::size_t> copy_raw_prices_to_adjusted(sqlite3* db, std::int64_t ins
 
 AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPrice> rows) {
   KELVATRO_TRY(unit, begin_write_unit(db));
+  // The import stamp, the column's default, is taken once for all the rows instead of once per row.
+  KELVATRO_TRY(stamp, query_one(db, "SELECT datetime('now')", {}, read_text_column_0, "datetime gave no row"));
   return write_rows(*unit, db,
-                    "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id)", 8,
+                    "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id, "
+                    "imported_at)",
+                    9,
                     "ON CONFLICT(instrument_id, date) DO UPDATE SET "
                     "open = excluded.open, high = excluded.high, low = excluded.low, close = excluded.close, "
-                    "volume = excluded.volume, source_id = excluded.source_id, imported_at = datetime('now')",
-                    rows, [](RowBinder& bind, const NewRawPrice& row) {
+                    "volume = excluded.volume, source_id = excluded.source_id, imported_at = excluded.imported_at",
+                    rows, [&stamp = *stamp](RowBinder& bind, const NewRawPrice& row) {
                       bind.integer(row.instrument_id);
                       bind.date(row.date);
                       bind.decimal(row.open);
@@ -289,6 +300,7 @@ AppResult<std::size_t> upsert_raw_prices(sqlite3* db, std::span<const NewRawPric
                       bind.decimal(row.close);
                       bind.integer(row.volume);
                       bind.integer(row.source_id);
+                      bind.kept_text(stamp);
                     });
 }
 
