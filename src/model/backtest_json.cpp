@@ -1,6 +1,8 @@
 // The stored-run JSON writers, one per record, on the compact writer of core/json_writer.h.
 #include "model/backtest_json.h"
 
+#include <cstring>
+
 #include "core/json_writer.h"
 
 namespace kelvatro {
@@ -133,19 +135,26 @@ std::string curve_dates_json(std::span<const Date> dates) {
 }
 
 std::string curve_dates_json(std::span<const std::string> date_texts) {
-  // A date's text holds nothing to escape.
+  // A date's text holds nothing to escape: each is copied between its quotation marks, into room made
+  // once.
   std::size_t size = 2;
   for (const std::string& text : date_texts) size += text.size() + 3;
   std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  for (std::size_t i = 0; i < date_texts.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('"');
-    out.append(date_texts[i]);
-    out.push_back('"');
-  }
-  out.push_back(']');
+  // The room's size handed to the writer may exceed the size asked for (the grown capacity, with some
+  // standard libraries), so the writer gives back how far it wrote.
+  out.resize_and_overwrite(size - (date_texts.empty() ? 0 : 1), [&](char* buffer, std::size_t) {
+    char* at = buffer;
+    *at++ = '[';
+    for (std::size_t i = 0; i < date_texts.size(); ++i) {
+      if (i > 0) *at++ = ',';
+      *at++ = '"';
+      std::memcpy(at, date_texts[i].data(), date_texts[i].size());
+      at += date_texts[i].size();
+      *at++ = '"';
+    }
+    *at++ = ']';
+    return static_cast<std::size_t>(at - buffer);
+  });
   return out;
 }
 

@@ -287,6 +287,7 @@ TEST(StoredCurveTexts, DatesTextFromTheDatesTextsIsTheSame) {
   const std::vector<Date> cases[] = {
       {},
       {Date::from_ymd(2024, 1, 4)},
+      {Date::from_ymd(2024, 1, 2), Date::from_ymd(2024, 1, 3)},
       {Date::from_ymd(2024, 1, 4), Date::from_ymd(999, 12, 31), Date::from_ymd(1900, 2, 28),
        Date::from_ymd(2099, 12, 31)},
   };

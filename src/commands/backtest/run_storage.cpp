@@ -19,7 +19,7 @@ constexpr std::string_view kStoreRunSavepoint = "store_backtest_run";
 std::vector<std::string> date_texts(std::span<const Date> dates) {
   std::vector<std::string> texts;
   texts.reserve(dates.size());
-  for (const Date& date : dates) texts.push_back(format_date(date));
+  for (const Date& date : dates) append_date(texts.emplace_back(), date);
   return texts;
 }
 
