@@ -115,9 +115,11 @@ AppResult<std::optional<Date>> raw_date_bound(sqlite3* db, std::string_view sql,
 }
 
 // The statements are kept with their line breaks and indentation as written, so a trace of the
-// connection shows them exactly as they are here.
+// connection shows them exactly as they are here. The adjusted bars' statement keeps the columns' places
+// and names of map_adjusted_price_row, so a column that fails is named the same, but selects no value
+// for the first two (see map_adjusted_bar).
 constexpr std::string_view kAdjustedInRange =
-    "SELECT id, instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume\n"
+    "SELECT NULL AS id, NULL AS instrument_id, date, adj_open, adj_high, adj_low, adj_close, adj_volume\n"
     "         FROM daily_prices_adjusted\n"
     "         WHERE instrument_id = ?1 AND date >= ?2 AND date <= ?3\n"
     "         ORDER BY date";
@@ -129,10 +131,10 @@ constexpr std::string_view kRawInRange =
     "         ORDER BY date";
 
 // The columns of map_adjusted_price_row read straight into the bar, in the same order (so the same
-// column fails first), without the row record between them. The first two are not read: the id is the
-// row's integer key, which a bar does not carry, and a row the statement selects holds `instrument_id`
-// as the integer it was matched to (a value of any other type never equals the bound integer). The
-// date's stored text goes to `date_text`.
+// column fails first), without the row record between them. The first two are not read (nor selected):
+// the id is the row's integer key, which a bar does not carry, and a row the statement selects holds
+// `instrument_id` as the integer it was matched to (a value of any other type never equals the bound
+// integer). The date's stored text goes to `date_text`.
 AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id, std::string_view& date_text) {
   DailyPrice bar;
   ColumnReader reader{row};
@@ -411,12 +413,15 @@ AppResult<void> advance(DateWalk& walk) {
 }
 
 // Moves `walk` to its first date not before `date`; true when that date is `date`. The texts compare as
-// the engine's binary collation compares them (bytes, then length), the order the walks read them in.
+// the engine's binary collation compares them (bytes, then length), the order the walks read them in;
+// each step compares once.
 AppResult<bool> walk_to(DateWalk& walk, std::string_view date) {
-  while (walk.current && *walk.current < date) {
+  while (walk.current) {
+    const int order = walk.current->compare(date);
+    if (order >= 0) return order == 0;
     KELVATRO_TRY_VOID(advance(walk));
   }
-  return walk.current && *walk.current == date;
+  return false;
 }
 
 }  // namespace
@@ -442,8 +447,9 @@ AppResult<PeriodCoverage> period_coverage(sqlite3* db, std::int64_t instrument_i
     if (!raw->current) return out;
     const std::string_view date = *raw->current;
     ++out.raw_days;
-    while (adjusted != adjusted_dates.end() && std::string_view(*adjusted) < date) ++adjusted;
-    if (adjusted == adjusted_dates.end() || std::string_view(*adjusted) != date) ++out.raw_days_without_adjusted;
+    int order = -1;
+    while (adjusted != adjusted_dates.end() && (order = std::string_view(*adjusted).compare(date)) < 0) ++adjusted;
+    if (adjusted == adjusted_dates.end() || order != 0) ++out.raw_days_without_adjusted;
     KELVATRO_TRY(has_file_close, walk_to(*file, date));
     if (*has_file_close) ++out.raw_days_with_file_close;
   }

@@ -591,6 +591,10 @@ TEST_F(MarketRows, PeriodCoverageCountsAsALookupPerRawDay) {
        {"2024-3-4", "2024-03-05"},
        {"2024-3-05"}},
       {"the period's first and last day", {"2024-03-01", "2024-03-31"}, {"2024-03-31"}, {"2024-03-01"}},
+      {"a text that starts with another day's text",
+       {"2024-03-04", "2024-03-04 ", "2024-03-05"},
+       {"2024-03-04 ", "2024-03-05"},
+       {"2024-03-04", "2024-03-05 "}},
   };
   for (const auto& c : cases) {
     exec("DELETE FROM daily_prices_raw; DELETE FROM daily_prices_adjusted; DELETE FROM file_adjusted_closes");
