@@ -135,8 +135,8 @@ constexpr std::string_view kRawInRange =
 // the id is the row's integer key, which a bar does not carry, and a row the statement selects holds
 // `instrument_id` as the integer it was matched to (a value of any other type never equals the bound
 // integer). The date's stored text goes to `date_text`.
-AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id, std::string_view& date_text) {
-  DailyPrice bar;
+AppResult<void> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrument_id, DailyPrice& bar,
+                                 std::string_view& date_text) {
   ColumnReader reader{row};
   reader.read(
       bar.date, [&](sqlite3_stmt* r, int index) { return read_date_column_with_text(r, index, date_text); }, 2);
@@ -149,15 +149,20 @@ AppResult<DailyPrice> map_adjusted_bar(sqlite3_stmt* row, std::int64_t instrumen
   bar.instrument_id = instrument_id;
   bar.source_id = 0;
   bar.imported_at = DateTime{};
-  return reader.finish(std::move(bar));
+  if (reader.failure) return std::unexpected(std::move(*reader.failure));
+  return {};
 }
 
-AppResult<DailyPrice> map_raw_bar(sqlite3_stmt* row, std::string_view&) { return map_raw_price_row(row); }
+AppResult<void> map_raw_bar(sqlite3_stmt* row, DailyPrice& bar, std::string_view&) {
+  KELVATRO_TRY(read, map_raw_price_row(row));
+  bar = std::move(*read);
+  return {};
+}
 
-// A run's bars are read whole, thousands at a time: the lists are sized once from the period (one row
-// per day at most, by the tables' unique key) instead of growing, which costs more than the reads
-// themselves. `map` reads a row and hands out its date's stored text, which goes to `stored_dates` when
-// given.
+// A run's bars are read whole, thousands at a time, each into its place in the list: the list is sized
+// once from the period (one row per day at most, by the tables' unique key) instead of growing, which
+// costs more than the reads themselves. `map` reads a row into a bar and hands out its date's stored
+// text, which goes to `stored_dates` when given.
 template <class Map>
 AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sql, std::int64_t instrument_id,
                                                 Date from, Date to, Map map,
@@ -176,8 +181,7 @@ AppResult<std::vector<DailyPrice>> collect_bars(sqlite3* db, std::string_view sq
     KELVATRO_TRY(has_row, step(query->get()));
     if (!*has_row) return bars;
     std::string_view date_text;
-    KELVATRO_TRY(bar, map(query->get(), date_text));
-    bars.push_back(std::move(*bar));
+    KELVATRO_TRY_VOID(map(query->get(), bars.emplace_back(), date_text));
     if (stored_dates != nullptr) stored_dates->emplace_back(date_text);
   }
 }
@@ -492,8 +496,8 @@ AppResult<std::vector<DailyPrice>> select_adjusted_bars_in_range(sqlite3* db, st
                                                                  Date to, std::vector<std::string>* stored_dates) {
   return collect_bars(
       db, kAdjustedInRange, instrument_id, from, to,
-      [instrument_id](sqlite3_stmt* row, std::string_view& date_text) {
-        return map_adjusted_bar(row, instrument_id, date_text);
+      [instrument_id](sqlite3_stmt* row, DailyPrice& bar, std::string_view& date_text) {
+        return map_adjusted_bar(row, instrument_id, bar, date_text);
       },
       stored_dates);
 }
