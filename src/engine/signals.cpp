@@ -224,7 +224,7 @@ void set_held_equity(HeldEquity& held, const Account& account, const Decimal& cl
 }
 
 // The bars from `from` on that need no step, as long as the account is flat or a long held on `held`'s
-// terms: their equities appended, and the index of the first bar left to the loop (a bar with a signal
+// terms: their equities written, and the index of the first bar left to the loop (a bar with a signal
 // to act on, a close the terms do not take, a cancel request, or the end). The caller runs this only
 // when no protective level and no resting order waits, and none can appear on a bar without a step, so
 // each such bar's equity is the one the loop makes: the cash of a flat account (what equity_at gives
@@ -238,14 +238,14 @@ std::size_t record_quiet_bars(std::span<const DailyPrice> bars, std::span<const 
   auto quiet = [&](std::size_t at) { return at >= signalled || signals[at - 1] == Signal::Hold; };
   if (!account.position) {
     const Decimal cash = account.cash;
-    for (; i < n && quiet(i) && !cancel_requested(cancel); ++i) curve.push_back(cash);
+    for (; i < n && quiet(i) && !cancel_requested(cancel); ++i) curve[i] = cash;
     return i;
   }
   if (!held.set || !held.applies) return i;
   for (; i < n && quiet(i) && !cancel_requested(cancel); ++i) {
     Decimal equity;
     if (!held_equity(held, account, bars[i], equity)) break;
-    curve.push_back(equity);
+    curve[i] = equity;
   }
   return i;
 }
@@ -265,7 +265,8 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
   LoopState state{config, level_factors(config.stop_loss_pct), level_factors(config.take_profit_pct), {}, {}, {}};
   Account& account = state.account;
   account.cash = config.initial_cash;
-  account.equity.reserve(bars.size());
+  // One value per bar, written in place: a bar's equity goes to its own slot.
+  account.equity.resize(bars.size());
   auto acts_on = [&](std::size_t i) { return i >= 1 && i - 1 < signals.size() && signals[i - 1] != Signal::Hold; };
   // An open position asks for the bar's steps only when it has protective levels to test.
   const bool has_exits = config.stop_loss_pct.has_value() || config.take_profit_pct.has_value();
@@ -284,7 +285,7 @@ EngineResult<BacktestOutput> run_bar_loop(std::span<const DailyPrice> bars, std:
       equity = equity_at(ops, account, bars[i]);
       if (ops.failed()) return std::unexpected(ops.failure());
     }
-    account.equity.push_back(equity);
+    account.equity[i] = equity;
     ++i;
     if (!(account.position && has_exits) && !account.pending_order) {
       i = record_quiet_bars(bars, signals, i, held, account, cancel);
