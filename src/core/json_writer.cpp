@@ -117,12 +117,31 @@ void append_json_string(std::string& out, std::string_view text) {
     } else {
       std::size_t k = 0;
       for (; k + 16 <= size; k += 16) {
-        if (escape_mask(in + k) == 0) {
+        unsigned mask = escape_mask(in + k);
+        if (mask == 0) {
           std::memcpy(at, in + k, 16);
           at += 16;
-        } else {
-          put_each(k, k + 16);
+          continue;
         }
+        if (k + 32 > size) {
+          put_each(k, k + 16);
+          continue;
+        }
+        // The runs between the escapes, each copied as sixteen bytes of which only the run is kept: the
+        // text holds sixteen more bytes past this block, so neither the read nor the write (whose
+        // output still has the rest of the text and the closing quotation mark to come) passes an end.
+        std::size_t from = k;
+        for (; mask != 0; mask &= mask - 1) {
+          const std::size_t escaped = k + static_cast<std::size_t>(std::countr_zero(mask));
+          std::memcpy(at, in + from, 16);
+          at += escaped - from;
+          const EscapeForm& form = kEscapeForms[static_cast<unsigned char>(in[escaped])];
+          std::memcpy(at, form.bytes, sizeof form.bytes);
+          at += form.length;
+          from = escaped + 1;
+        }
+        std::memcpy(at, in + from, 16);
+        at += k + 16 - from;
       }
       put_each(k, size);
     }

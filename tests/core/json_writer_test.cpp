@@ -127,6 +127,27 @@ TEST(JsonWriter, LongTextsDenseWithEscapesFollowWhatTheOutputHolds) {
   EXPECT_EQ(out, std::string(100000, 'x') + escaped_byte_by_byte(text));
 }
 
+// Past two blocks of sixteen the writer copies the runs between escapes sixteen bytes at a time: one or
+// two bytes that need an escape, at every pair of places of texts of two to four blocks, next to each
+// other or apart, and at the ends.
+TEST(JsonWriter, EscapesAtEveryPairOfPlacesOfLongerTexts) {
+  const char specials[] = {'"', '\\', '\0', '\x1f', '\n', '\xff'};
+  const std::size_t lengths[] = {32, 33, 47, 48, 63, 64};
+  for (const std::size_t length : lengths) {
+    for (std::size_t first = 0; first < length; ++first) {
+      for (std::size_t second = first; second < length; ++second) {
+        for (const char special : specials) {
+          std::string text(length, 'a');
+          text[first] = special;
+          text[second] = special == '"' ? '\\' : '"';
+          EXPECT_EQ(json_string(text), escaped_byte_by_byte(text))
+              << "length " << length << ", byte " << int(special) << " at " << first << " and " << second;
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, EveryByteRoundTripsThroughTheParser) {
   std::string all;
   for (int c = 1; c < 0x80; ++c) all.push_back(static_cast<char>(c));
