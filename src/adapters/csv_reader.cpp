@@ -22,6 +22,28 @@ bool read_csv_record(CsvReader& reader, CsvRecord& record) {
   record.buffer.clear();
   record.ends.clear();
 
+  // A line without a quote, as nearly every line of a price file is, splits at each delimiter: its
+  // end and any quote are found by the library's byte searches, then its fields are copied in one pass.
+  const std::string_view rest = text.substr(pos);
+  std::string_view line = rest.substr(0, rest.find('\n'));
+  line = line.substr(0, line.find('\r'));
+  if (line.find('"') == std::string_view::npos) {
+    record.buffer.resize_and_overwrite(line.size(), [&](char* first, std::size_t) {
+      char* out = first;
+      for (const char c : line) {
+        if (c == delimiter) {
+          record.ends.push_back(static_cast<std::size_t>(out - first));
+        } else {
+          *out++ = c;
+        }
+      }
+      record.ends.push_back(static_cast<std::size_t>(out - first));
+      return static_cast<std::size_t>(out - first);
+    });
+    reader.pos = pos + line.size();
+    return true;
+  }
+
   while (true) {
     // One field starts at pos. A quote opens quoting only as its first character.
     if (pos < text.size() && text[pos] == '"') {

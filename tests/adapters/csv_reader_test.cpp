@@ -43,6 +43,9 @@ TEST(CsvReader, RecordsAndFields) {
       {"no escape character", "a\\,b\n", {{"a\\", "b"}}},
       {"no comment character", "#a,b\n", {{"#a", "b"}}},
       {"tab is data with a comma delimiter", "a\tb,c\n", {{"a\tb", "c"}}},
+      {"lines with and without quotes mixed",
+       "\"a,b\",c\nd,,e\rf,\"g\"\n,\n",
+       {{"a,b", "c"}, {"d", "", "e"}, {"f", "g"}, {"", ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_csv_records(c.text), c.expected) << c.what;
 }
