@@ -129,23 +129,21 @@ void append_decimal(std::string& out, const Decimal& value) {
 
 namespace {
 
-// Eight ASCII digits at `p` as their value; false when any of the eight bytes is not a digit. A digit
-// byte is 0x30 .. 0x39: its high half is 3, and adding 6 leaves it so (0x3A and up would carry to 4).
-bool read_eight_digits(const char* p, uint64_t& value) {
-  uint64_t chunk;
-  std::memcpy(&chunk, p, sizeof chunk);
+// Eight ASCII bytes as one little-endian word (the first byte lowest): not zero when any of them is not
+// a digit. A digit byte is 0x30 .. 0x39: its high half is 3, and adding 6 leaves it so (0x3A and up
+// would carry to 4).
+uint64_t non_digits(uint64_t chunk) {
   constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
-  if (((chunk & kHighHalves) | (((chunk + 0x0606060606060606ull) & kHighHalves) >> 4)) != 0x3333333333333333ull) {
-    return false;
-  }
-  // Little-endian: the first digit is the lowest byte. Pairs, then fours, then the eight.
+  return ((chunk & kHighHalves) | (((chunk + 0x0606060606060606ull) & kHighHalves) >> 4)) ^ 0x3333333333333333ull;
+}
+
+// The value of eight ASCII digits in such a word: pairs, then fours, then the eight.
+uint64_t eight_digits_value(uint64_t chunk) {
   chunk -= 0x3030303030303030ull;
   chunk = chunk * 10 + (chunk >> 8);
-  chunk = (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-           (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-          32;
-  value = chunk;
-  return true;
+  return (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
 }
 
 // Copies `size` bytes, at most 32, as two fixed-size copies that overlap where they meet: a few moves
@@ -194,13 +192,14 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   std::memset(laid, '0', sizeof laid);
   char* const first = laid + sizeof laid - digits;
   copy_short(first, p, whole);
-  copy_short(first + whole, p + whole + 1, fraction);
-  uint64_t steps[4];
-  bool all_digits = true;
-  for (size_t i = 0; i < 4; ++i) all_digits &= read_eight_digits(laid + 8 * i, steps[i]);
-  if (!all_digits) return std::nullopt;
-  const uint64_t high = steps[0] * 100000000u + steps[1];  // below 10^16
-  const uint64_t low = steps[2] * 100000000u + steps[3];
+  if (fraction != 0) copy_short(first + whole, p + whole + 1, fraction);
+  uint64_t chunks[4];
+  std::memcpy(chunks, laid, sizeof chunks);
+  if ((non_digits(chunks[0]) | non_digits(chunks[1]) | non_digits(chunks[2]) | non_digits(chunks[3])) != 0) {
+    return std::nullopt;
+  }
+  const uint64_t high = eight_digits_value(chunks[0]) * 100000000u + eight_digits_value(chunks[1]);  // below 10^16
+  const uint64_t low = eight_digits_value(chunks[2]) * 100000000u + eight_digits_value(chunks[3]);
   const u128 m = u128{high} * 10000000000000000u + low;
   if (m >= kMantissaLimit) return std::nullopt;
   return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
