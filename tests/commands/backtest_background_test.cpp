@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -338,6 +339,33 @@ TEST_F(BackgroundRunTest, ARunWhoseRowWasDeletedMeanwhileReportsTheMissingRow) {
         << c.what;
     EXPECT_EQ(registered(), 0u) << c.what;
   }
+}
+
+// A background run's commit leaves the copy of the write-ahead log into the database file to follow its
+// event, and the worker makes it itself: no dispatcher reply follows a run. (A threshold of a few pages
+// makes a 120-day run's log large.)
+TEST_F(BackgroundRunTest, ARunsLogIsCopiedIntoTheFileAfterItsEvent) {
+  exec_sql(raw_db(), "PRAGMA wal_autocheckpoint=4");
+  const std::filesystem::path path = dir.path / "kelvatro.db";
+  bool owed_at_event = true;
+  std::string file_at_event;
+  app = AppHandle{[&](const std::string&, std::string) {
+    owed_at_event = state->db->log_fold_owed;
+    file_at_event = testing::read_file(path);
+  }};
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  // What the dispatcher does after the start's reply.
+  fold_owed_log(*state->db);
+  ASSERT_TRUE(fold_log(raw_db()).has_value());
+  const std::string file_before = testing::read_file(path);
+
+  run_backtest_worker(*run);
+  EXPECT_TRUE(owed_at_event);
+  EXPECT_TRUE(file_at_event == file_before) << "the file changed before the event";
+  EXPECT_FALSE(state->db->log_fold_owed);
+  EXPECT_TRUE(testing::read_file(path) != file_before) << "the log was not copied after the event";
+  EXPECT_EQ(row_state(run->plan.backtest.id), "completed 1 1");
 }
 
 // ---- a worker that ends abnormally ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 
 #include "backtest_run_fixture.h"
@@ -93,6 +94,36 @@ TEST_F(RunBacktestCommand, ARunCompletesAndRepliesItsDetail) {
   EXPECT_EQ(detail["result"]["equity_curve_json"], query("SELECT equity_curve_json FROM backtest_results"));
   // A synchronous run never registers a cancel flag.
   EXPECT_TRUE(state->registry->flags.empty());
+}
+
+// A run's commits leave the copy of the write-ahead log into the database file to follow the reply: at
+// the reply the file's bytes are as they were and the copy is owed, right after it the copy is made. (A threshold
+// of a few pages makes a 120-day run's log large.)
+TEST_F(RunBacktestCommand, ARunsLogIsCopiedIntoTheFileAfterItsReply) {
+  add_raw_days(raw_db(), instrument, source, "2024-01-01", wave_closes(120));
+  testing::exec_sql(raw_db(), "PRAGMA wal_autocheckpoint=4");
+  ASSERT_TRUE(fold_log(raw_db()).has_value());
+  const std::filesystem::path path = dir.path / "kelvatro.db";
+  const std::string file_before = testing::read_file(path);
+
+  bool replied = false;
+  bool owed_at_reply = false;
+  std::string file_at_reply;
+  run_command(backtest_run_command_rows().front(), *state,
+              InvokeCall{"run_backtest", json{{"request", run_request(instrument)}}.dump(),
+                         [&](InvokeReply reply) {
+                           replied = reply.ok;
+                           owed_at_reply = state->db->log_fold_owed;
+                           file_at_reply = testing::read_file(path);
+                         },
+                         AppHandle{}});
+  ASSERT_TRUE(replied);
+  EXPECT_TRUE(owed_at_reply);
+  EXPECT_TRUE(file_at_reply == file_before) << "the file changed before the reply";
+  EXPECT_FALSE(state->db->log_fold_owed);
+  EXPECT_TRUE(testing::read_file(path) != file_before) << "the log was not copied after the reply";
+  EXPECT_EQ(query("PRAGMA wal_autocheckpoint"), "4");
+  EXPECT_EQ(stored_status(), "completed 1");
 }
 
 TEST_F(RunBacktestCommand, TheFewestBarsThatRunAndOneFewer) {

@@ -141,11 +141,14 @@ void run_backtest_worker(BackgroundRun& run) {
   const EngineResult<BacktestOutput> result = run_planned_engine(run.plan, run.flag);
   RecordedRun recorded = [&] {
     LockedDb locked = lock_db(*run.db);
+    const RunLogFold log_fold(*run.db, locked.db);
     return record_run_outcome(locked.db, run.plan.record, result);
   }();
   unregister_backtest_run(*run.registry, id);
   run.announced = true;
   announce_run_outcome(run.app, id, recorded);
+  // No dispatcher follows a background run: it copies the log its commit left owed itself.
+  fold_owed_log(*run.db);
 }
 
 void run_backtest_task(WorkQueue* queue, BackgroundRun run, RunWorker worker) {

@@ -69,8 +69,9 @@ std::expected<void, std::string> emit_backtest_error(const AppHandle& app, std::
 // On a thread of the background queue: run_planned_engine with the run's flag, record_run_outcome under
 // the DbState lock, the registry entry removed under the registry lock, then the one event, emitted with
 // neither lock held. "backtest:error" carries the AppError's full display text: the failed status
-// write's when there was one, else the run's own. A failed emit is dropped. Lets an exception of the
-// engine (memory exhausted) leave; run_backtest_task turns it into the error event.
+// write's when there was one, else the run's own. A failed emit is dropped. Last, the copy of the log
+// into the database file when its commit left one owed (fold_owed_log). Lets an exception of the engine
+// (memory exhausted) leave; run_backtest_task turns it into the error event.
 void run_backtest_worker(BackgroundRun& run);
 
 // The body that runs on a queue thread; run_backtest_worker in the program.

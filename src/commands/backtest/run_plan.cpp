@@ -17,6 +17,7 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   if (!period) return std::unexpected(failure_text(std::move(period.error())));
 
   LockedDb locked = lock_db(state);
+  const RunLogFold log_fold(state, locked.db);
   auto row = build_new_backtest(request, *period);
   if (!row) return std::unexpected(failure_text(std::move(row.error().text)));
   // The new row, its running mark and the reads of its bars in one transaction: one commit (one sync of

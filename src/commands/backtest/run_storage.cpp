@@ -187,6 +187,7 @@ AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult
                                               const RunRecordInputs& inputs) {
   RecordedRun recorded = [&] {
     LockedDb locked = lock_db(state);
+    const RunLogFold log_fold(state, locked.db);
     return record_run_outcome(locked.db, inputs, outcome);
   }();
   if (auto* completed = std::get_if<RunCompleted>(&recorded.outcome)) return std::move(completed->detail);

@@ -25,6 +25,23 @@
 
 namespace kelvatro {
 
+// Held over a run's commits, after the DbState lock is taken: the engine's copy of the write-ahead log
+// into the database file is held back while it lives, and when the commits left that copy due it sets
+// DbState's log_fold_owed as it ends, so that the copy follows the reply (the dispatcher's, or a
+// background run's own after its event). Where the threshold cannot be read the engine copies the log
+// in the commit, as it would have.
+struct RunLogFold {
+  RunLogFold(DbState& db_state, sqlite3* db) : state(db_state), deferral(defer_log_fold(db)) {}
+  RunLogFold(const RunLogFold&) = delete;
+  RunLogFold& operator=(const RunLogFold&) = delete;
+  ~RunLogFold() {
+    if (deferral && log_fold_due(*deferral)) state.log_fold_owed = true;
+  }
+
+  DbState& state;
+  AppResult<LogFoldDeferral> deferral;
+};
+
 // Everything the storing of a run needs besides the engine's output.
 struct RunRecordInputs {
   std::int64_t backtest_id = 0;
