@@ -188,6 +188,20 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   const size_t fraction = whole == size ? 0 : size - whole - 1;
   const size_t digits = whole + fraction;
   if (digits == 0 || digits > 29 || fraction > kDecimalMaxScale) return std::nullopt;
+  // A price or an amount as a file or a user gives it has at most 16 digits: two steps, no wide product.
+  if (digits <= 16) {
+    char laid[16];
+    std::memset(laid, '0', sizeof laid);
+    char* const first = laid + sizeof laid - digits;
+    copy_short(first, p, whole);
+    if (fraction != 0) copy_short(first + whole, p + whole + 1, fraction);
+    uint64_t chunks[2];
+    std::memcpy(chunks, laid, sizeof chunks);
+    if ((non_digits(chunks[0]) | non_digits(chunks[1])) != 0) return std::nullopt;
+    // Below 10^16, well inside the mantissa.
+    const uint64_t m = eight_digits_value(chunks[0]) * 100000000u + eight_digits_value(chunks[1]);
+    return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
+  }
   char laid[32];
   std::memset(laid, '0', sizeof laid);
   char* const first = laid + sizeof laid - digits;
