@@ -188,7 +188,18 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   const size_t fraction = whole == size ? 0 : size - whole - 1;
   const size_t digits = whole + fraction;
   if (digits == 0 || digits > 29 || fraction > kDecimalMaxScale) return std::nullopt;
-  // A price or an amount as a file or a user gives it has at most 16 digits: two steps, no wide product.
+  // Most cells of a price file have eight digits or fewer: one at a time is quickest for those.
+  if (digits <= 8) {
+    uint64_t m = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (i == whole) continue;
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+      if (digit > 9) return std::nullopt;
+      m = m * 10 + digit;
+    }
+    return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
+  }
+  // Nine to 16 digits: two steps, no wide product.
   if (digits <= 16) {
     char laid[16];
     std::memset(laid, '0', sizeof laid);

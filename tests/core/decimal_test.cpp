@@ -132,7 +132,9 @@ TEST(DecimalParse, ShortPathReadsAsTheDigitByDigitReader) {
       {"12345678.", "12345678 (scale 0)"},
       {".12345678", "0.12345678 (scale 8)"},
       {"1234567.8", "1234567.8 (scale 1)"},
-      // 16 digits in two steps, 17 in four.
+      // Eight digits one at a time, nine to 16 in two steps, 17 and more in four.
+      {"123456789", "123456789 (scale 0)"},
+      {"-1234.56789", "-1234.56789 (scale 5, negative)"},
       {"9999999999999999", "9999999999999999 (scale 0)"},
       {"-99999999.99999999", "-99999999.99999999 (scale 8, negative)"},
       {"12345678901234567", "12345678901234567 (scale 0)"},
