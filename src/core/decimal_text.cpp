@@ -163,14 +163,31 @@ void copy_short(char* to, const char* from, size_t size) {
   }
 }
 
+// The `whole` digits at `p` and the `fraction` digits after the point that follows them, laid
+// right-aligned over 8 * Words '0' bytes and taken as Words little-endian words; false when a byte among
+// them is not a digit (a second point, a sign, anything else).
+template <size_t Words>
+bool lay_digits(const char* p, size_t whole, size_t fraction, uint64_t (&words)[Words]) {
+  char laid[8 * Words];
+  std::memset(laid, '0', sizeof laid);
+  char* const first = laid + sizeof laid - (whole + fraction);
+  copy_short(first, p, whole);
+  if (fraction != 0) copy_short(first + whole, p + whole + 1, fraction);
+  std::memcpy(words, laid, sizeof laid);
+  uint64_t not_digits = 0;
+  for (const uint64_t word : words) not_digits |= non_digits(word);
+  return not_digits == 0;
+}
+
 // The text every stored price and amount has: an optional sign, then at most 29 digits with at most
 // one point among them, nothing else, whose value fits the mantissa with a scale of at most 28. Such a
 // value is exact as written (no digit dropped, nothing rounded), so it is the value the general reader
-// below builds too. The digits, less the point, are laid right-aligned over 32 '0' bytes and read as four
-// eight-digit steps, two 16-digit halves joined by one wide multiplication: the same few steps for any
-// length, where a digit-at-a-time tail or a step split by the point cost most of a 28-digit read. A
-// second point or any other byte lands among the digits and fails their check. nullopt for any other
-// text, which the general reader then takes.
+// below builds too. Up to eight digits are read one at a time; longer texts have their digits, less
+// the point, laid right-aligned over 16 or 32 '0' bytes and read as two or four eight-digit steps (two
+// 16-digit halves joined by one wide multiplication): the same few steps at any length, where a
+// digit-at-a-time tail or a step split by the point cost most of a 28-digit read. A second point or any
+// other byte lands among the digits and fails their check. nullopt for any other text, which the general
+// reader then takes.
 std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   const char* p = text.data();
   size_t size = text.size();
@@ -201,30 +218,16 @@ std::optional<Decimal> parse_plain_decimal(std::string_view text) {
   }
   // Nine to 16 digits: two steps, no wide product.
   if (digits <= 16) {
-    char laid[16];
-    std::memset(laid, '0', sizeof laid);
-    char* const first = laid + sizeof laid - digits;
-    copy_short(first, p, whole);
-    if (fraction != 0) copy_short(first + whole, p + whole + 1, fraction);
-    uint64_t chunks[2];
-    std::memcpy(chunks, laid, sizeof chunks);
-    if ((non_digits(chunks[0]) | non_digits(chunks[1])) != 0) return std::nullopt;
+    uint64_t words[2];
+    if (!lay_digits(p, whole, fraction, words)) return std::nullopt;
     // Below 10^16, well inside the mantissa.
-    const uint64_t m = eight_digits_value(chunks[0]) * 100000000u + eight_digits_value(chunks[1]);
+    const uint64_t m = eight_digits_value(words[0]) * 100000000u + eight_digits_value(words[1]);
     return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
   }
-  char laid[32];
-  std::memset(laid, '0', sizeof laid);
-  char* const first = laid + sizeof laid - digits;
-  copy_short(first, p, whole);
-  if (fraction != 0) copy_short(first + whole, p + whole + 1, fraction);
-  uint64_t chunks[4];
-  std::memcpy(chunks, laid, sizeof chunks);
-  if ((non_digits(chunks[0]) | non_digits(chunks[1]) | non_digits(chunks[2]) | non_digits(chunks[3])) != 0) {
-    return std::nullopt;
-  }
-  const uint64_t high = eight_digits_value(chunks[0]) * 100000000u + eight_digits_value(chunks[1]);  // below 10^16
-  const uint64_t low = eight_digits_value(chunks[2]) * 100000000u + eight_digits_value(chunks[3]);
+  uint64_t words[4];
+  if (!lay_digits(p, whole, fraction, words)) return std::nullopt;
+  const uint64_t high = eight_digits_value(words[0]) * 100000000u + eight_digits_value(words[1]);  // below 10^16
+  const uint64_t low = eight_digits_value(words[2]) * 100000000u + eight_digits_value(words[3]);
   const u128 m = u128{high} * 10000000000000000u + low;
   if (m >= kMantissaLimit) return std::nullopt;
   return DecimalBuilder::make(m, static_cast<uint32_t>(fraction), negative);
