@@ -28,18 +28,20 @@ bool read_csv_record(CsvReader& reader, CsvRecord& record) {
   std::string_view line = rest.substr(0, rest.find('\n'));
   line = line.substr(0, line.find('\r'));
   if (line.find('"') == std::string_view::npos) {
-    record.buffer.resize_and_overwrite(line.size(), [&](char* first, std::size_t) {
-      char* out = first;
-      for (const char c : line) {
-        if (c == delimiter) {
-          record.ends.push_back(static_cast<std::size_t>(out - first));
-        } else {
-          *out++ = c;
-        }
+    // Sized first and cut to the fields' length after: the field ends' list may grow (and so throw)
+    // on the way, which a resize_and_overwrite step must not do.
+    record.buffer.resize(line.size());
+    char* const first = record.buffer.data();
+    char* out = first;
+    for (const char c : line) {
+      if (c == delimiter) {
+        record.ends.push_back(static_cast<std::size_t>(out - first));
+      } else {
+        *out++ = c;
       }
-      record.ends.push_back(static_cast<std::size_t>(out - first));
-      return static_cast<std::size_t>(out - first);
-    });
+    }
+    record.ends.push_back(static_cast<std::size_t>(out - first));
+    record.buffer.resize(static_cast<std::size_t>(out - first));
     reader.pos = pos + line.size();
     return true;
   }

@@ -73,11 +73,16 @@ inline LockedDb lock_db_for_reading(DbState& state) {
 }
 
 // Folds the write-ahead log when a write left that owed, under the write lock; a fold that fails leaves
-// the log for the engine's own checkpoint at the next commit.
+// the log for the engine's own checkpoint at the next commit. It never waits for the lock: where another
+// write holds it, the fold stays owed, for that write's own end (or the engine's checkpoint) to make.
 inline void fold_owed_log(DbState& state) {
   if (!state.log_fold_owed.exchange(false)) return;
-  LockedDb locked = lock_db(state);
-  (void)fold_log(locked.db);
+  std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    state.log_fold_owed = true;
+    return;
+  }
+  (void)fold_log(state.connection.get());
 }
 
 // Running background backtests by id, from the start of a run until it ends.

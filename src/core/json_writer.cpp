@@ -112,7 +112,8 @@ void append_json_string(std::string& out, std::string_view text) {
       }
     };
     if (written == size) {
-      std::memcpy(at, in, size);
+      // An empty view may have no data at all, and memcpy takes no null pointer even for no bytes.
+      if (size != 0) std::memcpy(at, in, size);
       at += size;
     } else {
       std::size_t k = 0;

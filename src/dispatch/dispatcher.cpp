@@ -142,8 +142,9 @@ void run_command(const CommandRow& row, const ManagedState& state, InvokeCall ca
       // The host's channel failed; nothing is left to tell.
     }
   }
-  // A write that left the log for later has it copied into the database file now, after its reply.
-  if (state.db) fold_owed_log(*state.db);
+  // A write that left the log for later has it copied into the database file now, after its reply. Only
+  // on the lanes that write: the read lane never waits for the write connection.
+  if (state.db && row.mode != CommandMode::Synchronous) fold_owed_log(*state.db);
   // The heap a large call freed (the request body, the rows, the enlarged page cache) is kept for the
   // next such call; the heap trimmer (start_heap_trimmer) hands it back once the process is quiet.
 }

@@ -339,8 +339,10 @@ TEST_F(DispatcherTest, ReadsGoByAWriteWaitingForTheWriteLock) {
   std::future<InvokeReply> save;
   std::future<InvokeReply> edit;
   {
-    // As an import holds the write lock for the whole of its write.
+    // As an import holds the write lock for the whole of its write, with a copy of the log into the file
+    // owed by the write before it: no read waits for that copy either.
     LockedDb import = lock_db(*state->db);
+    state->db->log_fold_owed = true;
     save = sender.send("save_settings", save_of(7), 0);
     edit = sender.send("update_backtest_memo", R"({"backtestId":1,"memo":"m"})", 1);
     // Reads sent behind the waiting writes answer while the lock is still held, from what was committed.

@@ -69,9 +69,10 @@ AppResult<std::int64_t> store_import_locked(DbState& state, const ParsedCsv& par
                                             const std::optional<std::string>& market_name,
                                             const ImportSourceFinder& find_source) {
   LockedDb locked = lock_db(state);
-  KELVATRO_TRY(deferral, defer_log_fold(locked.db));
+  // Where the threshold cannot be read the engine copies the log in the commit, as it would have.
+  const AppResult<LogFoldDeferral> deferral = defer_log_fold(locked.db);
   auto stored = store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source);
-  if (log_fold_due(*deferral)) state.log_fold_owed = true;
+  if (deferral && log_fold_due(*deferral)) state.log_fold_owed = true;
   return stored;
 }
 
