@@ -45,44 +45,6 @@ TEST(JsonWriter, StringsEscapeOnlyQuoteBackslashAndControls) {
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.json;
 }
 
-// The writer passes over sixteen bytes at a time where none needs an escape: every byte that needs one,
-// and its neighbours that do not, at every place of a text of one to two dozen bytes, must come out as
-// the byte-by-byte escape writes it.
-TEST(JsonWriter, EscapesAtEveryPlaceOfAnEightByteStep) {
-  const auto one_by_one = [](std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (const auto k = std::string_view("\b\t\n\f\r").find(c); k != std::string_view::npos) {
-        out += '\\';
-        out += "btnfr"[k];
-      } else if (byte < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-        out += escape;
-      } else {
-        out += c;
-      }
-    }
-    return out + "\"";
-  };
-  const char specials[] = {'"',  '\\',   '\0',   '\x1f', '\n',   '\b',   '\f',   '\r',
-                           '\t', '\x20', '\x21', '\x5b', '\x5d', '\x7f', '\x80', '\xff'};
-  for (std::size_t length = 1; length <= 24; ++length) {
-    for (std::size_t at = 0; at < length; ++at) {
-      for (const char special : specials) {
-        std::string text(length, 'a');
-        text[at] = special;
-        EXPECT_EQ(json_string(text), one_by_one(text))
-            << "length " << length << ", byte " << int(special) << " at " << at;
-      }
-    }
-  }
-}
-
 // The escape of each byte on its own, as the writer's rules say: the form the tests compare with.
 std::string escaped_byte_by_byte(std::string_view text) {
   std::string out = "\"";
@@ -103,6 +65,24 @@ std::string escaped_byte_by_byte(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// The writer passes over sixteen bytes at a time where none needs an escape: every byte that needs one,
+// and its neighbours that do not, at every place of a text of one to two dozen bytes, must come out as
+// the byte-by-byte escape writes it.
+TEST(JsonWriter, EscapesAtEveryPlaceOfAnEightByteStep) {
+  const char specials[] = {'"',  '\\',   '\0',   '\x1f', '\n',   '\b',   '\f',   '\r',
+                           '\t', '\x20', '\x21', '\x5b', '\x5d', '\x7f', '\x80', '\xff'};
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char special : specials) {
+        std::string text(length, 'a');
+        text[at] = special;
+        EXPECT_EQ(json_string(text), escaped_byte_by_byte(text))
+            << "length " << length << ", byte " << int(special) << " at " << at;
+      }
+    }
+  }
 }
 
 // A long text dense with escapes (a stored curve's text has a quotation mark every few bytes), written
