@@ -37,8 +37,14 @@ namespace kelvatro {
 // written into a damaged file.
 enum class IntegrityState : int { Unchecked, Checking, Intact, Damaged };
 
+// The bars of the last runs (commands/backtest/run_price_cache.h), behind `mutex`.
+struct RunPriceCache;
+
+// `run_prices` is declared before the connection so that it outlives it: the connection's update hook
+// points into it.
 struct DbState {
   std::mutex mutex;
+  std::shared_ptr<RunPriceCache> run_prices;
   Connection connection;
   std::mutex reader_mutex;
   Connection reader;

@@ -10,6 +10,7 @@
 
 #include "backtest_run_fixture.h"
 #include "commands/backtest/run_commands.h"
+#include "commands/backtest/run_price_cache.h"
 #include "dispatch_fixture.h"
 
 namespace kelvatro {
@@ -255,6 +256,64 @@ TEST_F(RunBacktestCommand, AdjustedSeriesBenchmarkAndWarmupAdvice) {
                             testing::dec("0.2786069651741293532338308458"));
   ASSERT_TRUE(excess.has_value());
   EXPECT_EQ(detail["result"]["excess_return"], to_string(*excess));
+}
+
+// A run again over the same period, after each change to its prices through a command, replies what a
+// run on a fresh state of the same rows replies.
+TEST_F(RunBacktestCommand, ARunAfterAPriceChangeReadsTheChangedPrices) {
+  add_raw_days(raw_db(), instrument, source, "2024-01-01", wave_closes(120));
+  const json request = run_request(instrument);
+  const json first = completed(request);
+  EXPECT_EQ(completed(request)["equity_curve"], first["equity_curve"]);
+
+  const json action_request = {
+      {"instrument_id", instrument}, {"action_type", "split"}, {"effective_date", "2024-02-15"}, {"ratio", "2"}};
+  auto split = call("add_corporate_action", json{{"request", action_request}}.dump());
+  ASSERT_TRUE(split.reply.ok) << split.reply.json;
+  const json after_split = completed(request);
+  EXPECT_EQ(after_split["adjustment_method"], "split_only");
+  EXPECT_NE(after_split["equity_curve"], first["equity_curve"]);
+
+  const std::int64_t action = std::stoll(query("SELECT id FROM corporate_actions"));
+  auto removed = call("delete_corporate_action", json{{"actionId", action}, {"instrumentId", instrument}}.dump());
+  ASSERT_TRUE(removed.reply.ok) << removed.reply.json;
+  const json after_removal = completed(request);
+  EXPECT_EQ(after_removal["adjustment_method"], "none");
+  EXPECT_EQ(after_removal["equity_curve"], first["equity_curve"]);
+
+  // The same days written again with other closes and the series rebuilt: the same as the run of a
+  // state that never kept a bar.
+  std::vector<std::string> closes = wave_closes(120);
+  for (std::size_t i = 55; i < 66; ++i) closes[i] = "150";
+  add_raw_days(raw_db(), instrument, source, "2024-01-01", closes);
+  auto rebuilt = call("rebuild_adjusted_prices", json{{"instrumentId", instrument}}.dump());
+  ASSERT_TRUE(rebuilt.reply.ok) << rebuilt.reply.json;
+  const json after_import = completed(request);
+  run_price_cache(*state->db).enabled = false;
+  const json uncached = completed(request);
+  EXPECT_EQ(after_import["equity_curve"], uncached["equity_curve"]);
+  EXPECT_EQ(after_import["trades"].size(), uncached["trades"].size());
+  EXPECT_NE(after_import["equity_curve"], after_removal["equity_curve"]);
+}
+
+TEST_F(RunBacktestCommand, ARunAfterAChangeToItsBenchmarkReadsTheChangedBenchmark) {
+  add_raw_days(raw_db(), instrument, source, "2024-01-01", wave_closes(120));
+  const std::int64_t index = add_instrument(raw_db(), "1306");
+  add_raw_days(raw_db(), index, source, "2024-01-01", wave_closes(120));
+  json request = run_request(instrument);
+  request["benchmark_instrument_id"] = index;
+  const json first = completed(request);
+  EXPECT_EQ(completed(request)["benchmark_equity_curve"], first["benchmark_equity_curve"]);
+
+  std::vector<std::string> closes = wave_closes(120);
+  closes.back() = "300";
+  add_raw_days(raw_db(), index, source, "2024-01-01", closes);
+  const json changed = completed(request);
+  EXPECT_NE(changed["result"]["benchmark_return"], first["result"]["benchmark_return"]);
+  run_price_cache(*state->db).enabled = false;
+  const json uncached = completed(request);
+  EXPECT_EQ(changed["benchmark_equity_curve"], uncached["benchmark_equity_curve"]);
+  EXPECT_EQ(changed["result"]["benchmark_return"], uncached["result"]["benchmark_return"]);
 }
 
 }  // namespace

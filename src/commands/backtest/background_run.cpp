@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "commands/backtest/run_price_cache.h"
 #include "core/json_writer.h"
 #include "core/try.h"
 #include "model/backtest_json.h"
@@ -142,7 +143,7 @@ void run_backtest_worker(BackgroundRun& run) {
   RecordedRun recorded = [&] {
     LockedDb locked = lock_db(*run.db);
     const RunLogFold log_fold(*run.db, locked.db);
-    return record_run_outcome(locked.db, run.plan.record, result);
+    return record_run_outcome(locked.db, &run_price_cache(*run.db), run.plan.record, result);
   }();
   unregister_backtest_run(*run.registry, id);
   run.announced = true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/backtest/run_price_cache.h"
 #include "commands/backtest/run_prices.h"
 #include "database/backtests.h"
 #include "database/instruments.h"
@@ -37,7 +38,8 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
     return fail(app_failure(std::move(running.error())));
   }
   backtest->status = BacktestStatus::Running;
-  auto prices = load_backtest_prices(locked.db, request.instrument_id, period->from, period->to);
+  auto prices =
+      load_backtest_prices_cached(run_price_cache(state), locked.db, request.instrument_id, period->from, period->to);
   if (!prices) return fail(app_failure(std::move(prices.error())));
 
   const auto& strategies = request.strategy_composition.strategies;

@@ -2,6 +2,7 @@
 // failure mark.
 #include "commands/backtest/run_storage.h"
 
+#include "commands/backtest/run_price_cache.h"
 #include "commands/backtest/run_prices.h"
 #include "core/try.h"
 #include "database/backtest_results.h"
@@ -29,10 +30,14 @@ struct BenchmarkValues {
   std::optional<Decimal> excess_return;
 };
 
-BenchmarkValues benchmark_values(sqlite3* db, const BacktestOutput& output, const RunRecordInputs& inputs) {
+BenchmarkValues benchmark_values(sqlite3* db, RunPriceCache* kept_prices, const BacktestOutput& output,
+                                 const RunRecordInputs& inputs) {
   if (!inputs.benchmark_instrument_id) return {};
   // A benchmark that does not load only costs the comparison, never the run.
-  auto loaded = load_backtest_prices(db, *inputs.benchmark_instrument_id, inputs.from_date, inputs.to_date);
+  const std::int64_t benchmark_id = *inputs.benchmark_instrument_id;
+  auto loaded = kept_prices == nullptr
+                    ? load_backtest_prices(db, benchmark_id, inputs.from_date, inputs.to_date)
+                    : load_backtest_prices_cached(*kept_prices, db, benchmark_id, inputs.from_date, inputs.to_date);
   if (!loaded) return {};
   auto curve = compute_benchmark_curve(loaded->bars, inputs.initial_cash);
   if (!curve) return {};
@@ -97,6 +102,11 @@ BacktestResult stored_result(std::int64_t result_id, NewBacktestResult&& r) {
 
 AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
                                                   const RunRecordInputs& inputs) {
+  return persist_backtest_result(db, nullptr, output, inputs);
+}
+
+AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, RunPriceCache* kept_prices, const BacktestOutput& output,
+                                                  const RunRecordInputs& inputs) {
   const std::int64_t id = inputs.backtest_id;
   std::vector<Date> dates;
   dates.reserve(inputs.bars.size());
@@ -109,7 +119,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
                                                 ")"));
   }
 
-  BenchmarkValues benchmark = benchmark_values(db, output, inputs);
+  BenchmarkValues benchmark = benchmark_values(db, kept_prices, output, inputs);
 
   NewBacktestResult result;
   result.backtest_id = id;
@@ -169,7 +179,8 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOut
   return detail;
 }
 
-RecordedRun record_run_outcome(sqlite3* db, const RunRecordInputs& inputs, const EngineResult<BacktestOutput>& result) {
+RecordedRun record_run_outcome(sqlite3* db, RunPriceCache* kept_prices, const RunRecordInputs& inputs,
+                               const EngineResult<BacktestOutput>& result) {
   const std::int64_t id = inputs.backtest_id;
   if (!result && result.error().kind == EngineErrorKind::Cancelled) {
     return {RunCancelled{}, set_backtest_status(db, id, BacktestStatus::Cancelled)};
@@ -178,7 +189,7 @@ RecordedRun record_run_outcome(sqlite3* db, const RunRecordInputs& inputs, const
     return {RunFailed{AppError::conversion(engine_error_text(result.error()))},
             mark_unfinished_backtest_failed(db, id)};
   }
-  auto detail = persist_backtest_result(db, *result, inputs);
+  auto detail = persist_backtest_result(db, kept_prices, *result, inputs);
   if (!detail) return {RunFailed{std::move(detail.error())}, {}};
   return {RunCompleted{std::move(*detail)}, {}};
 }
@@ -188,7 +199,7 @@ AppResult<BacktestDetail> finish_backtest_run(DbState& state, const EngineResult
   RecordedRun recorded = [&] {
     LockedDb locked = lock_db(state);
     const RunLogFold log_fold(state, locked.db);
-    return record_run_outcome(locked.db, inputs, outcome);
+    return record_run_outcome(locked.db, &run_price_cache(state), inputs, outcome);
   }();
   if (auto* completed = std::get_if<RunCompleted>(&recorded.outcome)) return std::move(completed->detail);
   if (!outcome) return std::unexpected(AppError::conversion(engine_error_text(outcome.error())));

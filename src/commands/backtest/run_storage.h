@@ -65,6 +65,9 @@ struct RunRecordInputs {
 // A failure reading the run back leaves it completed.
 AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, const BacktestOutput& output,
                                                   const RunRecordInputs& inputs);
+// The same, the benchmark's bars through `kept_prices` (the cache of the connection `db`) when given.
+AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, RunPriceCache* kept_prices, const BacktestOutput& output,
+                                                  const RunRecordInputs& inputs);
 
 // How a run ended, as recorded in its row.
 struct RunCompleted {
@@ -86,8 +89,9 @@ struct RecordedRun {
 // The engine's `result` written to the run's row (caller holds the DbState lock). Cancelled sets status
 // cancelled (completed_at stays NULL); another engine error marks the run failed while it is unfinished
 // and gives Conversion with the engine error's text; a success is persist_backtest_result, completed
-// with its detail or failed with its error.
-RecordedRun record_run_outcome(sqlite3* db, const RunRecordInputs& inputs, const EngineResult<BacktestOutput>& result);
+// with its detail or failed with its error; the benchmark's bars come through `kept_prices` when given.
+RecordedRun record_run_outcome(sqlite3* db, RunPriceCache* kept_prices, const RunRecordInputs& inputs,
+                               const EngineResult<BacktestOutput>& result);
 
 // The synchronous run's step after the engine, under a DbState lock it takes and releases itself:
 // record_run_outcome, then the detail, or the engine error's text as Conversion (whatever the status
