@@ -264,7 +264,13 @@ TEST_F(RunBacktestCommand, ARunAfterAPriceChangeReadsTheChangedPrices) {
   add_raw_days(raw_db(), instrument, source, "2024-01-01", wave_closes(120));
   const json request = run_request(instrument);
   const json first = completed(request);
+  // A run writes only the runs' own rows, so the next one finds the bars it kept.
+  const RunPriceCache& kept = run_price_cache(*state->db);
+  const std::uint64_t changes = kept.changes;
   EXPECT_EQ(completed(request)["equity_curve"], first["equity_curve"]);
+  EXPECT_EQ(kept.changes, changes);
+  ASSERT_EQ(kept.entries.size(), 1u);
+  EXPECT_EQ(kept.entries.front().changes, changes);
 
   const json action_request = {
       {"instrument_id", instrument}, {"action_type", "split"}, {"effective_date", "2024-02-15"}, {"ratio", "2"}};

@@ -85,9 +85,10 @@ TEST_F(RunPriceCacheTest, EveryChangeToWhatARunReadsIsSeen) {
       {"every file close removed", [&] { exec("DELETE FROM file_adjusted_closes"); }},
       {"an adjusted value changed",
        [&] { exec("UPDATE daily_prices_adjusted SET adj_close = '7.25' WHERE date = '2024-01-03'"); }},
-      {"a raw value changed", [&] { exec("UPDATE daily_prices_raw SET high = '99' WHERE date = '2024-01-02'"); }},
       {"every action removed", [&] { exec("DELETE FROM corporate_actions"); }},
       {"the adjusted series removed", [&] { exec("DELETE FROM daily_prices_adjusted"); }},
+      // From here on the raw rows are what a run reads.
+      {"a raw value changed", [&] { exec("UPDATE daily_prices_raw SET high = '99' WHERE date = '2024-01-02'"); }},
       {"a raw day removed", [&] { exec("DELETE FROM daily_prices_raw WHERE date = '2024-01-05'"); }},
       {"the source and its rows removed", [&] { ASSERT_TRUE(delete_data_source_rows(db, source).has_value()); }},
   };

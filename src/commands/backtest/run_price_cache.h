@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/state.h"
-
 #include "commands/backtest/run_prices.h"
+#include "commands/state.h"
 #include "core/date.h"
 #include "core/error.h"
 #include "database/sqlite.h"
@@ -21,11 +20,13 @@ namespace kelvatro {
 
 // How the changes are seen: the write connection's update hook (sqlite3_update_hook) counts every row
 // that an INSERT, UPDATE or DELETE on another table touches, whatever statement or layer made it. The
-// engine leaves three kinds of change out of that hook, none of which this program makes: a table
-// without a rowid (every table here has one), a DELETE without WHERE (its "truncate" shortcut), and the
-// rows an INSERT OR REPLACE deletes (the inserted row is still counted). The count moves before the
-// change commits, so a change rolled back only costs the entries a reload. The reader connection is
-// never hooked and never fills the cache: its snapshot may be older than the count it would store.
+// engine leaves three kinds of change out of that hook, none of which can reach the price tables: a table
+// without a rowid (every table here has one), the "truncate" shortcut of a DELETE without WHERE (off for
+// a table with foreign keys while they are enforced, as every price table has and the connection does),
+// and the rows an INSERT OR REPLACE deletes (no statement here replaces; the inserted row is counted
+// anyway). The count moves before the change commits, so a change rolled back only costs the entries a
+// reload. The reader connection is never hooked and never fills the cache: its snapshot may be older
+// than the count it would store.
 //
 // Every function here is called on the write connection with the DbState lock held; the count alone is
 // atomic, since the hook runs wherever a statement on that connection runs.
@@ -46,7 +47,7 @@ struct RunPriceCache {
 // The state's cache, made at the first call (caller holds the DbState lock).
 RunPriceCache& run_price_cache(DbState& state);
 
-// At most this many entries, and this many bars over all of them (about 14 MB); a longer series is not
+// At most this many entries, and this many bars over all of them (about 15 MB); a longer series is not
 // kept at all.
 inline constexpr std::size_t kMostCachedRuns = 4;
 inline constexpr std::size_t kMostCachedBars = std::size_t{1} << 17;
