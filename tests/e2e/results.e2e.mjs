@@ -550,6 +550,15 @@ describe('screenshots and the re-run', () => {
       const { page } = failing;
       await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
       const button = page.locator('.result-actions button').last();
+      // The charts above the buttons size themselves after the first paint; on a loaded machine that can
+      // follow the click and push the message down again. The page is let settle first: the buttons in
+      // the same place over two looks 200 ms apart.
+      const buttonTop = () => button.evaluate((element) => element.getBoundingClientRect().top);
+      await until(async () => {
+        const before = await buttonTop();
+        await page.waitForTimeout(200);
+        return before === (await buttonTop());
+      }, { what: 'the page laid out' });
       await button.click();
       const alert = page.locator('.alert.alert-error');
       await alert.waitFor();
