@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/decimal_ops.h"
 #include "engine/fast/fast_signals.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
@@ -261,7 +262,7 @@ TEST(FastPaths, BoundarySeriesGiveTheSameRunsEitherWay) {
   // Each strategy with a fast path had it answer for at least a tenth of the series (the exact ties make
   // it decline the others); the strategies without one never.
   for (std::size_t s = 0; s < kStrategies; ++s) {
-    const bool has_fast_path = s == 0 || s == 2 || s == 3 || s == 7 || s == 8;
+    const bool has_fast_path = s == 0 || s == 2 || s == 3 || s == 4 || s == 7 || s == 8;
     if (has_fast_path) {
       EXPECT_GT(answered[s] * 10, asked[s]) << "strategy " << s << ": " << answered[s] << " of " << asked[s];
     } else {
@@ -326,9 +327,47 @@ TEST(FastPaths, AdjustedSeriesGiveTheSameRunsEitherWay) {
   }
   // On the adjusted closes as a file gives them the fast paths answer as on raw prices; the 28-digit
   // opens, highs and lows are the bar loop's.
-  for (const std::size_t s : {0, 2, 7}) {
+  for (const std::size_t s : {0, 2, 4, 7}) {
     EXPECT_GT(answered[s] * 2, asked[s]) << "strategy " << s << ": " << answered[s] << " of " << asked[s];
   }
+}
+
+// The deviation rate's shadow with its thresholds at rates the series itself takes, so that bars sit
+// exactly on them (and must be decided by the decimal rate), on the boundary series and the adjusted ones.
+TEST(FastPaths, DeviationRatesOnTheSeriesOwnRatesGiveTheSameSignals) {
+  std::mt19937_64 rng(20261218);
+  std::size_t asked = 0, answered = 0;
+  for (int series = 0; series < 240; ++series) {
+    const auto regime = static_cast<Regime>(series % static_cast<int>(Regime::Count));
+    const auto bars = series % 5 == 4 ? adjusted_series(rng, 60 + rng() % 300, series % 2 == 1)
+                                      : boundary_series(rng, regime, 40 + rng() % 300);
+    const std::vector<Decimal> closes = column(bars, &DailyPrice::close);
+    const std::uint32_t p = period(rng, 25);
+    const auto averages = simple_moving_average(closes, p);
+    ASSERT_TRUE(averages.has_value());
+    // The rates as the decimal path computes them, two of them as the thresholds.
+    std::vector<Decimal> rates;
+    DecimalOps ops;
+    for (std::size_t i = 0; i < closes.size(); ++i) {
+      const auto& m = (*averages)[i];
+      if (m && !m->is_zero()) rates.push_back(ops.mul(ops.div(ops.sub(closes[i], *m), *m), Decimal::from_u64(100)));
+    }
+    ASSERT_FALSE(ops.failed());
+    if (rates.empty()) continue;
+    Decimal low = rates[rng() % rates.size()], high = rates[rng() % rates.size()];
+    if (high < low) std::swap(low, high);
+    if (low == high) high = *checked_add(high, dec("0.5"));
+    const StrategyParams params = DeviationRateParams{p, low, high};
+    ASSERT_EQ(letters(generate_signals(bars, params, FastPaths::On)),
+              letters(generate_signals(bars, params, FastPaths::Off)))
+        << "series " << series;
+    SharedCloses shared{bars, std::nullopt};
+    ++asked;
+    answered += fast_signals(shared, params).has_value();
+    const EngineConfig config = config_for(rng, {params}, CombiningMode::Unanimous);
+    ASSERT_EQ(run_text(bars, config, FastPaths::On), run_text(bars, config, FastPaths::Off)) << "series " << series;
+  }
+  EXPECT_GT(answered * 2, asked) << answered << " of " << asked;
 }
 
 }  // namespace

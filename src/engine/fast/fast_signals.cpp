@@ -1,11 +1,13 @@
 // Which fast path answers for which strategy. Each path's proof that it gives the exact path's signals
 // whenever it answers is on top of its own file: the moving-average cross on exact sums
 // (scaled_series.cpp), RSI, MACD and the stochastic oscillator on double shadows (shadow_signals.cpp),
-// the Bollinger bands on a double shadow of the exact bands' inputs (bollinger_shadow.cpp). The other
-// strategies have none: their decimal work is a comparison per bar already.
+// the Bollinger bands on a double shadow of the exact bands' inputs (bollinger_shadow.cpp), the deviation
+// rate on a double shadow of the rate over the exact average (deviation_shadow.cpp). The other strategies
+// have none: their decimal work is a comparison per bar already.
 #include "engine/fast/fast_signals.h"
 
 #include "engine/fast/bollinger_shadow.h"
+#include "engine/fast/deviation_shadow.h"
 #include "engine/fast/shadow_signals.h"
 
 namespace kelvatro {
@@ -24,6 +26,13 @@ std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const 
   closes.reserve(shared.bars.size());
   for (const DailyPrice& bar : shared.bars) closes.push_back(bar.close);
   return bollinger_shadow(closes, p.period, p.std_dev_multiplier);
+}
+
+std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const DeviationRateParams& p) {
+  std::vector<Decimal> closes;
+  closes.reserve(shared.bars.size());
+  for (const DailyPrice& bar : shared.bars) closes.push_back(bar.close);
+  return deviation_rate_shadow(closes, p.period, p.buy_threshold, p.sell_threshold);
 }
 
 std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const MacdParams& p) {
