@@ -370,5 +370,42 @@ TEST(FastPaths, DeviationRatesOnTheSeriesOwnRatesGiveTheSameSignals) {
   EXPECT_GT(answered * 2, asked) << answered << " of " << asked;
 }
 
+// Edge series of the deviation rate's shadow, each with the fast paths on and off: an average of zero
+// between two bars whose rates would cross a threshold (no rate there, so no signal after it), closes of
+// either sign, and a rate beyond the decimal range (the decimal path's error, which the shadow must leave
+// to it).
+TEST(FastPaths, DeviationRateEdgeSeries) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> closes;
+    std::uint32_t period;
+    const char* buy;
+    const char* sell;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"zero_average_between_crossing_rates", {"10", "12", "-12", "2", "3"}, 2, "-5", "5", "HHHHS"},
+      {"negative_closes", {"-10", "-12", "-9", "-9", "-13", "-8"}, 2, "-10", "10", "HHBHSB"},
+      {"rate_beyond_the_decimal_range",
+       {"100000000000000000000", "-99999999999999999999.9999999", "1"},
+       2,
+       "-5",
+       "5",
+       "error: Calculation error: Multiplication overflowed"},
+  };
+  for (const Case& c : cases) {
+    std::vector<DailyPrice> bars(c.closes.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      bars[i].open = bars[i].high = bars[i].low = bars[i].close = dec(c.closes[i]);
+      bars[i].date = Date::from_ymd(2024, 1, 1);
+      bars[i].date.days += std::chrono::days(static_cast<int>(i));
+    }
+    const StrategyParams params = DeviationRateParams{c.period, dec(c.buy), dec(c.sell)};
+    const std::string exact = letters(generate_signals(bars, params, FastPaths::Off));
+    EXPECT_EQ(exact, c.expected) << c.name;
+    EXPECT_EQ(letters(generate_signals(bars, params, FastPaths::On)), exact) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kelvatro
