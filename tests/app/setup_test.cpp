@@ -40,6 +40,20 @@ std::string setup_outcome(const std::filesystem::path& folder, ManagedState& sta
   return done ? "ok" : done.error();
 }
 
+IntegrityState integrity_outcome(DbState& db) {
+  for (int i = 0; i < 2000 && db.integrity == IntegrityState::Checking; ++i) usleep(5000);
+  return db.integrity;
+}
+
+// Waits until the start's file check has ended and let go of the state, as a process's end waits for its
+// checks: the check's thread holds the state until it ends, so a second start in the same process could
+// otherwise meet the first one's connections closing (and read the file while the last of them folds its
+// log in).
+void let_the_check_end(ManagedState& state) {
+  integrity_outcome(*state.db);
+  for (int i = 0; i < 2000 && state.db.use_count() > 1; ++i) usleep(5000);
+}
+
 TEST(SetupApp, FirstStartCreatesFolderKeyAndMigratedDatabase) {
   TempDir temp;
   const auto folder = temp.path / "data" / "jp.vestoria.kelvatro";
@@ -72,6 +86,7 @@ TEST(SetupApp, PlaintextFileIsConvertedWithItsRows) {
     auto locked = lock_db(*state.db);
     EXPECT_EQ(query_text(locked.db, "SELECT v FROM keep_me"), "survives");
   }
+  let_the_check_end(state);
   state = ManagedState{};
   // The next start finds an encrypted file: no conversion, the same rows.
   ManagedState again;
@@ -128,11 +143,6 @@ std::map<std::string, std::string> folder_content(const std::filesystem::path& f
 // A first start, a row written, and the process gone without folding its write-ahead log into the file
 // (as a kill leaves it).
 // Waits for the check that setup starts after every start to end, and gives its outcome.
-IntegrityState integrity_outcome(DbState& db) {
-  for (int i = 0; i < 2000 && db.integrity == IntegrityState::Checking; ++i) usleep(5000);
-  return db.integrity;
-}
-
 void start_once_and_leave_a_log(const std::filesystem::path& folder) {
   ManagedState first;
   ASSERT_EQ(setup_outcome(folder, first), "ok");
@@ -347,6 +357,7 @@ TEST(SetupApp, ConsentDecidesWhetherReportingStarts) {
     {
       ManagedState first;
       ASSERT_EQ(setup_outcome(temp.path, first), "ok");
+      let_the_check_end(first);
       auto locked = lock_db(*first.db);
       if (c.stored != nullptr) {
         ASSERT_TRUE(put_setting(locked.db, "sentry_consent", c.stored).has_value());
@@ -363,6 +374,7 @@ TEST(SetupApp, RunsLeftUnfinishedByTheLastProcessAreFailed) {
   {
     ManagedState first;
     ASSERT_EQ(setup_outcome(temp.path, first), "ok");
+    let_the_check_end(first);
     auto locked = lock_db(*first.db);
     for (const char* status : {"pending", "running", "completed"}) {
       testing::exec_sql(locked.db,
