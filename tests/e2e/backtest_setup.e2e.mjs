@@ -104,9 +104,15 @@ describe('live audit', () => {
     const app = await openWith('7203', { clock: new Date('2024-06-03T09:00:00+09:00') });
     const { page } = app;
     const audits = await watchCommand(page, 'audit_backtest');
-    // Let the audit scheduled by taking the instrument run and settle first.
+    // Let the audit scheduled by taking the instrument run and settle first. On a loaded machine the
+    // instrument may be taken only after the pause, and its audit's wait then runs on the paused clock:
+    // the clock is moved on until that audit has answered.
     await page.clock.pauseAt(new Date('2024-06-03T09:01:00+09:00'));
-    await page.locator('.audit-panel:not([aria-busy])').waitFor();
+    await until(async () => {
+      if ((await page.locator('.audit-panel:not([aria-busy])').count()) > 0) return true;
+      await page.clock.runFor(100);
+      return false;
+    }, { what: 'the first audit settled' });
     const before = audits.length;
     const commission = page.getByLabel('Commission Rate', { exact: true });
     await commission.fill('0.006');
