@@ -162,6 +162,23 @@ AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib) {
   return PageCacheScope(db, *previous);
 }
 
+UnsyncedCommits::~UnsyncedCommits() {
+  if (db == nullptr) return;
+  // The scope is declared before the transaction it covers, so that transaction has ended (committed,
+  // or rolled back by its guard) by now and the engine takes the change.
+  const std::string restore = "PRAGMA synchronous=" + std::to_string(previous);
+  sqlite3_exec(db, restore.c_str(), nullptr, nullptr, nullptr);
+}
+
+UnsyncedCommits commit_without_sync(sqlite3* db) {
+  if (sqlite3_get_autocommit(db) == 0) return UnsyncedCommits{};
+  auto level = read_integer_pragma(db, "PRAGMA synchronous");
+  // NORMAL is 1; OFF (0) already waits for nothing.
+  if (!level || *level <= 1) return UnsyncedCommits{};
+  if (!execute_batch(db, "PRAGMA synchronous=NORMAL")) return UnsyncedCommits{};
+  return UnsyncedCommits(db, *level);
+}
+
 namespace {
 
 // Stands in for the engine's checkpoint while a deferral lives: notes the log's size and copies nothing.

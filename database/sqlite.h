@@ -152,6 +152,30 @@ struct PageCacheScope {
 
 AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib);
 
+// The commits made while the scope lives leave the write-ahead log to the operating system instead of
+// waiting for it to reach the disk (the connection's "synchronous" at NORMAL rather than its own level);
+// the next commit that waits, or the next copy of the log into the file, takes them to the disk with
+// it. The file stays whole either way: a crash of the program loses nothing, a power cut at most those
+// commits. For a write nobody needs back after a power cut, such as a run's running mark, which the
+// run's own stored outcome follows within the same command. The engine refuses the change inside a
+// transaction, so it is made only outside one (else the scope leaves the level as it is), and the scope
+// must end outside one too: declared before the transaction it covers, it sets the level back after
+// that transaction's guard has ended it.
+struct UnsyncedCommits {
+  UnsyncedCommits() = default;
+  UnsyncedCommits(sqlite3* connection, std::int64_t previous_level) : db(connection), previous(previous_level) {}
+  UnsyncedCommits(UnsyncedCommits&& other) noexcept
+      : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
+  UnsyncedCommits& operator=(UnsyncedCommits&& other) = delete;
+  UnsyncedCommits(const UnsyncedCommits&) = delete;
+  ~UnsyncedCommits();
+
+  sqlite3* db = nullptr;      // null when the level was left as it was
+  std::int64_t previous = 0;  // the synchronous level to restore
+};
+
+UnsyncedCommits commit_without_sync(sqlite3* db);
+
 // Holds back the engine's own checkpoint (the copy of the write-ahead log into the database file, which
 // a commit runs when the log has grown past the connection's threshold, a thousand pages by default) for
 // the commits made while the scope lives, so that a large write can reply first and have the log copied

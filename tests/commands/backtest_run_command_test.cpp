@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "backtest_run_fixture.h"
 #include "commands/backtest/run_commands.h"
 #include "commands/backtest/run_price_cache.h"
 #include "dispatch_fixture.h"
+#include "tests/support/sync_counting_vfs.h"
 
 namespace kelvatro {
 namespace {
@@ -320,6 +322,44 @@ TEST_F(RunBacktestCommand, ARunAfterAChangeToItsBenchmarkReadsTheChangedBenchmar
   const json uncached = completed(request);
   EXPECT_EQ(changed["benchmark_equity_curve"], uncached["benchmark_equity_curve"]);
   EXPECT_EQ(changed["result"]["benchmark_return"], uncached["result"]["benchmark_return"]);
+}
+
+
+// The connections of these cases go through the layer that counts the log's syncs.
+class RunBacktestLogSyncs : public RunBacktestCommand {
+ protected:
+  void SetUp() override {
+    testing::log_syncs_counted();
+    RunBacktestCommand::SetUp();
+  }
+  int syncs_of(const std::function<void()>& work) {
+    const int before = testing::log_syncs_counted();
+    work();
+    return testing::log_syncs_counted() - before;
+  }
+};
+
+// A run waits for the disk once, at the commit of its outcome: the commit of its running mark before
+// the engine runs leaves the log to the operating system, and the outcome's commit takes both to the
+// disk. The connection waits for the disk at every other commit as before, and a run refused for want
+// of bars keeps its failure mark.
+TEST_F(RunBacktestLogSyncs, ARunWaitsForTheDiskOnce) {
+  add_raw_days(raw_db(), instrument, source, "2024-01-01", wave_closes(120));
+  const std::string level = query("PRAGMA synchronous");
+  EXPECT_EQ(level, "2");
+  const json request = run_request(instrument);
+  completed(request);
+  EXPECT_EQ(syncs_of([&] { completed(request); }), 1);
+  EXPECT_EQ(stored_status(), "completed 1,completed 1");
+  EXPECT_EQ(query("PRAGMA synchronous"), level);
+  EXPECT_EQ(syncs_of([&] { testing::exec_sql(raw_db(), "UPDATE instruments SET name = 'changed'"); }), 1);
+
+  json short_request = request;
+  short_request["to_date"] = "2024-01-10";
+  EXPECT_EQ(syncs_of([&] { refused(short_request); }), 0);
+  EXPECT_EQ(stored_status(), "completed 1,completed 1,failed 1");
+  EXPECT_EQ(query("PRAGMA synchronous"), level);
+  EXPECT_EQ(syncs_of([&] { completed(request); }), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/support/checked_values.h"
 #include "tests/support/migrated_database.h"
+#include "tests/support/sync_counting_vfs.h"
 
 namespace kelvatro {
 namespace {
@@ -284,6 +285,73 @@ TEST(LogFoldDeferral, TheEnginesCheckpointIsBackAfterwards) {
            "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
            "INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;");
   EXPECT_GT(std::filesystem::file_size(path), file_before);
+}
+
+
+// Under the scope a commit leaves its log unsynced, and the level the connection had is back when the
+// scope ends, so the next commit syncs again (and takes the unsynced one to the disk with it). Begun
+// inside a transaction, or on a connection that waits for the disk less already, the scope changes
+// nothing.
+TEST(UnsyncedCommits, ACommitUnderTheScopeDoesNotWaitForTheDisk) {
+  struct Case {
+    const char* what;
+    const char* level;         // the connection's synchronous level before the scope
+    bool inside_transaction;   // the scope begun inside a transaction
+    const char* during;        // the level under the scope
+    bool commit_syncs;         // the commit under the scope synced the log
+  };
+  const Case cases[] = {
+      {"full: the commit under the scope does not sync", "2", false, "1", false},
+      {"extra: the same", "3", false, "1", false},
+      {"begun inside a transaction: left as it is", "2", true, "2", true},
+      {"normal already: left as it is", "1", false, "1", false},
+  };
+  testing::log_syncs_counted();  // connections opened from here on are counted
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path / "t.db").c_str(), &raw), SQLITE_OK);
+    Connection connection(raw);
+    exec_sql(raw, std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + c.level +
+                      "; CREATE TABLE t (v INTEGER NOT NULL);");
+    const bool level_syncs = std::string(c.level) != "1";
+    int before = testing::log_syncs_counted();
+    exec_sql(raw, "INSERT INTO t VALUES (1)");
+    EXPECT_EQ(testing::log_syncs_counted() > before, level_syncs) << c.what << ": a commit before the scope";
+    {
+      if (c.inside_transaction) exec_sql(raw, "BEGIN");
+      const UnsyncedCommits unsynced = commit_without_sync(raw);
+      if (!c.inside_transaction) exec_sql(raw, "BEGIN");
+      exec_sql(raw, "INSERT INTO t VALUES (2)");
+      EXPECT_EQ(query_text(raw, "PRAGMA synchronous"), c.during) << c.what;
+      before = testing::log_syncs_counted();
+      exec_sql(raw, "COMMIT");
+      EXPECT_EQ(testing::log_syncs_counted() > before, c.commit_syncs) << c.what;
+    }
+    EXPECT_EQ(query_text(raw, "PRAGMA synchronous"), c.level) << c.what << ": after the scope";
+    before = testing::log_syncs_counted();
+    exec_sql(raw, "INSERT INTO t VALUES (3)");
+    EXPECT_EQ(testing::log_syncs_counted() > before, level_syncs) << c.what << ": a commit after the scope";
+    EXPECT_EQ(query_text(raw, "SELECT group_concat(v) FROM t"), "1,2,3") << c.what;
+  }
+}
+
+// A scope whose transaction was rolled back by its guard still sets the level back.
+TEST(UnsyncedCommits, TheLevelComesBackAfterARolledBackTransaction) {
+  testing::TempDir dir;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path / "t.db").c_str(), &raw), SQLITE_OK);
+  Connection connection(raw);
+  exec_sql(raw, "PRAGMA journal_mode=WAL; CREATE TABLE t (v INTEGER NOT NULL);");
+  ASSERT_EQ(query_text(raw, "PRAGMA synchronous"), "2");
+  {
+    const UnsyncedCommits unsynced = commit_without_sync(raw);
+    auto unit = begin_write_unit(raw);
+    ASSERT_TRUE(unit.has_value());
+    exec_sql(raw, "INSERT INTO t VALUES (1)");
+  }
+  EXPECT_EQ(query_text(raw, "PRAGMA synchronous"), "2");
+  EXPECT_EQ(query_text(raw, "SELECT count(*) FROM t"), "0");
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   const RunLogFold log_fold(state, locked.db);
   auto row = build_new_backtest(request, *period);
   if (!row) return std::unexpected(failure_text(std::move(row.error().text)));
-  // The new row, its running mark and the reads of its bars in one transaction: one commit (one sync of
-  // the log) where each write on its own would have been one. Every way out below commits what it wrote.
+  // The new row, its running mark and the reads of its bars in one transaction: one commit where each
+  // write on its own would have been one. Every way out below commits what it wrote. That commit does
+  // not wait for the disk: the running mark matters only until the run's outcome is stored, and the
+  // outcome's commit (which waits) takes it to the disk with it; a power cut in between loses at most
+  // the mark of a run that never replied, a failure mark with it.
+  const UnsyncedCommits unsynced = commit_without_sync(locked.db);
   auto unit = begin_write_unit(locked.db);
   if (!unit) return std::unexpected(app_failure(std::move(unit.error())));
   auto backtest = insert_backtest(locked.db, *row);
