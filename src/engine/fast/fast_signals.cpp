@@ -21,18 +21,20 @@ std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const 
   return rsi_reversal_shadow(shared, p.period, p.oversold, p.overbought);
 }
 
-std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const BollingerBandsParams& p) {
+// The bars' closes, for the paths that take them as a list of their own.
+std::vector<Decimal> closes_of(const SharedCloses& shared) {
   std::vector<Decimal> closes;
   closes.reserve(shared.bars.size());
   for (const DailyPrice& bar : shared.bars) closes.push_back(bar.close);
-  return bollinger_shadow(closes, p.period, p.std_dev_multiplier);
+  return closes;
+}
+
+std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const BollingerBandsParams& p) {
+  return bollinger_shadow(closes_of(shared), p.period, p.std_dev_multiplier);
 }
 
 std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const DeviationRateParams& p) {
-  std::vector<Decimal> closes;
-  closes.reserve(shared.bars.size());
-  for (const DailyPrice& bar : shared.bars) closes.push_back(bar.close);
-  return deviation_rate_shadow(closes, p.period, p.buy_threshold, p.sell_threshold);
+  return deviation_rate_shadow(closes_of(shared), p.period, p.buy_threshold, p.sell_threshold);
 }
 
 std::optional<std::vector<Signal>> fast_signals_for(SharedCloses& shared, const MacdParams& p) {
