@@ -164,8 +164,7 @@ AppResult<PageCacheScope> enlarge_page_cache(sqlite3* db, std::int64_t kib);
 struct UnsyncedCommits {
   UnsyncedCommits() = default;
   UnsyncedCommits(sqlite3* connection, std::int64_t previous_level) : db(connection), previous(previous_level) {}
-  UnsyncedCommits(UnsyncedCommits&& other) noexcept
-      : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
+  UnsyncedCommits(UnsyncedCommits&& other) noexcept : db(std::exchange(other.db, nullptr)), previous(other.previous) {}
   UnsyncedCommits& operator=(UnsyncedCommits&& other) = delete;
   UnsyncedCommits(const UnsyncedCommits&) = delete;
   ~UnsyncedCommits();

@@ -324,7 +324,6 @@ TEST_F(RunBacktestCommand, ARunAfterAChangeToItsBenchmarkReadsTheChangedBenchmar
   EXPECT_EQ(changed["result"]["benchmark_return"], uncached["result"]["benchmark_return"]);
 }
 
-
 // The connections of these cases go through the layer that counts the log's syncs.
 class RunBacktestLogSyncs : public RunBacktestCommand {
  protected:

@@ -287,7 +287,6 @@ TEST(LogFoldDeferral, TheEnginesCheckpointIsBackAfterwards) {
   EXPECT_GT(std::filesystem::file_size(path), file_before);
 }
 
-
 // Under the scope a commit leaves its log unsynced, and the level the connection had is back when the
 // scope ends, so the next commit syncs again (and takes the unsynced one to the disk with it). Begun
 // inside a transaction, or on a connection that waits for the disk less already, the scope changes
@@ -295,10 +294,10 @@ TEST(LogFoldDeferral, TheEnginesCheckpointIsBackAfterwards) {
 TEST(UnsyncedCommits, ACommitUnderTheScopeDoesNotWaitForTheDisk) {
   struct Case {
     const char* what;
-    const char* level;         // the connection's synchronous level before the scope
-    bool inside_transaction;   // the scope begun inside a transaction
-    const char* during;        // the level under the scope
-    bool commit_syncs;         // the commit under the scope synced the log
+    const char* level;        // the connection's synchronous level before the scope
+    bool inside_transaction;  // the scope begun inside a transaction
+    const char* during;       // the level under the scope
+    bool commit_syncs;        // the commit under the scope synced the log
   };
   const Case cases[] = {
       {"full: the commit under the scope does not sync", "2", false, "1", false},

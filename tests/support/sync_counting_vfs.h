@@ -47,7 +47,9 @@ inline int file_size(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMe
 inline int lock_file(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
 inline int unlock_file(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
 inline int check_lock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-inline int file_control(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+inline int file_control(sqlite3_file* f, int op, void* arg) {
+  return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
 inline int sector_size(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 inline int device_traits(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
 inline int shm_map(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
@@ -61,17 +63,19 @@ inline int shm_unmap(sqlite3_file* f, int remove) { return real(f)->pMethods->xS
 inline int fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
   return real(f)->pMethods->xFetch(real(f), at, n, out);
 }
-inline int unfetch(sqlite3_file* f, sqlite3_int64 at, void* page) { return real(f)->pMethods->xUnfetch(real(f), at, page); }
+inline int unfetch(sqlite3_file* f, sqlite3_int64 at, void* page) {
+  return real(f)->pMethods->xUnfetch(real(f), at, page);
+}
 
 inline const sqlite3_io_methods* methods_like(const sqlite3_io_methods* real_methods) {
-  static sqlite3_io_methods v1{1,           close_file, read_file,   write_file,   truncate_file,  sync_file,
-                               file_size,   lock_file,  unlock_file, check_lock,   file_control,   sector_size,
-                               device_traits, nullptr,  nullptr,     nullptr,      nullptr,        nullptr,
-                               nullptr};
-  static sqlite3_io_methods v3{3,           close_file, read_file,   write_file,   truncate_file,  sync_file,
-                               file_size,   lock_file,  unlock_file, check_lock,   file_control,   sector_size,
-                               device_traits, shm_map,  shm_lock,    shm_barrier,  shm_unmap,      fetch,
-                               unfetch};
+  static sqlite3_io_methods v1{
+      1,         close_file,  read_file,  write_file,   truncate_file, sync_file,     file_size,
+      lock_file, unlock_file, check_lock, file_control, sector_size,   device_traits, nullptr,
+      nullptr,   nullptr,     nullptr,    nullptr,      nullptr};
+  static sqlite3_io_methods v3{
+      3,         close_file,  read_file,  write_file,   truncate_file, sync_file,     file_size,
+      lock_file, unlock_file, check_lock, file_control, sector_size,   device_traits, shm_map,
+      shm_lock,  shm_barrier, shm_unmap,  fetch,        unfetch};
   return real_methods->iVersion >= 3 ? &v3 : &v1;
 }
 
@@ -105,9 +109,7 @@ inline int randomness(sqlite3_vfs*, int n, char* out) { return wrapped()->xRando
 inline int sleep(sqlite3_vfs*, int micros) { return wrapped()->xSleep(wrapped(), micros); }
 inline int current_time(sqlite3_vfs*, double* out) { return wrapped()->xCurrentTime(wrapped(), out); }
 inline int last_error(sqlite3_vfs*, int n, char* out) { return wrapped()->xGetLastError(wrapped(), n, out); }
-inline int current_time_64(sqlite3_vfs*, sqlite3_int64* out) {
-  return wrapped()->xCurrentTimeInt64(wrapped(), out);
-}
+inline int current_time_64(sqlite3_vfs*, sqlite3_int64* out) { return wrapped()->xCurrentTimeInt64(wrapped(), out); }
 
 }  // namespace sync_counting_detail
 
