@@ -2,6 +2,8 @@
 #include "market/adjusted_prices.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -212,6 +214,76 @@ std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay&
   if (!volume) return fail(volume.error());
   price.adj_volume = round_half_even_to_i64(*volume).value_or(day.volume);
   return price;
+}
+
+namespace {
+
+// A day both an earlier file and a new one give, with each one's close.
+struct SharedClose {
+  Date date;
+  Decimal kept;
+  Decimal given;
+};
+
+// Whether every shared day's closes stand in the proportion of the first's, as far as the files'
+// rounding lets them tell: two closes rounded to a unit u (the finest of the four's last digit) from
+// values in one proportion (B_i A_r = B_r A_i) give |b_i a_r - b_r a_i| <= u/2 (a_i + b_i + a_r + b_r) +
+// u^2/2, and twice that is allowed. A day that does not (a corrected price, a file of another share
+// under the same code) means the files do not differ by a basis alone.
+bool one_proportion(const Decimal& kept_reference, const Decimal& given_reference,
+                    std::span<const SharedClose> shared) {
+  for (const SharedClose& day : shared) {
+    const std::uint32_t scale =
+        std::max({day.kept.scale(), day.given.scale(), kept_reference.scale(), given_reference.scale()});
+    const Decimal unit = *Decimal::from_parts(1, scale, false);
+    // Closes too large for these products to stay exact (none a file gives) count as not shown.
+    DecimalResult left = checked_mul(day.given, kept_reference);
+    DecimalResult right = checked_mul(given_reference, day.kept);
+    if (!left || !right) return false;
+    DecimalResult gap = checked_sub(*left, *right);
+    if (!gap) return false;
+    Decimal sum = unit;
+    for (const Decimal& close : {day.kept, day.given, kept_reference, given_reference}) {
+      DecimalResult grown = checked_add(sum, close);
+      if (!grown) return false;
+      sum = *grown;
+    }
+    DecimalResult bound = checked_mul(unit, sum);
+    if (!bound || abs(*gap) > *bound) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::span<const DayClose> kept,
+                                                                           std::span<const DayClose> file) {
+  // The file's closes by date, the later of a date given twice.
+  std::map<Date, Decimal> given;
+  for (const DayClose& day : file) given.insert_or_assign(day.date, day.adj_close);
+  // The shared days in date order, with the new and the kept close of each.
+  using Shared = SharedClose;
+  std::vector<Shared> shared;
+  for (const DayClose& day : kept) {
+    if (auto at = given.find(day.date); at != given.end()) shared.push_back({day.date, day.adj_close, at->second});
+  }
+  std::vector<DayClose> out;
+  if (shared.empty()) return out;
+  if (!one_proportion(shared.front().kept, shared.front().given, shared)) return out;
+  auto next_shared = shared.begin();
+  for (const DayClose& day : kept) {
+    if (given.contains(day.date)) continue;
+    while (next_shared != shared.end() && next_shared->date < day.date) ++next_shared;
+    // The nearest earlier shared day, or the first one for the days before it.
+    const Shared& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
+    if (reference.given == reference.kept) continue;
+    DecimalResult scaled = checked_mul(day.adj_close, reference.given);
+    if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
+    DecimalResult rebased = checked_div(*scaled, reference.kept);
+    if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error()});
+    out.push_back({day.date, *rebased});
+  }
+  return out;
 }
 
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,

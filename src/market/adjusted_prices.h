@@ -41,6 +41,25 @@ struct AdjustmentFailure {
 // load data").
 AppError adjustment_failure_error(const AdjustmentFailure& failure);
 
+// A day's adjusted close as a file gave it, or as an earlier file's close is kept.
+struct DayClose {
+  Date date;
+  Decimal adj_close;
+};
+
+// The adjusted closes kept from earlier files for days a new file does not give, carried over to the
+// new file's basis. A price portal computes a share's whole adjusted history anew at each dividend or
+// split, so a file downloaded after one gives the days it shares with an earlier file closes lower in
+// one proportion; kept as they were, the earlier file's other days would meet the new file's days with
+// a step of that proportion, a return that never was (a split's: half the price). Each such day is
+// multiplied by new / kept close on the shared day nearest it: the earliest shared day for the days
+// before it, the latest for the days after the last, the nearest earlier one for a day between two. A
+// shared day on which both closes are equal leaves its days as they are, as does a file that shares no
+// day. `kept` is in date order, one close a day; of a date `file` gives twice the later counts. Gives
+// the changed days only, in date order.
+std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::span<const DayClose> kept,
+                                                                           std::span<const DayClose> file);
+
 // One adjusted row per raw row, in the raw rows' order. A day with no split or dividend after it is the
 // raw day unchanged (values and scales); other days are divided by f = H / L, where H is the product of
 // the later split ratios (1 when it is 0) and L that of the later dividend factors (1 when 0), and the

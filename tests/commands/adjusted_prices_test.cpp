@@ -212,6 +212,74 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
   }
 }
 
+// Closes kept from an earlier file on days a new file does not give follow the new file's basis: each is
+// multiplied by new / kept on the shared day nearest it (the earliest for the days before, the latest
+// for the days after, the nearest earlier for a day between); a file that shares no day, or whose
+// shared day agrees, changes nothing.
+TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
+  struct Case {
+    const char* what;
+    Strings kept;      // "date close", in date order
+    Strings file;      // "date close", in file order
+    Strings expected;  // the changed days
+  };
+  const Case cases[] = {
+      {"no shared day", {"2024-01-02 10", "2024-01-03 11"}, {"2024-01-04 9.9", "2024-01-05 9.8"}, {}},
+      {"the shared day agrees", {"2024-01-02 10", "2024-01-03 11"}, {"2024-01-03 11.00", "2024-01-04 12"}, {}},
+      {"a later file after a dividend: 1 % lower",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
+       {"2024-01-03 10.89", "2024-01-04 11.88", "2024-01-05 12.87"},
+       {"2024-01-02 9.90"}},
+      {"a later file after a 2:1 split: every earlier day halved",
+       {"2024-01-02 100", "2024-01-03 102", "2024-01-04 104"},
+       {"2024-01-04 52", "2024-01-05 53"},
+       {"2024-01-02 50", "2024-01-03 51"}},
+      {"an older file after a newer one: the later days follow it from its last shared day",
+       {"2024-01-03 10", "2024-01-04 12", "2024-01-05 13"},
+       {"2024-01-02 18", "2024-01-03 20"},
+       {"2024-01-04 24", "2024-01-05 26"}},
+      {"a day the file leaves out between shared days takes the earlier one's proportion",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12", "2024-01-05 13"},
+       {"2024-01-02 20.0", "2024-01-04 24.0"},
+       {"2024-01-03 22.0", "2024-01-05 26.0"}},
+      {"shared days in two proportions (a corrected day, another share's file): nothing changes",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
+       {"2024-01-03 22", "2024-01-04 36"},
+       {}},
+      {"six-decimal closes one proportion apart, each rounded to its last digit",
+       {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
+       {"2014-01-02 34.693993", "2014-01-03 34.492303"},
+       {"2013-12-31 35.079069344106712286460758379"}},
+      {"the same, one close a tenth of a cent off: nothing changes",
+       {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
+       {"2014-01-02 34.693993", "2014-01-03 34.493303"},
+       {}},
+      {"a date the file gives twice counts its later close",
+       {"2024-01-02 10", "2024-01-03 11"},
+       {"2024-01-03 99", "2024-01-03 22"},
+       {"2024-01-02 20"}},
+      {"the proportion's digits are kept to the decimal range",
+       {"2024-01-02 35.433403", "2024-01-03 35.044437"},
+       {"2024-01-03 34.693993"},
+       {"2024-01-02 35.079069344106712286460758379"}},
+  };
+  auto closes = [](const Strings& texts) {
+    std::vector<DayClose> out;
+    for (const std::string& text : texts) {
+      const auto space = text.find(' ');
+      out.push_back({day(text.substr(0, space)), dec(text.substr(space + 1))});
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    auto rebased = rebase_kept_closes(closes(c.kept), closes(c.file));
+    ASSERT_TRUE(rebased.has_value()) << c.what;
+    Strings got;
+    for (const DayClose& close : *rebased) got.push_back(format_date(close.date) + " " + to_string(close.adj_close));
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 class RebuildTest : public testing::MarketTest {
  protected:
   void SetUp() override {

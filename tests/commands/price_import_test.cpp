@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/broker_csv.h"
 #include "commands/backtest/run_prices.h"
 #include "commands/market/adjusted_price_rebuild.h"
 #include "market_fixture.h"
@@ -18,6 +19,7 @@ namespace kelvatro {
 namespace {
 
 using testing::day;
+using testing::dec;
 using testing::failure_of;
 using testing::reply_of;
 using testing::sbi_file;
@@ -229,9 +231,10 @@ TEST_F(ImportTest, AUsFileMergesItsAdjustedClosesIntoTheKeptOnes) {
   // Another day: the earlier file's day stays.
   ASSERT_TRUE(import_text(us_file({"2024-01-05,100,100,100,100,40,1"}), "AAPL").has_value());
   EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 50.0 55.0 45.0 50 2002", "2024-01-05 40.0 40.0 40.0 40 2"}));
-  // The same day again: the newer file's close replaces the kept one.
+  // The same day again: the newer file's close replaces the kept one, and the kept day it does not give
+  // follows it in the proportion the two files' closes of that day stand in (50 -> 25).
   ASSERT_TRUE(import_text(us_file({"2024-01-04,100,110,90,100,25,1001"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 40.0 40.0 40.0 40 2"}));
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 20.0 20.0 20.0 20 5"}));
 
   // Another layout's days are copies of their raw days; where it replaces a file's day, that day's
   // adjusted close is forgotten with the raw row it belonged to.
@@ -267,6 +270,65 @@ TEST_F(ImportTest, ATopUpKeepsTheWholeAdjustedHistoryARunReads) {
   EXPECT_EQ(to_string(loaded->bars.back().close), "34.840710");
   EXPECT_EQ(adjustment_method_text(loaded->adjustment_method), "file_adjusted");
   EXPECT_FALSE(loaded->price_warning.has_value());
+}
+
+// A top-up downloaded after a dividend or a split gives the days it shares with the history lower
+// closes in one proportion; the history's other days follow it, so the series a run reads has no step
+// where the two files meet: across that day it moves as the history did, and the top-up's days are its
+// own closes.
+TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
+  const std::string history = us_file({
+      "2013-12-30,36.959999,37.299999,36.810001,37.200001,34.451698,12345600",
+      "2013-12-31,37.310001,38.349998,37.299999,38.259998,35.433403,23456700",
+      "2014-01-02,37.779999,38.000000,37.540001,37.840000,35.044437,19876500",
+      "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.840710,15432100",
+  });
+  struct Case {
+    const char* what;
+    std::string top_up;
+    const char* first_close;  // the history's first day, after the top-up
+  };
+  const Case cases[] = {
+      {"a dividend: 1 % lower",
+       us_file({"2014-01-02,37.779999,38.000000,37.540001,37.840000,34.693993,19876500",
+                "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.492303,15432100",
+                "2014-01-06,37.619999,37.700001,37.000000,37.200000,33.712000,11111100"}),
+       "34.107181383741847529181307721"},
+      {"a 2:1 split",
+       us_file({"2014-01-02,18.889999,19.000000,18.770001,18.920000,17.522219,39753000",
+                "2014-01-03,18.940001,18.975000,18.799999,18.809999,17.420355,30864200",
+                "2014-01-06,18.809999,18.850000,18.500000,18.600000,16.856000,22222200"}),
+       "17.225849491543037201596361785"},
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    // One instrument a case.
+    const std::string code = "ORCL" + std::to_string(++count);
+    ASSERT_TRUE(import_text(history, code).has_value()) << c.what;
+    const std::int64_t instrument = std::stoll(query("SELECT id FROM instruments WHERE code = '" + code + "'"));
+    auto before = load_backtest_prices(db, instrument, day("2013-12-30"), day("2014-01-03"));
+    ASSERT_TRUE(before.has_value()) << c.what;
+    ASSERT_TRUE(import_text(c.top_up, code).has_value()) << c.what;
+    auto after = load_backtest_prices(db, instrument, day("2013-12-30"), day("2014-01-06"));
+    ASSERT_TRUE(after.has_value()) << after.error().text;
+    ASSERT_EQ(after->bars.size(), 5u) << c.what;
+    EXPECT_EQ(adjustment_method_text(after->adjustment_method), "file_adjusted") << c.what;
+    EXPECT_FALSE(after->price_warning.has_value()) << c.what;
+    EXPECT_EQ(to_string(after->bars[0].close), c.first_close) << c.what;
+    // Each day's move is the history's own up to the file's first day, to 20 digits of the decimal range.
+    for (std::size_t i = 1; i < 3; ++i) {
+      const Decimal was = *checked_div(before->bars[i].close, before->bars[i - 1].close);
+      const Decimal is = *checked_div(after->bars[i].close, after->bars[i - 1].close);
+      EXPECT_LT(abs(*checked_sub(is, was)), dec("0.00000000000000000001")) << c.what << ", day " << i;
+    }
+    // The top-up's own days are its closes, and its open, high and low follow them.
+    const auto parsed_top_up =
+        parse_broker_csv(std::span(reinterpret_cast<const std::uint8_t*>(c.top_up.data()), c.top_up.size()), code);
+    ASSERT_TRUE(parsed_top_up.has_value()) << c.what;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(after->bars[i + 2].close, (*parsed_top_up->adjusted_closes)[i]) << c.what << ", day " << i;
+    }
+  }
 }
 
 // A first US file into an instrument with actions takes its raw rows and adjusted closes from the file

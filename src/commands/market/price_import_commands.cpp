@@ -12,6 +12,7 @@
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
+#include "market/adjusted_prices.h"
 #include "market/import_diagnosis.h"
 
 namespace kelvatro {
@@ -101,6 +102,25 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
 
 namespace {
 
+// The instrument's kept file closes on the days `closes` does not give, carried over to their basis
+// (rebase_kept_closes): only those that change.
+AppResult<std::vector<FileAdjustedClose>> rebased_kept_closes(sqlite3* db, std::int64_t instrument_id,
+                                                              std::span<const FileAdjustedClose> closes) {
+  KELVATRO_TRY(stored, list_file_adjusted_closes(db, instrument_id));
+  std::vector<FileAdjustedClose> out;
+  if (stored->empty()) return out;
+  std::vector<DayClose> kept, file;
+  kept.reserve(stored->size());
+  for (const FileAdjustedClose& day : *stored) kept.push_back({day.date, day.adj_close});
+  file.reserve(closes.size());
+  for (const FileAdjustedClose& day : closes) file.push_back({day.date, day.adj_close});
+  auto rebased = rebase_kept_closes(kept, file);
+  if (!rebased) return std::unexpected(adjustment_failure_error(rebased.error()));
+  out.reserve(rebased->size());
+  for (const DayClose& day : *rebased) out.push_back({instrument_id, day.date, day.adj_close});
+  return out;
+}
+
 bool dates_strictly_increase(std::span<const ParsedPriceRow> rows) {
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (!(rows[i - 1].date < rows[i].date)) return false;
@@ -136,6 +156,12 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
     closes.reserve(parsed.rows.size());
     for (std::size_t i = 0; i < std::min(parsed.rows.size(), adjusted.size()); ++i) {
       closes.push_back({instrument_id, parsed.rows[i].date, adjusted[i]});
+    }
+    // The kept days the file does not give follow the file's basis, where the two disagree on a day
+    // they share (a file downloaded after a dividend or a split): one series without a step.
+    if (!first_rows) {
+      KELVATRO_TRY(rebased, rebased_kept_closes(db, instrument_id, closes));
+      closes.insert(closes.begin(), rebased->begin(), rebased->end());
     }
     KELVATRO_TRY_VOID(upsert_file_adjusted_closes(db, closes));
     if (first_rows) {
