@@ -1,6 +1,6 @@
 // The whole price-file import command (decode, parse, diagnose, store, rebuild) into an encrypted
 // database: Shift_JIS broker files of 5,000 and 100,000 trading days for a new instrument with one split
-// and one dividend, and a 5,000-day US file that brings its own adjusted close.
+// and one dividend, a 5,000-day US file that brings its own adjusted close, and a top-up of that history.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -81,6 +81,60 @@ void run_import(benchmark::State& state, int days, bool us_layout) {
   std::filesystem::remove_all(dir);
 }
 
+// The header and the lines [from, to) of a US history file of `days` days.
+std::string us_file_lines(int days, int from, int to) {
+  const std::string whole = bench::us_history_file(days);
+  std::size_t at = whole.find('\n') + 1;
+  std::string out = whole.substr(0, at);
+  for (int line = 0; line < to && at < whole.size(); ++line) {
+    const std::size_t end = whole.find('\n', at) + 1;
+    if (line >= from) out.append(whole, at, end - at);
+    at = end;
+  }
+  return out;
+}
+
+// A top-up of a kept 5,000-day US history: its last 250 days again and 63 more, as the portal gives them
+// a quarter later. `after_dividend`: downloaded after the quarter's dividend, every adjusted close of the
+// top-up stands 0.5 % lower than the kept file's on the days they share, and the 4,750 kept days it does
+// not give follow it; otherwise the same days come from a file of the kept history's own basis.
+void run_us_top_up(benchmark::State& state, bool after_dividend) {
+  const std::string history = us_file_lines(5000, 0, 5000);
+  const std::string top_up = after_dividend ? us_file_lines(5063, 4750, 5063) : us_file_lines(5000, 4750, 5000);
+  auto bytes = [](const std::string& text) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelvatro-import-bench-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  {
+    auto db = open_database(dir / "kelvatro.db",
+                            SecretText("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    if (!db || !run_migrations(db->get())) {
+      state.SkipWithError("cannot open the benchmark database");
+      return;
+    }
+    DbState shared;
+    shared.connection = std::move(*db);
+    int run = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      const std::string code = std::to_string(2000 + run++);
+      CommandReply kept = import_csv_file(shared, bytes(history), code, std::nullopt, std::nullopt, std::nullopt);
+      fold_owed_log(shared);
+      if (!kept) {
+        state.SkipWithError(kept.error().text.c_str());
+        break;
+      }
+      state.ResumeTiming();
+      CommandReply reply = import_csv_file(shared, bytes(top_up), code, std::nullopt, std::nullopt, std::nullopt);
+      if (!reply) state.SkipWithError(reply.error().text.c_str());
+      fold_owed_log(shared);
+      benchmark::DoNotOptimize(reply);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 void BM_ImportBrokerFile5000(benchmark::State& state) { run_import(state, 5000, false); }
 void BM_ImportBrokerFile100000(benchmark::State& state) { run_import(state, 100000, false); }
 void BM_ImportUsFile5000(benchmark::State& state) { run_import(state, 5000, true); }
@@ -88,6 +142,10 @@ void BM_ImportUsFile5000(benchmark::State& state) { run_import(state, 5000, true
 BENCHMARK(BM_ImportBrokerFile5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportBrokerFile100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportUsFile5000)->Unit(benchmark::kMillisecond);
+void BM_ImportUsTopUpSameBasis(benchmark::State& state) { run_us_top_up(state, false); }
+void BM_ImportUsTopUpAfterADividend(benchmark::State& state) { run_us_top_up(state, true); }
+BENCHMARK(BM_ImportUsTopUpSameBasis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportUsTopUpAfterADividend)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvatro

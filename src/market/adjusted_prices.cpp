@@ -226,17 +226,18 @@ struct SharedClose {
 };
 
 // Whether every shared day's closes stand in the proportion of the first's, as far as the files'
-// rounding lets them tell: two closes rounded to a unit u (the finest of the four's last digit) from
-// values in one proportion (B_i A_r = B_r A_i) give |b_i a_r - b_r a_i| <= u/2 (a_i + b_i + a_r + b_r) +
-// u^2/2, and twice that is allowed. A day that does not (a corrected price, a file of another share
-// under the same code) means the files do not differ by a basis alone.
+// rounding lets them tell. Closes a_i, b_i rounded to at most a unit u (the coarsest last digit among
+// the four) from values in one proportion (B_i A_r = B_r A_i) give
+// |b_i a_r - b_r a_i| <= u/2 (a_i + b_i + a_r + b_r) + 3u^2/2, and u (a_i + b_i + a_r + b_r + u), at
+// least that for closes above zero, is allowed (the products, rounded to the decimal range, move by far
+// less). A day beyond it (a corrected price, a file of another share under the same code) means the
+// files differ by more than a basis.
 bool one_proportion(const Decimal& kept_reference, const Decimal& given_reference,
                     std::span<const SharedClose> shared) {
   for (const SharedClose& day : shared) {
     const std::uint32_t scale =
-        std::max({day.kept.scale(), day.given.scale(), kept_reference.scale(), given_reference.scale()});
+        std::min({day.kept.scale(), day.given.scale(), kept_reference.scale(), given_reference.scale()});
     const Decimal unit = *Decimal::from_parts(1, scale, false);
-    // Closes too large for these products to stay exact (none a file gives) count as not shown.
     DecimalResult left = checked_mul(day.given, kept_reference);
     DecimalResult right = checked_mul(given_reference, day.kept);
     if (!left || !right) return false;
@@ -254,6 +255,20 @@ bool one_proportion(const Decimal& kept_reference, const Decimal& given_referenc
   return true;
 }
 
+// `value` rounded half to even to `scale` digits, as a file of that precision gives its closes; the
+// value itself where it has no more digits, or where they leave the 64-bit range.
+Decimal rounded_to_scale(const Decimal& value, std::uint32_t scale) {
+  if (value.scale() <= scale || scale > 18) return value;
+  std::int64_t power = 1;
+  for (std::uint32_t i = 0; i < scale; ++i) power *= 10;
+  DecimalResult shifted = checked_mul(value, Decimal::from_i64(power));
+  if (!shifted) return value;
+  const std::optional<std::int64_t> units = round_half_even_to_i64(*shifted);
+  if (!units) return value;
+  const std::int64_t magnitude = *units < 0 ? -*units : *units;
+  return Decimal::from_parts(static_cast<unsigned __int128>(magnitude), scale, *units < 0).value_or(value);
+}
+
 }  // namespace
 
 std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::span<const DayClose> kept,
@@ -262,26 +277,29 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
   std::map<Date, Decimal> given;
   for (const DayClose& day : file) given.insert_or_assign(day.date, day.adj_close);
   // The shared days in date order, with the new and the kept close of each.
-  using Shared = SharedClose;
-  std::vector<Shared> shared;
+  std::vector<SharedClose> shared;
   for (const DayClose& day : kept) {
     if (auto at = given.find(day.date); at != given.end()) shared.push_back({day.date, day.adj_close, at->second});
   }
   std::vector<DayClose> out;
-  if (shared.empty()) return out;
+  // One shared day cannot tell a new basis from a corrected close (a last day kept while it was still
+  // trading, say); two or more in one proportion can.
+  if (shared.size() < 2) return out;
   if (!one_proportion(shared.front().kept, shared.front().given, shared)) return out;
   auto next_shared = shared.begin();
   for (const DayClose& day : kept) {
     if (given.contains(day.date)) continue;
     while (next_shared != shared.end() && next_shared->date < day.date) ++next_shared;
     // The nearest earlier shared day, or the first one for the days before it.
-    const Shared& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
+    const SharedClose& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
     if (reference.given == reference.kept) continue;
     DecimalResult scaled = checked_mul(day.adj_close, reference.given);
     if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
     DecimalResult rebased = checked_div(*scaled, reference.kept);
     if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error()});
-    out.push_back({day.date, *rebased});
+    // To the file's own precision: the close the portal gives that day on the new basis, and one a
+    // later file can be checked against as it was against this one.
+    out.push_back({day.date, rounded_to_scale(*rebased, reference.given.scale())});
   }
   return out;
 }

@@ -212,10 +212,11 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
   }
 }
 
-// Closes kept from an earlier file on days a new file does not give follow the new file's basis: each is
-// multiplied by new / kept on the shared day nearest it (the earliest for the days before, the latest
-// for the days after, the nearest earlier for a day between); a file that shares no day, or whose
-// shared day agrees, changes nothing.
+// Closes kept from an earlier file on days a new file does not give follow the new file's basis where
+// two or more shared days show one proportion: each is multiplied by new / kept on the shared day
+// nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
+// day between) and rounded to that close's digits. One shared day, shared days in two proportions, or
+// shared days that agree change nothing.
 TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
   struct Case {
     const char* what;
@@ -225,43 +226,54 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
   };
   const Case cases[] = {
       {"no shared day", {"2024-01-02 10", "2024-01-03 11"}, {"2024-01-04 9.9", "2024-01-05 9.8"}, {}},
-      {"the shared day agrees", {"2024-01-02 10", "2024-01-03 11"}, {"2024-01-03 11.00", "2024-01-04 12"}, {}},
+      {"one shared day cannot tell a new basis from a corrected close",
+       {"2024-01-02 10", "2024-01-03 11"},
+       {"2024-01-03 5.5", "2024-01-04 6"},
+       {}},
+      {"the shared days agree",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
+       {"2024-01-03 11.00", "2024-01-04 12", "2024-01-05 12"},
+       {}},
       {"a later file after a dividend: 1 % lower",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 10.89", "2024-01-04 11.88", "2024-01-05 12.87"},
        {"2024-01-02 9.90"}},
       {"a later file after a 2:1 split: every earlier day halved",
-       {"2024-01-02 100", "2024-01-03 102", "2024-01-04 104"},
-       {"2024-01-04 52", "2024-01-05 53"},
+       {"2024-01-02 100", "2024-01-03 102", "2024-01-04 104", "2024-01-05 106"},
+       {"2024-01-04 52", "2024-01-05 53", "2024-01-08 54"},
        {"2024-01-02 50", "2024-01-03 51"}},
       {"an older file after a newer one: the later days follow it from its last shared day",
-       {"2024-01-03 10", "2024-01-04 12", "2024-01-05 13"},
-       {"2024-01-02 18", "2024-01-03 20"},
-       {"2024-01-04 24", "2024-01-05 26"}},
+       {"2024-01-03 10", "2024-01-04 12", "2024-01-05 13", "2024-01-08 14"},
+       {"2024-01-02 18", "2024-01-03 20", "2024-01-04 24"},
+       {"2024-01-05 26", "2024-01-08 28"}},
       {"a day the file leaves out between shared days takes the earlier one's proportion",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12", "2024-01-05 13"},
        {"2024-01-02 20.0", "2024-01-04 24.0"},
        {"2024-01-03 22.0", "2024-01-05 26.0"}},
+      {"each kept day takes its own nearest shared day's proportion, within the closes' rounding",
+       {"2024-01-02 35.00", "2024-01-03 35.00", "2024-01-04 35.00", "2024-01-05 35.00", "2024-01-08 35.00"},
+       {"2024-01-03 34.83", "2024-01-05 34.86"},
+       {"2024-01-02 34.83", "2024-01-04 34.83", "2024-01-08 34.86"}},
       {"shared days in two proportions (a corrected day, another share's file): nothing changes",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 22", "2024-01-04 36"},
        {}},
+      {"a date the file gives twice counts its later close",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
+       {"2024-01-03 99", "2024-01-03 22", "2024-01-04 24"},
+       {"2024-01-02 20"}},
       {"six-decimal closes one proportion apart, each rounded to its last digit",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
-       {"2013-12-31 35.079069344106712286460758379"}},
+       {"2013-12-31 35.079069"}},
       {"the same, one close a tenth of a cent off: nothing changes",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.493303"},
        {}},
-      {"a date the file gives twice counts its later close",
-       {"2024-01-02 10", "2024-01-03 11"},
-       {"2024-01-03 99", "2024-01-03 22"},
-       {"2024-01-02 20"}},
-      {"the proportion's digits are kept to the decimal range",
-       {"2024-01-02 35.433403", "2024-01-03 35.044437"},
-       {"2024-01-03 34.693993"},
-       {"2024-01-02 35.079069344106712286460758379"}},
+      {"kept closes of two decimals beside a file of six: told apart at the coarser digit",
+       {"2013-12-31 35.43", "2014-01-02 35.04", "2014-01-03 34.84"},
+       {"2014-01-02 34.693993", "2014-01-03 34.492303"},
+       {"2013-12-31 35.080142"}},
   };
   auto closes = [](const Strings& texts) {
     std::vector<DayClose> out;

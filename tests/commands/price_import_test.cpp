@@ -231,10 +231,9 @@ TEST_F(ImportTest, AUsFileMergesItsAdjustedClosesIntoTheKeptOnes) {
   // Another day: the earlier file's day stays.
   ASSERT_TRUE(import_text(us_file({"2024-01-05,100,100,100,100,40,1"}), "AAPL").has_value());
   EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 50.0 55.0 45.0 50 2002", "2024-01-05 40.0 40.0 40.0 40 2"}));
-  // The same day again: the newer file's close replaces the kept one, and the kept day it does not give
-  // follows it in the proportion the two files' closes of that day stand in (50 -> 25).
+  // The same day again: the newer file's close replaces the kept one.
   ASSERT_TRUE(import_text(us_file({"2024-01-04,100,110,90,100,25,1001"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 20.0 20.0 20.0 20 5"}));
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 40.0 40.0 40.0 40 2"}));
 
   // Another layout's days are copies of their raw days; where it replaces a file's day, that day's
   // adjusted close is forgotten with the raw row it belonged to.
@@ -293,12 +292,12 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
        us_file({"2014-01-02,37.779999,38.000000,37.540001,37.840000,34.693993,19876500",
                 "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.492303,15432100",
                 "2014-01-06,37.619999,37.700001,37.000000,37.200000,33.712000,11111100"}),
-       "34.107181383741847529181307721"},
+       "34.107181"},
       {"a 2:1 split",
        us_file({"2014-01-02,18.889999,19.000000,18.770001,18.920000,17.522219,39753000",
                 "2014-01-03,18.940001,18.975000,18.799999,18.809999,17.420355,30864200",
                 "2014-01-06,18.809999,18.850000,18.500000,18.600000,16.856000,22222200"}),
-       "17.225849491543037201596361785"},
+       "17.225849"},
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -315,11 +314,12 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
     EXPECT_EQ(adjustment_method_text(after->adjustment_method), "file_adjusted") << c.what;
     EXPECT_FALSE(after->price_warning.has_value()) << c.what;
     EXPECT_EQ(to_string(after->bars[0].close), c.first_close) << c.what;
-    // Each day's move is the history's own up to the file's first day, to 20 digits of the decimal range.
+    // Each day's move is the history's own up to the file's first day, as far as the closes' six digits
+    // keep it (without the carried basis the move into the file's first day is off by 1 % or by half).
     for (std::size_t i = 1; i < 3; ++i) {
       const Decimal was = *checked_div(before->bars[i].close, before->bars[i - 1].close);
       const Decimal is = *checked_div(after->bars[i].close, after->bars[i - 1].close);
-      EXPECT_LT(abs(*checked_sub(is, was)), dec("0.00000000000000000001")) << c.what << ", day " << i;
+      EXPECT_LT(abs(*checked_sub(is, was)), dec("0.0000001")) << c.what << ", day " << i;
     }
     // The top-up's own days are its closes, and its open, high and low follow them.
     const auto parsed_top_up =
@@ -329,6 +329,43 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
       EXPECT_EQ(after->bars[i + 2].close, (*parsed_top_up->adjusted_closes)[i]) << c.what << ", day " << i;
     }
   }
+}
+
+// A second top-up that reaches further back than the first, downloaded after one more dividend: the
+// days the first one carried over follow the second's basis too, so the history's own moves hold across
+// both joins.
+TEST_F(ImportTest, ASecondTopUpReachingFurtherBackFollowsItsBasisToo) {
+  const char* const raw[] = {
+      "2013-12-30,36.959999,37.299999,36.810001,37.200001,", "2013-12-31,37.310001,38.349998,37.299999,38.259998,",
+      "2014-01-02,37.779999,38.000000,37.540001,37.840000,", "2014-01-03,37.880001,37.950001,37.599998,37.619999,",
+      "2014-01-06,37.619999,37.700001,37.000000,37.200000,", "2014-01-07,37.200001,37.900002,37.099998,37.799999,"};
+  auto file = [&](std::size_t first, const Strings& adjusted_and_volume) {
+    std::string text = us_file({});
+    for (std::size_t i = 0; i < adjusted_and_volume.size(); ++i) {
+      text += std::string(raw[first + i]) + adjusted_and_volume[i] + "\n";
+    }
+    return text;
+  };
+  ASSERT_TRUE(
+      import_text(file(0, {"34.451698,100", "35.433403,100", "35.044437,100", "34.840710,100"}), "ORCL").has_value());
+  auto history = load_backtest_prices(db, 1, day("2013-12-30"), day("2014-01-03"));
+  ASSERT_TRUE(history.has_value());
+  // A quarter later, 1 % lower; then another quarter later, from the history's second day, 0.5 % lower.
+  ASSERT_TRUE(import_text(file(2, {"34.693993,100", "34.492303,100", "33.782222,100"}), "ORCL").has_value());
+  ASSERT_TRUE(
+      import_text(file(1, {"34.903674,100", "34.520523,100", "34.319841,100", "33.613311,100", "34.038950,100"}),
+                  "ORCL")
+          .has_value());
+  auto after = load_backtest_prices(db, 1, day("2013-12-30"), day("2014-01-07"));
+  ASSERT_TRUE(after.has_value()) << after.error().text;
+  ASSERT_EQ(after->bars.size(), 6u);
+  EXPECT_EQ(adjustment_method_text(after->adjustment_method), "file_adjusted");
+  for (std::size_t i = 1; i < 4; ++i) {
+    const Decimal was = *checked_div(history->bars[i].close, history->bars[i - 1].close);
+    const Decimal is = *checked_div(after->bars[i].close, after->bars[i - 1].close);
+    EXPECT_LT(abs(*checked_sub(is, was)), dec("0.000001")) << "day " << i;
+  }
+  EXPECT_EQ(to_string(after->bars[1].close), "34.903674");
 }
 
 // A first US file into an instrument with actions takes its raw rows and adjusted closes from the file
