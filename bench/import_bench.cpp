@@ -45,22 +45,31 @@ bool prepare_instrument(sqlite3* db, const std::string& code) {
   return true;
 }
 
-// Each run imports the file as a new instrument of one long-lived database, as the application does
-// with its one connection; the database grows by one instrument's prices per run.
-void run_import(benchmark::State& state, int days, bool us_layout) {
-  const std::string file = price_file(days, us_layout);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+// `body` with one long-lived encrypted database, as the application has its one connection, in a folder
+// of its own that is removed afterwards.
+template <class Body>
+void with_bench_database(benchmark::State& state, Body body) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kelvatro-import-bench-XXXXXX").string();
   const std::filesystem::path dir = mkdtemp(pattern.data());
   {
     auto db = open_database(dir / "kelvatro.db",
                             SecretText("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
-    if (!db || !run_migrations(db->get())) {
+    if (db && run_migrations(db->get())) {
+      DbState shared;
+      shared.connection = std::move(*db);
+      body(shared);
+    } else {
       state.SkipWithError("cannot open the benchmark database");
-      return;
     }
-    DbState shared;
-    shared.connection = std::move(*db);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Each run imports the file as a new instrument; the database grows by one instrument's prices per run.
+void run_import(benchmark::State& state, int days, bool us_layout) {
+  const std::string file = price_file(days, us_layout);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  with_bench_database(state, [&](DbState& shared) {
     int run = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -77,8 +86,7 @@ void run_import(benchmark::State& state, int days, bool us_layout) {
       benchmark::DoNotOptimize(reply);
     }
     state.SetItemsProcessed(state.iterations() * days);
-  }
-  std::filesystem::remove_all(dir);
+  });
 }
 
 // The header and the lines [from, to) of a US history file of `days` days.
@@ -104,17 +112,7 @@ void run_us_top_up(benchmark::State& state, bool after_dividend) {
   auto bytes = [](const std::string& text) {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   };
-  std::string pattern = (std::filesystem::temp_directory_path() / "kelvatro-import-bench-XXXXXX").string();
-  const std::filesystem::path dir = mkdtemp(pattern.data());
-  {
-    auto db = open_database(dir / "kelvatro.db",
-                            SecretText("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
-    if (!db || !run_migrations(db->get())) {
-      state.SkipWithError("cannot open the benchmark database");
-      return;
-    }
-    DbState shared;
-    shared.connection = std::move(*db);
+  with_bench_database(state, [&](DbState& shared) {
     int run = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -131,8 +129,7 @@ void run_us_top_up(benchmark::State& state, bool after_dividend) {
       fold_owed_log(shared);
       benchmark::DoNotOptimize(reply);
     }
-  }
-  std::filesystem::remove_all(dir);
+  });
 }
 
 void BM_ImportBrokerFile5000(benchmark::State& state) { run_import(state, 5000, false); }
