@@ -235,7 +235,7 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-03 11.00", "2024-01-04 12", "2024-01-05 12"},
        {}},
       {"a later file after a dividend: 1 % lower",
-       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
+       {"2024-01-02 10.00", "2024-01-03 11.00", "2024-01-04 12.00"},
        {"2024-01-03 10.89", "2024-01-04 11.88", "2024-01-05 12.87"},
        {"2024-01-02 9.90"}},
       {"a later file after a 2:1 split: every earlier day halved",
@@ -247,7 +247,7 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 18", "2024-01-03 20", "2024-01-04 24"},
        {"2024-01-05 26", "2024-01-08 28"}},
       {"a day the file leaves out between shared days takes the earlier one's proportion",
-       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12", "2024-01-05 13"},
+       {"2024-01-02 10.0", "2024-01-03 11.0", "2024-01-04 12.0", "2024-01-05 13.0"},
        {"2024-01-02 20.0", "2024-01-04 24.0"},
        {"2024-01-03 22.0", "2024-01-05 26.0"}},
       {"each kept day takes its own nearest shared day's proportion, within the closes' rounding",
@@ -255,8 +255,8 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-03 34.83", "2024-01-05 34.86"},
        {"2024-01-02 34.83", "2024-01-04 34.83", "2024-01-08 34.86"}},
       {"shared days in two proportions (a corrected day, another share's file): nothing changes",
-       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
-       {"2024-01-03 22", "2024-01-04 36"},
+       {"2024-01-02 10.00", "2024-01-03 11.00", "2024-01-04 12.00"},
+       {"2024-01-03 22.00", "2024-01-04 36.00"},
        {}},
       {"a date the file gives twice counts its later close",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
@@ -266,14 +266,22 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
        {"2013-12-31 35.079069"}},
+      {"an exact carried close keeps the digits of its precision",
+       {"2024-01-02 10.0000", "2024-01-03 11.0000", "2024-01-04 12.0000"},
+       {"2024-01-03 5.5000", "2024-01-04 6.0000"},
+       {"2024-01-02 5.0000"}},
+      {"a file that leaves out trailing zeros keeps its finest digit",
+       {"2024-01-02 20.37", "2024-01-03 20.00", "2024-01-04 21.13"},
+       {"2024-01-03 19.8", "2024-01-04 20.92"},
+       {"2024-01-02 20.17"}},
       {"the same, one close a tenth of a cent off: nothing changes",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.493303"},
        {}},
-      {"kept closes of two decimals beside a file of six: told apart at the coarser digit",
+      {"kept closes of two decimals beside a file of six: told apart and carried at the coarser digit",
        {"2013-12-31 35.43", "2014-01-02 35.04", "2014-01-03 34.84"},
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
-       {"2013-12-31 35.080142"}},
+       {"2013-12-31 35.08"}},
   };
   auto closes = [](const Strings& texts) {
     std::vector<DayClose> out;
@@ -290,6 +298,38 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
     for (const DayClose& close : *rebased) got.push_back(format_date(close.date) + " " + to_string(close.adj_close));
     EXPECT_EQ(got, c.expected) << c.what;
   }
+}
+
+// A history of two decimals, a six-decimal top-up after a dividend, then another after the next one that
+// reaches back over the days the first carried: those carry their coarser precision in their digits, so
+// the second file is checked against them at that precision and carries them on in turn.
+TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) {
+  auto closes = [](std::initializer_list<std::pair<const char*, const char*>> texts) {
+    std::vector<DayClose> out;
+    for (auto [date, close] : texts) out.push_back({day(date), dec(close)});
+    return out;
+  };
+  const std::vector<DayClose> history =
+      closes({{"2024-01-01", "34.45"}, {"2024-01-02", "35.43"}, {"2024-01-03", "35.04"}, {"2024-01-04", "34.84"}});
+  const std::vector<DayClose> first =
+      closes({{"2024-01-03", "34.693993"}, {"2024-01-04", "34.492303"}, {"2024-01-05", "33.782222"}});
+  auto carried = rebase_kept_closes(history, first);
+  ASSERT_TRUE(carried.has_value());
+  ASSERT_EQ(carried->size(), 2u);
+  EXPECT_EQ(to_string((*carried)[0].adj_close), "34.11");
+  EXPECT_EQ(to_string((*carried)[1].adj_close), "35.08");
+  std::vector<DayClose> kept = *carried;
+  kept.insert(kept.end(), first.begin(), first.end());
+  const std::vector<DayClose> second = closes({{"2024-01-02", "34.903674"},
+                                               {"2024-01-03", "34.520523"},
+                                               {"2024-01-04", "34.319841"},
+                                               {"2024-01-05", "33.613311"},
+                                               {"2024-01-08", "34.038950"}});
+  auto again = rebase_kept_closes(kept, second);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ(format_date((*again)[0].date), "2024-01-01");
+  EXPECT_EQ(to_string((*again)[0].adj_close), "33.94");
 }
 
 class RebuildTest : public testing::MarketTest {
