@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -226,55 +225,23 @@ struct SharedClose {
   Decimal given;
 };
 
-// Whether every shared day's closes stand in the proportion of the first's, as far as the closes'
-// precision lets them tell. A close's precision is its last digit, a new close's the file's finest
-// (`given_scale`: a file that leaves out trailing zeros is no coarser for it). Closes a_i, b_i within u/2
-// of values in one proportion (B_i A_r = B_r A_i), u the coarsest unit of the four, give
-// |b_i a_r - b_r a_i| <= u/2 (a_i + b_i + a_r + b_r) + 3u^2/2; a kept close carried over from an earlier
-// file is within 2u of its basis (its own rounding, its reference day's two and the last one's), so
-// 4u (a_i + b_i + a_r + b_r + u) is allowed, at least that for closes above zero (the products, rounded
-// to the decimal range, move by far less). A day beyond it (a corrected close, a file of another share
-// under the same code: off by a cent, thousands of units of a six-digit close) means the files differ by
-// more than a basis.
-bool one_proportion(const SharedClose& reference, std::span<const SharedClose> shared, std::uint32_t given_scale) {
+// Whether every shared day's closes stand in the proportion of the reference day's: new / kept within one
+// part in a thousand of it (|b_i a_r - b_r a_i| <= b_r a_i / 1000, every close above zero). A portal's
+// closes of one basis agree far closer (six digits rounded: a few parts in a million above a dollar;
+// two-digit closes above ten dollars, a part in two thousand), where a file of another share, or one
+// whose days differ by more than a basis, does not; a difference below it would leave a step of under
+// 0.1 % either way. Closes are judged by value, never by how many digits they were written with.
+bool one_proportion(const SharedClose& reference, std::span<const SharedClose> shared) {
+  static const Decimal kPartsInAThousand = Decimal::from_i64(1000);
   for (const SharedClose& day : shared) {
-    const std::uint32_t scale = std::min({day.kept.scale(), reference.kept.scale(), given_scale});
-    const Decimal unit = *Decimal::from_parts(4, scale, false);
     DecimalResult left = checked_mul(day.given, reference.kept);
     DecimalResult right = checked_mul(reference.given, day.kept);
     if (!left || !right) return false;
     DecimalResult gap = checked_sub(*left, *right);
-    if (!gap) return false;
-    Decimal sum = *Decimal::from_parts(1, scale, false);
-    for (const Decimal& close : {day.kept, day.given, reference.kept, reference.given}) {
-      DecimalResult grown = checked_add(sum, close);
-      if (!grown) return false;
-      sum = *grown;
-    }
-    DecimalResult bound = checked_mul(unit, sum);
-    if (!bound || abs(*gap) > *bound) return false;
+    DecimalResult allowed = checked_div(*right, kPartsInAThousand);
+    if (!gap || !allowed || abs(*gap) > *allowed) return false;
   }
   return true;
-}
-
-// `value` rounded half to even to `scale` digits and written with exactly that many, so that its last
-// digit says its precision; the value itself where those digits leave the 64-bit range (or, for fewer
-// digits, the mantissa's).
-Decimal rounded_to_scale(const Decimal& value, std::uint32_t scale) {
-  if (value.scale() < scale) {
-    unsigned __int128 mantissa = value.mantissa();
-    for (std::uint32_t i = value.scale(); i < scale; ++i) mantissa *= 10;
-    return Decimal::from_parts(mantissa, scale, value.is_negative()).value_or(value);
-  }
-  if (value.scale() == scale || scale > 18) return value;
-  std::int64_t power = 1;
-  for (std::uint32_t i = 0; i < scale; ++i) power *= 10;
-  DecimalResult shifted = checked_mul(value, Decimal::from_i64(power));
-  if (!shifted) return value;
-  const std::optional<std::int64_t> units = round_half_even_to_i64(*shifted);
-  if (!units || *units == std::numeric_limits<std::int64_t>::min()) return value;
-  const std::int64_t magnitude = *units < 0 ? -*units : *units;
-  return Decimal::from_parts(static_cast<unsigned __int128>(magnitude), scale, *units < 0).value_or(value);
 }
 
 }  // namespace
@@ -293,9 +260,7 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
   // One shared day cannot tell a new basis from a corrected close (a last day kept while it was still
   // trading, say); two or more in one proportion can.
   if (shared.size() < 2) return out;
-  std::uint32_t given_scale = 0;
-  for (const DayClose& day : file) given_scale = std::max(given_scale, day.adj_close.scale());
-  if (!one_proportion(shared.front(), shared, given_scale)) return out;
+  if (!one_proportion(shared.front(), shared)) return out;
   auto next_shared = shared.begin();
   for (const DayClose& day : kept) {
     if (given.contains(day.date)) continue;
@@ -303,15 +268,13 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
     // The nearest earlier shared day, or the first one for the days before it.
     const SharedClose& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
     if (reference.given == reference.kept) continue;
+    // To the decimal range: the step across the join is then the kept history's own move, and a later
+    // file is checked against the carried close by value.
     DecimalResult scaled = checked_mul(day.adj_close, reference.given);
     if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
     DecimalResult rebased = checked_div(*scaled, reference.kept);
     if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error()});
-    // To the coarsest precision of the closes it comes from, written with that many digits: what the
-    // portal gives that day on the new basis as far as they tell, and a close a later file is checked
-    // against at its real precision.
-    const std::uint32_t scale = std::min({day.adj_close.scale(), reference.kept.scale(), given_scale});
-    out.push_back({day.date, rounded_to_scale(*rebased, scale)});
+    out.push_back({day.date, *rebased});
   }
   return out;
 }

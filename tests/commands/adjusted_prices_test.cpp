@@ -215,8 +215,8 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
 // Closes kept from an earlier file on days a new file does not give follow the new file's basis where
 // two or more shared days show one proportion: each is multiplied by new / kept on the shared day
 // nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
-// day between) and rounded to that close's digits. One shared day, shared days in two proportions, or
-// shared days that agree change nothing.
+// day between). Shared days count as one proportion within a part in a thousand, judged by value. One
+// shared day, shared days in two proportions, or shared days that agree change nothing.
 TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
   struct Case {
     const char* what;
@@ -250,7 +250,7 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 10.0", "2024-01-03 11.0", "2024-01-04 12.0", "2024-01-05 13.0"},
        {"2024-01-02 20.0", "2024-01-04 24.0"},
        {"2024-01-03 22.0", "2024-01-05 26.0"}},
-      {"each kept day takes its own nearest shared day's proportion, within the closes' rounding",
+      {"each kept day takes its own nearest shared day's proportion (the two within a part in a thousand)",
        {"2024-01-02 35.00", "2024-01-03 35.00", "2024-01-04 35.00", "2024-01-05 35.00", "2024-01-08 35.00"},
        {"2024-01-03 34.83", "2024-01-05 34.86"},
        {"2024-01-02 34.83", "2024-01-04 34.83", "2024-01-08 34.86"}},
@@ -262,26 +262,30 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 99", "2024-01-03 22", "2024-01-04 24"},
        {"2024-01-02 20"}},
-      {"six-decimal closes one proportion apart, each rounded to its last digit",
+      {"six-decimal closes one proportion apart: the carried close to the decimal range",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
-       {"2013-12-31 35.079069"}},
-      {"an exact carried close keeps the digits of its precision",
-       {"2024-01-02 10.0000", "2024-01-03 11.0000", "2024-01-04 12.0000"},
-       {"2024-01-03 5.5000", "2024-01-04 6.0000"},
+       {"2013-12-31 35.079069344106712286460758379"}},
+      {"closes are judged by value, not by the digits they are written with",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12.0000"},
+       {"2024-01-03 5.5000", "2024-01-04 6"},
        {"2024-01-02 5.0000"}},
-      {"a file that leaves out trailing zeros keeps its finest digit",
+      {"a file that leaves out trailing zeros",
        {"2024-01-02 20.37", "2024-01-03 20.00", "2024-01-04 21.13"},
        {"2024-01-03 19.8", "2024-01-04 20.92"},
-       {"2024-01-02 20.17"}},
-      {"the same, one close a tenth of a cent off: nothing changes",
+       {"2024-01-02 20.1663"}},
+      {"the same six-decimal closes, one a tenth of a cent off: within a part in a thousand",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.493303"},
+       {"2013-12-31 35.079069344106712286460758379"}},
+      {"the same, one close 1 % off: nothing changes",
+       {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
+       {"2014-01-02 34.693993", "2014-01-03 34.15"},
        {}},
-      {"kept closes of two decimals beside a file of six: told apart and carried at the coarser digit",
+      {"kept closes of two decimals beside a file of six: within their rounding",
        {"2013-12-31 35.43", "2014-01-02 35.04", "2014-01-03 34.84"},
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
-       {"2013-12-31 35.08"}},
+       {"2013-12-31 35.080141894691780821917808219"}},
   };
   auto closes = [](const Strings& texts) {
     std::vector<DayClose> out;
@@ -301,8 +305,8 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
 }
 
 // A history of two decimals, a six-decimal top-up after a dividend, then another after the next one that
-// reaches back over the days the first carried: those carry their coarser precision in their digits, so
-// the second file is checked against them at that precision and carries them on in turn.
+// reaches back over the days the first carried: the second file is checked against the carried closes
+// by value and carries them on in turn, each step the product of the two files' proportions.
 TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) {
   auto closes = [](std::initializer_list<std::pair<const char*, const char*>> texts) {
     std::vector<DayClose> out;
@@ -316,8 +320,8 @@ TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) 
   auto carried = rebase_kept_closes(history, first);
   ASSERT_TRUE(carried.has_value());
   ASSERT_EQ(carried->size(), 2u);
-  EXPECT_EQ(to_string((*carried)[0].adj_close), "34.11");
-  EXPECT_EQ(to_string((*carried)[1].adj_close), "35.08");
+  EXPECT_EQ(to_string((*carried)[0].adj_close), "34.109819031107305936073059361");
+  EXPECT_EQ(to_string((*carried)[1].adj_close), "35.080141894691780821917808219");
   std::vector<DayClose> kept = *carried;
   kept.insert(kept.end(), first.begin(), first.end());
   const std::vector<DayClose> second = closes({{"2024-01-02", "34.903674"},
@@ -329,7 +333,7 @@ TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) 
   ASSERT_TRUE(again.has_value());
   ASSERT_EQ(again->size(), 1u);
   EXPECT_EQ(format_date((*again)[0].date), "2024-01-01");
-  EXPECT_EQ(to_string((*again)[0].adj_close), "33.94");
+  EXPECT_EQ(to_string((*again)[0].adj_close), "33.938232269263336155800169348");
 }
 
 class RebuildTest : public testing::MarketTest {

@@ -292,12 +292,12 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
        us_file({"2014-01-02,37.779999,38.000000,37.540001,37.840000,34.693993,19876500",
                 "2014-01-03,37.880001,37.950001,37.599998,37.619999,34.492303,15432100",
                 "2014-01-06,37.619999,37.700001,37.000000,37.200000,33.712000,11111100"}),
-       "34.107181"},
+       "34.107181383741847529181307721"},
       {"a 2:1 split",
        us_file({"2014-01-02,18.889999,19.000000,18.770001,18.920000,17.522219,39753000",
                 "2014-01-03,18.940001,18.975000,18.799999,18.809999,17.420355,30864200",
                 "2014-01-06,18.809999,18.850000,18.500000,18.600000,16.856000,22222200"}),
-       "17.225849"},
+       "17.225849491543037201596361785"},
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -314,12 +314,12 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
     EXPECT_EQ(adjustment_method_text(after->adjustment_method), "file_adjusted") << c.what;
     EXPECT_FALSE(after->price_warning.has_value()) << c.what;
     EXPECT_EQ(to_string(after->bars[0].close), c.first_close) << c.what;
-    // Each day's move is the history's own up to the file's first day, as far as the closes' six digits
-    // keep it (without the carried basis the move into the file's first day is off by 1 % or by half).
+    // Each day's move is the history's own up to the file's first day, to the decimal range (without the
+    // carried basis the move into the file's first day is off by 1 % or by half).
     for (std::size_t i = 1; i < 3; ++i) {
       const Decimal was = *checked_div(before->bars[i].close, before->bars[i - 1].close);
       const Decimal is = *checked_div(after->bars[i].close, after->bars[i - 1].close);
-      EXPECT_LT(abs(*checked_sub(is, was)), dec("0.0000001")) << c.what << ", day " << i;
+      EXPECT_LT(abs(*checked_sub(is, was)), dec("0.00000000000000000001")) << c.what << ", day " << i;
     }
     // The top-up's own days are its closes, and its open, high and low follow them.
     const auto parsed_top_up =
