@@ -226,20 +226,33 @@ struct SharedClose {
 };
 
 // Whether every shared day's closes stand in the proportion of the reference day's: new / kept within one
-// part in a thousand of it (|b_i a_r - b_r a_i| <= b_r a_i / 1000, every close above zero). A portal's
-// closes of one basis agree far closer (six digits rounded: a few parts in a million above a dollar;
-// two-digit closes above ten dollars, a part in two thousand), where a file of another share, or one
-// whose days differ by more than a basis, does not; a difference below it would leave a step of under
-// 0.1 % either way. Closes are judged by value, never by how many digits they were written with.
+// part in a thousand of it, besides what the closes' rounding moves it by. With a = kept, b = new and r
+// the reference day, closes within e of values whose gap is B_i A_r - B_r A_i move that gap by at most
+// e (a_i + b_i + a_r + b_r) + 6e^2, so b_r a_i / 1000 plus that much is allowed. e is half a cent, the
+// coarsest a portal writes a dollar close with; a close carried over from such a one is off by that
+// times its proportion, no more after a dividend or a split. Closes are judged by value, never by how
+// many digits they were written with (a file leaves out trailing zeros). A portal's closes of one basis
+// agree far closer; a file of another share, or days that differ by more than a basis (a corrected
+// close), do not; a difference within it leaves a step of under 0.1 % and the closes' rounding either
+// way. Every close is above zero.
 bool one_proportion(const SharedClose& reference, std::span<const SharedClose> shared) {
   static const Decimal kPartsInAThousand = Decimal::from_i64(1000);
+  static const Decimal kHalfCent = *Decimal::from_parts(5, 3, false);
+  static const Decimal kSixSquares = *Decimal::from_parts(15, 5, false);  // 6e^2
   for (const SharedClose& day : shared) {
     DecimalResult left = checked_mul(day.given, reference.kept);
     DecimalResult right = checked_mul(reference.given, day.kept);
     if (!left || !right) return false;
     DecimalResult gap = checked_sub(*left, *right);
     DecimalResult allowed = checked_div(*right, kPartsInAThousand);
-    if (!gap || !allowed || abs(*gap) > *allowed) return false;
+    if (!gap || !allowed) return false;
+    allowed = checked_add(*allowed, kSixSquares);
+    for (const Decimal& close : {day.kept, day.given, reference.kept, reference.given}) {
+      DecimalResult rounding = checked_mul(close, kHalfCent);
+      if (!allowed || !rounding) return false;
+      allowed = checked_add(*allowed, *rounding);
+    }
+    if (!allowed || abs(*gap) > *allowed) return false;
   }
   return true;
 }
@@ -257,16 +270,21 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
     if (auto at = given.find(day.date); at != given.end()) shared.push_back({day.date, day.adj_close, at->second});
   }
   std::vector<DayClose> out;
-  // One shared day cannot tell a new basis from a corrected close (a last day kept while it was still
-  // trading, say); two or more in one proportion can.
-  if (shared.size() < 2) return out;
-  if (!one_proportion(shared.front(), shared)) return out;
-  auto next_shared = shared.begin();
+  if (shared.empty()) return out;
+  // The kept history's last day may have been taken while the market was still open; the file gives its
+  // close anyway, so where it stands apart from the others it is left out of the check.
+  std::span<const SharedClose> checked = shared;
+  if (shared.back().date == kept.back().date && !one_proportion(shared.front(), checked.last(1))) {
+    checked = checked.first(shared.size() - 1);
+  }
+  // One shared day cannot tell a new basis from a corrected close; two or more in one proportion can.
+  if (checked.size() < 2 || !one_proportion(checked.front(), checked)) return out;
+  auto next_shared = checked.begin();
   for (const DayClose& day : kept) {
     if (given.contains(day.date)) continue;
-    while (next_shared != shared.end() && next_shared->date < day.date) ++next_shared;
+    while (next_shared != checked.end() && next_shared->date < day.date) ++next_shared;
     // The nearest earlier shared day, or the first one for the days before it.
-    const SharedClose& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
+    const SharedClose& reference = next_shared == checked.begin() ? checked.front() : *std::prev(next_shared);
     if (reference.given == reference.kept) continue;
     // To the decimal range: the step across the join is then the kept history's own move, and a later
     // file is checked against the carried close by value.

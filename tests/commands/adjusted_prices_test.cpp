@@ -215,7 +215,8 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
 // Closes kept from an earlier file on days a new file does not give follow the new file's basis where
 // two or more shared days show one proportion: each is multiplied by new / kept on the shared day
 // nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
-// day between). Shared days count as one proportion within a part in a thousand, judged by value. One
+// day between). Shared days count as one proportion within a part in a thousand and the closes' rounding
+// to half a cent, judged by value; the kept history's last day is left out where it stands apart. One
 // shared day, shared days in two proportions, or shared days that agree change nothing.
 TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
   struct Case {
@@ -258,6 +259,26 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 10.00", "2024-01-03 11.00", "2024-01-04 12.00"},
        {"2024-01-03 22.00", "2024-01-04 36.00"},
        {}},
+      {"shared days in two proportions, the last kept day in the first: nothing changes",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12", "2024-01-05 13"},
+       {"2024-01-03 22", "2024-01-04 30", "2024-01-05 26"},
+       {}},
+      {"the kept history's last day, taken while the market was open, is left out of the check",
+       {"2024-01-01 10.00", "2024-01-02 11.00", "2024-01-03 12.00", "2024-01-04 12.50"},
+       {"2024-01-02 10.89", "2024-01-03 11.88", "2024-01-04 12.60", "2024-01-05 12.70"},
+       {"2024-01-01 9.90"}},
+      {"left out, it leaves one shared day: nothing changes",
+       {"2024-01-01 10.00", "2024-01-02 11.00", "2024-01-03 12.00"},
+       {"2024-01-02 10.89", "2024-01-03 12.078", "2024-01-04 12.10"},
+       {}},
+      {"two-decimal closes of a ten-dollar share after a 1 % dividend: within the closes' rounding",
+       {"2024-01-01 9.80", "2024-01-02 10.00", "2024-01-03 10.00"},
+       {"2024-01-02 9.90", "2024-01-03 9.91"},
+       {"2024-01-01 9.702"}},
+      {"two-decimal kept closes of a five-dollar share beside a file of six",
+       {"2024-01-01 5.10", "2024-01-02 5.00", "2024-01-03 5.00"},
+       {"2024-01-02 4.954851", "2024-01-03 4.945149"},
+       {"2024-01-01 5.05394802"}},
       {"a date the file gives twice counts its later close",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 99", "2024-01-03 22", "2024-01-04 24"},
