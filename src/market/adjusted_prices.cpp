@@ -225,32 +225,47 @@ struct SharedClose {
   Decimal given;
 };
 
-// Whether every shared day's closes stand in the proportion of the reference day's: new / kept within one
-// part in a thousand of it, besides what the closes' rounding moves it by. With a = kept, b = new and r
-// the reference day, closes within e of values whose gap is B_i A_r - B_r A_i move that gap by at most
-// e (a_i + b_i + a_r + b_r) + 6e^2, so b_r a_i / 1000 plus that much is allowed. e is half a cent, the
-// coarsest a portal writes a dollar close with; a close carried over from such a one is off by that
-// times its proportion, no more after a dividend or a split. Closes are judged by value, never by how
-// many digits they were written with (a file leaves out trailing zeros). A portal's closes of one basis
-// agree far closer; a file of another share, or days that differ by more than a basis (a corrected
-// close), do not; a difference within it leaves a step of under 0.1 % and the closes' rounding either
-// way. Every close is above zero.
-bool one_proportion(const SharedClose& reference, std::span<const SharedClose> shared) {
-  static const Decimal kPartsInAThousand = Decimal::from_i64(1000);
-  static const Decimal kHalfCent = *Decimal::from_parts(5, 3, false);
-  static const Decimal kSixSquares = *Decimal::from_parts(15, 5, false);  // 6e^2
-  for (const SharedClose& day : shared) {
+// A close written with more decimals than this was carried over to a later file's basis (a quotient to
+// the decimal range), not written by a file.
+constexpr std::uint32_t kMostWrittenDecimals = 10;
+
+// How far a close written with `scale` decimals may lie from the value it was rounded from: half a unit
+// of its last digit, and no more than half a cent (a portal writes a dollar close to a cent at least, so
+// a close with fewer digits left out its trailing zeros).
+Decimal written_rounding(std::uint32_t scale) {
+  if (scale < 2) scale = 2;
+  return *Decimal::from_parts(5, std::min(scale + 1, kDecimalMaxScale), false);
+}
+
+// Whether every day's closes stand in the proportion of the reference day's, as far as their rounding
+// tells, within one part in ten thousand besides. With a = kept, b = new, r the reference day, kept
+// closes within e_r and e_i and new ones within e of values whose gap B_i A_r - B_r A_i is zero, the
+// written gap |b_i a_r - b_r a_i| is at most e_r b_i + e_i b_r + e (a_r + a_i) + e (e_r + e_i); b_r a_i /
+// 10^4 more is allowed. Closes of one basis from a portal agree so (a dividend or a split multiplies
+// every earlier day by one factor); a file of another share, or a corrected close, seldom does.
+bool one_proportion(const SharedClose& reference, std::span<const SharedClose> days, const Decimal& given_rounding) {
+  static const Decimal kPartsInTenThousand = Decimal::from_i64(10000);
+  const Decimal reference_rounding = written_rounding(reference.kept.scale());
+  for (const SharedClose& day : days) {
+    const Decimal day_rounding = written_rounding(day.kept.scale());
     DecimalResult left = checked_mul(day.given, reference.kept);
     DecimalResult right = checked_mul(reference.given, day.kept);
     if (!left || !right) return false;
     DecimalResult gap = checked_sub(*left, *right);
-    DecimalResult allowed = checked_div(*right, kPartsInAThousand);
-    if (!gap || !allowed) return false;
-    allowed = checked_add(*allowed, kSixSquares);
-    for (const Decimal& close : {day.kept, day.given, reference.kept, reference.given}) {
-      DecimalResult rounding = checked_mul(close, kHalfCent);
-      if (!allowed || !rounding) return false;
-      allowed = checked_add(*allowed, *rounding);
+    DecimalResult allowed = checked_div(*right, kPartsInTenThousand);
+    DecimalResult kept_sum = checked_add(reference.kept, day.kept);
+    DecimalResult rounding_sum = checked_add(reference_rounding, day_rounding);
+    if (!gap || !allowed || !kept_sum || !rounding_sum) return false;
+    const std::pair<Decimal, Decimal> terms[] = {
+        {reference_rounding, day.given},
+        {day_rounding, reference.given},
+        {given_rounding, *kept_sum},
+        {given_rounding, *rounding_sum},
+    };
+    for (const auto& [rounding, close] : terms) {
+      DecimalResult term = checked_mul(rounding, close);
+      if (!allowed || !term) return false;
+      allowed = checked_add(*allowed, *term);
     }
     if (!allowed || abs(*gap) > *allowed) return false;
   }
@@ -261,33 +276,45 @@ bool one_proportion(const SharedClose& reference, std::span<const SharedClose> s
 
 std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::span<const DayClose> kept,
                                                                            std::span<const DayClose> file) {
-  // The file's closes by date, the later of a date given twice.
+  // The file's closes by date, the later of a date given twice, and its finest digit (a close that
+  // leaves out trailing zeros is no coarser for it).
   std::map<Date, Decimal> given;
-  for (const DayClose& day : file) given.insert_or_assign(day.date, day.adj_close);
-  // The shared days in date order, with the new and the kept close of each.
+  std::uint32_t given_scale = 0;
+  for (const DayClose& day : file) {
+    given.insert_or_assign(day.date, day.adj_close);
+    given_scale = std::max(given_scale, day.adj_close.scale());
+  }
+  // The shared days in date order, with the new and the kept close of each; those whose kept close a
+  // file wrote are the ones checked (a carried close is only as near its basis as the closes it came
+  // from, which it does not show).
   std::vector<SharedClose> shared;
+  std::vector<SharedClose> checked;
   for (const DayClose& day : kept) {
-    if (auto at = given.find(day.date); at != given.end()) shared.push_back({day.date, day.adj_close, at->second});
+    auto at = given.find(day.date);
+    if (at == given.end()) continue;
+    shared.push_back({day.date, day.adj_close, at->second});
+    if (day.adj_close.scale() <= kMostWrittenDecimals) checked.push_back(shared.back());
   }
   std::vector<DayClose> out;
-  if (shared.empty()) return out;
+  const Decimal given_rounding = written_rounding(given_scale);
   // The kept history's last day may have been taken while the market was still open; the file gives its
   // close anyway, so where it stands apart from the others it is left out of the check.
-  std::span<const SharedClose> checked = shared;
-  if (shared.back().date == kept.back().date && !one_proportion(shared.front(), checked.last(1))) {
-    checked = checked.first(shared.size() - 1);
+  if (!checked.empty() && checked.back().date == kept.back().date &&
+      !one_proportion(checked.front(), std::span(checked).last(1), given_rounding)) {
+    checked.pop_back();
   }
-  // One shared day cannot tell a new basis from a corrected close; two or more in one proportion can.
-  if (checked.size() < 2 || !one_proportion(checked.front(), checked)) return out;
-  auto next_shared = checked.begin();
+  // One day cannot tell a new basis from a corrected close; two or more in one proportion can.
+  if (checked.size() < 2 || !one_proportion(checked.front(), checked, given_rounding)) return out;
+  // Each other kept day follows its nearest shared day, checked or carried: the step across the join is
+  // then the kept history's own move. (A last day left out of the check is no kept day's nearest.)
+  auto next_shared = shared.begin();
   for (const DayClose& day : kept) {
     if (given.contains(day.date)) continue;
-    while (next_shared != checked.end() && next_shared->date < day.date) ++next_shared;
+    while (next_shared != shared.end() && next_shared->date < day.date) ++next_shared;
     // The nearest earlier shared day, or the first one for the days before it.
-    const SharedClose& reference = next_shared == checked.begin() ? checked.front() : *std::prev(next_shared);
+    const SharedClose& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
     if (reference.given == reference.kept) continue;
-    // To the decimal range: the step across the join is then the kept history's own move, and a later
-    // file is checked against the carried close by value.
+    // To the decimal range.
     DecimalResult scaled = checked_mul(day.adj_close, reference.given);
     if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
     DecimalResult rebased = checked_div(*scaled, reference.kept);

@@ -51,16 +51,16 @@ struct DayClose {
 // file's basis. A price portal computes a share's whole adjusted history anew at each dividend or split, so
 // a file downloaded after one gives the days it shares with an earlier file closes lower in one proportion;
 // kept as they were, the earlier file's other days would meet the new file's days with a step of that
-// proportion, a return that never was (a split's: half the price). Where the file shares two or more days
-// with the kept closes and all of them stand in one proportion (new / kept within one part in a thousand of
-// the first shared day's and the closes' rounding to half a cent; the kept history's last day, perhaps
-// taken while the market was open, left out where it stands apart from the others), each other kept day is
-// multiplied by new / kept close on the shared day nearest it (the earliest shared day for the days before
-// it, the latest for the days after the last, the nearest earlier one for a day between two), to the
-// decimal range. One shared day, days in more than one proportion (a corrected close, another share's file
-// under the same code), or a proportion of one leave the kept days as they are. `kept` is in date order,
-// one close a day, every close above zero; of a date `file` gives twice the later counts. Gives the changed
-// days only, in date order.
+// proportion, a return that never was (a split's: half the price). Where two or more shared days whose kept
+// close a file wrote (not one carried over before) stand in one proportion, as far as the closes' rounding
+// tells (half a unit of the last digit, the file's finest for the new closes, at most half a cent) and
+// within a part in ten thousand besides (the kept history's last day, perhaps taken while the market was
+// open, left out where it stands apart from the others), each other kept day is multiplied by new / kept
+// close on the shared day nearest it (the earliest shared day for the days before it, the latest for the
+// days after the last, the nearest earlier one for a day between two), to the decimal range. One such day,
+// days in more than one proportion (a corrected close, another share's file under the same code), or a
+// proportion of one leave the kept days as they are. `kept` is in date order, one close a day, every close
+// above zero; of a date `file` gives twice the later counts. Gives the changed days only, in date order.
 std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::span<const DayClose> kept,
                                                                            std::span<const DayClose> file);
 

@@ -215,9 +215,10 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
 // Closes kept from an earlier file on days a new file does not give follow the new file's basis where
 // two or more shared days show one proportion: each is multiplied by new / kept on the shared day
 // nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
-// day between). Shared days count as one proportion within a part in a thousand and the closes' rounding
-// to half a cent, judged by value; the kept history's last day is left out where it stands apart. One
-// shared day, shared days in two proportions, or shared days that agree change nothing.
+// day between). Shared days count as one proportion within the closes' rounding (half a unit of the last
+// digit, at most half a cent) and a part in ten thousand; carried closes are not checked, and the kept
+// history's last day is left out where it stands apart. One shared day, shared days in two proportions,
+// or shared days that agree change nothing.
 TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
   struct Case {
     const char* what;
@@ -251,10 +252,14 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 10.0", "2024-01-03 11.0", "2024-01-04 12.0", "2024-01-05 13.0"},
        {"2024-01-02 20.0", "2024-01-04 24.0"},
        {"2024-01-03 22.0", "2024-01-05 26.0"}},
-      {"each kept day takes its own nearest shared day's proportion (the two within a part in a thousand)",
+      {"each kept day takes its own nearest shared day's proportion (the two within the closes' rounding)",
+       {"2024-01-02 35.00", "2024-01-03 35.00", "2024-01-04 35.00", "2024-01-05 35.00", "2024-01-08 35.00"},
+       {"2024-01-03 34.83", "2024-01-05 34.84"},
+       {"2024-01-02 34.83", "2024-01-04 34.83", "2024-01-08 34.84"}},
+      {"two-decimal closes three cents apart in proportion: nothing changes",
        {"2024-01-02 35.00", "2024-01-03 35.00", "2024-01-04 35.00", "2024-01-05 35.00", "2024-01-08 35.00"},
        {"2024-01-03 34.83", "2024-01-05 34.86"},
-       {"2024-01-02 34.83", "2024-01-04 34.83", "2024-01-08 34.86"}},
+       {}},
       {"shared days in two proportions (a corrected day, another share's file): nothing changes",
        {"2024-01-02 10.00", "2024-01-03 11.00", "2024-01-04 12.00"},
        {"2024-01-03 22.00", "2024-01-04 36.00"},
@@ -279,6 +284,22 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-01 5.10", "2024-01-02 5.00", "2024-01-03 5.00"},
        {"2024-01-02 4.954851", "2024-01-03 4.945149"},
        {"2024-01-01 5.05394802"}},
+      {"a day apart that is not the kept history's last: nothing changes",
+       {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12", "2024-01-05 13"},
+       {"2024-01-02 20", "2024-01-03 22", "2024-01-04 30"},
+       {}},
+      {"another share's six-decimal file at two dollars: nothing changes",
+       {"2024-01-02 2.000000", "2024-01-03 2.100000", "2024-01-04 2.050000", "2024-01-05 2.080000"},
+       {"2024-01-03 2.600000", "2024-01-04 2.560000", "2024-01-05 2.700000", "2024-01-08 2.710000"},
+       {}},
+      {"another share's file at forty dollars, its last shared day apart: nothing changes",
+       {"2024-01-02 40", "2024-01-03 41", "2024-01-04 40.5", "2024-01-05 40.9"},
+       {"2024-01-03 52", "2024-01-04 51.4", "2024-01-05 53", "2024-01-08 53.1"},
+       {}},
+      {"a carried close among the shared days is not checked, and is the nearest for the days before it",
+       {"2024-01-01 10.00", "2024-01-02 11.0523456789012", "2024-01-03 12.00", "2024-01-04 13.00"},
+       {"2024-01-02 10.90", "2024-01-03 11.88", "2024-01-04 12.87"},
+       {"2024-01-01 9.862159867844139060875549814"}},
       {"a date the file gives twice counts its later close",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 99", "2024-01-03 22", "2024-01-04 24"},
@@ -295,7 +316,7 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 20.37", "2024-01-03 20.00", "2024-01-04 21.13"},
        {"2024-01-03 19.8", "2024-01-04 20.92"},
        {"2024-01-02 20.1663"}},
-      {"the same six-decimal closes, one a tenth of a cent off: within a part in a thousand",
+      {"the same six-decimal closes, one a tenth of a cent off: within a part in ten thousand",
        {"2013-12-31 35.433403", "2014-01-02 35.044437", "2014-01-03 34.840710"},
        {"2014-01-02 34.693993", "2014-01-03 34.493303"},
        {"2013-12-31 35.079069344106712286460758379"}},
