@@ -225,9 +225,24 @@ struct SharedClose {
   Decimal given;
 };
 
-// A close written with more decimals than this was carried over to a later file's basis (a quotient to
-// the decimal range), not written by a file.
-constexpr std::uint32_t kMostWrittenDecimals = 10;
+// A carried close (a quotient to the decimal range) is stored with at least this many decimals, more than
+// a file writes (six for the portal; a double written out in full, 17 digits, has fewer above 0.01), so
+// that a later file's check can tell it from a close a file wrote: an exact quotient (9.702) is padded
+// with zeros.
+constexpr std::uint32_t kCarriedDecimals = 20;
+
+// `close` with at least kCarriedDecimals decimals; the close itself for a magnitude that leaves too few
+// digits (above about 7.9e8).
+Decimal marked_as_carried(const Decimal& close) {
+  constexpr unsigned __int128 kMantissaLimit = static_cast<unsigned __int128>(1) << 96;
+  unsigned __int128 mantissa = close.mantissa();
+  std::uint32_t scale = close.scale();
+  for (; scale < kCarriedDecimals; ++scale) {
+    if (mantissa >= kMantissaLimit / 10) return close;
+    mantissa *= 10;
+  }
+  return Decimal::from_parts(mantissa, scale, close.is_negative()).value_or(close);
+}
 
 // How far a close written with `scale` decimals may lie from the value it was rounded from: half a unit
 // of its last digit, and no more than half a cent (a portal writes a dollar close to a cent at least, so
@@ -285,15 +300,15 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
     given_scale = std::max(given_scale, day.adj_close.scale());
   }
   // The shared days in date order, with the new and the kept close of each; those whose kept close a
-  // file wrote are the ones checked (a carried close is only as near its basis as the closes it came
-  // from, which it does not show).
+  // file wrote (fewer than kCarriedDecimals decimals) are the ones checked: a carried close is only as
+  // near its basis as the closes it came from, which its digits do not show.
   std::vector<SharedClose> shared;
   std::vector<SharedClose> checked;
   for (const DayClose& day : kept) {
     auto at = given.find(day.date);
     if (at == given.end()) continue;
     shared.push_back({day.date, day.adj_close, at->second});
-    if (day.adj_close.scale() <= kMostWrittenDecimals) checked.push_back(shared.back());
+    if (day.adj_close.scale() < kCarriedDecimals) checked.push_back(shared.back());
   }
   std::vector<DayClose> out;
   const Decimal given_rounding = written_rounding(given_scale);
@@ -314,12 +329,12 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
     // The nearest earlier shared day, or the first one for the days before it.
     const SharedClose& reference = next_shared == shared.begin() ? shared.front() : *std::prev(next_shared);
     if (reference.given == reference.kept) continue;
-    // To the decimal range.
+    // To the decimal range, and marked as carried.
     DecimalResult scaled = checked_mul(day.adj_close, reference.given);
     if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
     DecimalResult rebased = checked_div(*scaled, reference.kept);
     if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error()});
-    out.push_back({day.date, *rebased});
+    out.push_back({day.date, marked_as_carried(*rebased)});
   }
   return out;
 }

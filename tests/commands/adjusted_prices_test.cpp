@@ -212,6 +212,14 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
   }
 }
 
+// A decimal text by its value: "9.70200" as "9.702", "50.000" as "50".
+std::string without_trailing_zeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 // Closes kept from an earlier file on days a new file does not give follow the new file's basis where
 // two or more shared days show one proportion: each is multiplied by new / kept on the shared day
 // nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
@@ -296,10 +304,15 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2024-01-02 40", "2024-01-03 41", "2024-01-04 40.5", "2024-01-05 40.9"},
        {"2024-01-03 52", "2024-01-04 51.4", "2024-01-05 53", "2024-01-08 53.1"},
        {}},
-      {"a carried close among the shared days is not checked, and is the nearest for the days before it",
-       {"2024-01-01 10.00", "2024-01-02 11.0523456789012", "2024-01-03 12.00", "2024-01-04 13.00"},
+      {"a carried close (twenty decimals) among the shared days is not checked, and is the nearest for the "
+       "days before it",
+       {"2024-01-01 10.00", "2024-01-02 11.05234567890123456789", "2024-01-03 12.00", "2024-01-04 13.00"},
        {"2024-01-02 10.90", "2024-01-03 11.88", "2024-01-04 12.87"},
-       {"2024-01-01 9.862159867844139060875549814"}},
+       {"2024-01-01 9.862159867844108215472467204"}},
+      {"a close of nineteen decimals is one a file wrote, and is checked",
+       {"2024-01-01 10.00", "2024-01-02 11.0523456789012345678", "2024-01-03 12.00", "2024-01-04 13.00"},
+       {"2024-01-02 10.90", "2024-01-03 11.88", "2024-01-04 12.87"},
+       {}},
       {"a date the file gives twice counts its later close",
        {"2024-01-02 10", "2024-01-03 11", "2024-01-04 12"},
        {"2024-01-03 99", "2024-01-03 22", "2024-01-04 24"},
@@ -341,41 +354,67 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
     auto rebased = rebase_kept_closes(closes(c.kept), closes(c.file));
     ASSERT_TRUE(rebased.has_value()) << c.what;
     Strings got;
-    for (const DayClose& close : *rebased) got.push_back(format_date(close.date) + " " + to_string(close.adj_close));
-    EXPECT_EQ(got, c.expected) << c.what;
+    for (const DayClose& close : *rebased) {
+      got.push_back(format_date(close.date) + " " + without_trailing_zeros(to_string(close.adj_close)));
+      // Marked as carried for the next file's check, an exact quotient too.
+      EXPECT_GE(close.adj_close.scale(), 20u) << c.what << ", " << got.back();
+    }
+    Strings expected;
+    for (const std::string& text : c.expected) expected.push_back(without_trailing_zeros(text));
+    EXPECT_EQ(got, expected) << c.what;
   }
 }
 
 // A history of two decimals, a six-decimal top-up after a dividend, then another after the next one that
-// reaches back over the days the first carried: the second file is checked against the carried closes
-// by value and carries them on in turn, each step the product of the two files' proportions.
+// reaches back over the days the first carried: the second file is checked on the closes the first one
+// wrote and carries the older days on in turn, each the product of the two files' proportions. A carried
+// close that is an exact quotient (few digits) is still known as carried.
 TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) {
-  auto closes = [](std::initializer_list<std::pair<const char*, const char*>> texts) {
+  struct Chain {
+    const char* what;
+    Strings history, first, carried, second, carried_again;  // "date close"
+  };
+  const Chain chains[] = {
+      {"carried closes to the decimal range",
+       {"2024-01-01 34.45", "2024-01-02 35.43", "2024-01-03 35.04", "2024-01-04 34.84"},
+       {"2024-01-03 34.693993", "2024-01-04 34.492303", "2024-01-05 33.782222"},
+       {"2024-01-01 34.109819031107305936073059361", "2024-01-02 35.080141894691780821917808219"},
+       {"2024-01-02 34.903674", "2024-01-03 34.520523", "2024-01-04 34.319841", "2024-01-05 33.613311",
+        "2024-01-08 34.038950"},
+       {"2024-01-01 33.938232269263336155800169348"}},
+      {"exact carried quotients",
+       {"2023-12-29 5.05", "2024-01-01 5.10", "2024-01-02 5.00", "2024-01-03 5.00"},
+       {"2024-01-02 4.954851", "2024-01-03 4.945149"},
+       {"2023-12-29 5.00439951", "2024-01-01 5.05394802"},
+       {"2024-01-01 4.943266", "2024-01-02 4.855754", "2024-01-03 4.846246", "2024-01-04 4.90"},
+       {"2023-12-29 4.8948026078431372549019607843"}},
+  };
+  auto closes = [](const Strings& texts) {
     std::vector<DayClose> out;
-    for (auto [date, close] : texts) out.push_back({day(date), dec(close)});
+    for (const std::string& text : texts) {
+      const auto space = text.find(' ');
+      out.push_back({day(text.substr(0, space)), dec(text.substr(space + 1))});
+    }
     return out;
   };
-  const std::vector<DayClose> history =
-      closes({{"2024-01-01", "34.45"}, {"2024-01-02", "35.43"}, {"2024-01-03", "35.04"}, {"2024-01-04", "34.84"}});
-  const std::vector<DayClose> first =
-      closes({{"2024-01-03", "34.693993"}, {"2024-01-04", "34.492303"}, {"2024-01-05", "33.782222"}});
-  auto carried = rebase_kept_closes(history, first);
-  ASSERT_TRUE(carried.has_value());
-  ASSERT_EQ(carried->size(), 2u);
-  EXPECT_EQ(to_string((*carried)[0].adj_close), "34.109819031107305936073059361");
-  EXPECT_EQ(to_string((*carried)[1].adj_close), "35.080141894691780821917808219");
-  std::vector<DayClose> kept = *carried;
-  kept.insert(kept.end(), first.begin(), first.end());
-  const std::vector<DayClose> second = closes({{"2024-01-02", "34.903674"},
-                                               {"2024-01-03", "34.520523"},
-                                               {"2024-01-04", "34.319841"},
-                                               {"2024-01-05", "33.613311"},
-                                               {"2024-01-08", "34.038950"}});
-  auto again = rebase_kept_closes(kept, second);
-  ASSERT_TRUE(again.has_value());
-  ASSERT_EQ(again->size(), 1u);
-  EXPECT_EQ(format_date((*again)[0].date), "2024-01-01");
-  EXPECT_EQ(to_string((*again)[0].adj_close), "33.938232269263336155800169348");
+  auto texts = [](const std::vector<DayClose>& days) {
+    Strings out;
+    for (const DayClose& close : days) {
+      out.push_back(format_date(close.date) + " " + without_trailing_zeros(to_string(close.adj_close)));
+    }
+    return out;
+  };
+  for (const Chain& c : chains) {
+    const std::vector<DayClose> first = closes(c.first);
+    auto carried = rebase_kept_closes(closes(c.history), first);
+    ASSERT_TRUE(carried.has_value()) << c.what;
+    EXPECT_EQ(texts(*carried), c.carried) << c.what;
+    std::vector<DayClose> kept = *carried;
+    kept.insert(kept.end(), first.begin(), first.end());
+    auto again = rebase_kept_closes(kept, closes(c.second));
+    ASSERT_TRUE(again.has_value()) << c.what;
+    EXPECT_EQ(texts(*again), c.carried_again) << c.what;
+  }
 }
 
 class RebuildTest : public testing::MarketTest {

@@ -298,6 +298,11 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
                 "2014-01-03,18.940001,18.975000,18.799999,18.809999,17.420355,30864200",
                 "2014-01-06,18.809999,18.850000,18.500000,18.600000,16.856000,22222200"}),
        "17.225849491543037201596361785"},
+      {"a 2:1 split to the last digit: the carried closes are exact, and still stored as carried",
+       us_file({"2014-01-02,18.889999,19.000000,18.770001,18.920000,17.5222185,39753000",
+                "2014-01-03,18.940001,18.975000,18.799999,18.809999,17.420355,30864200",
+                "2014-01-06,18.809999,18.850000,18.500000,18.600000,16.856000,22222200"}),
+       "17.225849"},
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -313,7 +318,13 @@ TEST_F(ImportTest, ATopUpDownloadedAfterADividendOrASplitLeavesNoStep) {
     ASSERT_EQ(after->bars.size(), 5u) << c.what;
     EXPECT_EQ(adjustment_method_text(after->adjustment_method), "file_adjusted") << c.what;
     EXPECT_FALSE(after->price_warning.has_value()) << c.what;
-    EXPECT_EQ(to_string(after->bars[0].close), c.first_close) << c.what;
+    EXPECT_EQ(after->bars[0].close, dec(c.first_close)) << c.what;
+    // The carried days read back as carried: a later top-up's check tells them from closes a file wrote.
+    auto stored = list_file_adjusted_closes(db, instrument);
+    ASSERT_TRUE(stored.has_value()) << c.what;
+    ASSERT_EQ(stored->size(), 5u) << c.what;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_GE((*stored)[i].adj_close.scale(), 20u) << c.what << ", day " << i;
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_LE((*stored)[i].adj_close.scale(), 7u) << c.what << ", day " << i;
     // Each day's move is the history's own up to the file's first day, to the decimal range (without the
     // carried basis the move into the file's first day is off by 1 % or by half).
     for (std::size_t i = 1; i < 3; ++i) {
