@@ -157,8 +157,8 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
     for (std::size_t i = 0; i < std::min(parsed.rows.size(), adjusted.size()); ++i) {
       closes.push_back({instrument_id, parsed.rows[i].date, adjusted[i]});
     }
-    // The kept days the file does not give follow the file's basis, where the two disagree on a day
-    // they share (a file downloaded after a dividend or a split): one series without a step.
+    // The kept days the file does not give follow the file's basis where the days the two share stand
+    // in one new proportion (a file downloaded after a dividend or a split): one series without a step.
     if (!first_rows) {
       KELVATRO_TRY(rebased, rebased_kept_closes(db, instrument_id, closes));
       closes.insert(closes.begin(), rebased->begin(), rebased->end());
