@@ -231,17 +231,11 @@ struct SharedClose {
 // with zeros.
 constexpr std::uint32_t kCarriedDecimals = 20;
 
-// `close` with at least kCarriedDecimals decimals; the close itself for a magnitude that leaves too few
-// digits (above about 7.9e8).
+// `close` with at least kCarriedDecimals decimals (a sum keeps the finer scale of its two terms), or as
+// many as its magnitude leaves room for (above about 7.9e8).
 Decimal marked_as_carried(const Decimal& close) {
-  constexpr unsigned __int128 kMantissaLimit = static_cast<unsigned __int128>(1) << 96;
-  unsigned __int128 mantissa = close.mantissa();
-  std::uint32_t scale = close.scale();
-  for (; scale < kCarriedDecimals; ++scale) {
-    if (mantissa >= kMantissaLimit / 10) return close;
-    mantissa *= 10;
-  }
-  return Decimal::from_parts(mantissa, scale, close.is_negative()).value_or(close);
+  static const Decimal kZeroAtCarriedDecimals = *Decimal::from_parts(0, kCarriedDecimals, false);
+  return checked_add(close, kZeroAtCarriedDecimals).value_or(close);
 }
 
 // How far a close written with `scale` decimals may lie from the value it was rounded from: half a unit

@@ -40,6 +40,7 @@ std::string setup_outcome(const std::filesystem::path& folder, ManagedState& sta
   return done ? "ok" : done.error();
 }
 
+// Waits for the check that setup starts after every start to end, and gives its outcome.
 IntegrityState integrity_outcome(DbState& db) {
   for (int i = 0; i < 2000 && db.integrity == IntegrityState::Checking; ++i) usleep(5000);
   return db.integrity;
@@ -142,7 +143,6 @@ std::map<std::string, std::string> folder_content(const std::filesystem::path& f
 
 // A first start, a row written, and the process gone without folding its write-ahead log into the file
 // (as a kill leaves it).
-// Waits for the check that setup starts after every start to end, and gives its outcome.
 void start_once_and_leave_a_log(const std::filesystem::path& folder) {
   ManagedState first;
   ASSERT_EQ(setup_outcome(folder, first), "ok");

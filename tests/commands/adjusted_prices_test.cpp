@@ -220,6 +220,24 @@ std::string without_trailing_zeros(std::string text) {
   return text;
 }
 
+// Days and closes from "date close" texts, and back (each close by its value).
+std::vector<DayClose> closes(const Strings& texts) {
+  std::vector<DayClose> out;
+  for (const std::string& text : texts) {
+    const auto space = text.find(' ');
+    out.push_back({day(text.substr(0, space)), dec(text.substr(space + 1))});
+  }
+  return out;
+}
+
+Strings texts(const std::vector<DayClose>& days) {
+  Strings out;
+  for (const DayClose& close : days) {
+    out.push_back(format_date(close.date) + " " + without_trailing_zeros(to_string(close.adj_close)));
+  }
+  return out;
+}
+
 // Closes kept from an earlier file on days a new file does not give follow the new file's basis where
 // two or more shared days show one proportion: each is multiplied by new / kept on the shared day
 // nearest it (the earliest for the days before, the latest for the days after, the nearest earlier for a
@@ -342,22 +360,13 @@ TEST(RebaseKeptCloses, TheEarlierFilesOtherDaysFollowTheNewBasis) {
        {"2014-01-02 34.693993", "2014-01-03 34.492303"},
        {"2013-12-31 35.080141894691780821917808219"}},
   };
-  auto closes = [](const Strings& texts) {
-    std::vector<DayClose> out;
-    for (const std::string& text : texts) {
-      const auto space = text.find(' ');
-      out.push_back({day(text.substr(0, space)), dec(text.substr(space + 1))});
-    }
-    return out;
-  };
   for (const Case& c : cases) {
     auto rebased = rebase_kept_closes(closes(c.kept), closes(c.file));
     ASSERT_TRUE(rebased.has_value()) << c.what;
-    Strings got;
-    for (const DayClose& close : *rebased) {
-      got.push_back(format_date(close.date) + " " + without_trailing_zeros(to_string(close.adj_close)));
+    const Strings got = texts(*rebased);
+    for (std::size_t i = 0; i < got.size(); ++i) {
       // Marked as carried for the next file's check, an exact quotient too.
-      EXPECT_GE(close.adj_close.scale(), 20u) << c.what << ", " << got.back();
+      EXPECT_GE((*rebased)[i].adj_close.scale(), 20u) << c.what << ", " << got[i];
     }
     Strings expected;
     for (const std::string& text : c.expected) expected.push_back(without_trailing_zeros(text));
@@ -388,21 +397,6 @@ TEST(RebaseKeptCloses, ASecondFileReachesOverTheCarriedClosesOfACoarserHistory) 
        {"2023-12-29 5.00439951", "2024-01-01 5.05394802"},
        {"2024-01-01 4.943266", "2024-01-02 4.855754", "2024-01-03 4.846246", "2024-01-04 4.90"},
        {"2023-12-29 4.8948026078431372549019607843"}},
-  };
-  auto closes = [](const Strings& texts) {
-    std::vector<DayClose> out;
-    for (const std::string& text : texts) {
-      const auto space = text.find(' ');
-      out.push_back({day(text.substr(0, space)), dec(text.substr(space + 1))});
-    }
-    return out;
-  };
-  auto texts = [](const std::vector<DayClose>& days) {
-    Strings out;
-    for (const DayClose& close : days) {
-      out.push_back(format_date(close.date) + " " + without_trailing_zeros(to_string(close.adj_close)));
-    }
-    return out;
   };
   for (const Chain& c : chains) {
     const std::vector<DayClose> first = closes(c.first);
