@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's run command on an already-built tree: `bash scripts/run.sh` (with BUILD_DIR naming this
 # build folder) must bring up the window titled Kelvatro under Xvfb, and the window must paint (its
-# screenshot is not one flat colour). The run command is then ended. Fails the day the run command no
-# longer starts the application it built.
+# screenshot is not one flat colour) without the application refusing its start. The run command is then
+# ended. Fails the day the run command no longer starts the application it built.
 #   desktop_run_command.sh <source folder> <build folder> <folder for the screenshots>
 set -euo pipefail
 source "$(dirname "$0")/desktop_lib.sh"
@@ -40,9 +40,16 @@ window_paints() {
   return 1
 }
 
+# A refused start also shows a window titled Kelvatro (its dialog), and it writes its reason to standard
+# error first; a window that paints is the page only when no such reason was written.
+start_not_refused() {
+  ! grep -q "error while running application" "$shots/run.log"
+}
+
 check "bash scripts/run.sh opens the window titled Kelvatro" window_shows
 if [ "$failures" -eq 0 ]; then
   check "the window paints the page (its screenshot is not one flat colour)" window_paints
+  check "the application started (it wrote no reason for a refused start)" start_not_refused
 fi
 if [ "$failures" -ne 0 ]; then
   echo "--- scripts/run.sh said:"
