@@ -217,6 +217,32 @@ describe('the history page', () => {
     await app.close();
   });
 
+  it('opens a run by keyboard: Tab reaches the row, Enter opens it; keys in its own controls stay theirs', async () => {
+    const app = await openHistory();
+    const { page } = app;
+    const here = page.url();
+    const row = rowOf(page, 'Summary');
+    // Enter on the name starts the rename (and Escape ends it), Space on the star marks the run: the row stays.
+    await row.locator('.editable-name').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.inline-name-input').press('Escape');
+    await row.locator('.favorite-star').focus();
+    await page.keyboard.press('Space');
+    await until(async () => (await row.locator('.favorite-star').getAttribute('aria-pressed')) === 'true', { what: 'the star on' });
+    await page.keyboard.press('Space');
+    await until(async () => (await row.locator('.favorite-star').getAttribute('aria-pressed')) === 'false', { what: 'the star off' });
+    assert.equal(page.url(), here);
+    // From the control before the row, Tab lands on the row itself.
+    await page.locator('tbody tr.clickable').nth(0).locator('.history-actions button').last().focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.matches('tbody tr.clickable') ?? false), true);
+    assert.equal(await page.evaluate(() => document.activeElement?.querySelector('.editable-name')?.textContent), 'Summary');
+    await page.keyboard.press('Enter');
+    await page.waitForURL(`**/backtest/${runs.Summary.id}`);
+    app.assertClean();
+    await app.close();
+  });
+
   it('clones a run into the setup screen', async () => {
     const app = await openHistory();
     const { page } = app;

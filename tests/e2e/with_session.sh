@@ -4,7 +4,15 @@
 # the XDG folders of a fresh temporary home, so no test touches the machine's own data or keyring.
 set -euo pipefail
 home=$(mktemp -d -t kelvatro-e2e-XXXXXX)
-trap 'rm -rf "$home"' EXIT
+cleanup() {
+  # The document portal that a session may start keeps its mount under the runtime folder until it has
+  # noticed the session's end, which can be after the session has returned: let go of it first.
+  if mountpoint -q "$home/runtime/doc" 2>/dev/null; then
+    fusermount3 -u -z "$home/runtime/doc" 2>/dev/null || fusermount -u -z "$home/runtime/doc" 2>/dev/null || true
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"
 export XDG_RUNTIME_DIR="$home/runtime" NO_AT_BRIDGE=1
 mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"

@@ -24,6 +24,8 @@ describe('the reason of a native refusal', () => {
     ['Invalid parameter: short_period must be < long_period', { key: 'validation.shortLessThanLong' }],
     ['Invalid parameter: MACD periods must be > 0', { key: 'validation.periodMin' }],
     ['Invalid parameter: RSI thresholds: 0 < oversold < overbought < 100', { key: 'validation.thresholdRange' }],
+    ['Insufficient price data: strategy requires at least 26 bars, but only 8 available', { key: 'backtest.insufficientData', params: { count: 8, required: 26 } }],
+    ['Insufficient price data: strategy requires at least 31 bars, but only 0 available in the date range', { key: 'backtest.insufficientData', params: { count: 0, required: 31 } }],
     // Not a reader's text and not a known check: the native text itself, inside the template.
     ['Not found: Instrument with id 9 not found', { text: 'Not found: Instrument with id 9 not found' }],
   ];
@@ -44,6 +46,13 @@ describe('the message shown', () => {
     const message = refusalMessage('backtest.runRefused', text, t);
     expect(message).toBe('バックテストを開始できませんでした: 入力値を読み取れませんでした。各項目を確認してください');
     expect(message).not.toContain('invalid');
+  });
+
+  it('gives too few bars in the page\'s language, with both counts', () => {
+    const text = 'Insufficient price data: strategy requires at least 26 bars, but only 8 available';
+    expect(refusalMessage('backtest.runRefused', text, t)).toBe(
+      'バックテストを開始できませんでした: データ不足: 8件のデータに対して最低26件必要です。より多くのデータをインポートするか、戦略を変更してください。',
+    );
   });
 
   it('keeps an unknown failure\'s text inside the failure template', () => {

@@ -27,12 +27,16 @@ const KNOWN_REASONS: [RegExp, string][] = [
 const READER_TEXT = /invalid args `|invalid (type|value|length)[: ]|missing field `|unknown (field|variant) `/;
 
 const NAME_TOO_LONG = /Name exceeds maximum length of (\d+) characters/;
+// Too few bars for the strategies, with or without "in the date range" after it.
+const TOO_FEW_BARS = /Insufficient price data: strategy requires at least (\d+) bars, but only (\d+) available/;
 
 // The reason of a refusal: a known check's message, the reader's texts as one message, or (for any
 // other text, e.g. a missing instrument) the native text itself.
 export function refusalReason(text: string): Problem | { text: string } {
   const long = NAME_TOO_LONG.exec(text);
   if (long) return { key: 'validation.nameTooLong', params: { max: Number(long[1]) } };
+  const few = TOO_FEW_BARS.exec(text);
+  if (few) return { key: 'backtest.insufficientData', params: { count: Number(few[2]), required: Number(few[1]) } };
   for (const [pattern, key] of KNOWN_REASONS) if (pattern.test(text)) return { key };
   if (READER_TEXT.test(text)) return { key: 'backtest.refusalUnreadable' };
   return { text };

@@ -1,5 +1,6 @@
 // One stored run in the history table. A click on the row opens the run, except from the first cell
 // (star and name), the tag and memo editors and the actions cell, and while the row is being deleted.
+// The row takes the keyboard's focus too: Enter or Space on the row itself opens it, as the click does.
 import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Backtest } from '../../api/types';
@@ -61,8 +62,12 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
   const open = () => {
     if (!deleting) actions.open(row);
   };
+  // Keys typed in the row's own controls (the name, the editors, the buttons) are theirs.
+  const openByKey = (event: KeyboardEvent) => {
+    if (event.target === event.currentTarget) onActivate(open)(event);
+  };
   return (
-    <tr className="clickable" onClick={open}>
+    <tr className="clickable" tabIndex={0} onClick={open} onKeyDown={openByKey}>
       <td className="history-name" onClick={stay}>
         <span
           className="favorite-star"
