@@ -134,6 +134,42 @@ TEST(SharpeRatio, CurvesCrossing64BitMantissasGiveTheExactDivisionsRatio) {
   expect_sharpe_by_exact_division(curve({"100", "-50", "25.5", "-10.25", "30", "30.0", "29.99"}), "signs and scales");
 }
 
+// Curves of 28-digit values, as a run on adjusted prices makes them: each value a product rounded to 96
+// bits, so its scale moves by a digit wherever it passes a power of ten or its mantissa 2^96, with whole
+// amounts (cash between trades) among them, scales as far as 28 digits apart, and changes large enough
+// to leave 96 bits at the common scale.
+TEST(SharpeRatio, CurvesOfMovingScalesGiveTheExactDivisionsRatio) {
+  std::mt19937_64 rng{2812};
+  int near_scales = 0, far_scales = 0;
+  for (int run = 0; run < 60; ++run) {
+    Decimal value = dec(run % 2 == 0 ? "950000" : "7.9");
+    std::vector<Decimal> equity;
+    for (int bar = 0; bar < 400; ++bar) {
+      const uint64_t roll = rng() % 16;
+      if (roll == 0) {
+        value = Decimal::from_i64(static_cast<int64_t>(*floor_to_i64(value)) + 1);  // a whole amount
+      } else if (roll == 1) {
+        value = *checked_mul(value, dec(rng() % 2 == 0 ? "3" : "0.3"));  // a change of two thirds or more
+      } else if (roll != 2) {
+        // A factor of 28 digits within 5 % of one.
+        const uint64_t low = rng() % 10'000'000'000'000'000'000ull;
+        const unsigned __int128 factor = (static_cast<unsigned __int128>(950'000'000ull + rng() % 100'000'000ull) *
+                                          10'000'000'000'000'000'000ull) + low;
+        value = *checked_mul(value, *Decimal::from_parts(factor, 28, false));
+      }
+      if (!equity.empty() && equity.back().scale() != value.scale()) {
+        const uint32_t apart = equity.back().scale() > value.scale() ? equity.back().scale() - value.scale()
+                                                                    : value.scale() - equity.back().scale();
+        (apart <= 9 ? near_scales : far_scales) += 1;
+      }
+      equity.push_back(value);
+    }
+    expect_sharpe_by_exact_division(equity, "run " + std::to_string(run));
+  }
+  EXPECT_GT(near_scales, 500);
+  EXPECT_GT(far_scales, 100);
+}
+
 // The returns live in a buffer kept between calls: a curve after a longer one, whose unchanged values and
 // zero values give returns of 0.0 where the longer one had moves, gives its own ratio.
 TEST(SharpeRatio, ACurveAfterALongerOneGivesItsOwnRatio) {
