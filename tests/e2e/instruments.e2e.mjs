@@ -2,7 +2,7 @@
 // the sector code, the counts and how many summary requests are under way, editing a row, and the
 // corporate-actions panel (adding, refusing, deleting after a confirmation, the warning before an action
 // is stored on prices a file already adjusted, and the add form kept through Cancel and a switch of
-// instrument).
+// instrument), and the Japanese table's short cells and headers kept on one line.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -475,6 +475,51 @@ describe('the corporate-actions panel', () => {
     assert.equal(adds.at(-1).request.cash_amount, '1e2');
     assert.equal(adds.at(-1).request.instrument_id, lists[0].instrumentId);
     assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '1e2');
+    app.assertClean();
+    await app.close();
+  });
+});
+
+describe('the table in Japanese', () => {
+  let host;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    await importPrices(host, '7203', jpPriceCsv({ days: 40 }), { name: 'トヨタ自動車', market: '東証プライム' });
+    await importPrices(host, '9984', jpPriceCsv({ days: 40 }), {
+      name: 'ソフトバンクグループ株式会社 普通株式（長い名前の例）', market: '東証スタンダード', type: 'etf',
+    });
+  });
+  after(() => host?.stop());
+
+  it('keeps the headers, codes, kinds, markets, counts and buttons on one line; only the name wraps', async () => {
+    const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP' });
+    const { page } = app;
+    await until(async () => (await page.locator('tbody tr[data-row]', { hasText: ' ~ ' }).count()) === 2, { what: 'both rows with their periods' });
+    // The lines a cell's text takes: the distinct tops of the boxes of its words.
+    const lines = await page.evaluate(() => {
+      const count = (cell) => {
+        const tops = new Set();
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top));
+        }
+        return tops.size;
+      };
+      const headers = [...document.querySelectorAll('table.data-table thead th')].map((th) => [th.textContent, count(th)]);
+      const cells = [...document.querySelectorAll('table.data-table tbody tr[data-row]')].map((row) =>
+        [...row.children].map((td) => [td.textContent, count(td)]));
+      return { headers, cells };
+    });
+    for (const [text, n] of lines.headers) assert.equal(n, 1, `header ${text}`);
+    for (const row of lines.cells) {
+      row.forEach(([text, n], column) => {
+        if (column !== 1) assert.equal(n, 1, `cell ${text}`);
+      });
+    }
+    assert.ok(lines.cells[1][1][1] > 1, 'the long name takes more than one line');
     app.assertClean();
     await app.close();
   });

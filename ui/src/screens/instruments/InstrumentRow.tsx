@@ -111,10 +111,12 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
   const kindKey = kindLabelKey(instrument.instrument_type);
   return (
     <tr data-row="">
-      <td className="text-mono">{instrument.code}</td>
+      <td className="text-mono" style={NO_WRAP}>
+        {instrument.code}
+      </td>
       <td>{instrument.name}</td>
-      <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
-      <td>{instrument.market_name ?? '-'}</td>
+      <td style={NO_WRAP}>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
+      <td style={NO_WRAP}>{instrument.market_name ?? '-'}</td>
       <SummaryCells id={instrument.id} summaries={summaries} />
       <td>
         <div className="inline-actions">

@@ -75,7 +75,7 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
   return (
     <div className="card">
       <div className="table-container">
-        <table className="data-table">
+        <table className="data-table instruments-table">
           <thead>
             <tr>
               <th>{t('instruments.code')}</th>
