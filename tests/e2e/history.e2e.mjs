@@ -232,13 +232,17 @@ describe('the history page', () => {
     await page.keyboard.press('Space');
     await until(async () => (await row.locator('.favorite-star').getAttribute('aria-pressed')) === 'false', { what: 'the star off' });
     assert.equal(page.url(), here);
-    // From the control before the row, Tab lands on the row itself.
-    await page.locator('tbody tr.clickable').nth(0).locator('.history-actions button').last().focus();
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement?.matches('tbody tr.clickable') ?? false), true);
-    assert.equal(await page.evaluate(() => document.activeElement?.querySelector('.editable-name')?.textContent), 'Summary');
-    await page.keyboard.press('Enter');
-    await page.waitForURL(`**/backtest/${runs.Summary.id}`);
+    // From the control before the row, Tab lands on the row itself; Enter or Space there opens it.
+    for (const key of ['Enter', 'Space']) {
+      await page.locator('tbody tr.clickable').nth(0).locator('.history-actions button').last().focus();
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement?.matches('tbody tr.clickable') ?? false), true);
+      assert.equal(await page.evaluate(() => document.activeElement?.querySelector('.editable-name')?.textContent), 'Summary');
+      await page.keyboard.press(key);
+      await page.waitForURL(`**/backtest/${runs.Summary.id}`);
+      await page.goBack();
+      await row.waitFor();
+    }
     app.assertClean();
     await app.close();
   });

@@ -481,24 +481,25 @@ describe('the corporate-actions panel', () => {
 });
 
 describe('the table in Japanese', () => {
+  const LONG_NAME = 'ソフトバンクグループ株式会社 普通株式（長い名前の例、一行に収まらない長さの銘柄名）';
   let host;
   before(async () => {
     host = await startHost();
     await invoke(host, 'complete_onboarding');
-    await importPrices(host, '7203', jpPriceCsv({ days: 40 }), { name: 'トヨタ自動車', market: '東証プライム' });
-    await importPrices(host, '9984', jpPriceCsv({ days: 40 }), {
-      name: 'ソフトバンクグループ株式会社 普通株式（長い名前の例）', market: '東証スタンダード', type: 'etf',
-    });
+    await importPrices(host, '1001', jpPriceCsv({ days: 40 }), { name: 'トヨタ自動車', market: '東証プライム' });
+    await importPrices(host, '1002', jpPriceCsv({ days: 40 }), { name: LONG_NAME, market: '東証スタンダード', type: 'etf' });
+    // Names of every length, so that a row whose name wraps would be higher than the others.
+    const csv = jpPriceCsv({ days: 10 });
+    for (let i = 0; i < 120; i += 1) {
+      await importPrices(host, String(4000 + i), csv, { name: '長い銘柄名'.repeat(1 + (i * 7) % 9) });
+    }
   });
   after(() => host?.stop());
 
-  it('keeps the headers, codes, kinds, markets, counts and buttons on one line; only the name wraps', async () => {
-    const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP' });
-    const { page } = app;
-    await until(async () => (await page.locator('tbody tr[data-row]', { hasText: ' ~ ' }).count()) === 2, { what: 'both rows with their periods' });
-    // The lines a cell's text takes: the distinct tops of the boxes of its words.
-    const lines = await page.evaluate(() => {
-      const count = (cell) => {
+  // Each drawn row's code, height and count of text lines; the table's and its container's widths.
+  const tableShape = (page) =>
+    page.evaluate(() => {
+      const lines = (cell) => {
         const tops = new Set();
         const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
         for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -508,18 +509,69 @@ describe('the table in Japanese', () => {
         }
         return tops.size;
       };
-      const headers = [...document.querySelectorAll('table.data-table thead th')].map((th) => [th.textContent, count(th)]);
-      const cells = [...document.querySelectorAll('table.data-table tbody tr[data-row]')].map((row) =>
-        [...row.children].map((td) => [td.textContent, count(td)]));
-      return { headers, cells };
+      const table = document.querySelector('table.data-table');
+      return {
+        headers: [...table.querySelectorAll('thead th')].map((th) => [th.textContent, lines(th)]),
+        rows: [...table.querySelectorAll('tbody tr[data-row]')].map((row) => ({
+          code: row.cells[0].textContent,
+          height: row.getBoundingClientRect().height,
+          cells: [...row.cells].map((td) => [td.textContent, lines(td)]),
+        })),
+        card: { scroll: table.closest('.card').scrollWidth, client: table.closest('.card').clientWidth },
+        container: { scroll: table.parentElement.scrollWidth, client: table.parentElement.clientWidth },
+      };
     });
-    for (const [text, n] of lines.headers) assert.equal(n, 1, `header ${text}`);
-    for (const row of lines.cells) {
-      row.forEach(([text, n], column) => {
-        if (column !== 1) assert.equal(n, 1, `cell ${text}`);
-      });
+
+  it('keeps every cell and header on one line, the name cut with its whole text in the title, at 1200 and at 900 wide', async () => {
+    for (const width of [1200, 900]) {
+      const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP', viewport: { width, height: 800 } });
+      const { page } = app;
+      await until(async () => (await page.locator('tbody tr[data-row]', { hasText: ' ~ ' }).count()) >= 2, { what: 'rows with their periods' });
+      const shape = await tableShape(page);
+      for (const [text, n] of shape.headers) assert.equal(n, 1, `${width}: header ${text}`);
+      for (const row of shape.rows) {
+        for (const [text, n] of row.cells) assert.equal(n, 1, `${width}: cell ${text}`);
+        // As high as the first row, which the drawing takes for every row (to a pixel: fonts differ).
+        assert.ok(Math.abs(row.height - shape.rows[0].height) < 1, `${width}: the height of row ${row.code}`);
+      }
+      const long = page.locator('tbody td.instrument-name', { hasText: 'ソフトバンク' });
+      assert.equal(await long.getAttribute('title'), LONG_NAME);
+      const name = await long.evaluate((td) => ({ cut: td.firstElementChild.scrollWidth > td.firstElementChild.clientWidth, width: td.firstElementChild.clientWidth }));
+      assert.equal(name.cut, true, `${width}: the long name is cut`);
+      assert.ok(name.width >= 100, `${width}: the name keeps ${name.width} px`);
+      assert.ok(shape.card.scroll <= shape.card.client, `${width}: the table stays inside its card`);
+      // The application's window opens 1200 wide: every column in view there, no sideways scroll.
+      if (width === 1200) assert.ok(shape.container.scroll <= shape.container.client, 'no sideways scroll at 1200');
+      app.assertClean();
+      await app.close();
     }
-    assert.ok(lines.cells[1][1][1] > 1, 'the long name takes more than one line');
+  });
+
+  it('moves steadily down the list as the page scrolls, with drawn rows across the whole view', async () => {
+    const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP' });
+    const { page } = app;
+    await page.locator('tbody tr[data-row]').first().waitFor();
+    // The code of the row at the top of the view and of the row at its bottom, after each step of 400 px.
+    const seen = [];
+    for (let step = 0; step < 12; step += 1) {
+      await page.evaluate(() => (document.querySelector('.content-body').scrollTop += 400));
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      seen.push(await page.evaluate(() => {
+        const view = document.querySelector('.content-body').getBoundingClientRect();
+        const at = (y) => [...document.querySelectorAll('tbody tr[data-row]')]
+          .find((row) => { const r = row.getBoundingClientRect(); return r.top <= y && r.bottom > y; })?.cells[0].textContent ?? null;
+        const ends = document.querySelector('tbody').getBoundingClientRect().bottom < view.bottom;
+        return [at(view.top + 1), ends ? 'the end' : at(view.bottom - 1)];
+      }));
+    }
+    const codes = await invoke(host, 'search_instruments', { query: '', marketCode: null, sectorCode: null });
+    const order = new Map(codes.map((instrument, i) => [instrument.code, i]));
+    for (let i = 0; i < seen.length; i += 1) {
+      const [top, bottom] = seen[i];
+      assert.notEqual(top, null, `step ${i}: a drawn row at the top of the view (${JSON.stringify(seen)})`);
+      assert.notEqual(bottom, null, `step ${i}: a drawn row at the bottom of the view (${JSON.stringify(seen)})`);
+      if (i > 0 && seen[i - 1][0] !== null) assert.ok(order.get(top) >= order.get(seen[i - 1][0]), `step ${i}: ${JSON.stringify(seen)}`);
+    }
     app.assertClean();
     await app.close();
   });

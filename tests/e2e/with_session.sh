@@ -6,11 +6,13 @@ set -euo pipefail
 home=$(mktemp -d -t kelvatro-e2e-XXXXXX)
 cleanup() {
   # The document portal that a session may start keeps its mount under the runtime folder until it has
-  # noticed the session's end, which can be after the session has returned: let go of it first.
-  if mountpoint -q "$home/runtime/doc" 2>/dev/null; then
-    fusermount3 -u -z "$home/runtime/doc" 2>/dev/null || fusermount -u -z "$home/runtime/doc" 2>/dev/null || true
+  # noticed the session's end, which can be after the session has returned: let go of it first. The
+  # removal never crosses into a mount that is still there (the portal's files are the exported ones).
+  local doc="$home/runtime/doc"
+  if [ ! -L "$doc" ] && mountpoint -q "$doc" 2>/dev/null; then
+    fusermount3 -u -z "$doc" 2>/dev/null || fusermount -u -z "$doc" 2>/dev/null || true
   fi
-  rm -rf "$home"
+  rm -rf --one-file-system "$home"
 }
 trap cleanup EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config"

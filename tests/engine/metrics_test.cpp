@@ -153,13 +153,14 @@ TEST(SharpeRatio, CurvesOfMovingScalesGiveTheExactDivisionsRatio) {
       } else if (roll != 2) {
         // A factor of 28 digits within 5 % of one.
         const uint64_t low = rng() % 10'000'000'000'000'000'000ull;
-        const unsigned __int128 factor = (static_cast<unsigned __int128>(950'000'000ull + rng() % 100'000'000ull) *
-                                          10'000'000'000'000'000'000ull) + low;
+        const unsigned __int128 factor =
+            (static_cast<unsigned __int128>(950'000'000ull + rng() % 100'000'000ull) * 10'000'000'000'000'000'000ull) +
+            low;
         value = *checked_mul(value, *Decimal::from_parts(factor, 28, false));
       }
       if (!equity.empty() && equity.back().scale() != value.scale()) {
         const uint32_t apart = equity.back().scale() > value.scale() ? equity.back().scale() - value.scale()
-                                                                    : value.scale() - equity.back().scale();
+                                                                     : value.scale() - equity.back().scale();
         (apart <= 9 ? near_scales : far_scales) += 1;
       }
       equity.push_back(value);

@@ -114,7 +114,9 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
       <td className="text-mono" style={NO_WRAP}>
         {instrument.code}
       </td>
-      <td>{instrument.name}</td>
+      <td className="instrument-name" title={instrument.name}>
+        <div>{instrument.name}</div>
+      </td>
       <td style={NO_WRAP}>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
       <td style={NO_WRAP}>{instrument.market_name ?? '-'}</td>
       <SummaryCells id={instrument.id} summaries={summaries} />

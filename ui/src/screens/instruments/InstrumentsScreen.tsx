@@ -74,7 +74,7 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
   const below = (instruments.length - shown.end) * rowHeight;
   return (
     <div className="card">
-      <div className="table-container">
+      <div className="table-container table-scroll">
         <table className="data-table instruments-table">
           <thead>
             <tr>
