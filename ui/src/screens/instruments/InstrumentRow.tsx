@@ -27,7 +27,6 @@ interface InstrumentRowProps {
 
 // The edit fields take their column's width instead of widening the table past its card.
 const FILL_CELL = { width: '100%', minWidth: 64 };
-const NO_WRAP = { whiteSpace: 'nowrap' } as const;
 
 function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }) {
   const summary = useSyncExternalStore(
@@ -36,10 +35,8 @@ function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }
   );
   return (
     <>
-      <td className="text-right" style={NO_WRAP}>
-        {countText(summary)}
-      </td>
-      <td style={NO_WRAP}>{periodText(summary)}</td>
+      <td className="text-right">{countText(summary)}</td>
+      <td>{periodText(summary)}</td>
     </>
   );
 }
@@ -111,14 +108,12 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
   const kindKey = kindLabelKey(instrument.instrument_type);
   return (
     <tr data-row="">
-      <td className="text-mono" style={NO_WRAP}>
-        {instrument.code}
-      </td>
+      <td className="text-mono">{instrument.code}</td>
       <td className="instrument-name" title={instrument.name}>
         <div>{instrument.name}</div>
       </td>
-      <td style={NO_WRAP}>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
-      <td style={NO_WRAP}>{instrument.market_name ?? '-'}</td>
+      <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
+      <td>{instrument.market_name ?? '-'}</td>
       <SummaryCells id={instrument.id} summaries={summaries} />
       <td>
         <div className="inline-actions">
