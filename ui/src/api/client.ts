@@ -17,7 +17,7 @@ import type {
   DataSourceStats,
   DialogOptions,
   HealthStatus,
-  ImportResult,
+  ImportReply,
   Instrument,
   PriceSummary,
   RebuildSummary,
@@ -48,19 +48,23 @@ export const api = {
   checkOnboarding: () => invokeCommand<boolean>('check_onboarding'),
   completeOnboarding: () => invokeCommand<void>('complete_onboarding'),
 
+  // Both imports send `replaceStoredDays` true only once the user has agreed to replace the stored days
+  // a file contradicts; without it such a file stores nothing and the reply is the conflict.
   importCsv: (
     fileBytes: FileBytes,
     instrumentCode: string,
     instrumentName?: string | null,
     instrumentType?: string | null,
     marketName?: string | null,
+    replaceStoredDays = false,
   ) =>
-    invokeCommand<ImportResult>('import_csv_file', {
+    invokeCommand<ImportReply>('import_csv_file', {
       fileBytes,
       instrumentCode,
       instrumentName: opt(instrumentName),
       instrumentType: opt(instrumentType),
       marketName: opt(marketName),
+      replaceStoredDays,
     }),
   searchInstruments: (query: string, marketCode?: string | null, sectorCode?: string | null) =>
     invokeCommand<Instrument[]>('search_instruments', {
@@ -104,8 +108,9 @@ export const api = {
     instrumentType?: string | null,
     marketName?: string | null,
     saveMappingName?: string | null,
+    replaceStoredDays = false,
   ) =>
-    invokeCommand<ImportResult>('import_csv_custom', {
+    invokeCommand<ImportReply>('import_csv_custom', {
       fileBytes,
       instrumentCode,
       columnMapping,
@@ -113,6 +118,7 @@ export const api = {
       instrumentType: opt(instrumentType),
       marketName: opt(marketName),
       saveMappingName: opt(saveMappingName),
+      replaceStoredDays,
     }),
   listCustomMappings: () => invokeCommand<SavedMapping[]>('list_custom_mappings'),
 

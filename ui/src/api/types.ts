@@ -88,7 +88,67 @@ export interface ImportResult {
   estimated_market: 'JP' | 'US' | null;
   // Rows of the file that another row of the same date replaced; present only when there were any.
   repeated_date_count?: number;
+  // The keys below are written only when they hold something.
+  // One-day close changes that look like a split or reverse split no stored corporate action explains.
+  split_suspects?: SplitSuspect[];
+  // A file sharing no day with the stored series whose close nearest them stands far from theirs.
+  distant_close?: DistantClose;
+  // After the import some, not all, of the instrument's raw days carry a file's adjusted close.
+  adjusted_coverage?: AdjustedCoverage;
+  // Corporate actions deleted because the confirmed file was already adjusted for them.
+  removed_action_count?: number;
 }
+
+export interface SplitSuspect {
+  date: string;
+  previous_date: string;
+  previous_close: string;
+  close: string;
+  // close / previous_close with two decimals, e.g. "0.20".
+  change: string;
+  kind: 'split' | 'reverse_split';
+  // The whole number of the split: 5 for a change of 0.20, 2 for a reverse split's 2.00.
+  whole_ratio: number;
+}
+
+export interface DistantClose {
+  file_date: string;
+  file_close: string;
+  stored_date: string;
+  stored_close: string;
+}
+
+export interface AdjustedCoverage {
+  covered_days: number;
+  raw_days: number;
+}
+
+// A registered corporate action the file is already adjusted for.
+export interface HeldAction {
+  id: number;
+  action_type: CorporateActionType;
+  effective_date: string;
+  ratio: string | null;
+}
+
+// Why an import stored nothing and asks first: the file contradicts the stored series of the code.
+// "restated": the same stock adjusted differently (its days up to `changed_until` at `ratio` of the
+// stored closes); "other_series": no steady proportion, most likely another stock's file.
+export interface ImportConflict {
+  kind: 'restated' | 'other_series';
+  instrument_code: string;
+  shared_days: number;
+  first_shared_date: string;
+  stored_close: string;
+  file_close: string;
+  // file close / stored close, four significant digits.
+  ratio: string;
+  changed_until: string | null;
+  held_actions: HeldAction[];
+}
+
+// The reply of both import commands: the import's outcome, or the question it stopped at.
+export type ImportReply = ImportResult | { conflict: ImportConflict };
 
 export type DateFormat = 'SlashYmd' | 'HyphenYmd' | 'JapaneseYmd' | 'SlashDmy' | 'SlashMdy';
 export type CsvDelimiter = 'Comma' | 'Tab';

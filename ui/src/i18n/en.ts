@@ -1,7 +1,7 @@
 // The interface's English texts, and the fallback for any key the current language lacks. Its type is
 // made from the Japanese table, so its groups and keys are that table's one for one; each text has the
 // same {{name}} placeholders as its Japanese twin, and a key ending in _long or _short is the variant
-// the trade table picks by a trade's direction.
+// the trade table picks by a trade's direction (_split or _reverse_split: the audit's, by a split's kind).
 import type { ja } from './ja';
 import type { SameKeys } from './table';
 
@@ -113,7 +113,7 @@ export const en: SameKeys<typeof ja> = {
     formatOtherTool: 'Custom CSV',
     formatOtherMethod: 'Manual column mapping',
     formatNote: 'CSV format is auto-detected. If detection fails, a column mapping screen will be shown.',
-    formatAdjNote: 'Yahoo Finance (US) exports include adjusted closing prices (Adj Close), which the import uses for split and dividend adjustment. Investing.com exports include no adjusted prices, so enter their splits and dividends by hand as corporate actions.',
+    formatAdjNote: 'Yahoo! Finance (VIP Club) exports (調整後終値) and Yahoo Finance (US) exports (Adj Close) include adjusted closing prices, which the import uses for split and dividend adjustment. The broker tools\' and Investing.com\'s exports include no adjusted prices, so enter their splits and dividends by hand as corporate actions.',
     diagnosisTitle: 'Data Diagnosis',
     diagnosisFormat: 'Detected Format',
     diagnosisMarket: 'Estimated Market',
@@ -127,6 +127,27 @@ export const en: SameKeys<typeof ja> = {
     diagnosisRepeatedDates: 'Repeated Dates',
     diagnosisNoIssues: 'No issues found',
     diagnosisMarketUnknown: 'Unknown',
+    diagnosisAdjustedPartial: 'Not in this file ({{coveredDays}} of {{rawDays}} stored days have adjusted closes)',
+    diagnosisDataWarnings: 'Check before running a backtest',
+    diagnosisAdjustedCoverage: 'Adjusted closes cover {{coveredDays}} of {{rawDays}} stored days. A backtest whose period takes in any of the other days reads unadjusted prices for the whole period, so splits and dividends are not accounted for. Import a file with adjusted closes for the whole history to fix this.',
+    diagnosisDistantClose: 'The file shares no day with the stored prices, and its close on {{fileDate}} ({{fileClose}}) is far from the stored close on {{storedDate}} ({{storedClose}}). Is this another stock\'s file, or prices adjusted differently?',
+    diagnosisSplitSuspect: '{{date}}: close x{{change}}, a 1:{{ratio}} split without a corporate action?',
+    diagnosisReverseSplitSuspect: '{{date}}: close x{{change}}, a {{ratio}}:1 reverse split without a corporate action?',
+    conflictOtherSeriesTitle: 'This file does not look like the prices of {{code}}',
+    conflictOtherSeries: 'The file\'s closes differ from the stored closes of {{code}} on {{sharedDays}} shared days, with no steady proportion between them (first shared day {{date}}: stored {{storedClose}}, file {{fileClose}}; typical ratio {{ratio}}). This looks like another stock\'s file under this code.',
+    conflictRestatedTitle: 'This file is adjusted differently from the stored prices of {{code}}',
+    conflictRestated: 'On the days up to {{changedUntil}}, the file\'s closes stand at {{ratio}} times the stored closes: the same stock, adjusted differently (for example, downloaded again after a split).',
+    conflictRestatedAllDays: 'On the {{sharedDays}} shared days, the file\'s closes stand at {{ratio}} times the stored closes: the same stock, adjusted differently (for example, downloaded again after a split).',
+    conflictHeldActions: 'The file is already adjusted for these registered corporate actions, which would otherwise be applied twice. Replacing also removes them:',
+    conflictHeldAction: '{{date}}: {{kind}} (ratio {{ratio}})',
+    conflictHeldActionNoRatio: '{{date}}: {{kind}}',
+    conflictNothingStored: 'Nothing has been stored yet. Replace the stored days with the file\'s, or cancel.',
+    conflictReplace: 'Replace the stored days',
+    conflictReplaceRemovingOne: 'Replace the stored days and remove the 1 corporate action',
+    conflictReplaceRemovingMany: 'Replace the stored days and remove the {{count}} corporate actions',
+    conflictReplacing: 'Replacing...',
+    removedActionsOne: 'Removed the 1 corporate action the file was already adjusted for',
+    removedActionsMany: 'Removed the {{count}} corporate actions the file was already adjusted for',
   },
   instruments: {
     title: 'Instruments',
@@ -341,6 +362,10 @@ export const en: SameKeys<typeof ja> = {
     categoryPeriod: 'Period',
     updating: 'Updating…',
     waitingForFields: 'The audit runs once the marked fields are corrected',
+    suspectedSplit: '{{date}}: close x{{change}} from {{previousDate}}, a corporate action not registered?',
+    suspectedSplit_split: '{{date}}: close x{{change}} from {{previousDate}}, a 1:{{wholeRatio}} split without a corporate action? The run reads it as a price move',
+    suspectedSplit_reverse_split: '{{date}}: close x{{change}} from {{previousDate}}, a {{wholeRatio}}:1 reverse split without a corporate action? The run reads it as a price move',
+    partialAdjustedCoverage: 'Adjusted prices cover only {{coveredDays}} of the period\'s {{rawDays}} days, so this run reads unadjusted prices',
   },
   strategy: {
     MovingAverageCross: 'Moving Average Cross',

@@ -1,6 +1,7 @@
 // The interface's Japanese texts, one group per screen or concern: the table the English one is typed
 // from, keys in the same order in both. Placeholders are written {{name}} and filled by the lookup; a
-// key ending in _long or _short is the variant the trade table picks by a trade's direction.
+// key ending in _long or _short is the variant the trade table picks by a trade's direction, one ending
+// in _split or _reverse_split the variant the pre-run audit picks by a suspected split's kind.
 import type { TextTable } from './table';
 
 export const ja = {
@@ -111,7 +112,7 @@ export const ja = {
     formatOtherTool: 'カスタムCSV',
     formatOtherMethod: 'カラムマッピングを手動設定',
     formatNote: 'CSVファイルのフォーマットは自動判定されます。判定できない場合はカラムマッピング画面が表示されます。',
-    formatAdjNote: 'Yahoo Finance (US) のCSVには調整後終値（Adj Close）が含まれ、インポート時に株式分割・配当の調整にそのまま使われます。Investing.com のCSVには調整後終値が含まれないため、株式分割や配当はコーポレートアクションとして手動で登録してください。',
+    formatAdjNote: 'Yahoo!ファイナンス（VIP倶楽部）のCSVの調整後終値と、Yahoo Finance (US) のCSVの調整後終値（Adj Close）は、インポート時に株式分割・配当の調整にそのまま使われます。証券会社のツールと Investing.com のCSVには調整後終値が含まれないため、株式分割や配当はコーポレートアクションとして手動で登録してください。',
     diagnosisTitle: 'データ診断',
     diagnosisFormat: '検出フォーマット',
     diagnosisMarket: '推定市場',
@@ -125,6 +126,27 @@ export const ja = {
     diagnosisRepeatedDates: '重複した日付',
     diagnosisNoIssues: '問題なし',
     diagnosisMarketUnknown: '不明',
+    diagnosisAdjustedPartial: 'このファイルにはなし（保存済みの{{rawDays}}日のうち{{coveredDays}}日に調整後終値あり）',
+    diagnosisDataWarnings: 'バックテストの前に確認してください',
+    diagnosisAdjustedCoverage: '調整後終値があるのは保存済みの{{rawDays}}日のうち{{coveredDays}}日だけです。残りの日を1日でも含む期間のバックテストは、期間全体で未調整の価格を使うため、株式分割や配当が反映されません。全期間の調整後終値を含むファイルをインポートすると解消します。',
+    diagnosisDistantClose: 'このファイルには保存済みの価格と重なる日がなく、{{fileDate}}の終値 {{fileClose}} が保存済みの{{storedDate}}の終値 {{storedClose}} と大きく離れています。別の銘柄のファイルか、調整方法の違う価格ではありませんか？',
+    diagnosisSplitSuspect: '{{date}}: 終値が前日の{{change}}倍です。1株を{{ratio}}株にする株式分割がコーポレートアクションに登録されていないのではありませんか？',
+    diagnosisReverseSplitSuspect: '{{date}}: 終値が前日の{{change}}倍です。{{ratio}}株を1株にする株式併合がコーポレートアクションに登録されていないのではありませんか？',
+    conflictOtherSeriesTitle: 'このファイルは{{code}}の価格ではないようです',
+    conflictOtherSeries: 'ファイルの終値は、保存済みの{{code}}の終値と共通する{{sharedDays}}日で食い違い、一定の比率もありません（最初の共通日 {{date}}: 保存済み {{storedClose}}、ファイル {{fileClose}}、代表的な比率 {{ratio}}）。このコードで別の銘柄のファイルを取り込もうとしている可能性があります。',
+    conflictRestatedTitle: 'このファイルは{{code}}の保存済み価格と調整方法が違います',
+    conflictRestated: '{{changedUntil}}までの日について、ファイルの終値は保存済みの終値の{{ratio}}倍です。同じ銘柄を別の方法で調整した価格です（株式分割の後にダウンロードし直したファイルなど）。',
+    conflictRestatedAllDays: '共通する{{sharedDays}}日について、ファイルの終値は保存済みの終値の{{ratio}}倍です。同じ銘柄を別の方法で調整した価格です（株式分割の後にダウンロードし直したファイルなど）。',
+    conflictHeldActions: 'このファイルは、登録済みの次のコーポレートアクションをすでに反映しています。登録を残すと二重に適用されるため、置き換えるとこれらの登録も削除します。',
+    conflictHeldAction: '{{date}}: {{kind}}（比率 {{ratio}}）',
+    conflictHeldActionNoRatio: '{{date}}: {{kind}}',
+    conflictNothingStored: 'まだ何も保存していません。保存済みの日をこのファイルの内容で置き換えるか、キャンセルしてください。',
+    conflictReplace: '保存済みの日を置き換える',
+    conflictReplaceRemovingOne: '保存済みの日を置き換え、コーポレートアクション1件を削除する',
+    conflictReplaceRemovingMany: '保存済みの日を置き換え、コーポレートアクション{{count}}件を削除する',
+    conflictReplacing: '置き換え中...',
+    removedActionsOne: 'ファイルに反映済みのコーポレートアクション1件を削除しました',
+    removedActionsMany: 'ファイルに反映済みのコーポレートアクション{{count}}件を削除しました',
   },
   instruments: {
     title: '銘柄管理',
@@ -339,6 +361,10 @@ export const ja = {
     categoryPeriod: '期間',
     updating: '更新中…',
     waitingForFields: '入力欄のエラーを直すと実行前チェックを行います',
+    suspectedSplit: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。コーポレートアクションが登録されていないのではありませんか？',
+    suspectedSplit_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。1株を{{wholeRatio}}株にする株式分割が未登録のため、値動きとして計算されます',
+    suspectedSplit_reverse_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。{{wholeRatio}}株を1株にする株式併合が未登録のため、値動きとして計算されます',
+    partialAdjustedCoverage: '期間内の{{rawDays}}日のうち調整後価格があるのは{{coveredDays}}日だけのため、この実行は未調整の価格を使います',
   },
   strategy: {
     MovingAverageCross: '移動平均クロス',

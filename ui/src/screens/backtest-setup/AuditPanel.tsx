@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { AuditFinding, AuditReport, RunBacktestRequest } from '../../api/types';
 import { Spinner } from '../../components/Spinner';
+import { findingLookup } from './auditTexts';
 
 const AUDIT_DELAY_MS = 500;
 
@@ -83,11 +84,14 @@ function Findings({ result }: { result: AuditReport }) {
         <div key={category}>
           <div className="audit-category">{CATEGORY_KEYS[category] ? t(CATEGORY_KEYS[category]) : category}</div>
           <ul>
-            {findings.map((finding, index) => (
-              <li key={index} className={`audit-finding ${SEVERITY_CLASSES[finding.severity] ?? ''}`}>
-                {t(finding.message_key, finding.params)}
-              </li>
-            ))}
+            {findings.map((finding, index) => {
+              const { key, values } = findingLookup(finding);
+              return (
+                <li key={index} className={`audit-finding ${SEVERITY_CLASSES[finding.severity] ?? ''}`}>
+                  {t(key, values)}
+                </li>
+              );
+            })}
           </ul>
         </div>
       ))}

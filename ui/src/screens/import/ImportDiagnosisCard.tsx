@@ -1,7 +1,11 @@
-// What the import found in the file: its layout, market, dates, rows and adjusted prices, then the gaps
-// and OHLC warnings, the count of repeated dates, or a note that there were none. Texts from the native side are shown as text.
+// What the import found in the file. First what to check before a backtest reads the prices (adjusted
+// closes on only part of the stored days, closes far from the stored ones, suspected splits without a
+// corporate action), above everything else so that it is read before the format table's advice on
+// adjusted prices; then the layout, market, dates, rows and adjusted prices, the gaps and OHLC warnings,
+// the count of repeated dates, or a note that there were none. Texts from the native side are shown as text.
 import { useTranslation } from 'react-i18next';
 import type { ImportResult } from '../../api/types';
+import { adjustedPricesText, diagnosisIsClean, diagnosisWarnings } from './diagnosisWarnings';
 
 export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
   const { t } = useTranslation();
@@ -9,9 +13,21 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
   const gaps = summary.gap_count > 0;
   const ohlc = summary.ohlc_warnings.length > 0;
   const repeated = summary.repeated_date_count ?? 0;
+  const warnings = diagnosisWarnings(summary);
+  const adjusted = adjustedPricesText(summary);
   return (
     <div className="card">
       <h3 className="section-title">{t('import.diagnosisTitle')}</h3>
+      {warnings.length > 0 && (
+        <div className="alert alert-warning" role="status">
+          <p>{t('import.diagnosisDataWarnings')}</p>
+          <ul className="warnings-list">
+            {warnings.map((warning, i) => (
+              <li key={i}>{t(warning.key, warning.values)}</li>
+            ))}
+          </ul>
+        </div>
+      )}
       <table className="data-table">
         <tbody>
           <tr>
@@ -32,7 +48,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
           </tr>
           <tr>
             <th scope="row">{t('import.diagnosisAdjustedPrices')}</th>
-            <td>{summary.has_adjusted_prices ? t('import.diagnosisAdjustedYes') : t('import.diagnosisAdjustedNo')}</td>
+            <td>{t(adjusted.key, adjusted.values)}</td>
           </tr>
           {repeated > 0 && (
             <tr>
@@ -66,7 +82,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
           </ul>
         </>
       )}
-      {!gaps && !ohlc && repeated === 0 && <div className="alert alert-success mt-16">✓ {t('import.diagnosisNoIssues')}</div>}
+      {diagnosisIsClean(summary) && <div className="alert alert-success mt-16">✓ {t('import.diagnosisNoIssues')}</div>}
     </div>
   );
 }

@@ -1,14 +1,17 @@
-// The outcome of a successful import: the count, code, source and rows, the file's warnings, the
-// diagnosis, and the way on to the backtest setup.
+// The outcome of a successful import: the count, code, source and rows, the corporate actions a
+// confirmed replacement deleted, the file's warnings, the diagnosis, and the way on to the backtest
+// setup.
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import type { ImportResult } from '../../api/types';
 import { sourceTypeLabel } from '../../format/labels';
 import { ImportDiagnosisCard } from './ImportDiagnosisCard';
+import { removedActionsText } from './storedDaysQuestion';
 
 export function ImportResultArea({ result }: { result: ImportResult }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const removed = removedActionsText(result);
   return (
     <>
       <div className="card">
@@ -29,6 +32,7 @@ export function ImportResultArea({ result }: { result: ImportResult }) {
             </tr>
           </tbody>
         </table>
+        {removed !== null && <p className="info-note mt-16">{t(removed.key, removed.values)}</p>}
         {result.warnings.length > 0 && (
           <>
             <div className="alert alert-warning mt-16">{t('import.warningCount', { count: result.warnings.length })}</div>

@@ -1,11 +1,21 @@
 // The import page (route "/import"): one CSV file chosen or dropped, the instrument it holds, and the
 // import. A file whose layout the native side does not recognise opens the column mapping with a
-// preview and the saved mappings, and is imported again with the mapping. The outcome, its diagnosis
-// and the table of supported layouts follow. Nothing outlives the page.
+// preview and the saved mappings, and is imported again with the mapping. A file that contradicts the
+// stored prices of its code stores nothing and asks whether to replace them; Replace sends the same
+// import again. The outcome, its diagnosis and the table of supported layouts follow. Nothing outlives
+// the page.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
-import type { ColumnMapping, CsvPreview, ImportResult, InstrumentType, SavedMapping } from '../../api/types';
+import type {
+  ColumnMapping,
+  CsvPreview,
+  ImportConflict,
+  ImportReply,
+  ImportResult,
+  InstrumentType,
+  SavedMapping,
+} from '../../api/types';
 import { Field } from '../../components/Field';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
@@ -13,7 +23,10 @@ import { useToasts } from '../../components/useToasts';
 import { ColumnMappingCard } from './ColumnMappingCard';
 import { ImportFormatTable } from './ImportFormatTable';
 import { ImportResultArea } from './ImportResultArea';
+import { StoredDaysQuestion } from './StoredDaysQuestion';
+import { isConflict } from './storedDaysQuestion';
 import {
+  fieldsForNewFile,
   INSTRUMENT_TYPES,
   isCsvName,
   isTooLarge,
@@ -26,6 +39,24 @@ import {
 // The error panel's content: a page check's text key (shown in the current language) or a text as it
 // came from the native side or the file reader.
 type ErrorText = { key: string } | { text: string } | null;
+
+// One import as it was sent, kept while its question is open so that Replace sends exactly it again:
+// the custom path adds the mapping and the save-as name.
+interface ImportRequest {
+  bytes: Uint8Array;
+  code: string;
+  name: string | null;
+  type: InstrumentType;
+  market: string | null;
+  custom: { mapping: ColumnMapping; saveName: string | null } | null;
+}
+
+function sendImport(request: ImportRequest, replaceStoredDays: boolean): Promise<ImportReply> {
+  const { bytes, code, name, type, market, custom } = request;
+  return custom === null
+    ? api.importCsv(bytes, code, name, type, market, replaceStoredDays)
+    : api.importCsvCustom(bytes, code, custom.mapping, name, type, market, custom.saveName, replaceStoredDays);
+}
 
 // The file field's label sits right above the drop zone, which keeps its own margin.
 const LABEL_ONLY = { marginBottom: 0 } as const;
@@ -50,25 +81,40 @@ export function ImportScreen() {
   // The bytes of the file whose layout was not recognised: the custom import sends these, not the
   // file chosen now. Never shown, so not state.
   const heldBytes = useRef<Uint8Array>(new Uint8Array());
+  // The question an import stopped at, with the import to send again on Replace.
+  const [question, setQuestion] = useState<{ conflict: ImportConflict; request: ImportRequest } | null>(null);
+  const [replacing, setReplacing] = useState(false);
+  const runButton = useRef<HTMLButtonElement>(null);
 
   const choose = (chosen: File | null) => {
-    // After a finished import the next file is most likely another instrument: the previous code and
-    // name would merge it into the one just imported.
-    if (result !== null) {
-      setInstrumentCode('');
-      setInstrumentName('');
-    }
+    const fields = fieldsForNewFile({ code: instrumentCode, name: instrumentName, market: marketName }, result !== null);
+    setInstrumentCode(fields.code);
+    setInstrumentName(fields.name);
+    setMarketName(fields.market);
     setFile(chosen);
     setResult(null);
     setError(null);
     setMappingVisible(false);
     setPreview(null);
     setUnreadable(null);
+    setQuestion(null);
   };
 
-  const succeeded = (reply: ImportResult) => {
+  // A stored import: its outcome and toast; a custom import's card closes.
+  const succeeded = (reply: ImportResult, request: ImportRequest) => {
     setResult(reply);
+    if (request.custom !== null) {
+      setMappingVisible(false);
+      setPreview(null);
+      setUnreadable(null);
+    }
     addToast(t('import.importComplete', { count: reply.row_count }), 'success');
+  };
+
+  // A reply is the outcome or the question; the question keeps the form, and the mapping card too.
+  const answered = (reply: ImportReply, request: ImportRequest) => {
+    if (isConflict(reply)) setQuestion({ conflict: reply.conflict, request });
+    else succeeded(reply, request);
   };
 
   const runImport = async () => {
@@ -86,6 +132,7 @@ export function ImportScreen() {
     setError(null);
     setResult(null);
     setUnreadable(null);
+    setQuestion(null);
     const name = optionalText(instrumentName);
     const market = optionalText(marketName);
     let bytes: Uint8Array;
@@ -96,8 +143,9 @@ export function ImportScreen() {
       setBusy(false);
       return;
     }
+    const request: ImportRequest = { bytes, code, name, type: instrumentType, market, custom: null };
     try {
-      succeeded(await api.importCsv(bytes, code, name, instrumentType, market));
+      answered(await sendImport(request, false), request);
     } catch (failure) {
       const text = String(failure);
       if (isUnknownFormat(text) || isUnreadableLayout(text)) {
@@ -127,21 +175,17 @@ export function ImportScreen() {
     }
     setBusy(true);
     setError(null);
+    setQuestion(null);
+    const request: ImportRequest = {
+      bytes: heldBytes.current,
+      code,
+      name: optionalText(instrumentName),
+      type: instrumentType,
+      market: optionalText(marketName),
+      custom: { mapping, saveName: optionalText(saveName) },
+    };
     try {
-      const reply = await api.importCsvCustom(
-        heldBytes.current,
-        code,
-        mapping,
-        optionalText(instrumentName),
-        instrumentType,
-        optionalText(marketName),
-        optionalText(saveName),
-      );
-      setResult(reply);
-      setMappingVisible(false);
-      setPreview(null);
-      setUnreadable(null);
-      addToast(t('import.importComplete', { count: reply.row_count }), 'success');
+      answered(await sendImport(request, false), request);
     } catch (failure) {
       setError({ text: String(failure) });
     }
@@ -153,6 +197,33 @@ export function ImportScreen() {
     setPreview(null);
     setError(null);
     setUnreadable(null);
+    setQuestion(null);
+  };
+
+  // Replace: the same import as asked about, now giving up the stored days. A failure keeps the
+  // question and the form, its text in the error panel.
+  const replaceStoredDays = async () => {
+    if (question === null) return;
+    const { request } = question;
+    setBusy(true);
+    setReplacing(true);
+    setError(null);
+    try {
+      const reply = await sendImport(request, true);
+      if (!isConflict(reply)) setQuestion(null);
+      answered(reply, request);
+    } catch (failure) {
+      setError({ text: String(failure) });
+    }
+    setReplacing(false);
+    setBusy(false);
+  };
+
+  // Cancel: nothing stored, the form as typed; the keyboard user goes back to the Run button.
+  const cancelQuestion = () => {
+    setQuestion(null);
+    setError(null);
+    runButton.current?.focus();
   };
 
   const onDragOver = (event: DragEvent<HTMLDivElement>) => {
@@ -268,8 +339,8 @@ export function ImportScreen() {
           </Field>
         </div>
 
-        <button type="button" className="btn btn-primary" disabled={!canImport} onClick={() => void runImport()}>
-          {busy ? (
+        <button ref={runButton} type="button" className="btn btn-primary" disabled={!canImport} onClick={() => void runImport()}>
+          {busy && !replacing ? (
             <>
               <Spinner size={16} /> {t('import.importing')}
             </>
@@ -283,6 +354,15 @@ export function ImportScreen() {
         <div ref={errorPanel} className="alert alert-error mb-16" role="alert">
           {errorShown}
         </div>
+      )}
+
+      {question !== null && (
+        <StoredDaysQuestion
+          conflict={question.conflict}
+          replacing={replacing}
+          onReplace={() => void replaceStoredDays()}
+          onCancel={cancelQuestion}
+        />
       )}
 
       {mappingVisible && preview !== null && unreadable !== null && <UnreadableRows text={unreadable} />}

@@ -1,10 +1,12 @@
 // The import screen's rules: the mapping the card starts from, when a failure turns into the
-// column-mapping flow, which dropped names count, the size limit and the column labels.
+// column-mapping flow, which dropped names count, the size limit, the column labels and the fields a
+// new file clears.
 import { describe, expect, it } from 'vitest';
 import type { ColumnMapping, CsvPreview } from '../../api/types';
 import {
   columnLabel,
   dateFormatOfDates,
+  fieldsForNewFile,
   initialColumnMapping,
   isCsvName,
   isTooLarge,
@@ -136,6 +138,16 @@ describe('texts of the form and the card', () => {
   it('labels a column "k: header", or "k" when the header is empty or missing', () => {
     const headers = ['Date', '', '始値'];
     expect([0, 1, 2, 3].map((k) => columnLabel(k, headers))).toEqual(['0: Date', '1', '2: 始値', '3']);
+  });
+
+  // [case, an import finished before the choice, the fields after it]
+  const typed = { code: '7203', name: 'Toyota', market: 'TSE Prime' };
+  const choices: [string, boolean, typeof typed][] = [
+    ['after a finished import: code, name and market cleared', true, { code: '', name: '', market: '' }],
+    ['before any import finished: kept as typed', false, typed],
+  ];
+  it.each(choices)('a new file %s', (_label, finished, expected) => {
+    expect(fieldsForNewFile(typed, finished)).toEqual(expected);
   });
 
   it('sends a blank field as missing and a typed one trimmed', () => {

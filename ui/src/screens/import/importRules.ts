@@ -1,6 +1,6 @@
 // The import screen's fixed rules: the largest file, the names a drop accepts, the kinds and date
-// formats it offers, when a failed import turns into the column-mapping flow, and the mapping the
-// card starts from.
+// formats it offers, when a failed import turns into the column-mapping flow, the mapping the card
+// starts from, and which fields a new file clears.
 import type { ColumnMapping, CsvDelimiter, CsvPreview, DateFormat, InstrumentType } from '../../api/types';
 
 export const MAX_FILE_BYTES = 100 * 1024 * 1024;
@@ -131,6 +131,20 @@ export function previewDelimiter(preview: CsvPreview): CsvDelimiter {
 export function columnLabel(k: number, headers: readonly string[]): string {
   const header = headers[k] ?? '';
   return header === '' ? String(k) : `${k}: ${header}`;
+}
+
+// The instrument fields of the form that a new file's choice may clear.
+export interface InstrumentFields {
+  code: string;
+  name: string;
+  market: string;
+}
+
+// After a finished import the next file is most likely another instrument: the previous code, name
+// and market would merge it into the one just imported, so they are cleared. Before that (a failed or
+// unanswered import, a question left open) they stay as typed. The kind is kept either way.
+export function fieldsForNewFile(fields: InstrumentFields, importFinished: boolean): InstrumentFields {
+  return importFinished ? { code: '', name: '', market: '' } : fields;
 }
 
 // A blank field is a missing value.
