@@ -1,7 +1,9 @@
 // The audit's checks and their JSON form.
 #include "market/audit_rules.h"
 
+#include <algorithm>
 #include <limits>
+#include <span>
 
 #include "core/date.h"
 #include "core/json_writer.h"
@@ -38,6 +40,25 @@ void check_data(const AuditInput& input, std::vector<AuditFinding>& findings) {
     findings.push_back(finding(AuditSeverity::Error, AuditCategory::Data, "audit.insufficientData", counts()));
   } else if (input.price_count < saturating_double(input.min_bars)) {
     findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Data, "audit.lowDataCount", counts()));
+  }
+}
+
+void check_price_series(const AuditInput& input, std::vector<AuditFinding>& findings) {
+  // The run's own bars: adjusted where it reads adjusted, so no corporate action is left to excuse a jump.
+  const std::vector<SplitSuspect> suspects = find_split_suspects(input.closes, {});
+  const std::size_t reported = std::min(suspects.size(), kMostSplitFindings);
+  for (const SplitSuspect& suspect : std::span(suspects).first(reported)) {
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Data, "audit.suspectedSplit",
+                               {{"date", format_date(suspect.date)},
+                                {"previousDate", format_date(suspect.previous_date)},
+                                {"change", to_string(suspect.change)},
+                                {"kind", std::string(split_suspect_kind_text(suspect.kind))},
+                                {"wholeRatio", std::to_string(suspect.whole_ratio)}}));
+  }
+  if (const auto& coverage = input.partial_adjusted_coverage) {
+    findings.push_back(finding(
+        AuditSeverity::Warning, AuditCategory::Data, "audit.partialAdjustedCoverage",
+        {{"coveredDays", std::to_string(coverage->covered_days)}, {"rawDays", std::to_string(coverage->raw_days)}}));
   }
 }
 
@@ -110,6 +131,7 @@ std::string_view audit_category_text(AuditCategory category) {
 AuditReport run_audit_checks(const AuditInput& input) {
   AuditReport report;
   check_data(input, report.findings);
+  check_price_series(input, report.findings);
   check_cost(input.commission.rate, "audit.highCommission", report.findings);
   check_cost(input.slippage.rate, "audit.highSlippage", report.findings);
   check_sizing(input, report.findings);

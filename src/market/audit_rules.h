@@ -1,9 +1,11 @@
 // The pre-run audit's rules: the facts of a run definition (bar count against the fewest bars it can
-// run on, cost rates, what the sizing can afford at the last close, the period's length) turned into
-// findings the setup page shows by message key, and whether the run may start. Pure: no database, no
-// clock, no failure.
+// run on, jumps of the closes it reads, whether it reads raw prices for want of an adjusted series, cost
+// rates, what the sizing can afford at the last close, the period's length) turned into findings the
+// setup page shows by message key, and whether the run may start. Pure: no database, no clock, no
+// failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/decimal.h"
 #include "engine/request.h"
+#include "market/price_checks.h"
 
 namespace kelvatro {
 
@@ -37,6 +40,12 @@ struct AuditReport {
   bool can_execute = true;             // no finding is an Error
 };
 
+// How far the adjusted series (or a file's adjusted closes) covers the period's raw days.
+struct AdjustedCoverage {
+  std::int64_t covered_days = 0;
+  std::int64_t raw_days = 0;
+};
+
 // The facts of one definition the checks look at.
 struct AuditInput {
   Decimal initial_cash;
@@ -49,10 +58,23 @@ struct AuditInput {
   PositionSizing position_sizing;
   std::uint32_t lot_size = 1;         // 1 when the request has none; reported, never applied
   std::optional<Decimal> last_close;  // close of the latest bar; absent without bars
+  // The dates and closes of the bars the run reads, oldest first (adjusted where it reads adjusted, so a
+  // registered split is already taken out).
+  std::vector<PriceCheckDay> closes;
+  // Present when the run reads raw prices because the adjusted series or the file's adjusted closes
+  // cover only some of the period's raw days.
+  std::optional<AdjustedCoverage> partial_adjusted_coverage;
 };
 
-// The findings in this order, each step adding at most one: data (insufficientData Error below
-// min_bars, else lowDataCount Warning below 2 x min_bars, the doubling saturating), cost (highCommission,
+// Findings of suspectedSplit at most; the rest of a long list of jumps says nothing more.
+inline constexpr std::size_t kMostSplitFindings = 20;
+
+// The findings in this order, each step adding at most one unless said otherwise: data
+// (insufficientData Error below min_bars, else lowDataCount Warning below 2 x min_bars, the doubling
+// saturating; then a suspectedSplit Warning for each day of `closes` whose close is at 0.55x or less or
+// 1.8x or more of the day before, in date order and at most kMostSplitFindings, with date, previousDate,
+// change (2 decimals), kind ("split" or "reverse_split") and wholeRatio; then partialAdjustedCoverage
+// Warning with coveredDays and rawDays when partial_adjusted_coverage is present), cost (highCommission,
 // highSlippage: Warning above 0.005), sizing (cannotAfford Error when FixedShares of a positive count
 // cost more than initial_cash at the last close, an overflowing cost included; fixedAmountExceedsCash
 // Error when FixedAmount exceeds initial_cash), period (shortPeriod Info below 30 calendar days,
@@ -60,7 +82,9 @@ struct AuditInput {
 // own scale, counts as plain digits. Pure: no database, no clock, no failure.
 AuditReport run_audit_checks(const AuditInput& input);
 
-// {"findings":[{"severity":..,"category":..,"message_key":..,"params":{..}},..],"can_execute":..}
+// {"findings":[{"severity":..,"category":..,"message_key":..,"params":{..}},..],"can_execute":..}, the
+// findings in their order and each params object with its keys in the order the check gives them, every
+// value a JSON string (a split's "change":"0.20" and "wholeRatio":"5" too).
 void serialize_audit_report(std::string& out, const AuditReport& report);
 
 }  // namespace kelvatro

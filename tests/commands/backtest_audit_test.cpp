@@ -1,10 +1,13 @@
 // The pre-run audit: run_audit_checks as one table of inputs and the findings they give (thresholds at
 // and beside their edges, decimals by value and in their own scale, the saturating doubling, an
-// overflowing cost), the report's JSON form, and audit_backtest through the dispatcher on a test
-// database (the bars it counts, the last close it prices, the texts it replies unchanged).
+// overflowing cost, jumps of the closes and raw prices for want of an adjusted series), the report's
+// JSON form, and audit_backtest through the dispatcher on a test database (the bars it counts, the last
+// close it prices, the closes and series it reads, the texts it replies unchanged).
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -48,6 +51,15 @@ std::string summary(const AuditReport& report) {
   return out + (report.can_execute ? " | can" : " | cannot");
 }
 
+// One close per calendar day from `first`.
+std::vector<PriceCheckDay> daily_closes(std::string_view first, const std::vector<std::string>& closes) {
+  std::vector<PriceCheckDay> days;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    days.push_back({testing::plus_days(testing::day(first), static_cast<int>(i)), dec(closes[i]), std::nullopt});
+  }
+  return days;
+}
+
 void fixed_shares(AuditInput& in, std::int64_t count) {
   in.position_sizing = {SizingType::FixedShares, count, std::nullopt};
 }
@@ -86,6 +98,39 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
          in.price_count = kMost - 1;
        },
        "Warning data audit.lowDataCount price_count=18446744073709551614 min_bars=9223372036854775808 | can"},
+      {"a 1:5 split among the closes",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"11380", "11465", "2311", "2330"});
+       },
+       "Warning data audit.suspectedSplit date=2024-03-31 previousDate=2024-03-30 change=0.20 kind=split "
+       "wholeRatio=5 | can"},
+      {"a 1:3 split and a 2:1 reverse split, in date order",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"300", "100.2", "100", "210"});
+       },
+       "Warning data audit.suspectedSplit date=2024-03-30 previousDate=2024-03-29 change=0.33 kind=split "
+       "wholeRatio=3; Warning data audit.suspectedSplit date=2024-04-01 previousDate=2024-03-31 change=2.10 "
+       "kind=reverse_split wholeRatio=2 | can"},
+      {"a -44 % crash is no split",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"1000", "560"});
+       },
+       " | can"},
+      {"raw prices for want of adjusted ones",
+       [](AuditInput& in) {
+         in.partial_adjusted_coverage = AdjustedCoverage{130, 260};
+       },
+       "Warning data audit.partialAdjustedCoverage coveredDays=130 rawDays=260 | can"},
+      {"the price findings after the count's, before the costs",
+       [](AuditInput& in) {
+         in.price_count = 30;
+         in.closes = daily_closes("2024-03-29", {"11465", "2311"});
+         in.partial_adjusted_coverage = AdjustedCoverage{1, 2};
+         in.commission.rate = dec("0.006");
+       },
+       "Warning data audit.lowDataCount price_count=30 min_bars=26; Warning data audit.suspectedSplit "
+       "date=2024-03-30 previousDate=2024-03-29 change=0.20 kind=split wholeRatio=5; Warning data "
+       "audit.partialAdjustedCoverage coveredDays=1 rawDays=2; Warning cost audit.highCommission rate=0.006 | can"},
       // cost
       {"commission at the threshold", [](AuditInput& in) { in.commission.rate = dec("0.005"); }, " | can"},
       {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec("0.0050"); },
@@ -193,6 +238,20 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
   }
 }
 
+// A series that doubles and halves every day gives a finding for the first 20 jumps only.
+TEST(RunAuditChecks, ReportsTwentyJumpsAtMost) {
+  std::vector<std::string> closes;
+  for (int i = 0; i < 30; ++i) closes.push_back(i % 2 == 0 ? "100" : "200");
+  AuditInput input = quiet_input();
+  input.closes = daily_closes("2024-01-01", closes);
+  const AuditReport report = run_audit_checks(input);
+  ASSERT_EQ(report.findings.size(), kMostSplitFindings);
+  EXPECT_EQ(report.findings.front().params[0].second, "2024-01-02");
+  EXPECT_EQ(report.findings.back().params[0].second, "2024-01-21");
+  EXPECT_EQ(report.findings.back().params[3].second, "split");
+  EXPECT_TRUE(report.can_execute);
+}
+
 TEST(SerializeAuditReport, WritesTheCompactFormWithEveryParamAsText) {
   std::string empty;
   serialize_audit_report(empty, AuditReport{});
@@ -231,8 +290,9 @@ class AuditCommand : public testing::DispatchTest {
 };
 
 TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
-  // 40 bars, the last at 2024-02-09 closing 250 (older ones 100); a cross 5/25 needs 26.
-  std::vector<std::string> closes(39, "100");
+  // 40 bars, the last at 2024-02-09 closing 250 (older ones 200, a rise too small for a reverse split);
+  // a cross 5/25 needs 26.
+  std::vector<std::string> closes(39, "200");
   closes.push_back("250");
   testing::add_raw_days(raw_db(), instrument, source, "2024-01-01", closes);
   json request = testing::run_request(instrument);
@@ -246,13 +306,13 @@ TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
   request["position_sizing"]["fixed_shares"] = 4000;  // 4000 x 250, exactly the cash of 1000000
   EXPECT_EQ(report(request)["can_execute"], true);
 
-  request["to_date"] = "2024-02-08";  // the bar of 250 leaves the period: the last close is 100
-  request["position_sizing"]["fixed_shares"] = 10001;
+  request["to_date"] = "2024-02-08";  // the bar of 250 leaves the period: the last close is 200
+  request["position_sizing"]["fixed_shares"] = 5001;
   json earlier = report(request);
   ASSERT_EQ(earlier["findings"].size(), 2u);
   EXPECT_EQ(earlier["findings"][0]["params"]["price_count"], "39");
   EXPECT_EQ(earlier["findings"][1]["message_key"], "audit.cannotAfford");
-  request["position_sizing"]["fixed_shares"] = 10000;
+  request["position_sizing"]["fixed_shares"] = 5000;
   EXPECT_EQ(report(request)["can_execute"], true);
 }
 
@@ -262,6 +322,108 @@ TEST_F(AuditCommand, NoBarsIsInsufficientDataAndNeverCannotAfford) {
       {"sizing_type", "FixedShares"}, {"fixed_shares", 1000000000}, {"fixed_amount", nullptr}};
   EXPECT_EQ(report(request), json::parse(R"({"findings":[{"severity":"Error","category":"data",
       "message_key":"audit.insufficientData","params":{"price_count":"0","min_bars":"26"}}],"can_execute":false})"));
+}
+
+// `count` weekdays from `first` (a Monday), one price-file line each of `line(date, i)`, under `header`.
+std::string weekday_file(std::string_view header, std::string_view first, int count,
+                         const std::function<std::string(const std::string&, int)>& line) {
+  std::string text = std::string(header) + "\n";
+  Date date = testing::day(first);
+  for (int i = 0; i < count; date = testing::plus_days(date, 1)) {
+    if (std::chrono::weekday{date.days}.iso_encoding() > 5) continue;
+    text += line(format_date(date), i++) + "\n";
+  }
+  return text;
+}
+
+// Half a year of the US portal's file (a close around 100, its adjusted close 3 % lower), then the
+// half year after it from a broker's file without adjusted closes.
+std::string us_half_year() {
+  return weekday_file(
+      "Date,Open,High,Low,Close,Adj Close,Volume", "2023-07-03", 130, [](const std::string& date, int i) {
+        const std::string close = std::to_string(100 + i % 7) + ".50";
+        const std::string adjusted = std::to_string(97 + i % 7) + ".485000";
+        return date + "," + close + "," + close + "," + close + "," + close + "," + adjusted + ",1200300";
+      });
+}
+std::string broker_half_year() {
+  return weekday_file("日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高", "2024-01-01", 130,
+                      [](const std::string& date, int i) {
+                        std::string slashed = date;
+                        std::replace(slashed.begin(), slashed.end(), '-', '/');
+                        const std::string close = std::to_string(101 + i % 5);
+                        return slashed + "," + close + "," + close + "," + close + "," + close + ",0,0,0,0,800100";
+                      });
+}
+
+// The findings of the closes a run reads and of the series it reads them from, through the command.
+TEST_F(AuditCommand, ReportsSplitsInTheBarsARunReadsAndRawPricesForWantOfAdjustedOnes) {
+  // 30 days around 11465, then 30 around 2311 from 2024-03-31: a 1:5 split.
+  std::vector<std::string> split_closes;
+  for (int i = 0; i < 60; ++i) {
+    split_closes.push_back(std::to_string(i < 30 ? 11400 + 5 * (i % 14) : 2290 + 3 * (i % 8)));
+  }
+  split_closes[29] = "11465";
+  split_closes[30] = "2311";
+  auto unregistered_split = [&](const std::string& code) {
+    const std::int64_t id = testing::add_instrument(raw_db(), code);
+    testing::add_raw_days(raw_db(), id, source, "2024-03-01", split_closes);
+    return id;
+  };
+  auto registered_split = [&](const std::string& code) {
+    const std::int64_t id = unregistered_split(code);
+    const json action = {{"instrument_id", id},
+                         {"action_type", "split"},
+                         {"effective_date", "2024-03-31"},
+                         {"ratio", "5"},
+                         {"cash_amount", nullptr}};
+    EXPECT_NE(reply("add_corporate_action", json{{"request", action}}.dump()).substr(0, 8), "<failed:");
+    return id;
+  };
+  auto import = [&](const std::string& code, const std::string& file) {
+    std::vector<int> bytes(file.begin(), file.end());
+    for (int& byte : bytes) byte &= 0xff;
+    const std::string stored = reply("import_csv_file", json{{"fileBytes", bytes}, {"instrumentCode", code}}.dump());
+    EXPECT_NE(stored.substr(0, 8), "<failed:") << stored;
+    return json::parse(stored.substr(0, 8) == "<failed:" ? "{}" : stored).value("instrument_id", std::int64_t{0});
+  };
+  auto us_history = [&](const std::string& code) { return import(code, us_half_year()); };
+  auto topped_up = [&](const std::string& code) {
+    const std::int64_t id = us_history(code);
+    EXPECT_EQ(import(code, broker_half_year()), id);
+    return id;
+  };
+
+  struct Case {
+    const char* what;
+    std::function<std::int64_t(const std::string&)> store;
+    const char* from;
+    const char* to;
+    const char* findings;
+  };
+  const Case cases[] = {
+      {"an unregistered 1:5 split", unregistered_split, "2024-03-01", "2024-04-29",
+       R"([{"severity":"Warning","category":"data","message_key":"audit.suspectedSplit","params":{"date":"2024-03-31",
+           "previousDate":"2024-03-30","change":"0.20","kind":"split","wholeRatio":"5"}}])"},
+      {"the split registered: the adjusted bars do not jump", registered_split, "2024-03-01", "2024-04-29", "[]"},
+      {"the split outside the period", unregistered_split, "2024-04-01", "2024-05-31",
+       R"([{"severity":"Warning","category":"data","message_key":"audit.lowDataCount","params":{"price_count":"29",
+           "min_bars":"26"}}])"},
+      {"a US history topped up without adjusted closes", topped_up, "2023-07-01", "2024-06-30",
+       R"([{"severity":"Warning","category":"data","message_key":"audit.partialAdjustedCoverage",
+           "params":{"coveredDays":"130","rawDays":"260"}}])"},
+      {"the top-up's period alone: its copies cover it whole", topped_up, "2024-01-01", "2024-06-30", "[]"},
+      {"the US history alone", us_history, "2023-07-01", "2024-06-30", "[]"},
+  };
+  int next_code = 1000;
+  for (const Case& c : cases) {
+    json request = testing::run_request(c.store(std::to_string(++next_code)));
+    request["from_date"] = c.from;
+    request["to_date"] = c.to;
+    const json audited = report(request);
+    EXPECT_EQ(audited.value("findings", json()), json::parse(c.findings)) << c.what;
+    EXPECT_EQ(audited.value("can_execute", false), true) << c.what;
+  }
 }
 
 TEST_F(AuditCommand, RepliesTheRequestChecksUnchangedAndWritesNothing) {

@@ -1,4 +1,5 @@
-// The audit command body: gathers the facts the audit's rules look at.
+// The audit command body: gathers the facts the audit's rules look at, the closes of the bars a run
+// would read among them.
 #include "commands/backtest/audit.h"
 
 #include "commands/backtest/run_prices.h"
@@ -18,6 +19,11 @@ CommandReply audit_backtest(DbState& state, const RunBacktestRequest& request) {
     if (!prices) return std::unexpected(app_failure(std::move(prices.error())));
     input.price_count = prices->bars.size();
     if (!prices->bars.empty()) input.last_close = prices->bars.back().close;
+    input.closes.reserve(prices->bars.size());
+    for (const DailyPrice& bar : prices->bars) input.closes.push_back({bar.date, bar.close, std::nullopt});
+    if (prices->price_warning) {
+      input.partial_adjusted_coverage = AdjustedCoverage{prices->covered_days, prices->raw_days};
+    }
   }
   input.initial_cash = request.initial_cash;
   input.from_date = request.from_date;

@@ -1,6 +1,7 @@
 // The pre-run audit the setup page asks for while a run definition is edited: the command loads the bars
-// of the definition's period and hands their count and last close, with the definition's own values, to
-// the audit's rules (market/audit_rules.h).
+// of the definition's period and hands their count, closes and last close, and whether they are raw for
+// want of a whole adjusted series, with the definition's own values, to the audit's rules
+// (market/audit_rules.h).
 #pragma once
 
 #include "commands/command.h"

@@ -30,9 +30,17 @@ AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions) 
 
 namespace {
 
-std::string unadjusted_prices_warning(std::string_view what, std::int64_t covered, std::int64_t days) {
-  return std::string(what) + " cover " + std::to_string(covered) + " of the " + std::to_string(days) +
-         " trading days of the period; the run used unadjusted prices";
+// Why a run reads raw prices although the instrument has an adjusted series: `what` covers only
+// `covered` of the period's `days`.
+struct RawPricesReason {
+  std::string_view what;
+  std::int64_t covered = 0;
+  std::int64_t days = 0;
+};
+
+std::string unadjusted_prices_warning(const RawPricesReason& reason) {
+  return std::string(reason.what) + " cover " + std::to_string(reason.covered) + " of the " +
+         std::to_string(reason.days) + " trading days of the period; the run used unadjusted prices";
 }
 
 }  // namespace
@@ -40,9 +48,15 @@ std::string unadjusted_prices_warning(std::string_view what, std::int64_t covere
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to) {
   std::vector<std::string> adjusted_dates;
   KELVATRO_TRY(adjusted, select_adjusted_bars_in_range(db, instrument_id, from, to, &adjusted_dates));
-  auto raw_bars = [&](std::optional<std::string> warning) -> AppResult<LoadedPrices> {
+  auto raw_bars = [&](std::optional<RawPricesReason> reason) -> AppResult<LoadedPrices> {
     KELVATRO_TRY(raw, select_raw_bars_in_range(db, instrument_id, from, to));
-    return LoadedPrices{std::move(*raw), AdjustmentMethod::None, std::move(warning)};
+    LoadedPrices loaded{std::move(*raw), AdjustmentMethod::None, std::nullopt, 0, 0};
+    if (reason) {
+      loaded.price_warning = unadjusted_prices_warning(*reason);
+      loaded.covered_days = reason->covered;
+      loaded.raw_days = reason->days;
+    }
+    return loaded;
   };
   if (adjusted->empty()) return raw_bars(std::nullopt);
 
@@ -51,11 +65,11 @@ AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrumen
   KELVATRO_TRY(coverage, period_coverage(db, instrument_id, from, to, adjusted_dates));
   const std::int64_t days = coverage->raw_days;
   if (coverage->raw_days_without_adjusted > 0) {
-    return raw_bars(unadjusted_prices_warning("The adjusted prices", days - coverage->raw_days_without_adjusted, days));
+    return raw_bars(RawPricesReason{"The adjusted prices", days - coverage->raw_days_without_adjusted, days});
   }
   const std::int64_t from_file = coverage->raw_days_with_file_close;
   if (from_file > 0 && from_file < days) {
-    return raw_bars(unadjusted_prices_warning("The file's adjusted closes", from_file, days));
+    return raw_bars(RawPricesReason{"The file's adjusted closes", from_file, days});
   }
 
   // The series was rebuilt from every action of the instrument, so all of them name it, not only the
@@ -65,7 +79,7 @@ AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrumen
   if (from_file > 0) {
     method = actions->empty() ? AdjustmentMethod::FileAdjusted : AdjustmentMethod::FileAdjustedAndActions;
   }
-  return LoadedPrices{std::move(*adjusted), method, std::nullopt};
+  return LoadedPrices{std::move(*adjusted), method, std::nullopt, 0, 0};
 }
 
 std::uint64_t recommended_bars(const StrategyParams& strategy) {

@@ -25,6 +25,10 @@ struct LoadedPrices {
   AdjustmentMethod adjustment_method = AdjustmentMethod::None;
   // Set when the instrument has an adjusted series but the run had to read raw prices: why.
   std::optional<std::string> price_warning;
+  // With price_warning, the counts it states: the period's raw days and how many of them the series
+  // the run could not read (the adjusted rows, or the file's adjusted closes) covers. 0 otherwise.
+  std::int64_t covered_days = 0;
+  std::int64_t raw_days = 0;
 };
 
 // The method an adjusted series stands for, from the kinds of all the instrument's corporate actions
@@ -37,10 +41,10 @@ AdjustmentMethod adjustment_method_of(std::span<const CorporateAction> actions);
 // labelled FileAdjusted (FileAdjustedAndActions when the instrument has actions) when every raw day
 // carries its file's adjusted close and by adjustment_method_of over every action of the instrument when
 // none does. Otherwise the raw rows with None: without a warning when the period has no adjusted row,
-// with price_warning (how many raw days the series covers) when some raw day lacks one or when only
-// some days carry a file's adjusted close. No rows at all is no failure. A failing query or row, and a
-// failing read of the actions, is returned; the adjusted query failing never falls back to the raw
-// table.
+// with price_warning (how many raw days the series covers, also in covered_days and raw_days) when some
+// raw day lacks one or when only some days carry a file's adjusted close. No rows at all is no failure. A
+// failing query or row, and a failing read of the actions, is returned; the adjusted query failing never
+// falls back to the raw table.
 AppResult<LoadedPrices> load_backtest_prices(sqlite3* db, std::int64_t instrument_id, Date from, Date to);
 
 // The sentence every warm-up advice starts with; the hints follow it directly.
