@@ -79,7 +79,8 @@ enum class Seed { SyntheticJp, UsHistory };
 bool import_us_history(DbState& state) {
   const std::string file = us_history_file(static_cast<int>(kBars));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-  CommandReply reply = import_csv_file(state, bytes, "KVUS", std::string("Kelvatro US"), std::nullopt, std::nullopt);
+  CommandReply reply =
+      import_csv_file(state, bytes, "KVUS", std::string("Kelvatro US"), std::nullopt, std::nullopt, false);
   return reply.has_value();
 }
 

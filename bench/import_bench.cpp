@@ -79,7 +79,7 @@ void run_import(benchmark::State& state, int days, bool us_layout) {
         break;
       }
       state.ResumeTiming();
-      CommandReply reply = import_csv_file(shared, bytes, code, std::nullopt, std::nullopt, std::nullopt);
+      CommandReply reply = import_csv_file(shared, bytes, code, std::nullopt, std::nullopt, std::nullopt, false);
       if (!reply) state.SkipWithError(reply.error().text.c_str());
       // What the dispatcher does after the reply: the copy of the log into the file is part of the work.
       fold_owed_log(shared);
@@ -117,14 +117,16 @@ void run_us_top_up(benchmark::State& state, bool after_dividend) {
     for (auto _ : state) {
       state.PauseTiming();
       const std::string code = std::to_string(2000 + run++);
-      CommandReply kept = import_csv_file(shared, bytes(history), code, std::nullopt, std::nullopt, std::nullopt);
+      CommandReply kept =
+          import_csv_file(shared, bytes(history), code, std::nullopt, std::nullopt, std::nullopt, false);
       fold_owed_log(shared);
       if (!kept) {
         state.SkipWithError(kept.error().text.c_str());
         break;
       }
       state.ResumeTiming();
-      CommandReply reply = import_csv_file(shared, bytes(top_up), code, std::nullopt, std::nullopt, std::nullopt);
+      CommandReply reply =
+          import_csv_file(shared, bytes(top_up), code, std::nullopt, std::nullopt, std::nullopt, false);
       if (!reply) state.SkipWithError(reply.error().text.c_str());
       fold_owed_log(shared);
       benchmark::DoNotOptimize(reply);

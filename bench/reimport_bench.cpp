@@ -49,7 +49,7 @@ void run_reimport(benchmark::State& state, Import kind) {
       if (kind != Import::First) {
         state.PauseTiming();
         CommandReply first =
-            import_csv_file(shared, bytes_of(original), code, std::nullopt, std::nullopt, std::nullopt);
+            import_csv_file(shared, bytes_of(original), code, std::nullopt, std::nullopt, std::nullopt, false);
         state.ResumeTiming();
         if (!first) {
           state.SkipWithError(first.error().text.c_str());
@@ -57,7 +57,8 @@ void run_reimport(benchmark::State& state, Import kind) {
         }
       }
       const std::string& file = kind == Import::OtherValuesSameDates ? changed : original;
-      CommandReply reply = import_csv_file(shared, bytes_of(file), code, std::nullopt, std::nullopt, std::nullopt);
+      CommandReply reply =
+          import_csv_file(shared, bytes_of(file), code, std::nullopt, std::nullopt, std::nullopt, false);
       if (!reply) state.SkipWithError(reply.error().text.c_str());
       benchmark::DoNotOptimize(reply);
     }

@@ -376,6 +376,29 @@ AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db,
                    });
 }
 
+AppResult<std::vector<RawClose>> list_raw_closes(sqlite3* db, std::int64_t instrument_id) {
+  return query_all(db, "SELECT date, close FROM daily_prices_raw WHERE instrument_id = ?1 ORDER BY date",
+                   {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<RawClose> {
+                     RawClose out;
+                     ColumnReader reader{row};
+                     reader.read(out.date, read_date_column, 0);
+                     reader.read(out.close, read_decimal_column, 1);
+                     return reader.finish(std::move(out));
+                   });
+}
+
+AppResult<std::int64_t> delete_instrument_prices(sqlite3* db, std::int64_t instrument_id) {
+  KELVATRO_TRY(unit, begin_write_unit(db));
+  for (const char* sql : {"DELETE FROM file_adjusted_closes WHERE instrument_id = ?1",
+                          "DELETE FROM daily_prices_adjusted WHERE instrument_id = ?1"}) {
+    KELVATRO_TRY(deleted, execute_statement(db, sql, {int_param(instrument_id)}));
+  }
+  KELVATRO_TRY(
+      raw, execute_statement(db, "DELETE FROM daily_prices_raw WHERE instrument_id = ?1", {int_param(instrument_id)}));
+  KELVATRO_TRY_VOID(finish_write_unit(*unit));
+  return *raw;
+}
+
 AppResult<bool> has_raw_prices(sqlite3* db, std::int64_t instrument_id) {
   KELVATRO_TRY(found, query_one(db, "SELECT EXISTS (SELECT 1 FROM daily_prices_raw WHERE instrument_id = ?1)",
                                 {int_param(instrument_id)}, read_count, "EXISTS gave no row"));

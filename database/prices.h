@@ -99,6 +99,18 @@ AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t 
 // Every stored file adjusted close of the instrument, oldest date first.
 AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
 
+// One stored day's raw close.
+struct RawClose {
+  Date date;
+  Decimal close;
+};
+// Every raw close of the instrument, oldest date first (the closes alone: what an import compares).
+AppResult<std::vector<RawClose>> list_raw_closes(sqlite3* db, std::int64_t instrument_id);
+
+// Removes every raw row, adjusted row and file adjusted close of the instrument (the instrument and its
+// actions stay): an import that replaces the stored series. Returns the raw rows removed.
+AppResult<std::int64_t> delete_instrument_prices(sqlite3* db, std::int64_t instrument_id);
+
 // True when the instrument has at least one adjusted close from a file.
 AppResult<bool> has_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
 // Whether the instrument has any raw row.

@@ -7,6 +7,12 @@ namespace kelvatro {
 
 void write_import_result(std::string& out, const ImportResult& result) {
   JsonObjectWriter object = begin_json_object(out);
+  write_import_result_fields(object, result);
+  end_json_object(object);
+}
+
+void write_import_result_fields(JsonObjectWriter& object, const ImportResult& result) {
+  std::string& out = *object.out;
   write_i64_field(object, "instrument_id", result.instrument_id);
   write_string_field(object, "instrument_code", result.instrument_code);
   write_string_field(object, "source_type", data_source_type_db_text(result.source_type));
@@ -31,7 +37,6 @@ void write_import_result(std::string& out, const ImportResult& result) {
   write_optional_string_field(object, "estimated_market", result.estimated_market);
   // Only a file with repeated dates has the key, so the reply for any other file is as it always was.
   if (result.repeated_date_count > 0) write_u64_field(object, "repeated_date_count", result.repeated_date_count);
-  end_json_object(object);
 }
 
 }  // namespace kelvatro

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "adapters/import_records.h"
+#include "core/json_writer.h"
 
 namespace kelvatro {
 
@@ -12,5 +13,7 @@ namespace kelvatro {
 //  "has_adjusted_prices","gap_count","gap_details","ohlc_warnings","estimated_market"}; date_range is null
 // or [first, last].
 void write_import_result(std::string& out, const ImportResult& result);
+// The same keys into an object the caller opened (and closes, after keys of its own).
+void write_import_result_fields(JsonObjectWriter& object, const ImportResult& result);
 
 }  // namespace kelvatro

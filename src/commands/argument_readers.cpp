@@ -225,6 +225,14 @@ CommandResult<bool> arg_flag(const CommandCall& call, std::string_view key) {
   return read_required<read_bool>(call, key);
 }
 
+CommandResult<bool> arg_optional_flag(const CommandCall& call, std::string_view key) {
+  KELVATRO_TRY(document, value_document(call, key, true));
+  if (!document->has_value()) return false;
+  auto value = read_optional<read_bool>(root_view(**document));
+  if (!value) return std::unexpected(invalid_args(call, key, value.error()));
+  return value->value_or(false);
+}
+
 CommandResult<std::string> arg_text(const CommandCall& call, std::string_view key) {
   return read_required<read_string>(call, key);
 }

@@ -59,6 +59,8 @@ inline const AppHandle& arg_app_handle(const CommandCall& call) { return call.ap
 CommandResult<std::int64_t> arg_integer(const CommandCall& call, std::string_view key);
 // true or false ("a boolean").
 CommandResult<bool> arg_flag(const CommandCall& call, std::string_view key);
+// true or false; absent or null is false (a confirmation the caller gives only when asked for it).
+CommandResult<bool> arg_optional_flag(const CommandCall& call, std::string_view key);
 // A JSON string, unchanged ("a string").
 CommandResult<std::string> arg_text(const CommandCall& call, std::string_view key);
 // A JSON string; absent or null is nullopt.

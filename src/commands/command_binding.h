@@ -53,6 +53,7 @@ struct Record {
 // The kinds of argument_readers.h, one per reader; the body's parameter types are the readers' values.
 consteval Keyed<arg_integer> integer(Key key) { return {key}; }              // std::int64_t
 consteval Keyed<arg_flag> flag(Key key) { return {key}; }                    // bool
+consteval Keyed<arg_optional_flag> optional_flag(Key key) { return {key}; }  // bool, false when absent
 consteval Keyed<arg_text> text(Key key) { return {key}; }                    // std::string
 consteval Keyed<arg_optional_text> optional_text(Key key) { return {key}; }  // std::optional<std::string>
 consteval Keyed<arg_byte_list> byte_list(Key key) { return {key}; }          // std::vector<std::uint8_t>

@@ -39,7 +39,7 @@ class CustomImportTest : public testing::MarketTest {
                              std::optional<std::string> name = std::nullopt,
                              std::optional<std::string> type = std::nullopt,
                              std::optional<std::string> market_name = std::nullopt) {
-    return run_custom_import(*state, bytes_of(text), code, name, type, market_name, mapping, mapping_name);
+    return run_custom_import(*state, bytes_of(text), code, name, type, market_name, mapping, mapping_name, false);
   }
 
   std::string listed() { return reply_of(list_custom_mappings(*state)); }

@@ -527,7 +527,7 @@ TEST_F(DispatcherTest, AnImportsLogIsCopiedIntoTheFileAfterItsReply) {
   const auto file_before = std::filesystem::file_size(path);
 
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-  ASSERT_TRUE(import_csv_file(*state->db, bytes, "AAA", std::nullopt, std::nullopt, std::nullopt).has_value());
+  ASSERT_TRUE(import_csv_file(*state->db, bytes, "AAA", std::nullopt, std::nullopt, std::nullopt, false).has_value());
   EXPECT_TRUE(state->db->log_fold_owed);
   EXPECT_EQ(std::filesystem::file_size(path), file_before);
   EXPECT_EQ(testing::query_text(raw_db(), "PRAGMA wal_autocheckpoint"), "4");

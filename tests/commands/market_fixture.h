@@ -69,8 +69,8 @@ class MarketTest : public ::testing::Test {
   CommandReply import_text(const std::string& text, std::string_view code = "7203",
                            std::optional<std::string> name = std::nullopt,
                            std::optional<std::string> type = std::nullopt,
-                           std::optional<std::string> market_name = std::nullopt) {
-    return import_csv_file(*state, bytes_of(text), code, name, type, market_name);
+                           std::optional<std::string> market_name = std::nullopt, bool replace_stored_days = false) {
+    return import_csv_file(*state, bytes_of(text), code, name, type, market_name, replace_stored_days);
   }
 
   std::int64_t add_instrument(const std::string& code, const std::string& name = "Name") {

@@ -124,11 +124,12 @@ TEST_F(ImportTest, AFailedReimportLeavesTheEarlierRowsExactlyAsTheyWere) {
   const std::string before = query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw");
   const std::string adjusted = query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted");
   const std::int64_t instrument = std::stoll(query("SELECT id FROM instruments"));
-  // Other values on the same dates, and one more day, whose adjusted series cannot be computed.
+  // Other values on the same dates (the user confirmed replacing them), and one more day, whose adjusted
+  // series cannot be computed.
   add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
   add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
   const std::string newer = sbi_file({"2024/01/04,1,1,1,1,7", "2024/01/05,1,1,1,1,7", "2024/01/08,1,1,1,1,7"});
-  EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed")), "Failed to load data");
+  EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed", std::nullopt, std::nullopt, true)), "Failed to load data");
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw"), before);
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted"), adjusted);
   EXPECT_EQ(query("SELECT name FROM instruments"), "Toyota");
@@ -237,9 +238,9 @@ TEST_F(ImportTest, AUsFileMergesItsAdjustedClosesIntoTheKeptOnes) {
 
   // Another layout's days are copies of their raw days; where it replaces a file's day, that day's
   // adjusted close is forgotten with the raw row it belonged to.
-  ASSERT_TRUE(import_text(sbi_file({"2024/01/05,7,7,7,7,7", "2024/01/08,8,8,8,8,8"}), "AAPL").has_value());
-  EXPECT_EQ(adjusted_rows(1),
-            (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 7 7 7 7 7", "2024-01-08 8 8 8 8 8"}));
+  ASSERT_TRUE(import_text(sbi_file({"2024/01/05,100,100,100,100,7", "2024/01/08,98,98,98,98,8"}), "AAPL").has_value());
+  EXPECT_EQ(adjusted_rows(1), (Strings{"2024-01-04 25.00 27.50 22.50 25 4004", "2024-01-05 100 100 100 100 7",
+                                       "2024-01-08 98 98 98 98 8"}));
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM file_adjusted_closes"), "2024-01-04 25");
   EXPECT_EQ(query("SELECT market_code FROM instruments"), "JP");
 }

@@ -46,7 +46,7 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,
                                const std::optional<std::string>& market_name, const ColumnMapping& mapping,
-                               const std::optional<std::string>& mapping_name) {
+                               const std::optional<std::string>& mapping_name, bool replace_stored_days) {
   if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
     return std::unexpected(failure_text(std::move(*too_long)));
   }
@@ -57,14 +57,11 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
   std::optional<std::string> mapping_json;
   if (mapping_name) mapping_json = write_saved_mapping(SavedMapping{*mapping_name, mapping});
 
-  AppResult<std::int64_t> instrument_id =
-      store_import_locked(state, *parsed, instrument_name, instrument_type, market_name,
-                          [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); });
-  if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
-
-  std::string reply;
-  write_import_result(reply, make_import_result(*instrument_id, *parsed, std::move(diagnosis)));
-  return reply;
+  AppResult<StoredImport> stored = store_import_locked(
+      state, *parsed, instrument_name, instrument_type, market_name,
+      [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); }, replace_stored_days);
+  if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
+  return import_reply_text(*stored, *parsed, std::move(diagnosis));
 }
 
 CommandReply list_custom_mappings(DbState& state) {

@@ -20,12 +20,12 @@ namespace kelvatro {
 // "Duplicate column assignment: ...", "Empty CSV: no data rows found"), "data_source_disabled" when the
 // mapping name's source is switched off, "DataSource with id {} not found", "Failed to load data" for an
 // adjusted price out of the decimal range, and "A database error occurred". The reply is the
-// ImportResult JSON with source_type "custom_csv".
+// ImportResult JSON with source_type "custom_csv", or the conflict's question as import_csv_file replies it.
 CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,
                                const std::optional<std::string>& market_name, const ColumnMapping& mapping,
-                               const std::optional<std::string>& mapping_name);
+                               const std::optional<std::string>& mapping_name, bool replace_stored_days);
 
 // The array of every custom_csv source's SavedMapping that reads, in source id order, disabled sources
 // included; sources without a readable config_json are passed over silently.

@@ -16,7 +16,7 @@ constexpr CommandRow kMarketRows[] = {
     {"import_csv_file",
      with_args<import_csv_file, arg::db, arg::byte_list("fileBytes"), arg::text("instrumentCode"),
                arg::optional_text("instrumentName"), arg::optional_text("instrumentType"),
-               arg::optional_text("marketName")>,
+               arg::optional_text("marketName"), arg::optional_flag("replaceStoredDays")>,
      CommandMode::Asynchronous},
     {"rebuild_adjusted_prices", with_args<rebuild_adjusted_prices, arg::db, arg::integer("instrumentId")>,
      CommandMode::Write},

@@ -2,18 +2,23 @@
 #include "commands/market/price_import_commands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "adapters/broker_csv.h"
 #include "adapters/import_result_json.h"
 #include "commands/market/adjusted_price_rebuild.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 #include "core/try.h"
+#include "database/corporate_actions.h"
 #include "database/data_sources.h"
 #include "database/instruments.h"
 #include "database/prices.h"
 #include "market/adjusted_prices.h"
 #include "market/import_diagnosis.h"
+#include "model/market_json.h"
 
 namespace kelvatro {
 
@@ -42,11 +47,93 @@ AppResult<DataSource> layout_data_source(sqlite3* db, DataSourceType type) {
 
 }  // namespace
 
-AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
+namespace {
+
+std::vector<CloseOnDay> stored_close_days(std::span<const RawClose> stored) {
+  std::vector<CloseOnDay> days;
+  days.reserve(stored.size());
+  for (const RawClose& day : stored) days.push_back({day.date, day.close});
+  return days;
+}
+
+std::vector<CloseOnDay> file_close_days(const ParsedCsv& parsed) {
+  std::vector<CloseOnDay> days;
+  days.reserve(parsed.rows.size());
+  for (const ParsedPriceRow& row : parsed.rows) days.push_back({row.date, row.close});
+  return days;
+}
+
+// The registered splits whose proportion the file's earlier days already show: those taking effect after
+// the first shared day and no later than the day the closes agree again, when the file's close on the
+// first shared day is the stored one divided by their ratios. None otherwise.
+std::vector<CorporateAction> held_split_actions(const SeriesComparison& comparison,
+                                                std::span<const CorporateAction> actions) {
+  std::vector<CorporateAction> held;
+  double product = 1.0;
+  for (const CorporateAction& action : actions) {
+    const bool split =
+        action.action_type == CorporateActionType::Split || action.action_type == CorporateActionType::ReverseSplit;
+    if (!split || !action.ratio || !(decimal_to_double(*action.ratio) > 0)) continue;
+    if (!(comparison.first_shared_date < action.effective_date)) continue;
+    if (comparison.same_again_from && *comparison.same_again_from < action.effective_date) continue;
+    product *= decimal_to_double(*action.ratio);
+    held.push_back(action);
+  }
+  if (held.empty() || !stands_in_proportion(comparison.file_close, comparison.stored_close, 1.0 / product)) return {};
+  return held;
+}
+
+// The merged series after the import on the file's days and the stored day before each: the file's closes
+// (and its adjusted closes) over the stored ones.
+std::vector<SplitSuspect> split_suspects_after(std::span<const CloseOnDay> stored, const ParsedCsv& parsed,
+                                               std::span<const CorporateAction> actions) {
+  std::vector<PriceCheckDay> file;
+  file.reserve(parsed.rows.size());
+  for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
+    std::optional<Decimal> adjusted;
+    if (parsed.adjusted_closes && i < parsed.adjusted_closes->size()) adjusted = (*parsed.adjusted_closes)[i];
+    file.push_back({parsed.rows[i].date, parsed.rows[i].close, adjusted});
+  }
+  // Of a repeated date the later row is the one stored.
+  std::stable_sort(file.begin(), file.end(),
+                   [](const PriceCheckDay& a, const PriceCheckDay& b) { return a.date < b.date; });
+  std::vector<PriceCheckDay> merged;
+  merged.reserve(stored.size() + file.size());
+  std::vector<Date> checked;
+  checked.reserve(file.size());
+  std::size_t s = 0;
+  for (std::size_t f = 0; f < file.size(); ++f) {
+    if (f + 1 < file.size() && file[f + 1].date == file[f].date) continue;
+    while (s < stored.size() && stored[s].date < file[f].date) {
+      merged.push_back({stored[s].date, stored[s].close, std::nullopt});
+      ++s;
+    }
+    if (s < stored.size() && stored[s].date == file[f].date) ++s;
+    merged.push_back(file[f]);
+    checked.push_back(file[f].date);
+  }
+  for (; s < stored.size(); ++s) merged.push_back({stored[s].date, stored[s].close, std::nullopt});
+  return find_split_suspects(merged, checked, actions);
+}
+
+// The instrument's raw days and those with a file's adjusted close, when some but not all have one.
+AppResult<std::optional<PeriodCoverage>> partial_file_coverage(sqlite3* db, std::int64_t instrument_id) {
+  KELVATRO_TRY(has_closes, has_file_adjusted_closes(db, instrument_id));
+  if (!*has_closes) return std::optional<PeriodCoverage>{};
+  KELVATRO_TRY(span, summarize_raw_prices(db, instrument_id));
+  if (!span->earliest || !span->latest) return std::optional<PeriodCoverage>{};
+  KELVATRO_TRY(coverage, period_coverage(db, instrument_id, *span->earliest, *span->latest));
+  if (coverage->raw_days_with_file_close >= coverage->raw_days) return std::optional<PeriodCoverage>{};
+  return std::optional<PeriodCoverage>{*coverage};
+}
+
+}  // namespace
+
+AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
-                                     const ImportSourceFinder& find_source) {
+                                     const ImportSourceFinder& find_source, bool replace_stored_days) {
   // Room in the page cache for every page the import changes (its rows take about a quarter of a KiB
   // each in the raw and adjusted tables and their indexes), so none is spilled before the commit.
   KELVATRO_TRY(cache, enlarge_page_cache(db, import_page_cache_kib(parsed.rows.size())));
@@ -54,27 +141,149 @@ AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
   KELVATRO_TRY(unit, begin_write_unit(db));
   KELVATRO_TRY(instrument, upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name));
   KELVATRO_TRY(source, find_source(db));
-  if (auto stored = store_imported_prices(db, instrument->id, source->id, parsed); !stored) {
-    return std::unexpected(std::move(stored.error()));
+  StoredImport out;
+  out.instrument_id = instrument->id;
+
+  KELVATRO_TRY(stored_raw, list_raw_closes(db, instrument->id));
+  std::vector<CloseOnDay> stored = stored_close_days(*stored_raw);
+  const std::vector<CloseOnDay> file = file_close_days(parsed);
+  const SeriesComparison comparison = compare_with_stored(stored, file);
+  // A file with its own adjusted closes carries a new basis in them: its top-up follows it (below).
+  const bool contradicts = comparison.match == SeriesMatch::OtherSeries ||
+                           (comparison.match == SeriesMatch::Restated && !parsed.adjusted_closes);
+  KELVATRO_TRY(actions, select_corporate_actions(db, instrument->id));
+  if (contradicts) {
+    ImportConflict conflict;
+    conflict.comparison = comparison;
+    conflict.instrument_code = parsed.instrument_code;
+    if (comparison.match == SeriesMatch::Restated) conflict.held_actions = held_split_actions(comparison, *actions);
+    KELVATRO_TRY(span, summarize_raw_prices(db, instrument->id));
+    conflict.stored = *span;
+    conflict.file_days = parsed.row_count;
+    if (!file.empty()) {
+      auto [first, last] = std::ranges::minmax(file, {}, &CloseOnDay::date);
+      conflict.file_range = std::pair{first.date, last.date};
+    }
+    if (!replace_stored_days) {
+      // The unit is left unfinished: its guard undoes the instrument's upsert and the source's creation.
+      out.conflict = std::move(conflict);
+      return out;
+    }
+    for (const CorporateAction& held : conflict.held_actions) {
+      KELVATRO_TRY_VOID(delete_corporate_action_row(db, held.id, instrument->id));
+    }
+    out.findings.removed_action_count = conflict.held_actions.size();
+    KELVATRO_TRY(removed, delete_instrument_prices(db, instrument->id));
+    stored.clear();
+    if (!conflict.held_actions.empty()) {
+      KELVATRO_TRY(left, select_corporate_actions(db, instrument->id));
+      *actions = std::move(*left);
+    }
+  } else if (comparison.match == SeriesMatch::NoSharedDay) {
+    out.findings.distant_close = find_distant_close(stored, file);
+  }
+
+  if (auto written = store_imported_prices(db, instrument->id, source->id, parsed); !written) {
+    return std::unexpected(std::move(written.error()));
   }
   if (auto stamped = stamp_data_source_synced(db, source->id); !stamped) {
     return std::unexpected(std::move(stamped.error()));
   }
+  out.findings.split_suspects = split_suspects_after(stored, parsed, *actions);
+  KELVATRO_TRY(coverage, partial_file_coverage(db, instrument->id));
+  out.findings.adjusted_coverage = *coverage;
   KELVATRO_TRY_VOID(finish_write_unit(*unit));
-  return instrument->id;
+  return out;
 }
 
-AppResult<std::int64_t> store_import_locked(DbState& state, const ParsedCsv& parsed,
+AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& parsed,
                                             const std::optional<std::string>& instrument_name,
                                             const std::optional<std::string>& instrument_type,
                                             const std::optional<std::string>& market_name,
-                                            const ImportSourceFinder& find_source) {
+                                            const ImportSourceFinder& find_source, bool replace_stored_days) {
   LockedDb locked = lock_db(state);
   // Where the threshold cannot be read the engine copies the log in the commit, as it would have.
   const AppResult<LogFoldDeferral> deferral = defer_log_fold(locked.db);
-  auto stored = store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source);
+  auto stored =
+      store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source, replace_stored_days);
   if (deferral && log_fold_due(*deferral)) state.log_fold_owed = true;
   return stored;
+}
+
+namespace {
+
+// A proportion with four significant digits, never in exponent form: 0.2000, 0.03320, 5.000.
+std::string ratio_text(double ratio) {
+  if (!(ratio > 0) || !std::isfinite(ratio)) return "0";
+  const int magnitude = static_cast<int>(std::floor(std::log10(ratio)));
+  const int decimals = std::clamp(3 - magnitude, 0, 12);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, ratio);
+  return text;
+}
+
+}  // namespace
+
+void write_import_conflict(std::string& out, const ImportConflict& conflict) {
+  const SeriesComparison& comparison = conflict.comparison;
+  JsonObjectWriter outer = begin_json_object(out);
+  write_key(outer, "conflict");
+  JsonObjectWriter object = begin_json_object(out);
+  write_string_field(object, "kind", comparison.match == SeriesMatch::OtherSeries ? "other_series" : "restated");
+  write_string_field(object, "instrument_code", conflict.instrument_code);
+  write_u64_field(object, "shared_days", comparison.shared_days);
+  write_date_field(object, "first_shared_date", comparison.first_shared_date);
+  write_decimal_field(object, "stored_close", comparison.stored_close);
+  write_decimal_field(object, "file_close", comparison.file_close);
+  write_string_field(object, "ratio", ratio_text(comparison.ratio));
+  write_optional_date_field(object, "changed_until",
+                            comparison.match == SeriesMatch::Restated ? comparison.changed_until : std::nullopt);
+  write_key(object, "held_actions");
+  write_corporate_actions(out, conflict.held_actions);
+  write_i64_field(object, "stored_days", conflict.stored.price_count);
+  write_optional_date_field(object, "stored_from", conflict.stored.earliest);
+  write_optional_date_field(object, "stored_to", conflict.stored.latest);
+  write_u64_field(object, "file_days", conflict.file_days);
+  write_optional_date_field(object, "file_from",
+                            conflict.file_range ? std::optional<Date>{conflict.file_range->first} : std::nullopt);
+  write_optional_date_field(object, "file_to",
+                            conflict.file_range ? std::optional<Date>{conflict.file_range->second} : std::nullopt);
+  end_json_object(object);
+  end_json_object(outer);
+}
+
+void write_import_reply(std::string& out, const ImportResult& result, const ImportFindings& findings) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_import_result_fields(object, result);
+  write_split_suspects(object, findings.split_suspects);
+  if (findings.distant_close) {
+    write_key(object, "distant_close");
+    JsonObjectWriter pair = begin_json_object(out);
+    write_date_field(pair, "file_date", findings.distant_close->file_day.date);
+    write_decimal_field(pair, "file_close", findings.distant_close->file_day.close);
+    write_date_field(pair, "stored_date", findings.distant_close->stored_day.date);
+    write_decimal_field(pair, "stored_close", findings.distant_close->stored_day.close);
+    end_json_object(pair);
+  }
+  if (findings.adjusted_coverage) {
+    write_key(object, "adjusted_coverage");
+    JsonObjectWriter coverage = begin_json_object(out);
+    write_i64_field(coverage, "covered_days", findings.adjusted_coverage->raw_days_with_file_close);
+    write_i64_field(coverage, "raw_days", findings.adjusted_coverage->raw_days);
+    end_json_object(coverage);
+  }
+  if (findings.removed_action_count > 0) write_u64_field(object, "removed_action_count", findings.removed_action_count);
+  end_json_object(object);
+}
+
+std::string import_reply_text(const StoredImport& stored, const ParsedCsv& parsed, ImportDiagnosis diagnosis) {
+  std::string reply;
+  if (stored.conflict) {
+    write_import_conflict(reply, *stored.conflict);
+  } else {
+    write_import_reply(reply, make_import_result(stored.instrument_id, parsed, std::move(diagnosis)), stored.findings);
+  }
+  return reply;
 }
 
 std::optional<std::string> check_import_text_lengths(std::string_view instrument_code,
@@ -217,7 +426,7 @@ ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& par
 CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_bytes, std::string_view instrument_code,
                              const std::optional<std::string>& instrument_name,
                              const std::optional<std::string>& instrument_type,
-                             const std::optional<std::string>& market_name) {
+                             const std::optional<std::string>& market_name, bool replace_stored_days) {
   if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
     return std::unexpected(failure_text(std::move(*too_long)));
   }
@@ -225,14 +434,11 @@ CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_
   if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
   ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
 
-  AppResult<std::int64_t> instrument_id =
-      store_import_locked(state, *parsed, instrument_name, instrument_type, market_name,
-                          [&](sqlite3* db) { return layout_data_source(db, parsed->source); });
-  if (!instrument_id) return std::unexpected(app_failure(std::move(instrument_id.error())));
-
-  std::string reply;
-  write_import_result(reply, make_import_result(*instrument_id, *parsed, std::move(diagnosis)));
-  return reply;
+  AppResult<StoredImport> stored = store_import_locked(
+      state, *parsed, instrument_name, instrument_type, market_name,
+      [&](sqlite3* db) { return layout_data_source(db, parsed->source); }, replace_stored_days);
+  if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
+  return import_reply_text(*stored, *parsed, std::move(diagnosis));
 }
 
 }  // namespace kelvatro

@@ -10,12 +10,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "adapters/import_records.h"
 #include "commands/command.h"
 #include "commands/state.h"
 #include "core/error.h"
+#include "database/prices.h"
 #include "database/sqlite.h"
+#include "market/price_checks.h"
+#include "market/series_match.h"
 #include "model/market.h"
 
 namespace kelvatro {
@@ -41,36 +46,80 @@ AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& p
 AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, std::int64_t source_id,
                                       const ParsedCsv& parsed);
 
+// What an import found against the stored series, besides the file's own diagnosis.
+struct ImportFindings {
+  std::vector<SplitSuspect> split_suspects;   // on the file's days, against the stored day before
+  std::optional<DistantClose> distant_close;  // a file beside the stored days, at a distant price
+  // The instrument's raw days and those with a file's adjusted close, when only some have one.
+  std::optional<PeriodCoverage> adjusted_coverage;
+  std::size_t removed_action_count = 0;  // actions a replacing file was already adjusted for
+};
+
+// A file whose closes contradict the stored ones (another series, or for a file without adjusted closes
+// the same share adjusted differently): nothing was stored, and the user is asked.
+struct ImportConflict {
+  SeriesComparison comparison;
+  std::string instrument_code;
+  // The splits the file is already adjusted for: its proportion is theirs. A replacing import removes them.
+  std::vector<CorporateAction> held_actions;
+  RawPriceSpan stored;  // the stored days a replacing import removes
+  std::size_t file_days = 0;
+  std::optional<std::pair<Date, Date>> file_range;
+};
+
+// The outcome of store_import: the instrument's id and what was found, or the question.
+struct StoredImport {
+  std::int64_t instrument_id = 0;
+  std::optional<ImportConflict> conflict;
+  ImportFindings findings;
+};
+
+// {"conflict":{"kind":"restated"|"other_series","instrument_code","shared_days","first_shared_date",
+// "stored_close","file_close","ratio","changed_until","held_actions":[..],"stored_days","stored_from",
+// "stored_to","file_days","file_from","file_to"}}: the ratio with four significant digits.
+void write_import_conflict(std::string& out, const ImportConflict& conflict);
+
+// The ImportResult's keys, then the findings' ("split_suspects", "distant_close", "adjusted_coverage",
+// "removed_action_count"), each only when there is something to say.
+void write_import_reply(std::string& out, const ImportResult& result, const ImportFindings& findings);
+
 // Finds or creates the data source an import writes to; a disabled source fails with the
 // "data_source_disabled" conversion.
 using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
 
 // Every database write of an import in one write unit (its own transaction), all kept or all undone: the instrument,
-// the source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp. Returns the
-// instrument's id.
-AppResult<std::int64_t> store_import(sqlite3* db, const ParsedCsv& parsed,
+// the source `find_source` gives, the raw rows and the adjusted series, and the synchronisation stamp. First the
+// file's closes are compared with the stored ones (compare_with_stored): another series, or a file without
+// adjusted closes whose earlier days stand in a steady proportion of the stored ones, is a conflict; without
+// `replace_stored_days` nothing is written and the conflict comes back; with it the instrument's stored days
+// (raw, adjusted and file closes) and the splits the file already holds are removed first, so that the
+// series is the file's alone. Returns the instrument's id and the findings.
+AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
-                                     const ImportSourceFinder& find_source);
+                                     const ImportSourceFinder& find_source, bool replace_stored_days);
 
 // store_import under the write lock of `state`. The log of a large import is copied into the database
 // file after the command has replied (DbState's `log_fold_owed`), not inside its commit.
-AppResult<std::int64_t> store_import_locked(DbState& state, const ParsedCsv& parsed,
+AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& parsed,
                                             const std::optional<std::string>& instrument_name,
                                             const std::optional<std::string>& instrument_type,
                                             const std::optional<std::string>& market_name,
-                                            const ImportSourceFinder& find_source);
+                                            const ImportSourceFinder& find_source, bool replace_stored_days);
+
+// The reply of a stored import (write_import_reply) or the conflict's question (write_import_conflict).
+std::string import_reply_text(const StoredImport& stored, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
 
 // The reply record of a stored import.
 ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
 
 // The whole command. Failure texts: the length texts, the ImportError text, "data_source_disabled",
 // "DataSource with id {} not found", "Failed to load data" for an adjusted price out of the decimal
-// range, and "A database error occurred".
+// range, and "A database error occurred". A conflict is a reply, not a failure: the question.
 CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_bytes, std::string_view instrument_code,
                              const std::optional<std::string>& instrument_name,
                              const std::optional<std::string>& instrument_type,
-                             const std::optional<std::string>& market_name);
+                             const std::optional<std::string>& market_name, bool replace_stored_days);
 
 }  // namespace kelvatro
