@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(text.has_value());
     check(!parsed->rows.empty());
     check(parsed->row_count == parsed->rows.size());
-    check(parsed->adjusted_closes.has_value() == (parsed->source == DataSourceType::YahooFinanceUs));
+    check(parsed->adjusted_closes.has_value() ==
+          (parsed->source == DataSourceType::YahooFinanceUs || parsed->source == DataSourceType::YahooFinanceVip));
     if (parsed->adjusted_closes) check(parsed->adjusted_closes->size() == parsed->rows.size());
     for (const auto& row : parsed->rows) check(!validate_ohlc(row).has_value());
     check(normalize_instrument_code(code).has_value());

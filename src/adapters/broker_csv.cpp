@@ -1,6 +1,7 @@
-// The shared loop of the five broker layouts: each layout contributes its minimum column count, its row
-// order and its row reader (yahoo_parser, investing_parser, rakuten_parser, sbi_parser); everything else,
-// numbering, warnings, the consistency check and the final order, is the same for all of them.
+// Layout detection and the shared loop of the five broker layouts: each layout contributes its header
+// markers, the columns it reads by position, its minimum column count, its row order, whether it carries
+// an adjusted close and its row reader (yahoo_parser, investing_parser, rakuten_parser, sbi_parser);
+// everything else, numbering, warnings, the consistency check and the final order, is the same for all.
 #include "adapters/broker_csv.h"
 
 #include <algorithm>
@@ -22,55 +23,98 @@
 namespace kelvatro {
 namespace {
 
+// A column a layout reads by its position, and the name the layout's exports give it.
+struct ReadColumn {
+  std::size_t index;
+  std::string_view name;
+};
+
+// One broker layout: how its header is recognised and how its rows are read.
 struct BrokerLayout {
+  DataSourceType source;
+  // Substrings of the header line that all must hold; an empty one holds always.
+  std::string_view markers[2];
+  // Every column read_row reads by position, with the name the header must give it where it names it.
+  std::span<const ReadColumn> read_columns;
   std::size_t min_columns;
-  bool newest_first;  // rows are reversed after reading so that they are stored oldest first
+  bool newest_first;    // rows are reversed after reading so that they are stored oldest first
+  bool adjusted_close;  // read_row gives the file's adjusted close of each day
   BrokerRowResult (*read_row)(const CsvRecord&, std::uint64_t);
 };
 
-BrokerLayout layout_of(DataSourceType source) {
-  switch (source) {
-    case DataSourceType::YahooFinanceVip:
-      return {kYahooVipMinColumns, true, read_yahoo_vip_row};
-    case DataSourceType::YahooFinanceUs:
-      return {kYahooUsMinColumns, false, read_yahoo_us_row};
-    case DataSourceType::InvestingCom:
-      return {kInvestingMinColumns, true, read_investing_row};
-    case DataSourceType::RakutenMarketSpeed2:
-      return {kRakutenMinColumns, false, read_rakuten_row};
-    case DataSourceType::SbiHyperSbi2:
-      return {kSbiMinColumns, false, read_sbi_row};
-    case DataSourceType::CustomCsv:
-      break;
+// The tools let the user add, drop or rename columns the parser does not read (the second broker's tool
+// shows the user's own choice of averages and counts between the close and the volume), so only the
+// columns read by position are checked. A header that names one of them otherwise is refused: a file
+// whose columns stand in another order would have a volume read as a price.
+constexpr ReadColumn kYahooVipColumns[] = {{0, "日付"}, {1, "始値"},   {2, "高値"},      {3, "安値"},
+                                           {4, "終値"}, {5, "出来高"}, {6, "調整後終値"}};
+constexpr ReadColumn kYahooUsColumns[] = {{0, "Date"},  {1, "Open"},      {2, "High"},  {3, "Low"},
+                                          {4, "Close"}, {5, "Adj Close"}, {6, "Volume"}};
+constexpr ReadColumn kInvestingColumns[] = {{0, "Date"}, {1, "Price"}, {2, "Open"},
+                                            {3, "High"}, {4, "Low"},   {5, "Vol."}};
+constexpr ReadColumn kRakutenColumns[] = {{0, "日付"}, {1, "始値"}, {2, "高値"},
+                                          {3, "安値"}, {4, "終値"}, {6, "出来高"}};
+constexpr ReadColumn kSbiColumns[] = {{0, "日付"}, {1, "始値"}, {2, "高値"}, {3, "安値"}, {4, "終値"}, {9, "出来高"}};
+
+// In the order the markers are tried: the first layout whose markers the header line holds is the
+// only one its columns are checked against.
+constexpr BrokerLayout kBrokerLayouts[] = {
+    {.source = DataSourceType::YahooFinanceVip,
+     .markers = {"調整後終値", ""},
+     .read_columns = kYahooVipColumns,
+     .min_columns = kYahooVipMinColumns,
+     .newest_first = true,
+     .adjusted_close = true,
+     .read_row = read_yahoo_vip_row},
+    {.source = DataSourceType::YahooFinanceUs,
+     .markers = {"Adj Close", ""},
+     .read_columns = kYahooUsColumns,
+     .min_columns = kYahooUsMinColumns,
+     .newest_first = false,
+     .adjusted_close = true,
+     .read_row = read_yahoo_us_row},
+    {.source = DataSourceType::InvestingCom,
+     .markers = {"Vol.", "Price"},
+     .read_columns = kInvestingColumns,
+     .min_columns = kInvestingMinColumns,
+     .newest_first = true,
+     .adjusted_close = false,
+     .read_row = read_investing_row},
+    {.source = DataSourceType::RakutenMarketSpeed2,
+     .markers = {"前日比", "売買代金"},
+     .read_columns = kRakutenColumns,
+     .min_columns = kRakutenMinColumns,
+     .newest_first = false,
+     .adjusted_close = false,
+     .read_row = read_rakuten_row},
+    {.source = DataSourceType::SbiHyperSbi2,
+     .markers = {"VWAP", ""},
+     .read_columns = kSbiColumns,
+     .min_columns = kSbiMinColumns,
+     .newest_first = false,
+     .adjusted_close = false,
+     .read_row = read_sbi_row},
+};
+
+const BrokerLayout& layout_of(DataSourceType source) {
+  for (const BrokerLayout& layout : kBrokerLayouts) {
+    if (layout.source == source) return layout;
   }
-  return {0, false, nullptr};  // never reached: detection yields only the five broker layouts
+  return kBrokerLayouts[0];  // never reached: detection yields only the layouts of the table
 }
 
-// The header of each layout's exports, column for column. Only a header equal to one of these (after
-// trimming, quotes, a byte-order mark and empty trailing columns) is read by position: a file whose
-// columns stand in another order would otherwise have a volume read as a price. Anything else is an
-// unknown layout, for which the page offers its column mapping.
-constexpr std::string_view kYahooVipHeader[] = {"日付", "始値", "高値", "安値", "終値", "出来高", "調整後終値"};
-constexpr std::string_view kYahooUsHeader[] = {"Date", "Open", "High", "Low", "Close", "Adj Close", "Volume"};
-constexpr std::string_view kInvestingHeader[] = {"Date", "Price", "Open", "High", "Low", "Vol.", "Change %"};
-constexpr std::string_view kInvestingHeaderWithoutChange[] = {"Date", "Price", "Open", "High", "Low", "Vol."};
-constexpr std::string_view kRakutenHeader[] = {"日付", "始値", "高値", "安値", "終値", "前日比", "出来高", "売買代金"};
-constexpr std::string_view kSbiHeader[] = {"日付", "始値",     "高値",        "安値",         "終値",
-                                           "VWAP", "約定回数", "5日移動平均", "25日移動平均", "出来高"};
+bool holds_markers(const BrokerLayout& layout, std::string_view header_line) {
+  return std::ranges::all_of(
+      layout.markers, [&](std::string_view marker) { return header_line.find(marker) != std::string_view::npos; });
+}
 
-struct LayoutHeader {
-  DataSourceType source;
-  std::span<const std::string_view> columns;
-};
-
-constexpr LayoutHeader kLayoutHeaders[] = {
-    {DataSourceType::YahooFinanceVip, kYahooVipHeader},
-    {DataSourceType::YahooFinanceUs, kYahooUsHeader},
-    {DataSourceType::InvestingCom, kInvestingHeader},
-    {DataSourceType::InvestingCom, kInvestingHeaderWithoutChange},
-    {DataSourceType::RakutenMarketSpeed2, kRakutenHeader},
-    {DataSourceType::SbiHyperSbi2, kSbiHeader},
-};
+// An unnamed read column is taken on trust; a named one must carry the layout's name.
+bool read_columns_match(const BrokerLayout& layout, std::span<const std::string> columns) {
+  if (columns.size() < layout.min_columns) return false;
+  return std::ranges::all_of(layout.read_columns, [&](const ReadColumn& column) {
+    return column.index < columns.size() && (columns[column.index].empty() || columns[column.index] == column.name);
+  });
+}
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -105,9 +149,10 @@ std::vector<std::string> header_columns(std::string_view header_line) {
 }
 
 std::optional<DataSourceType> detect_broker_layout(std::string_view header_line) {
-  const std::vector<std::string> columns = header_columns(header_line);
-  for (const LayoutHeader& layout : kLayoutHeaders) {
-    if (std::ranges::equal(columns, layout.columns)) return layout.source;
+  for (const BrokerLayout& layout : kBrokerLayouts) {
+    if (!holds_markers(layout, header_line)) continue;
+    if (!read_columns_match(layout, header_columns(header_line))) return std::nullopt;
+    return layout.source;
   }
   return std::nullopt;
 }
@@ -118,8 +163,8 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
   if (!header_line) return std::unexpected(ImportError::empty_csv());
   auto source = detect_broker_layout(*header_line);
   if (!source) return std::unexpected(ImportError::unknown_format());
-  const BrokerLayout layout = layout_of(*source);
-  const bool has_adjusted = *source == DataSourceType::YahooFinanceUs;
+  const BrokerLayout& layout = layout_of(*source);
+  const bool has_adjusted = layout.adjusted_close;
 
   ParsedCsv parsed;
   parsed.source = *source;
@@ -168,6 +213,7 @@ std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, s
   if (layout.newest_first) {
     std::reverse(parsed.rows.begin(), parsed.rows.end());
     std::reverse(row_numbers.begin(), row_numbers.end());
+    std::reverse(adjusted_closes.begin(), adjusted_closes.end());
   }
   KELVATRO_TRY(code, normalize_instrument_code(instrument_code));
   parsed.instrument_code = std::move(*code);

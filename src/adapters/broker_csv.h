@@ -24,14 +24,19 @@ std::optional<std::string_view> first_line(std::string_view text);
 // before the first removed, empty columns at the end dropped.
 std::vector<std::string> header_columns(std::string_view header_line);
 
-// The layout whose exports have exactly these header columns, in this order (case-sensitive, compared
-// after header_columns); nullopt for any other header, the columns of a known layout in another order
-// included.
+// The layout of a header line. The layouts' markers are tried in order as case-sensitive substrings of
+// the whole line ("調整後終値"; "Adj Close"; "Vol." and "Price"; "前日比" and "売買代金"; "VWAP"); the
+// first that holds chooses the layout. Its header_columns must then reach the layout's minimum count,
+// and each column the layout reads by position must be unnamed or carry that column's name; any other
+// column, anywhere, is free. nullopt when no marker holds or the chosen layout's columns do not match
+// (the columns of a known layout in another order, such as the US portal's older order with the volume
+// where the adjusted close is read).
 std::optional<DataSourceType> detect_broker_layout(std::string_view header_line);
 
 // Decodes, detects the layout, reads every data record (the header is row 1), reverses the two
 // newest-first layouts and normalises the code last. A row with a zero or negative price is skipped with
-// a warning. Fails with Encoding, EmptyCsv (no text, or no accepted row and no warning), UnknownFormat,
+// a warning. The two portal layouts of the Yahoo family give the file's adjusted closes, one per row and
+// in the rows' order. Fails with Encoding, EmptyCsv (no text, or no accepted row and no warning), UnknownFormat,
 // NoReadableRow (every record skipped with a warning) or InvalidInstrumentCode, in that order of the steps.
 std::expected<ParsedCsv, ImportError> parse_broker_csv(std::string_view bytes, std::string_view instrument_code);
 inline std::expected<ParsedCsv, ImportError> parse_broker_csv(std::span<const std::uint8_t> bytes,

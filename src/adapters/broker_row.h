@@ -1,5 +1,5 @@
-// What the row reader of one broker layout gives for a data record: the day's prices and, for the one
-// layout that carries it, the file's adjusted close. Shared by the layout parsers and parse_broker_csv.
+// What the row reader of one broker layout gives for a data record: the day's prices and, for the two
+// portal layouts that carry it, the file's adjusted close. Shared by the layout parsers and parse_broker_csv.
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,8 @@ struct ParsedCsv {
   std::string instrument_code;  // after normalize_instrument_code
   std::vector<ParsedPriceRow> rows;
   std::vector<std::string> warnings;  // one per skipped row, in file order
-  // Present only for the yahoo_finance_us layout: one per accepted row, same order as rows.
+  // Present for the layouts that carry an adjusted close (yahoo_finance_us, yahoo_finance_vip): one per
+  // accepted row, same order as rows.
   std::optional<std::vector<Decimal>> adjusted_closes;
   std::uint64_t row_count = 0;  // the rows the database keeps: rows less those a repeated date replaces
   DataSourceType source = DataSourceType::CustomCsv;

@@ -7,6 +7,20 @@
 
 namespace kelvatro {
 
+namespace {
+
+// The adjusted close becomes the divisor of the adjustment factor, so it must be positive. A no-trade
+// marker in it drops the day as one in any other price cell does.
+std::optional<ImportError> keep_adjusted_close(std::expected<Decimal, ImportError> adjusted, std::uint64_t row,
+                                               BrokerRow& result) {
+  if (!adjusted) return std::move(adjusted.error());
+  if (*adjusted <= Decimal{}) return ImportError::ohlc(row, "Adj Close is zero or negative: " + to_string(*adjusted));
+  result.adjusted_close = *adjusted;
+  return std::nullopt;
+}
+
+}  // namespace
+
 BrokerRowResult read_yahoo_vip_row(const CsvRecord& record, std::uint64_t row) {
   BrokerRow result;
   KELVATRO_TRY(date, parse_japanese_date(field(record, 0), row));
@@ -14,6 +28,9 @@ BrokerRowResult read_yahoo_vip_row(const CsvRecord& record, std::uint64_t row) {
   if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
   KELVATRO_TRY(volume, parse_volume_field(field(record, 5), row));
   result.price.volume = *volume;
+  if (auto error = keep_adjusted_close(parse_price_field(field(record, 6), row, "adj_close"), row, result)) {
+    return std::unexpected(std::move(*error));
+  }
   return result;
 }
 
@@ -22,14 +39,11 @@ BrokerRowResult read_yahoo_us_row(const CsvRecord& record, std::uint64_t row) {
   KELVATRO_TRY(date, parse_date_field(field(record, 0), row, "%Y-%m-%d"));
   result.price.date = *date;
   if (auto error = read_prices_in_columns_1_to_4(record, row, result.price)) return std::unexpected(std::move(*error));
-  KELVATRO_TRY(adjusted, parse_price_field(field(record, 5), row, "adj_close"));
+  auto adjusted = parse_price_field(field(record, 5), row, "adj_close");
+  if (!adjusted) return std::unexpected(std::move(adjusted.error()));
   KELVATRO_TRY(volume, parse_volume_field(field(record, 6), row));
   result.price.volume = *volume;
-  // The adjusted close becomes the divisor of the adjustment factor, so it must be positive.
-  if (*adjusted <= Decimal{}) {
-    return std::unexpected(ImportError::ohlc(row, "Adj Close is zero or negative: " + to_string(*adjusted)));
-  }
-  result.adjusted_close = *adjusted;
+  if (auto error = keep_adjusted_close(std::move(adjusted), row, result)) return std::unexpected(std::move(*error));
   return result;
 }
 

@@ -1,6 +1,6 @@
 // The adjusted daily series of an instrument: its derivation from the raw prices and the corporate
 // actions (splits divide earlier prices and multiply earlier volumes, dividends scale earlier prices by
-// their share of the previous close), and the series a US portal file brings in its own adjusted close.
+// their share of the previous close), and the series a portal file brings in its own adjusted close.
 // Pure: all arithmetic is exact decimal, nothing is read or stored here.
 #pragma once
 
@@ -95,7 +95,7 @@ struct FileDay {
 // volume when that leaves the 64-bit range).
 std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day);
 
-// The series of a file that carries its own adjusted closes (the US portal layout): file_adjusted_day
+// The series of a file that carries its own adjusted closes (the two portal layouts): file_adjusted_day
 // of each row.
 std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
                                                                                        const ParsedCsv& parsed);

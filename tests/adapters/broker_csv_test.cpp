@@ -1,5 +1,6 @@
 // parse_broker_csv over the five layouts: detection from the first line, row numbering and warnings,
-// no-trade days, the newest-first layouts, the adjusted close of the US layout, and the failure order.
+// no-trade days, the newest-first layouts, the adjusted closes of the two portal layouts, and the failure
+// order.
 #include "adapters/broker_csv.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,13 @@ Strings row_texts(const ParsedCsv& parsed) {
   return out;
 }
 
+Strings adjusted_texts(const ParsedCsv& parsed) {
+  Strings out;
+  if (!parsed.adjusted_closes) return {"<none>"};
+  for (const auto& value : *parsed.adjusted_closes) out.push_back(to_string(value));
+  return out;
+}
+
 ParsedCsv parse_ok(const std::string& bytes, std::string_view code = "7203") {
   auto parsed = parse_broker_csv(std::string_view(bytes), code);
   EXPECT_TRUE(parsed) << (parsed ? "" : import_error_message(parsed.error()));
@@ -37,9 +45,10 @@ std::string parse_error(const std::string& bytes, std::string_view code = "7203"
 }
 
 const std::string kUsHeader = "Date,Open,High,Low,Close,Adj Close,Volume\n";
+const std::string kVipHeader = "日付,始値,高値,安値,終値,出来高,調整後終値\n";
 const std::string kSbiHeader = "日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高\n";
 
-TEST(DetectBrokerLayout, OnlyTheLayoutsOwnColumnsInTheirOrder) {
+TEST(DetectBrokerLayout, TheFirstMarkerChoosesAndItsReadColumnsMustCarryTheirNames) {
   using T = DataSourceType;
   struct Case {
     std::string line;
@@ -62,18 +71,46 @@ TEST(DetectBrokerLayout, OnlyTheLayoutsOwnColumnsInTheirOrder) {
        T::YahooFinanceUs},
       {"Date,Open,High,Low,Close,Adj Close,Volume,,", T::YahooFinanceUs},
       {"日付,始値,高値,安値,終値,前日比,出来高,売買代金,", T::RakutenMarketSpeed2},
-      // The same portal's older column order: volume before the adjusted close.
-      {"Date,Open,High,Low,Close,Volume,Adj Close", std::nullopt},
-      // Names of two layouts in one line, a layout's key name among other columns, or a column too many.
-      {"日付,始値,高値,安値,終値,出来高,調整後終値,Adj Close", std::nullopt},
+      // The second broker's tool shows the user's own choice of columns between the close and the volume.
+      {"日付,始値,高値,安値,終値,VWAP,約定回数,13週移動平均,26週移動平均,出来高", T::SbiHyperSbi2},
+      {"日付,始値,高値,安値,終値,5日移動平均,25日移動平均,75日移動平均,VWAP,出来高", T::SbiHyperSbi2},
+      {"日付,始値,高値,安値,終値,VWAP,売買代金,信用買残,信用売残,出来高,約定回数", T::SbiHyperSbi2},
+      {"日付,始値,高値,安値,終値,VWAP,,,,出来高", T::SbiHyperSbi2},
+      // Columns not read are free anywhere, after the read ones too.
+      {"日付,始値,高値,安値,終値,出来高,調整後終値,売買代金", T::YahooFinanceVip},
+      {"Date,Open,High,Low,Close,Adj Close,Volume,Dividends", T::YahooFinanceUs},
+      {"Date,Price,Open,High,Low,Vol.,Change %,Currency", T::InvestingCom},
+      {"日付,始値,高値,安値,終値,前日比率,出来高,売買代金", T::RakutenMarketSpeed2},
+      // The markers in their order: a line with two layouts' markers is the first one's, and only its
+      // columns are checked.
+      {"日付,始値,高値,安値,終値,出来高,調整後終値,Adj Close", T::YahooFinanceVip},
+      {"Date,Open,High,Low,Close,Adj Close,Volume,Vol.,Price", T::YahooFinanceUs},
+      {"日付,始値,高値,安値,終値,前日比,出来高,売買代金,VWAP,約定回数", T::RakutenMarketSpeed2},
+      {"Date,Open,High,Low,Close,Adj Close,Volume,調整後終値", std::nullopt},
+      // A read column that carries another name: the columns stand in another order.
+      {"Date,Open,High,Low,Close,Volume,Adj Close", std::nullopt},  // the US portal's older order
+      {"日付,終値,高値,安値,始値,出来高,調整後終値", std::nullopt},
+      {"Date,Close,High,Low,Open,Adj Close,Volume", std::nullopt},
+      {"Date,Price,Open,High,Low,Change %,Vol.", std::nullopt},
+      {"日付,始値,高値,安値,終値,出来高,前日比,売買代金", std::nullopt},
+      {"日付,始値,高値,安値,終値,VWAP,出来高,5日移動平均,25日移動平均,約定回数", std::nullopt},
+      {"日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,25日移動平均,出来高(株)", std::nullopt},
+      {",Date,Open,High,Low,Close,Adj Close,Volume", std::nullopt},
+      // A marker with too few columns for its layout.
       {"調整後終値,Adj Close", std::nullopt},
       {"Adj Close,Vol.,Price", std::nullopt},
       {"日付,始値,高値,安値,終値,VWAP", std::nullopt},
+      {"日付,始値,高値,安値,終値,VWAP,約定回数,5日移動平均,出来高", std::nullopt},
+      {"日付,始値,高値,安値,終値,調整後終値", std::nullopt},
       {"前日比,売買代金,VWAP", std::nullopt},
-      {"Date,Open,High,Low,Close,Adj Close,Volume,Dividends", std::nullopt},
+      {"日付,始値,高値,安値,終値,前日比/売買代金,出来高", std::nullopt},  // every read column, one short
+      {"Date,Price,Open,High,Vol.", std::nullopt},
+      // No marker.
       {"date,open,high,low,close,adj close,volume", std::nullopt},  // case-sensitive
       {"Date,Open,High,Low,Close,Volume", std::nullopt},
-      {",Date,Open,High,Low,Close,Adj Close,Volume", std::nullopt},
+      {"Date,Price,Open,High,Low,Volume,Change %", std::nullopt},
+      {"日付,始値,高値,安値,終値,前日比,出来高", std::nullopt},
+      {"日付,始値,高値,安値,終値,出来高", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(detect_broker_layout(c.line), c.expected) << c.line;
@@ -112,7 +149,22 @@ TEST(ParseBrokerCsv, YahooVipUtf8BomNewestFirstIsStoredOldestFirst) {
   EXPECT_EQ(parsed.source, DataSourceType::YahooFinanceVip);
   EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 1000 1010 990 1005 10000", "2024-01-09 1005 1015 995 1010 20000",
                                         "2024-01-10 1010 1030 1000 1020 30000"}));
-  EXPECT_FALSE(parsed.adjusted_closes.has_value());
+  EXPECT_EQ(adjusted_texts(parsed), (Strings{"1005", "1010", "1020"}));
+}
+
+// The Japanese portal's 調整後終値 is the file's adjusted close, reversed with its rows: across a 2:1
+// split the raw closes halve and the adjusted ones do not.
+TEST(ParseBrokerCsv, YahooVipKeepsTheFilesAdjustedCloseInDateOrder) {
+  for (const char* fixture : {"yahoo_finance_vip_sjis_crlf_split.csv", "yahoo_finance_vip_utf8_split.csv"}) {
+    ParsedCsv parsed = parse_ok(testing::read_fixture(fixture), "6758");
+    EXPECT_EQ(parsed.source, DataSourceType::YahooFinanceVip) << fixture;
+    EXPECT_EQ(row_texts(parsed),
+              (Strings{"2024-03-26 2980 3020 2970 3000 1200000", "2024-03-27 3010 3040 2990 3020 1150000",
+                       "2024-03-28 1500 1525 1495 1515 2600000", "2024-03-29 1520 1540 1510 1530 2400000"}))
+        << fixture;
+    EXPECT_EQ(adjusted_texts(parsed), (Strings{"1500", "1509.5", "1515", "1530"})) << fixture;
+    EXPECT_TRUE(parsed.warnings.empty()) << fixture;
+  }
 }
 
 TEST(ParseBrokerCsv, YahooUsKeepsTheFilesAdjustedClose) {
@@ -122,10 +174,7 @@ TEST(ParseBrokerCsv, YahooUsKeepsTheFilesAdjustedClose) {
   EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-02 187.15 188.44 183.89 185.64 82488700",
                                         "2024-01-03 184.22 185.88 183.43 184.25 58414500",
                                         "2024-01-04 182.15 183.09 180.88 181.91 71983600"}));
-  ASSERT_TRUE(parsed.adjusted_closes.has_value());
-  Strings adjusted;
-  for (const auto& value : *parsed.adjusted_closes) adjusted.push_back(to_string(value));
-  EXPECT_EQ(adjusted, (Strings{"184.94", "183.55", "181.22"}));
+  EXPECT_EQ(adjusted_texts(parsed), (Strings{"184.94", "183.55", "181.22"}));
 }
 
 TEST(ParseBrokerCsv, InvestingUtf16LeBomCloseFirstAbbreviatedVolumesNewestFirst) {
@@ -149,6 +198,14 @@ TEST(ParseBrokerCsv, NoTradeRowsAreDroppedWithoutWarning) {
   EXPECT_TRUE(parsed.warnings.empty());
 }
 
+TEST(ParseBrokerCsv, NoTradeAdjustedCloseDropsTheDayAndKeepsTheOthersPaired) {
+  ParsedCsv parsed =
+      parse_ok(kVipHeader + "2024年1月10日,3,3,3,3,1,30\n2024年1月9日,2,2,2,2,1,-\n2024年1月5日,1,1,1,1,1,10\n");
+  EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 1 1 1 1 1", "2024-01-10 3 3 3 3 1"}));
+  EXPECT_EQ(adjusted_texts(parsed), (Strings{"10", "30"}));
+  EXPECT_TRUE(parsed.warnings.empty());
+}
+
 TEST(ParseBrokerCsv, BadRowAmongGoodRows) {
   ParsedCsv parsed = parse_ok(testing::read_fixture("bad_row_among_good.csv"));
   EXPECT_EQ(parsed.row_count, 2u);
@@ -156,9 +213,13 @@ TEST(ParseBrokerCsv, BadRowAmongGoodRows) {
   EXPECT_EQ(parsed.adjusted_closes->size(), 2u);
 }
 
-TEST(ParseBrokerCsv, HeaderHoldingTwoLayoutsNamesIsUnknown) {
-  EXPECT_EQ(parse_error(testing::read_fixture("header_matches_two_layouts.csv")),
-            "Unknown CSV format: could not detect source type from header");
+TEST(ParseBrokerCsv, HeaderHoldingTwoLayoutsNamesIsTheFirstMarkersLayout) {
+  // "調整後終値" is tried before "Adj Close"; the Japanese portal's columns are all in place, and the
+  // last one is not read.
+  ParsedCsv parsed = parse_ok(testing::read_fixture("header_matches_two_layouts.csv"));
+  EXPECT_EQ(parsed.source, DataSourceType::YahooFinanceVip);
+  EXPECT_EQ(row_texts(parsed), (Strings{"2024-01-05 1000 1010 990 1005 10000"}));
+  EXPECT_EQ(adjusted_texts(parsed), (Strings{"1005"}));
 }
 
 TEST(ParseBrokerCsv, TruncatedMultiByteSequenceFailsDecoding) {
@@ -195,6 +256,21 @@ TEST(ParseBrokerCsv, RowWarnings) {
        kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,null,5\n",
        {"Row 3: Number parse error at row 3, column adj_close: null"}},
       {"no-trade adjusted close is silent", kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-01-03,1,1,1,1,N/A,5\n", {}},
+      {"zero adjusted close, vip",
+       kVipHeader + "2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,5,0\n",
+       {"Row 3: OHLC validation error at row 3: Adj Close is zero or negative: 0"}},
+      {"negative adjusted close, vip",
+       kVipHeader + "2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,5,-1.5\n",
+       {"Row 3: OHLC validation error at row 3: Adj Close is zero or negative: -1.5"}},
+      {"null adjusted close, vip",
+       kVipHeader + "2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,5,null\n",
+       {"Row 3: Number parse error at row 3, column adj_close: null"}},
+      {"a bad volume hides a bad adjusted close, vip",
+       kVipHeader + "2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,x,0\n",
+       {"Row 3: Number parse error at row 3, column volume: x"}},
+      {"no-trade adjusted close is silent, vip",
+       kVipHeader + "2024年1月5日,1,1,1,1,1,1\n2024年1月4日,1,1,1,1,5,-\n",
+       {}},
       {"bad date",
        kUsHeader + "2024-01-02,1,1,1,1,1,1\n2024-13-03,1,1,1,1,1,5\n",
        {"Row 3: Date parse error at row 3: 2024-13-03"}},
