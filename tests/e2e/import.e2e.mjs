@@ -74,7 +74,7 @@ describe('a known layout', () => {
 
     assert.equal(imports.length, 1);
     const { fileBytes, ...rest } = imports[0];
-    assert.deepEqual(rest, { instrumentCode: '7203', instrumentName: null, instrumentType: 'stock', marketName: null });
+    assert.deepEqual(rest, { instrumentCode: '7203', instrumentName: null, instrumentType: 'stock', marketName: null, replaceStoredDays: false });
     assert.deepEqual(fileBytes, Array.from(Buffer.from(text, 'utf8')), 'the bytes travel as a list of numbers');
 
     const toast = page.locator('.toast-success');
@@ -155,6 +155,7 @@ describe('the column-mapping flow', () => {
       instrumentType: 'stock',
       marketName: null,
       saveMappingName: 'Tab export',
+      replaceStoredDays: false,
     });
     const result = page.locator('.card', { has: page.locator('.alert-success') }).first();
     assert.equal(await result.locator('tbody tr').nth(1).locator('td').textContent(), 'Custom CSV');

@@ -20,12 +20,14 @@ export function StoredDaysQuestion({ conflict, replacing, onReplace, onCancel }:
   const id = useId();
   const texts = questionTexts(conflict);
 
-  // Each new question (another import that stopped) is brought into view and focused.
+  // Each new question (another import that stopped) is brought into view and focused, and the focus
+  // comes back to it after a Replace that failed (its disabled button had let go of the focus).
   const card = useRef<HTMLDivElement>(null);
   useEffect(() => {
+    if (replacing) return;
     card.current?.scrollIntoView({ block: 'nearest' });
     card.current?.focus({ preventScroll: true });
-  }, [conflict]);
+  }, [conflict, replacing]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'Escape' || replacing) return;
