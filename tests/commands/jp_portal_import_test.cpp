@@ -150,5 +150,40 @@ TEST_F(OlderJpPortalImportTest, AShortTopUpLeavesTheOlderDaysUnadjusted) {
             "the run used unadjusted prices");
 }
 
+// The split the user entered by hand while the portal's adjusted closes were dropped: the file's adjusted
+// closes already leave it out, so the import asks before anything is stored, and removes the action when
+// told to, instead of dividing the days before it twice.
+TEST_F(OlderJpPortalImportTest, AReDownloadAfterAHandEnteredSplitAsksAndRemovesItWhenConfirmed) {
+  add_action(1, CorporateActionType::Split, "2024-03-28", "2");
+  ASSERT_TRUE(rebuild_instrument_adjusted_prices(db, 1).has_value());
+  ASSERT_EQ(run_closes("2024-03-26", "2024-03-29"), "split_only: 1500 1510 1515 1530");
+  const std::string before = query("SELECT group_concat(date || ' ' || close) FROM daily_prices_raw");
+
+  auto asked = import_text(kAcrossTheSplit, "6758");
+  ASSERT_TRUE(asked.has_value()) << failure_of(asked);
+  EXPECT_TRUE(asked->starts_with(R"({"conflict":{"kind":"holds_actions","instrument_code":"6758","shared_days":4,)"))
+      << *asked;
+  EXPECT_NE(asked->find(R"("action_type":"split","effective_date":"2024-03-28","ratio":"2")"), std::string::npos)
+      << *asked;
+  EXPECT_EQ(query("SELECT count(*) FROM file_adjusted_closes"), "0");
+  EXPECT_EQ(query("SELECT count(*) FROM corporate_actions"), "1");
+  EXPECT_EQ(query("SELECT group_concat(date || ' ' || close) FROM daily_prices_raw"), before);
+
+  auto confirmed = import_text(kAcrossTheSplit, "6758", std::nullopt, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(confirmed.has_value()) << failure_of(confirmed);
+  EXPECT_NE(confirmed->find(R"("removed_action_count":1)"), std::string::npos) << *confirmed;
+  EXPECT_EQ(query("SELECT count(*) FROM corporate_actions"), "0");
+  EXPECT_EQ(run_closes("2024-03-26", "2024-03-29"), "file_adjusted: 1500 1510 1515 1530");
+}
+
+// A split the file's days do not reach (registered before its first day) is no question.
+TEST_F(JpPortalImportTest, ASplitBeforeTheFilesDaysIsNotHeldByIt) {
+  ASSERT_TRUE(import_text(kAcrossTheSplit, "6758").has_value());
+  add_action(1, CorporateActionType::Split, "2024-03-20", "2");
+  auto reply = import_text(kAcrossTheSplit, "6758");
+  ASSERT_TRUE(reply.has_value()) << failure_of(reply);
+  EXPECT_EQ(reply->find("conflict"), std::string::npos) << *reply;
+}
+
 }  // namespace
 }  // namespace kelvatro

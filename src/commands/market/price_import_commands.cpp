@@ -83,6 +83,39 @@ std::vector<CorporateAction> held_split_actions(const SeriesComparison& comparis
   return held;
 }
 
+// The registered splits (with a ratio) taking effect inside the file's days whose step the file's own
+// adjusted closes already leave out: across the split the proportion adjusted / raw close falls by the
+// split's ratio (within 2 %, room for a dividend on the same day). Applied again, the series would be
+// divided by the ratio twice.
+std::vector<CorporateAction> held_in_file_adjusted(const ParsedCsv& parsed, std::span<const CorporateAction> actions) {
+  std::vector<CorporateAction> held;
+  if (!parsed.adjusted_closes || parsed.rows.size() < 2) return held;
+  struct Factor {
+    Date date;
+    double factor;  // adjusted close / close
+  };
+  std::vector<Factor> factors;
+  factors.reserve(parsed.rows.size());
+  for (std::size_t i = 0; i < parsed.rows.size() && i < parsed.adjusted_closes->size(); ++i) {
+    const double close = decimal_to_double(parsed.rows[i].close);
+    const double adjusted = decimal_to_double((*parsed.adjusted_closes)[i]);
+    if (close > 0 && adjusted > 0) factors.push_back({parsed.rows[i].date, adjusted / close});
+  }
+  std::stable_sort(factors.begin(), factors.end(), [](const Factor& a, const Factor& b) { return a.date < b.date; });
+  for (const CorporateAction& action : actions) {
+    const bool split =
+        action.action_type == CorporateActionType::Split || action.action_type == CorporateActionType::ReverseSplit;
+    if (!split || !action.ratio) continue;
+    const double ratio = decimal_to_double(*action.ratio);
+    if (!(ratio > 0) || ratio == 1.0) continue;
+    auto after = std::ranges::lower_bound(factors, action.effective_date, {}, &Factor::date);
+    if (after == factors.begin() || after == factors.end()) continue;
+    const double fall = (after - 1)->factor / after->factor;
+    if (std::fabs(fall * ratio - 1.0) <= 0.02) held.push_back(action);
+  }
+  return held;
+}
+
 // The merged series after the import on the file's days and the stored day before each: the file's closes
 // (and its adjusted closes) over the stored ones.
 std::vector<SplitSuspect> split_suspects_after(std::span<const CloseOnDay> stored, const ParsedCsv& parsed,
@@ -152,11 +185,17 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
   const bool contradicts = comparison.match == SeriesMatch::OtherSeries ||
                            (comparison.match == SeriesMatch::Restated && !parsed.adjusted_closes);
   KELVATRO_TRY(actions, select_corporate_actions(db, instrument->id));
-  if (contradicts) {
+  std::vector<CorporateAction> held_by_file =
+      contradicts ? std::vector<CorporateAction>{} : held_in_file_adjusted(parsed, *actions);
+  if (contradicts || !held_by_file.empty()) {
     ImportConflict conflict;
+    conflict.kind = comparison.match == SeriesMatch::OtherSeries ? ConflictKind::OtherSeries
+                    : contradicts                                ? ConflictKind::Restated
+                                                                 : ConflictKind::HoldsActions;
     conflict.comparison = comparison;
     conflict.instrument_code = parsed.instrument_code;
-    if (comparison.match == SeriesMatch::Restated) conflict.held_actions = held_split_actions(comparison, *actions);
+    if (conflict.kind == ConflictKind::Restated) conflict.held_actions = held_split_actions(comparison, *actions);
+    if (conflict.kind == ConflictKind::HoldsActions) conflict.held_actions = std::move(held_by_file);
     KELVATRO_TRY(span, summarize_raw_prices(db, instrument->id));
     conflict.stored = *span;
     conflict.file_days = parsed.row_count;
@@ -173,8 +212,10 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
       KELVATRO_TRY_VOID(delete_corporate_action_row(db, held.id, instrument->id));
     }
     out.findings.removed_action_count = conflict.held_actions.size();
-    KELVATRO_TRY(removed, delete_instrument_prices(db, instrument->id));
-    stored.clear();
+    if (conflict.kind != ConflictKind::HoldsActions) {
+      KELVATRO_TRY(removed, delete_instrument_prices(db, instrument->id));
+      stored.clear();
+    }
     if (!conflict.held_actions.empty()) {
       KELVATRO_TRY(left, select_corporate_actions(db, instrument->id));
       *actions = std::move(*left);
@@ -229,15 +270,25 @@ void write_import_conflict(std::string& out, const ImportConflict& conflict) {
   JsonObjectWriter outer = begin_json_object(out);
   write_key(outer, "conflict");
   JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "kind", comparison.match == SeriesMatch::OtherSeries ? "other_series" : "restated");
+  write_string_field(object, "kind",
+                     conflict.kind == ConflictKind::OtherSeries ? "other_series"
+                     : conflict.kind == ConflictKind::Restated  ? "restated"
+                                                                : "holds_actions");
   write_string_field(object, "instrument_code", conflict.instrument_code);
   write_u64_field(object, "shared_days", comparison.shared_days);
-  write_date_field(object, "first_shared_date", comparison.first_shared_date);
-  write_decimal_field(object, "stored_close", comparison.stored_close);
-  write_decimal_field(object, "file_close", comparison.file_close);
+  // A file that holds registered splits may share no day with the stored ones.
+  if (comparison.shared_days > 0) {
+    write_date_field(object, "first_shared_date", comparison.first_shared_date);
+    write_decimal_field(object, "stored_close", comparison.stored_close);
+    write_decimal_field(object, "file_close", comparison.file_close);
+  } else {
+    write_null_field(object, "first_shared_date");
+    write_null_field(object, "stored_close");
+    write_null_field(object, "file_close");
+  }
   write_string_field(object, "ratio", ratio_text(comparison.ratio));
   write_optional_date_field(object, "changed_until",
-                            comparison.match == SeriesMatch::Restated ? comparison.changed_until : std::nullopt);
+                            conflict.kind == ConflictKind::Restated ? comparison.changed_until : std::nullopt);
   write_key(object, "held_actions");
   write_corporate_actions(out, conflict.held_actions);
   write_i64_field(object, "stored_days", conflict.stored.price_count);

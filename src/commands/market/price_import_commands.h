@@ -55,9 +55,15 @@ struct ImportFindings {
   std::size_t removed_action_count = 0;  // actions a replacing file was already adjusted for
 };
 
-// A file whose closes contradict the stored ones (another series, or for a file without adjusted closes
-// the same share adjusted differently): nothing was stored, and the user is asked.
+// What an import stopped at. OtherSeries and Restated as compare_with_stored finds them (Restated only for
+// a file without adjusted closes); HoldsActions: a file whose own adjusted closes already include
+// registered splits, which the adjusted series would otherwise apply a second time.
+enum class ConflictKind { OtherSeries, Restated, HoldsActions };
+
+// A file whose closes contradict the stored ones or the registered splits: nothing was stored, and the
+// user is asked.
 struct ImportConflict {
+  ConflictKind kind = ConflictKind::OtherSeries;
   SeriesComparison comparison;
   std::string instrument_code;
   // The splits the file is already adjusted for: its proportion is theirs. A replacing import removes them.
@@ -74,7 +80,7 @@ struct StoredImport {
   ImportFindings findings;
 };
 
-// {"conflict":{"kind":"restated"|"other_series","instrument_code","shared_days","first_shared_date",
+// {"conflict":{"kind":"restated"|"other_series"|"holds_actions","instrument_code","shared_days","first_shared_date",
 // "stored_close","file_close","ratio","changed_until","held_actions":[..],"stored_days","stored_from",
 // "stored_to","file_days","file_from","file_to"}}: the ratio with four significant digits.
 void write_import_conflict(std::string& out, const ImportConflict& conflict);
@@ -93,7 +99,9 @@ using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
 // adjusted closes whose earlier days stand in a steady proportion of the stored ones, is a conflict; without
 // `replace_stored_days` nothing is written and the conflict comes back; with it the instrument's stored days
 // (raw, adjusted and file closes) and the splits the file already holds are removed first, so that the
-// series is the file's alone. Returns the instrument's id and the findings.
+// series is the file's alone. A file with adjusted closes that already include registered splits inside
+// its days (held_in_file_adjusted) is a conflict too; confirmed, those splits are removed and the file is
+// merged as any other. Returns the instrument's id and the findings.
 AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
