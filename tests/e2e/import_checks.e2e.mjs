@@ -2,8 +2,9 @@
 // test host, in both languages: another stock's file under a code already stored stops at a question
 // with the numbers (Cancel stores nothing, a failed Replace keeps the form, Replace stores the file); a
 // Japanese broker file with a split nobody registered names the day in the diagnosis and in the setup
-// screen's audit; a top-up without adjusted closes on a file-adjusted US history says what runs read.
-// The question of a custom import that restated a split it includes, answered by the page's routes.
+// screen's audit; the broker's re-download after that split, registered, asks too and Replace removes
+// the split; a top-up without adjusted closes on a file-adjusted US history says what runs read. The
+// question of a custom import, answered by the page's routes, without the series' ranges.
 // Screenshots of the question and the diagnosis in both themes and languages go under the build folder.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -79,10 +80,17 @@ const stockA = (i) => 6000 + 90 * Math.sin(i / 5);
 const stockB = (i) => 2400 + 300 * Math.cos(i / 3);
 const FILE_A = sbiCsv(DAYS.slice(0, 60), stockA);
 const FILE_B = sbiCsv(DAYS, stockB);
-// A stock at about 10,000 yen split 1:5 on 2016-04-01 (its close the day before exactly 10,000).
+// A stock at about 10,000 yen split 1:5 on 2016-04-01 (its closes on the two days exactly 10,000 and
+// 2,000, those before it in steps of 25 yen so that a fifth of each is whole), and the broker's
+// re-download after the split: the days before it a fifth of those.
 const SPLIT_DAY = '2016-04-01';
-const splitClose = (i, day) => (day === '2016-03-31' ? 10000 : day < SPLIT_DAY ? 10000 + 25 * Math.sin(i) : 2000 + 5 * Math.sin(i));
+const splitClose = (i, day) => {
+  if (day === '2016-03-31') return 10000;
+  if (day === SPLIT_DAY) return 2000;
+  return day < SPLIT_DAY ? 10000 + 25 * Math.round(4 * Math.sin(i)) : 2000 + 5 * Math.round(Math.sin(i));
+};
 const SPLIT_FILE = sbiCsv(DAYS.slice(0, 60), splitClose);
+const REDOWNLOAD = sbiCsv(DAYS, (i, day) => (day < SPLIT_DAY ? splitClose(i, day) / 5 : splitClose(i, day)));
 // A US history whose file adjusted its closes (by 0.98), and a top-up from a portal without them that
 // shares its last five days.
 const US_DAYS = weekdays('2024-01-02', 80);
@@ -105,8 +113,19 @@ const LANGUAGES = {
       `The file's closes differ from the stored closes of ${c.instrument_code} on ${c.shared_days} shared days, with no ` +
       `steady proportion between them (first shared day ${c.first_shared_date}: stored ${c.stored_close}, file ` +
       `${c.file_close}; typical ratio ${c.ratio}). This looks like another stock's file under this code.`,
-    nothingStored: "Nothing has been stored yet. Replace the stored days with the file's, or cancel.",
+    replaceEffect: (code, stored, file) =>
+      `Replace deletes all ${stored.count} stored days of ${code} (${stored.from} to ${stored.to}) and stores the file's ` +
+      `${file.count} days (${file.from} to ${file.to}) in their place.`,
+    nothingStored: 'Nothing has been stored yet: Cancel leaves the stored prices as they are.',
     replace: 'Replace the stored days',
+    restatedTitle: (code) => `This file is adjusted differently from the stored prices of ${code}`,
+    restatedFinding: "On the days up to 2016-03-31, the file's closes stand at 0.2000 times the stored closes: the same " +
+      'stock, adjusted differently (for example, downloaded again after a split).',
+    heldNote: 'The file is already adjusted for these registered corporate actions, which would otherwise be applied ' +
+      'twice. Replacing also removes them:',
+    heldSplit: '2016-04-01: Stock Split (ratio 5)',
+    replaceRemovingOne: 'Replace the stored days and remove the 1 corporate action',
+    removedOne: 'Removed the 1 corporate action the file was already adjusted for',
     cancel: 'Cancel',
     diagnosis: 'Data Diagnosis',
     noIssues: '✓ No issues found',
@@ -130,8 +149,19 @@ const LANGUAGES = {
       `ファイルの終値は、保存済みの${c.instrument_code}の終値と共通する${c.shared_days}日で食い違い、一定の比率もありません` +
       `（最初の共通日 ${c.first_shared_date}: 保存済み ${c.stored_close}、ファイル ${c.file_close}、代表的な比率 ${c.ratio}）。` +
       'このコードで別の銘柄のファイルを取り込もうとしている可能性があります。',
-    nothingStored: 'まだ何も保存していません。保存済みの日をこのファイルの内容で置き換えるか、キャンセルしてください。',
+    replaceEffect: (code, stored, file) =>
+      `置き換えると、保存済みの${code}の${stored.count}日分（${stored.from}〜${stored.to}）をすべて削除し、` +
+      `代わりにファイルの${file.count}日分（${file.from}〜${file.to}）を保存します。`,
+    nothingStored: 'まだ何も保存していません。キャンセルすると保存済みの価格はそのまま残ります。',
     replace: '保存済みの日を置き換える',
+    restatedTitle: (code) => `このファイルは${code}の保存済み価格と調整方法が違います`,
+    restatedFinding: '2016-03-31までの日について、ファイルの終値は保存済みの終値の0.2000倍です。' +
+      '同じ銘柄を別の方法で調整した価格です（株式分割の後にダウンロードし直したファイルなど）。',
+    heldNote: 'このファイルは、登録済みの次のコーポレートアクションをすでに反映しています。' +
+      '登録を残すと二重に適用されるため、置き換えるとこれらの登録も削除します。',
+    heldSplit: '2016-04-01: 株式分割（比率 5）',
+    replaceRemovingOne: '保存済みの日を置き換え、コーポレートアクション1件を削除する',
+    removedOne: 'ファイルに反映済みのコーポレートアクション1件を削除しました',
     cancel: 'キャンセル',
     diagnosis: 'データ診断',
     noIssues: '✓ 問題なし',
@@ -200,7 +230,9 @@ async function chooseAndRun(page, texts, file, fields) {
 for (const lang of ['en', 'ja']) {
   const texts = LANGUAGES[lang];
   // Codes of their own per language: both journeys share one host.
-  const codes = lang === 'en' ? { stock: '7203', split: '6758', us: 'KO' } : { stock: '8306', split: '9984', us: 'PEP' };
+  const codes = lang === 'en'
+    ? { stock: '7203', split: '6758', restated: '4502', us: 'KO' }
+    : { stock: '8306', split: '9984', restated: '4503', us: 'PEP' };
 
   describe(`the import's checks in ${lang}`, () => {
     it("stops at another stock's file with the numbers; Cancel stores nothing, a failed Replace keeps everything, Replace stores it", async () => {
@@ -236,6 +268,8 @@ for (const lang of ['en', 'ja']) {
       // What the question says, with the numbers, and that the keyboard is on it.
       assert.equal(await card.getByRole('heading').textContent(), texts.otherTitle(codes.stock));
       await card.getByText(texts.otherFinding(conflict), { exact: true }).waitFor();
+      await card.getByText(texts.replaceEffect(codes.stock, { count: 60, from: DAYS[0], to: DAYS[59] },
+        { count: 80, from: DAYS[0], to: DAYS[79] }), { exact: true }).waitFor();
       await card.getByText(texts.nothingStored, { exact: true }).waitFor();
       assert.equal(await card.evaluate((element) => element.contains(document.activeElement)), true, 'the focus is on the question');
       assert.equal(await page.locator('.alert-success').count(), 0, 'no outcome is shown');
@@ -285,6 +319,37 @@ for (const lang of ['en', 'ja']) {
       assert.equal(asked.rest.instrumentName, 'Second stock');
       assert.equal(asked.rest.marketName, 'TSE Standard');
       assert.deepEqual(await storedDays(codes.stock), { count: 80, from: DAYS[0], to: DAYS[79] });
+      app.assertClean();
+      await app.close();
+    });
+
+    it("stops at a broker's re-download after a registered split, lists the split, and Replace removes it", async () => {
+      const stored = await importPrices(host, codes.restated, SPLIT_FILE);
+      await invoke(host, 'add_corporate_action', { request: {
+        instrument_id: stored.instrument_id, action_type: 'split', effective_date: SPLIT_DAY, ratio: '5', cash_amount: null,
+      } });
+      const app = await openIn(lang, { route: '/import' });
+      const { page } = app;
+      await chooseAndRun(page, texts, csvFile('redownload.csv', REDOWNLOAD), { code: codes.restated });
+      const card = question(page);
+      await card.waitFor();
+      assert.equal(await card.getByRole('heading').textContent(), texts.restatedTitle(codes.restated));
+      assert.deepEqual(await card.locator('p, li').allTextContents(), [
+        texts.restatedFinding,
+        texts.heldNote,
+        texts.heldSplit,
+        texts.replaceEffect(codes.restated, { count: 60, from: DAYS[0], to: DAYS[59] }, { count: 80, from: DAYS[0], to: DAYS[79] }),
+        texts.nothingStored,
+      ]);
+      assert.deepEqual(await storedDays(codes.restated), { count: 60, from: DAYS[0], to: DAYS[59] }, 'nothing stored');
+
+      await card.getByRole('button', { name: texts.replaceRemovingOne }).click();
+      await page.getByText(texts.removedOne, { exact: true }).waitFor();
+      await page.locator('.alert-success', { hasText: texts.complete(80) }).waitFor();
+      assert.deepEqual(await storedDays(codes.restated), { count: 80, from: DAYS[0], to: DAYS[79] });
+      assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: stored.instrument_id }), []);
+      // The file's prices already include the split: the diagnosis has no split to ask about.
+      assert.equal(await diagnosisCard(page, texts).getByText(texts.splitLine).count(), 0);
       app.assertClean();
       await app.close();
     });
@@ -371,19 +436,16 @@ describe('the question of a custom import', () => {
     await card.waitFor();
     assert.equal(await card.getByRole('heading').textContent(), 'This file is adjusted differently from the stored prices of 4502');
     assert.deepEqual(await card.locator('p, li').allTextContents(), [
-      "On the days up to 2016-03-31, the file's closes stand at 0.2000 times the stored closes: the same stock, " +
-        'adjusted differently (for example, downloaded again after a split).',
-      'The file is already adjusted for these registered corporate actions, which would otherwise be applied twice. ' +
-        'Replacing also removes them:',
-      '2016-04-01: Stock Split (ratio 5)',
+      LANGUAGES.en.restatedFinding,
+      LANGUAGES.en.heldNote,
+      LANGUAGES.en.heldSplit,
+      "Replace deletes every stored day of 4502 and stores the file's days in their place.",
       LANGUAGES.en.nothingStored,
     ]);
     assert.equal(await mappingCard.count(), 1, 'the mapping card stays while the question is open');
-    mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: path.join(ARTIFACTS, 'question-restated-light-en.png') });
 
-    await card.getByRole('button', { name: 'Replace the stored days and remove the 1 corporate action' }).click();
-    await page.getByText('Removed the 1 corporate action the file was already adjusted for', { exact: true }).waitFor();
+    await card.getByRole('button', { name: LANGUAGES.en.replaceRemovingOne }).click();
+    await page.getByText(LANGUAGES.en.removedOne, { exact: true }).waitFor();
     assert.equal(await mappingCard.count(), 0, 'the card closes with the outcome');
     assert.equal(customs.length, 2);
     const [first, second] = customs.map(withoutFlag);
@@ -425,6 +487,14 @@ describe('screenshots', () => {
         await chooseAndRun(page, texts, csvFile('topup.csv', TOP_UP), { code: `U${n}` });
         await diagnosis.locator('.alert-warning').waitFor();
         await diagnosis.screenshot({ path: path.join(ARTIFACTS, `diagnosis-coverage-${colorScheme}-${lang}.png`) });
+
+        const split = await importPrices(host, `R${n}`, SPLIT_FILE);
+        await invoke(host, 'add_corporate_action', { request: {
+          instrument_id: split.instrument_id, action_type: 'split', effective_date: SPLIT_DAY, ratio: '5', cash_amount: null,
+        } });
+        await chooseAndRun(page, texts, csvFile('redownload.csv', REDOWNLOAD), { code: `R${n}` });
+        await question(page).getByText(texts.heldSplit).waitFor();
+        await page.screenshot({ path: path.join(ARTIFACTS, `question-restated-${colorScheme}-${lang}.png`) });
         app.assertClean();
         await app.close();
       }

@@ -145,6 +145,14 @@ export interface ImportConflict {
   ratio: string;
   changed_until: string | null;
   held_actions: HeldAction[];
+  // What a confirmed replacement deletes and what it stores instead: the stored series and the file,
+  // each its day count and first and last day (sent by the native side beside the above).
+  stored_days?: number;
+  stored_from?: string | null;
+  stored_to?: string | null;
+  file_days?: number;
+  file_from?: string | null;
+  file_to?: string | null;
 }
 
 // The reply of both import commands: the import's outcome, or the question it stopped at.

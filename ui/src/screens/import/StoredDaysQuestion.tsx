@@ -1,5 +1,6 @@
 // The question an import stopped at, nothing stored: what the file contradicts in the stored prices,
-// the registered corporate actions it already includes, and Replace or Cancel. It takes the focus
+// the registered corporate actions it already includes, what Replace deletes and stores, and Replace or
+// Cancel. It takes the focus
 // when it appears so that a keyboard user lands on it; Escape inside it cancels.
 import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -63,6 +64,7 @@ export function StoredDaysQuestion({ conflict, replacing, onReplace, onCancel }:
           </>
         )}
       </div>
+      <p className="mb-16">{t(texts.replaceEffect.key, texts.replaceEffect.values)}</p>
       <p className="mb-16">{t('import.conflictNothingStored')}</p>
       <div className="result-actions">
         <button type="button" className="btn btn-danger" disabled={replacing} onClick={onReplace}>

@@ -15,6 +15,8 @@ const RESULT: ImportResult = {
 const OTHER_SERIES: ImportConflict = {
   kind: 'other_series', instrument_code: '7203', shared_days: 3774, first_shared_date: '1999-01-22',
   stored_close: '12.34', file_close: '0.41', ratio: '0.0332', changed_until: null, held_actions: [],
+  stored_days: 3774, stored_from: '1999-01-22', stored_to: '2014-01-10',
+  file_days: 5000, file_from: '1999-01-22', file_to: '2018-12-28',
 };
 const RESTATED: ImportConflict = {
   kind: 'restated', instrument_code: 'ORCL', shared_days: 250, first_shared_date: '2015-04-01',
@@ -33,6 +35,7 @@ function shown(conflict: ImportConflict): string[] {
     text(texts.finding),
     ...(texts.heldNote ? [text(texts.heldNote)] : []),
     ...texts.heldActions.map((line) => i18n.t(line.key, { ...line.values, kind: i18n.t(line.kindKey) })),
+    text(texts.replaceEffect),
     text(texts.replace),
   ];
 }
@@ -58,18 +61,21 @@ describe('the question in English', () => {
       "The file's closes differ from the stored closes of 7203 on 3774 shared days, with no steady proportion " +
         'between them (first shared day 1999-01-22: stored 12.34, file 0.41; typical ratio 0.0332). ' +
         "This looks like another stock's file under this code.",
+      'Replace deletes all 3774 stored days of 7203 (1999-01-22 to 2014-01-10) and stores the file\'s 5000 days (1999-01-22 to 2018-12-28) in their place.',
       'Replace the stored days',
     ]],
     ['restated, no registered action', RESTATED, [
       'This file is adjusted differently from the stored prices of ORCL',
       "On the days up to 2016-03-31, the file's closes stand at 0.2000 times the stored closes: the same stock, " +
         'adjusted differently (for example, downloaded again after a split).',
+      "Replace deletes every stored day of ORCL and stores the file's days in their place.",
       'Replace the stored days',
     ]],
     ['restated over every shared day', { ...RESTATED, changed_until: null }, [
       'This file is adjusted differently from the stored prices of ORCL',
       "On the 250 shared days, the file's closes stand at 0.2000 times the stored closes: the same stock, " +
         'adjusted differently (for example, downloaded again after a split).',
+      "Replace deletes every stored day of ORCL and stores the file's days in their place.",
       'Replace the stored days',
     ]],
     ['restated, the one split the file includes', { ...RESTATED, held_actions: [SPLIT] }, [
@@ -79,6 +85,7 @@ describe('the question in English', () => {
       'The file is already adjusted for these registered corporate actions, which would otherwise be applied twice. ' +
         'Replacing also removes them:',
       '2016-04-01: Stock Split (ratio 5)',
+      "Replace deletes every stored day of ORCL and stores the file's days in their place.",
       'Replace the stored days and remove the 1 corporate action',
     ]],
     ['restated, two actions, one without a ratio', {
@@ -92,6 +99,7 @@ describe('the question in English', () => {
         'Replacing also removes them:',
       '2012-10-01: Reverse Split (ratio 0.1)',
       '2016-04-01: Stock Split',
+      "Replace deletes every stored day of ORCL and stores the file's days in their place.",
       'Replace the stored days and remove the 2 corporate actions',
     ]],
     ['another stock never lists actions, even if some came', { ...OTHER_SERIES, held_actions: [SPLIT] }, [
@@ -99,12 +107,31 @@ describe('the question in English', () => {
       "The file's closes differ from the stored closes of 7203 on 3774 shared days, with no steady proportion " +
         'between them (first shared day 1999-01-22: stored 12.34, file 0.41; typical ratio 0.0332). ' +
         "This looks like another stock's file under this code.",
+      'Replace deletes all 3774 stored days of 7203 (1999-01-22 to 2014-01-10) and stores the file\'s 5000 days (1999-01-22 to 2018-12-28) in their place.',
       'Replace the stored days',
     ]],
   ];
   it.each(cases)('%s', async (_label, conflict, expected) => {
     await i18n.changeLanguage('en');
     expect(shown(conflict)).toEqual(expected);
+  });
+});
+
+describe('what Replace says it deletes', () => {
+  // [case, the reply's series fields, English line]
+  const cases: [string, Partial<ImportConflict>, string][] = [
+    ['both series with their ranges', { stored_days: 60, stored_from: '2016-02-01', stored_to: '2016-04-22',
+      file_days: 80, file_from: '2016-02-01', file_to: '2016-05-20' },
+    "Replace deletes all 60 stored days of ORCL (2016-02-01 to 2016-04-22) and stores the file's 80 days " +
+      '(2016-02-01 to 2016-05-20) in their place.'],
+    ['none of them', {}, "Replace deletes every stored day of ORCL and stores the file's days in their place."],
+    ['a range without its first day', { stored_days: 60, stored_from: null, stored_to: '2016-04-22',
+      file_days: 80, file_from: '2016-02-01', file_to: '2016-05-20' },
+    "Replace deletes every stored day of ORCL and stores the file's days in their place."],
+  ];
+  it.each(cases)('%s', async (_label, series, expected) => {
+    await i18n.changeLanguage('en');
+    expect(text(questionTexts({ ...RESTATED, ...series }).replaceEffect)).toBe(expected);
   });
 });
 
@@ -116,6 +143,8 @@ describe('the question in Japanese', () => {
       'ファイルの終値は、保存済みの7203の終値と共通する3774日で食い違い、一定の比率もありません' +
         '（最初の共通日 1999-01-22: 保存済み 12.34、ファイル 0.41、代表的な比率 0.0332）。' +
         'このコードで別の銘柄のファイルを取り込もうとしている可能性があります。',
+      '置き換えると、保存済みの7203の3774日分（1999-01-22〜2014-01-10）をすべて削除し、' +
+        '代わりにファイルの5000日分（1999-01-22〜2018-12-28）を保存します。',
       '保存済みの日を置き換える',
     ]);
   });
@@ -130,6 +159,7 @@ describe('the question in Japanese', () => {
     expect(lines.slice(3)).toEqual([
       '2016-04-01: 株式分割（比率 5）',
       '2012-10-01: 株式併合（比率 0.1）',
+      '置き換えると、保存済みのORCLの価格をすべて削除し、代わりにファイルの内容を保存します。',
       '保存済みの日を置き換え、コーポレートアクション2件を削除する',
     ]);
     expect(text(questionTexts({ ...RESTATED, held_actions: [SPLIT] }).replace)).toBe(

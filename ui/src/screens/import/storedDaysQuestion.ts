@@ -1,7 +1,8 @@
 // The question an import stops at when its file contradicts the stored prices of the code: which
 // reply is one, and the texts (keys and values) that say what was found, which registered corporate
-// actions the file already includes, and what the Replace button does. Nothing was stored when it is
-// asked; Replace sends the same import again with the stored days given up.
+// actions the file already includes, and what Replace does. Nothing was stored when it is asked;
+// Replace sends the same import again, which deletes the whole stored series of the code (and the
+// actions the file includes) and stores the file's days instead.
 import type { HeldAction, ImportConflict, ImportReply, ImportResult } from '../../api/types';
 
 // A text of the tables with the values that fill its placeholders.
@@ -28,6 +29,8 @@ export interface QuestionTexts {
   // The note before the held actions and one line each; null when the file includes none.
   heldNote: TextRef | null;
   heldActions: HeldActionLine[];
+  // What Replace deletes and stores, with both series' days and ranges when the reply gives them.
+  replaceEffect: TextRef;
   replace: TextRef;
 }
 
@@ -45,9 +48,30 @@ function replaceText(heldCount: number): TextRef {
   return { key: 'import.conflictReplaceRemovingMany', values: { count: heldCount } };
 }
 
+function replaceEffectText(conflict: ImportConflict): TextRef {
+  const code = conflict.instrument_code;
+  const { stored_days, stored_from, stored_to, file_days, file_from, file_to } = conflict;
+  if (stored_days == null || file_days == null || !stored_from || !stored_to || !file_from || !file_to) {
+    return { key: 'import.conflictReplaceEffectPlain', values: { code } };
+  }
+  return {
+    key: 'import.conflictReplaceEffect',
+    values: {
+      code,
+      storedDays: stored_days,
+      storedFrom: stored_from,
+      storedTo: stored_to,
+      fileDays: file_days,
+      fileFrom: file_from,
+      fileTo: file_to,
+    },
+  };
+}
+
 export function questionTexts(conflict: ImportConflict): QuestionTexts {
   const code = conflict.instrument_code;
   const held = conflict.held_actions ?? [];
+  const replaceEffect = replaceEffectText(conflict);
   if (conflict.kind === 'other_series') {
     return {
       title: { key: 'import.conflictOtherSeriesTitle', values: { code } },
@@ -64,6 +88,7 @@ export function questionTexts(conflict: ImportConflict): QuestionTexts {
       },
       heldNote: null,
       heldActions: [],
+      replaceEffect,
       replace: replaceText(0),
     };
   }
@@ -76,6 +101,7 @@ export function questionTexts(conflict: ImportConflict): QuestionTexts {
     finding,
     heldNote: held.length > 0 ? { key: 'import.conflictHeldActions', values: {} } : null,
     heldActions: held.map(heldActionLine),
+    replaceEffect,
     replace: replaceText(held.length),
   };
 }
