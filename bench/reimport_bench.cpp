@@ -1,8 +1,8 @@
 // Re-importing an instrument that is already stored, against its first import: the whole import command
 // into an encrypted database, for a broker file of 20,000 trading days (and 100,000 and 200,000, run one
 // iteration each), imported first into a new instrument, then again unchanged, then with other prices
-// on the same dates. A re-import overwrites every stored day, so it writes over existing pages where the
-// first import appends new ones.
+// on the same dates (replacing the stored days, as the user confirms). A re-import overwrites every stored day, so it
+// writes over existing pages where the first import appends new ones.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -56,9 +56,10 @@ void run_reimport(benchmark::State& state, Import kind) {
           break;
         }
       }
-      const std::string& file = kind == Import::OtherValuesSameDates ? changed : original;
-      CommandReply reply =
-          import_csv_file(shared, bytes_of(file), code, std::nullopt, std::nullopt, std::nullopt, false);
+      // Other prices on the same dates are another series: the user's confirmation replaces the stored days.
+      const bool other = kind == Import::OtherValuesSameDates;
+      CommandReply reply = import_csv_file(shared, bytes_of(other ? changed : original), code, std::nullopt,
+                                           std::nullopt, std::nullopt, other);
       if (!reply) state.SkipWithError(reply.error().text.c_str());
       benchmark::DoNotOptimize(reply);
     }
