@@ -138,7 +138,10 @@ SeriesComparison compare_with_stored(std::span<const CloseOnDay> stored, std::sp
     return out;
   }
   out.match = SeriesMatch::Restated;
-  out.ratio = shared[first_apart->first].ratio;
+  // The stretch's typical proportion: one day's carries that day's rounding (459 / 2297 for a fifth).
+  std::vector<double> ratios;
+  for (std::size_t i = first_apart->first; i <= first_apart->last; ++i) ratios.push_back(shared[i].ratio);
+  out.ratio = median(std::move(ratios));
   std::size_t last_different = 0;
   for (std::size_t i = 0; i < shared.size(); ++i) {
     if (!shared[i].same) last_different = i;

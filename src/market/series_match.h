@@ -35,8 +35,8 @@ struct SeriesComparison {
   Date first_shared_date;
   Decimal stored_close;
   Decimal file_close;
-  // Restated: file / stored close on the earliest days that stand apart; OtherSeries: the median of
-  // file / stored over the shared days.
+  // Restated: the median of file / stored close over the earliest stretch of days that stand apart;
+  // OtherSeries: the median of file / stored over the shared days.
   double ratio = 1.0;
   // Restated: the last shared day whose close differs from the stored one.
   std::optional<Date> changed_until;
