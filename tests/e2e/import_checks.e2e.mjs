@@ -166,7 +166,7 @@ const LANGUAGES = {
     diagnosis: 'データ診断',
     noIssues: '✓ 問題なし',
     splitLine: '2016-04-01: 終値が前日の0.20倍です。1株を5株にする株式分割がコーポレートアクションに登録されていないのではありませんか？',
-    auditLine: '2016-04-01: 終値が2016-03-31の0.20倍です。1株を5株にする株式分割が未登録のため、値動きとして計算されます',
+    auditLine: '2016-04-01: 終値が2016-03-31の0.20倍です。1株を5株にする株式分割が未登録ではありませんか？このままでは値動きとして計算されます',
     coverage: (covered, raw) =>
       `調整後終値があるのは保存済みの${raw}日のうち${covered}日だけです。残りの日を1日でも含む期間のバックテストは、` +
       '期間全体で未調整の価格を使うため、株式分割や配当が反映されません。全期間の調整後終値を含むファイルをインポートすると解消します。',
@@ -371,6 +371,8 @@ for (const lang of ['en', 'ja']) {
       const panel = page.locator('.audit-panel', { has: page.getByRole('heading', { name: texts.auditTitle }) });
       await panel.locator('.audit-finding', { hasText: texts.auditLine }).waitFor({ timeout: 15000 });
       assert.equal(await panel.locator('.audit-finding.text-warning-ochre', { hasText: texts.auditLine }).count(), 1, 'a warning');
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await panel.screenshot({ path: path.join(ARTIFACTS, `audit-split-light-${lang}.png`) });
       app.assertClean();
       await app.close();
     });

@@ -364,8 +364,8 @@ export const ja = {
     updating: '更新中…',
     waitingForFields: '入力欄のエラーを直すと実行前チェックを行います',
     suspectedSplit: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。コーポレートアクションが登録されていないのではありませんか？',
-    suspectedSplit_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。1株を{{wholeRatio}}株にする株式分割が未登録のため、値動きとして計算されます',
-    suspectedSplit_reverse_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。{{wholeRatio}}株を1株にする株式併合が未登録のため、値動きとして計算されます',
+    suspectedSplit_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。1株を{{wholeRatio}}株にする株式分割が未登録ではありませんか？このままでは値動きとして計算されます',
+    suspectedSplit_reverse_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。{{wholeRatio}}株を1株にする株式併合が未登録ではありませんか？このままでは値動きとして計算されます',
     partialAdjustedCoverage: '期間内の{{rawDays}}日のうち調整後価格があるのは{{coveredDays}}日だけのため、この実行は未調整の価格を使います',
   },
   strategy: {
