@@ -3,7 +3,8 @@
 // with the numbers (Cancel stores nothing, a failed Replace keeps the form, Replace stores the file); a
 // Japanese broker file with a split nobody registered names the day in the diagnosis and in the setup
 // screen's audit; the broker's re-download after that split, registered, asks too and Replace removes
-// the split; a top-up without adjusted closes on a file-adjusted US history says what runs read. The
+// the split; so does the portal's file whose adjusted closes include it, merged when confirmed; a
+// top-up without adjusted closes on a file-adjusted US history says what runs read. The
 // question of a custom import, answered by the page's routes, without the series' ranges.
 // Screenshots of the question and the diagnosis in both themes and languages go under the build folder.
 import { after, before, describe, it } from 'node:test';
@@ -62,6 +63,17 @@ function yahooUsCsv(days, close, adjustment) {
   return `${lines.join('\n')}\n`;
 }
 
+// The Japanese portal's download: "2016年4月1日" dates, newest first, volume before the adjusted close.
+function vipCsv(days, close, adjusted) {
+  const rows = days.map((day, i) => {
+    const c = Math.round(close(i, day));
+    const spread = Math.max(1, Math.round(c * 0.006));
+    const [y, m, d] = day.split('-');
+    return [`${y}年${Number(m)}月${Number(d)}日`, c - spread, c + 2 * spread, c - 2 * spread, c, 1200000 + 1000 * i, adjusted(i, day)].join(',');
+  });
+  return `${['日付,始値,高値,安値,終値,出来高,調整後終値', ...rows.reverse()].join('\n')}\n`;
+}
+
 // Investing.com's export: quoted cells, MM/DD/YYYY, the close first, abbreviated volume, newest first;
 // no adjusted close.
 function investingCsv(days, close) {
@@ -91,6 +103,10 @@ const splitClose = (i, day) => {
 };
 const SPLIT_FILE = sbiCsv(DAYS.slice(0, 60), splitClose);
 const REDOWNLOAD = sbiCsv(DAYS, (i, day) => (day < SPLIT_DAY ? splitClose(i, day) / 5 : splitClose(i, day)));
+// The portal's file of the same stock from 2016-03-28 on: the same closes, and adjusted closes that
+// already take out the split.
+const PORTAL_TOP_UP = vipCsv(DAYS.slice(40), (i, day) => splitClose(i + 40, day),
+  (i, day) => (day < SPLIT_DAY ? splitClose(i + 40, day) / 5 : splitClose(i + 40, day)));
 // A US history whose file adjusted its closes (by 0.98), and a top-up from a portal without them that
 // shares its last five days.
 const US_DAYS = weekdays('2024-01-02', 80);
@@ -125,6 +141,12 @@ const LANGUAGES = {
       'twice. Replacing also removes them:',
     heldSplit: '2016-04-01: Stock Split (ratio 5)',
     replaceRemovingOne: 'Replace the stored days and remove the 1 corporate action',
+    holdsTitle: (code) => `This file is already adjusted for registered corporate actions of ${code}`,
+    holdsFinding: "The file's adjusted closes already leave out the price steps of these registered corporate actions; " +
+      'applied again, they would adjust its prices a second time:',
+    mergeEffect: (file) =>
+      `Going on removes them and adds the file's ${file.count} days (${file.from} to ${file.to}) to the stored prices as a normal import does.`,
+    importRemovingOne: 'Import and remove the 1 corporate action',
     removedOne: 'Removed the 1 corporate action the file was already adjusted for',
     cancel: 'Cancel',
     diagnosis: 'Data Diagnosis',
@@ -161,6 +183,12 @@ const LANGUAGES = {
       '登録を残すと二重に適用されるため、置き換えるとこれらの登録も削除します。',
     heldSplit: '2016-04-01: 株式分割（比率 5）',
     replaceRemovingOne: '保存済みの日を置き換え、コーポレートアクション1件を削除する',
+    holdsTitle: (code) => `このファイルは${code}の登録済みコーポレートアクションを反映済みです`,
+    holdsFinding: 'ファイルの調整後終値には、次の登録済みコーポレートアクションによる価格の変化がすでに反映されています。' +
+      '登録を残すと二重に調整されます。',
+    mergeEffect: (file) =>
+      `続けると、これらの登録を削除し、ファイルの${file.count}日分（${file.from}〜${file.to}）を通常のインポートと同じように保存済みの価格に加えます。`,
+    importRemovingOne: 'インポートしてコーポレートアクション1件を削除する',
     removedOne: 'ファイルに反映済みのコーポレートアクション1件を削除しました',
     cancel: 'キャンセル',
     diagnosis: 'データ診断',
@@ -231,8 +259,8 @@ for (const lang of ['en', 'ja']) {
   const texts = LANGUAGES[lang];
   // Codes of their own per language: both journeys share one host.
   const codes = lang === 'en'
-    ? { stock: '7203', split: '6758', restated: '4502', us: 'KO' }
-    : { stock: '8306', split: '9984', restated: '4503', us: 'PEP' };
+    ? { stock: '7203', split: '6758', restated: '4502', holds: '4568', us: 'KO' }
+    : { stock: '8306', split: '9984', restated: '4503', holds: '4519', us: 'PEP' };
 
   describe(`the import's checks in ${lang}`, () => {
     it("stops at another stock's file with the numbers; Cancel stores nothing, a failed Replace keeps everything, Replace stores it", async () => {
@@ -350,6 +378,34 @@ for (const lang of ['en', 'ja']) {
       assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: stored.instrument_id }), []);
       // The file's prices already include the split: the diagnosis has no split to ask about.
       assert.equal(await diagnosisCard(page, texts).getByText(texts.splitLine).count(), 0);
+      app.assertClean();
+      await app.close();
+    });
+
+    it('asks before a portal file whose adjusted closes include a registered split applies it twice; going on removes it', async () => {
+      const stored = await importPrices(host, codes.holds, SPLIT_FILE);
+      await invoke(host, 'add_corporate_action', { request: {
+        instrument_id: stored.instrument_id, action_type: 'split', effective_date: SPLIT_DAY, ratio: '5', cash_amount: null,
+      } });
+      const app = await openIn(lang, { route: '/import' });
+      const { page } = app;
+      await chooseAndRun(page, texts, csvFile('portal.csv', PORTAL_TOP_UP), { code: codes.holds });
+      const card = question(page);
+      await card.waitFor();
+      assert.equal(await card.getByRole('heading').textContent(), texts.holdsTitle(codes.holds));
+      assert.deepEqual(await card.locator('p, li').allTextContents(), [
+        texts.holdsFinding,
+        texts.heldSplit,
+        texts.mergeEffect({ count: 40, from: DAYS[40], to: DAYS[79] }),
+        texts.nothingStored,
+      ]);
+      assert.deepEqual(await storedDays(codes.holds), { count: 60, from: DAYS[0], to: DAYS[59] }, 'nothing stored');
+      assert.equal((await invoke(host, 'list_corporate_actions', { instrumentId: stored.instrument_id })).length, 1);
+
+      await card.getByRole('button', { name: texts.importRemovingOne }).click();
+      await page.getByText(texts.removedOne, { exact: true }).waitFor();
+      assert.deepEqual(await storedDays(codes.holds), { count: 80, from: DAYS[0], to: DAYS[79] }, 'merged, not replaced');
+      assert.deepEqual(await invoke(host, 'list_corporate_actions', { instrumentId: stored.instrument_id }), []);
       app.assertClean();
       await app.close();
     });
@@ -497,6 +553,15 @@ describe('screenshots', () => {
         await chooseAndRun(page, texts, csvFile('redownload.csv', REDOWNLOAD), { code: `R${n}` });
         await question(page).getByText(texts.heldSplit).waitFor();
         await page.screenshot({ path: path.join(ARTIFACTS, `question-restated-${colorScheme}-${lang}.png`) });
+        await question(page).getByRole('button', { name: texts.cancel }).click();
+
+        const held = await importPrices(host, `H${n}`, SPLIT_FILE);
+        await invoke(host, 'add_corporate_action', { request: {
+          instrument_id: held.instrument_id, action_type: 'split', effective_date: SPLIT_DAY, ratio: '5', cash_amount: null,
+        } });
+        await chooseAndRun(page, texts, csvFile('portal.csv', PORTAL_TOP_UP), { code: `H${n}` });
+        await question(page).getByText(texts.holdsFinding).waitFor();
+        await page.screenshot({ path: path.join(ARTIFACTS, `question-holds-${colorScheme}-${lang}.png`) });
         app.assertClean();
         await app.close();
       }

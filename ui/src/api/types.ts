@@ -131,16 +131,19 @@ export interface HeldAction {
   ratio: string | null;
 }
 
-// Why an import stored nothing and asks first: the file contradicts the stored series of the code.
-// "restated": the same stock adjusted differently (its days up to `changed_until` at `ratio` of the
-// stored closes); "other_series": no steady proportion, most likely another stock's file.
+// Why an import stored nothing and asks first. "other_series": the file's closes stand in no steady
+// proportion to the stored ones, most likely another stock's file; "restated": the same stock adjusted
+// differently (its days up to `changed_until` at `ratio` of the stored closes), confirmed it replaces
+// the whole stored series; "holds_actions": the file's own adjusted closes already include the
+// registered splits in `held_actions`, confirmed they are removed and the file merged as usual. The
+// first shared day and its closes are null when the file shares no day.
 export interface ImportConflict {
-  kind: 'restated' | 'other_series';
+  kind: 'restated' | 'other_series' | 'holds_actions';
   instrument_code: string;
   shared_days: number;
-  first_shared_date: string;
-  stored_close: string;
-  file_close: string;
+  first_shared_date: string | null;
+  stored_close: string | null;
+  file_close: string | null;
   // file close / stored close, four significant digits.
   ratio: string;
   changed_until: string | null;

@@ -53,15 +53,13 @@ export function StoredDaysQuestion({ conflict, replacing, onReplace, onCancel }:
       </h3>
       <div className="alert alert-warning" id={`${id}-finding`}>
         <p>{t(texts.finding.key, texts.finding.values)}</p>
-        {texts.heldNote !== null && (
-          <>
-            <p className="mt-16">{t(texts.heldNote.key, texts.heldNote.values)}</p>
-            <ul className="warnings-list">
-              {texts.heldActions.map((line, i) => (
-                <li key={i}>{t(line.key, { ...line.values, kind: t(line.kindKey) })}</li>
-              ))}
-            </ul>
-          </>
+        {texts.heldNote !== null && <p className="mt-16">{t(texts.heldNote.key, texts.heldNote.values)}</p>}
+        {texts.heldActions.length > 0 && (
+          <ul className="warnings-list">
+            {texts.heldActions.map((line, i) => (
+              <li key={i}>{t(line.key, { ...line.values, kind: t(line.kindKey) })}</li>
+            ))}
+          </ul>
         )}
       </div>
       <p className="mb-16">{t(texts.replaceEffect.key, texts.replaceEffect.values)}</p>

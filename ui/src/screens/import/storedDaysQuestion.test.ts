@@ -1,6 +1,7 @@
 // The question an import stops at: which replies are one, and what it says in both languages for
 // another stock's file, a restated history with and without the corporate actions the file already
-// includes, and the line a confirmed replacement adds to the outcome.
+// includes, a portal file whose adjusted closes include registered splits, what going on deletes and
+// stores, and the line a confirmed import adds to the outcome.
 import { afterAll, describe, expect, it } from 'vitest';
 import type { ImportConflict, ImportReply, ImportResult } from '../../api/types';
 import { i18n } from '../../i18n';
@@ -21,6 +22,13 @@ const OTHER_SERIES: ImportConflict = {
 const RESTATED: ImportConflict = {
   kind: 'restated', instrument_code: 'ORCL', shared_days: 250, first_shared_date: '2015-04-01',
   stored_close: '11465', file_close: '2293', ratio: '0.2000', changed_until: '2016-03-31', held_actions: [],
+};
+// A portal file with adjusted closes whose top-up already includes the split entered by hand.
+const HOLDS: ImportConflict = {
+  kind: 'holds_actions', instrument_code: '4502', shared_days: 20, first_shared_date: '2016-03-28',
+  stored_close: '10075', file_close: '10075', ratio: '1.000', changed_until: null,
+  held_actions: [{ id: 1, action_type: 'split', effective_date: '2016-04-01', ratio: '5' }],
+  stored_days: 60, stored_from: '2016-02-01', stored_to: '2016-04-22', file_days: 40, file_from: '2016-03-28', file_to: '2016-05-20',
 };
 const SPLIT = { id: 7, action_type: 'split', effective_date: '2016-04-01', ratio: '5' } as const;
 const REVERSE = { id: 8, action_type: 'reverse_split', effective_date: '2012-10-01', ratio: '0.1' } as const;
@@ -102,6 +110,27 @@ describe('the question in English', () => {
       "Replace deletes every stored day of ORCL and stores the file's days in their place.",
       'Replace the stored days and remove the 2 corporate actions',
     ]],
+    ['a portal file whose adjusted closes include the registered split', HOLDS, [
+      'This file is already adjusted for registered corporate actions of 4502',
+      "The file's adjusted closes already leave out the price steps of these registered corporate actions; applied " +
+        'again, they would adjust its prices a second time:',
+      '2016-04-01: Stock Split (ratio 5)',
+      "Going on removes them and adds the file's 40 days (2016-03-28 to 2016-05-20) to the stored prices as a normal " +
+        'import does.',
+      'Import and remove the 1 corporate action',
+    ]],
+    ['the same, two actions, no file range, sharing no day', {
+      ...HOLDS, shared_days: 0, first_shared_date: null, stored_close: null, file_close: null,
+      held_actions: [SPLIT, REVERSE], file_days: undefined, file_from: undefined, file_to: undefined,
+    }, [
+      'This file is already adjusted for registered corporate actions of 4502',
+      "The file's adjusted closes already leave out the price steps of these registered corporate actions; applied " +
+        'again, they would adjust its prices a second time:',
+      '2016-04-01: Stock Split (ratio 5)',
+      '2012-10-01: Reverse Split (ratio 0.1)',
+      "Going on removes them and adds the file's days to the stored prices as a normal import does.",
+      'Import and remove the 2 corporate actions',
+    ]],
     ['another stock never lists actions, even if some came', { ...OTHER_SERIES, held_actions: [SPLIT] }, [
       'This file does not look like the prices of 7203',
       "The file's closes differ from the stored closes of 7203 on 3774 shared days, with no steady proportion " +
@@ -146,6 +175,17 @@ describe('the question in Japanese', () => {
       '置き換えると、保存済みの7203の3774日分（1999-01-22〜2014-01-10）をすべて削除し、' +
         '代わりにファイルの5000日分（1999-01-22〜2018-12-28）を保存します。',
       '保存済みの日を置き換える',
+    ]);
+  });
+
+  it('says that going on with a file that includes the split merges it', async () => {
+    await i18n.changeLanguage('ja');
+    expect(shown(HOLDS)).toEqual([
+      'このファイルは4502の登録済みコーポレートアクションを反映済みです',
+      'ファイルの調整後終値には、次の登録済みコーポレートアクションによる価格の変化がすでに反映されています。登録を残すと二重に調整されます。',
+      '2016-04-01: 株式分割（比率 5）',
+      '続けると、これらの登録を削除し、ファイルの40日分（2016-03-28〜2016-05-20）を通常のインポートと同じように保存済みの価格に加えます。',
+      'インポートしてコーポレートアクション1件を削除する',
     ]);
   });
 

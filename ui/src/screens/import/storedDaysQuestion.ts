@@ -1,8 +1,9 @@
 // The question an import stops at when its file contradicts the stored prices of the code: which
 // reply is one, and the texts (keys and values) that say what was found, which registered corporate
-// actions the file already includes, and what Replace does. Nothing was stored when it is asked;
-// Replace sends the same import again, which deletes the whole stored series of the code (and the
-// actions the file includes) and stores the file's days instead.
+// actions the file already includes, and what going on does. Nothing was stored when it is asked; the
+// same import sent again with the confirmation deletes the whole stored series of the code (and the
+// actions the file includes) and stores the file's days instead, or, for a file whose own adjusted
+// closes include registered splits, deletes those splits and merges the file as usual.
 import type { HeldAction, ImportConflict, ImportReply, ImportResult } from '../../api/types';
 
 // A text of the tables with the values that fill its placeholders.
@@ -26,11 +27,12 @@ export interface HeldActionLine {
 export interface QuestionTexts {
   title: TextRef;
   finding: TextRef;
-  // The note before the held actions and one line each; null when the file includes none.
+  // The note before the held actions (null when the finding itself leads to them) and one line each.
   heldNote: TextRef | null;
   heldActions: HeldActionLine[];
-  // What Replace deletes and stores, with both series' days and ranges when the reply gives them.
+  // What going on deletes and stores, with the days and ranges when the reply gives them.
   replaceEffect: TextRef;
+  // The confirming button.
   replace: TextRef;
 }
 
@@ -48,6 +50,7 @@ function replaceText(heldCount: number): TextRef {
   return { key: 'import.conflictReplaceRemovingMany', values: { count: heldCount } };
 }
 
+// What a confirmed replacement does: the whole stored series deleted and the file's days stored.
 function replaceEffectText(conflict: ImportConflict): TextRef {
   const code = conflict.instrument_code;
   const { stored_days, stored_from, stored_to, file_days, file_from, file_to } = conflict;
@@ -68,10 +71,22 @@ function replaceEffectText(conflict: ImportConflict): TextRef {
   };
 }
 
+// What going on with a file that includes the registered splits does: they are removed and the file
+// is merged like any import.
+function mergeEffectText(conflict: ImportConflict): TextRef {
+  const { file_days, file_from, file_to } = conflict;
+  if (file_days == null || !file_from || !file_to) return { key: 'import.conflictHoldsActionsEffectPlain', values: {} };
+  return { key: 'import.conflictHoldsActionsEffect', values: { fileDays: file_days, fileFrom: file_from, fileTo: file_to } };
+}
+
+function mergeText(heldCount: number): TextRef {
+  if (heldCount === 1) return { key: 'import.conflictImportRemovingOne', values: {} };
+  return { key: 'import.conflictImportRemovingMany', values: { count: heldCount } };
+}
+
 export function questionTexts(conflict: ImportConflict): QuestionTexts {
   const code = conflict.instrument_code;
   const held = conflict.held_actions ?? [];
-  const replaceEffect = replaceEffectText(conflict);
   if (conflict.kind === 'other_series') {
     return {
       title: { key: 'import.conflictOtherSeriesTitle', values: { code } },
@@ -80,16 +95,26 @@ export function questionTexts(conflict: ImportConflict): QuestionTexts {
         values: {
           code,
           sharedDays: conflict.shared_days,
-          date: conflict.first_shared_date,
-          storedClose: conflict.stored_close,
-          fileClose: conflict.file_close,
+          date: conflict.first_shared_date ?? '-',
+          storedClose: conflict.stored_close ?? '-',
+          fileClose: conflict.file_close ?? '-',
           ratio: conflict.ratio,
         },
       },
       heldNote: null,
       heldActions: [],
-      replaceEffect,
+      replaceEffect: replaceEffectText(conflict),
       replace: replaceText(0),
+    };
+  }
+  if (conflict.kind === 'holds_actions') {
+    return {
+      title: { key: 'import.conflictHoldsActionsTitle', values: { code } },
+      finding: { key: 'import.conflictHoldsActions', values: {} },
+      heldNote: null,
+      heldActions: held.map(heldActionLine),
+      replaceEffect: mergeEffectText(conflict),
+      replace: mergeText(held.length),
     };
   }
   const finding: TextRef =
@@ -101,7 +126,7 @@ export function questionTexts(conflict: ImportConflict): QuestionTexts {
     finding,
     heldNote: held.length > 0 ? { key: 'import.conflictHeldActions', values: {} } : null,
     heldActions: held.map(heldActionLine),
-    replaceEffect,
+    replaceEffect: replaceEffectText(conflict),
     replace: replaceText(held.length),
   };
 }
