@@ -113,7 +113,7 @@ export const en: SameKeys<typeof ja> = {
     formatOtherTool: 'Custom CSV',
     formatOtherMethod: 'Manual column mapping',
     formatNote: 'CSV format is auto-detected. If detection fails, a column mapping screen will be shown.',
-    formatAdjNote: 'Yahoo! Finance (VIP Club) exports (調整後終値) and Yahoo Finance (US) exports (Adj Close) include adjusted closing prices, which the import uses for split and dividend adjustment. The broker tools\' and Investing.com\'s exports include no adjusted prices, so enter their splits and dividends by hand as corporate actions.',
+    formatAdjNote: 'Yahoo! Finance (VIP Club) exports (調整後終値) and Yahoo Finance (US) exports (Adj Close) include adjusted closing prices, which the import uses as the portal adjusted them (a split or dividend the portal adjusted for needs no corporate action). The broker tools\' and Investing.com\'s exports include no adjusted prices, so enter their splits and dividends by hand as corporate actions.',
     diagnosisTitle: 'Data Diagnosis',
     diagnosisFormat: 'Detected Format',
     diagnosisMarket: 'Estimated Market',

@@ -112,7 +112,7 @@ export const ja = {
     formatOtherTool: 'カスタムCSV',
     formatOtherMethod: 'カラムマッピングを手動設定',
     formatNote: 'CSVファイルのフォーマットは自動判定されます。判定できない場合はカラムマッピング画面が表示されます。',
-    formatAdjNote: 'Yahoo!ファイナンス（VIP倶楽部）のCSVの調整後終値と、Yahoo Finance (US) のCSVの調整後終値（Adj Close）は、インポート時に株式分割・配当の調整にそのまま使われます。証券会社のツールと Investing.com のCSVには調整後終値が含まれないため、株式分割や配当はコーポレートアクションとして手動で登録してください。',
+    formatAdjNote: 'Yahoo!ファイナンス（VIP倶楽部）のCSVの調整後終値と、Yahoo Finance (US) のCSVの調整後終値（Adj Close）は、サイトが調整したとおりにインポート時の価格調整にそのまま使われます（サイトが調整済みの分割・配当はコーポレートアクションの登録が不要です）。証券会社のツールと Investing.com のCSVには調整後終値が含まれないため、株式分割や配当はコーポレートアクションとして手動で登録してください。',
     diagnosisTitle: 'データ診断',
     diagnosisFormat: '検出フォーマット',
     diagnosisMarket: '推定市場',
