@@ -30,6 +30,7 @@ import {
   applySettings,
   buildRunRequest,
   checkDateOrder,
+  chooseSizing,
   cloneDifferences,
   cloneIntoForm,
   hasPeriodicBuy,
@@ -364,6 +365,10 @@ export function BacktestSetupScreen() {
       : alert.kind === 'cancelled'
         ? t('backtest.cancelledMessage')
         : refusalMessage(alert.kind === 'refused' ? 'backtest.runRefused' : 'backtest.runFailed', alert.text, t);
+  const benchmark = useMemo(
+    () => (form.benchmarkId === null ? null : (allInstruments.find((candidate) => candidate.id === form.benchmarkId) ?? null)),
+    [form.benchmarkId, allInstruments],
+  );
   const loadFailureTexts = [...new Set(Object.values(loadFailures))];
   const periodic = hasPeriodicBuy(form.strategies);
   const lot = Number(form.lotSize) > 0 ? Number(form.lotSize) : MARKETS.JP.lotSize;
@@ -510,7 +515,8 @@ export function BacktestSetupScreen() {
                     {...props}
                     value={form.sizingType}
                     onChange={(event) => {
-                      if (isSizingType(event.target.value)) update({ sizingType: event.target.value });
+                      const chosen = event.target.value;
+                      if (isSizingType(chosen)) setForm((current) => chooseSizing(current, chosen));
                     }}
                   >
                     <option value="AllIn" disabled={periodic}>
@@ -598,7 +604,7 @@ export function BacktestSetupScreen() {
           </div>
         </div>
         <aside className="setup-summary">
-          <SetupSummary form={form} currency={currency} summary={summary} instrument={instrument} />
+          <SetupSummary form={form} currency={currency} summary={summary} instrument={instrument} benchmark={benchmark} />
         </aside>
       </div>
     </div>

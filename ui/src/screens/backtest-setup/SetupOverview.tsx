@@ -1,13 +1,13 @@
 // The two read-only views of the setup form: the execution preview under the sections (with the
 // warning when the instrument has fewer bars than the strategies need) and the summary in the side
-// column.
+// column (its lines in setupSummary.ts).
 import { Fragment, memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Instrument, PriceSummary } from '../../api/types';
-import { strategyLabel } from '../../format/labels';
 import { formatMoney } from '../../format/numbers';
 import { minimumBars } from '../../strategy/catalogue';
 import type { OrderKind, SetupForm } from './setupForm';
+import { summaryRows } from './setupSummary';
 
 const ORDER_LABEL_KEYS: Record<OrderKind, string> = {
   Market: 'backtest.orderMarket',
@@ -60,20 +60,14 @@ export const ExecutionPreview = memo(function ExecutionPreview({ form, currency,
   );
 });
 
-export const SetupSummary = memo(function SetupSummary({ form, currency, instrument }: OverviewProps & { instrument: Instrument | null }) {
+export const SetupSummary = memo(function SetupSummary({
+  form,
+  currency,
+  instrument,
+  benchmark,
+}: OverviewProps & { instrument: Instrument | null; benchmark: Instrument | null }) {
   const { t } = useTranslation();
-  const period = form.fromDate !== '' && form.toDate !== '' ? `${form.fromDate} ~ ${form.toDate}` : t('backtest.summaryNotSet');
-  const rows: [string, string][] = [
-    ['backtest.summaryInstrument', instrument ? instrument.name : t('backtest.summaryNotSelected')],
-    ['backtest.summaryPeriod', period],
-    ['backtest.summaryStrategy', form.strategies.map((strategy) => strategyLabel(strategy.type)).join(', ')],
-    ['backtest.summaryOrder', t(ORDER_LABEL_KEYS[form.orderType])],
-    ['backtest.summaryCapital', previewCash(currency, form.initialCash)],
-    ['backtest.summaryUnit', t('backtest.lotSizeUnit', { size: form.lotSize })],
-  ];
-  if (form.allowShort) rows.push(['backtest.summaryShort', t('backtest.summaryShortEnabled')]);
-  if (form.takeProfit.trim() !== '') rows.push(['backtest.summaryTakeProfit', `${form.takeProfit}%`]);
-  if (form.stopLoss.trim() !== '') rows.push(['backtest.summaryStopLoss', `${form.stopLoss}%`]);
+  const rows = summaryRows(form, { currency, instrument, benchmark }, t);
   return (
     <div className="summary-card">
       <h3 className="section-title">{t('backtest.summaryTitle')}</h3>
@@ -81,7 +75,7 @@ export const SetupSummary = memo(function SetupSummary({ form, currency, instrum
         {rows.map(([labelKey, value]) => (
           <Fragment key={labelKey}>
             <dt>{t(labelKey)}</dt>
-            <dd>{value}</dd>
+            <dd data-summary={labelKey.replace('backtest.summary', '')}>{value}</dd>
           </Fragment>
         ))}
       </dl>

@@ -9,6 +9,7 @@ import {
   applySettings,
   buildRunRequest,
   checkDateOrder,
+  chooseSizing,
   cloneDifferences,
   cloneIntoForm,
   initialSetupForm,
@@ -133,6 +134,49 @@ describe('periodic buying', () => {
     expect(withSizingRule(form({ strategies: periodic })).sizingType).toBe('FixedAmount');
     expect(withSizingRule(form({ strategies: periodic, sizingType: 'FixedShares' })).sizingType).toBe('FixedShares');
     expect(withSizingRule(form()).sizingType).toBe('AllIn');
+  });
+
+  // The composition edits one after the other, each applied through the rule as the page does, and the
+  // sizing after each step.
+  const periodic = defaultStrategyParams('PeriodicBuy');
+  const cross = defaultStrategyParams('MovingAverageCross');
+  const rsi = defaultStrategyParams('RsiReversal');
+  type Step = { strategies?: typeof cross[]; choose?: 'AllIn' | 'FixedShares' | 'FixedAmount'; preset?: 'standard' };
+  const journeys: [string, SetupForm['sizingType'], Step[], SetupForm['sizingType'][]][] = [
+    ['periodic buy and back gives all-in back', 'AllIn', [{ strategies: [periodic] }, { strategies: [cross] }], ['FixedAmount', 'AllIn']],
+    ['back only when no slot holds it', 'AllIn',
+      [{ strategies: [cross, periodic] }, { strategies: [rsi, periodic] }, { strategies: [rsi] }], ['FixedAmount', 'FixedAmount', 'AllIn']],
+    ['a sizing chosen meanwhile stays', 'AllIn',
+      [{ strategies: [periodic] }, { choose: 'FixedShares' }, { strategies: [cross] }], ['FixedAmount', 'FixedShares', 'FixedShares']],
+    ['the fixed amount chosen meanwhile stays', 'AllIn',
+      [{ strategies: [periodic] }, { choose: 'FixedAmount' }, { strategies: [cross] }], ['FixedAmount', 'FixedAmount', 'FixedAmount']],
+    ['fixed shares are never touched', 'FixedShares', [{ strategies: [periodic] }, { strategies: [cross] }], ['FixedShares', 'FixedShares']],
+    ['twice in and out', 'AllIn',
+      [{ strategies: [periodic] }, { strategies: [cross] }, { strategies: [periodic] }, { strategies: [cross] }],
+      ['FixedAmount', 'AllIn', 'FixedAmount', 'AllIn']],
+    ['a preset is a choice of its own', 'AllIn', [{ strategies: [periodic] }, { preset: 'standard' }], ['FixedAmount', 'AllIn']],
+  ];
+  it.each(journeys)('%s', (_label, sizingType, steps, expected) => {
+    let current = form({ sizingType });
+    const seen = steps.map((step) => {
+      if (step.strategies) current = withSizingRule({ ...current, strategies: step.strategies });
+      if (step.choose) current = chooseSizing(current, step.choose);
+      if (step.preset) current = applyPreset(current, step.preset, 'JP');
+      return current.sizingType;
+    });
+    expect(seen).toEqual(expected);
+  });
+
+  it('gives back the stored default all-in that arrived while periodic buy was chosen', () => {
+    const opened = withSizingRule({ ...form({ sizingType: 'FixedShares' }), strategies: [periodic] });
+    const settings: UserSettings = {
+      default_commission_rate: '0.001', default_commission_minimum: '0', default_slippage_rate: '0.001',
+      default_sizing_type: 'AllIn', default_fixed_shares: null, default_fixed_amount: null, default_initial_cash: '10000000',
+      export_directory: null,
+    };
+    const withDefaults = applySettings(opened, settings, new Set());
+    expect(withDefaults.sizingType).toBe('FixedAmount');
+    expect(withSizingRule({ ...withDefaults, strategies: [cross] }).sizingType).toBe('AllIn');
   });
 });
 

@@ -42,6 +42,9 @@ export interface SetupForm {
   lotSize: string;
   orderValidityDays: string;
   benchmarkId: number | null;
+  // The trader's sizing that the periodic-buy rule replaced, given back once no strategy is PeriodicBuy;
+  // null when the sizing shown is the trader's own choice.
+  sizingBeforePeriodicBuy: SizingType | null;
 }
 
 export type FormField = keyof SetupForm;
@@ -68,19 +71,31 @@ export function initialSetupForm(): SetupForm {
     lotSize: String(APP_DEFAULTS.LOT_SIZE),
     orderValidityDays: String(APP_DEFAULTS.ORDER_VALIDITY_DAYS),
     benchmarkId: null,
+    sizingBeforePeriodicBuy: null,
   };
 }
 
 const isBlank = (text: string) => text.trim() === '';
 
 // The periodic-buy rule: a composition holding PeriodicBuy cannot be sized all-in (the first entry
-// would spend all the cash), so all-in becomes a fixed amount.
+// would spend all the cash), so all-in becomes a fixed amount. The all-in it replaced is remembered and
+// comes back when the last PeriodicBuy leaves the composition, unless the trader chose a sizing since.
 export function hasPeriodicBuy(strategies: readonly StrategyParams[]): boolean {
   return strategies.some((strategy) => strategy.type === 'PeriodicBuy');
 }
 
 export function withSizingRule(form: SetupForm): SetupForm {
-  return hasPeriodicBuy(form.strategies) && form.sizingType === 'AllIn' ? { ...form, sizingType: 'FixedAmount' } : form;
+  const periodic = hasPeriodicBuy(form.strategies);
+  if (periodic && form.sizingType === 'AllIn') return { ...form, sizingType: 'FixedAmount', sizingBeforePeriodicBuy: 'AllIn' };
+  if (!periodic && form.sizingBeforePeriodicBuy !== null) {
+    return { ...form, sizingType: form.sizingBeforePeriodicBuy, sizingBeforePeriodicBuy: null };
+  }
+  return form;
+}
+
+// The trader's own sizing choice: it replaces whatever the periodic-buy rule remembered.
+export function chooseSizing(form: SetupForm, sizingType: SizingType): SetupForm {
+  return withSizingRule({ ...form, sizingType, sizingBeforePeriodicBuy: null });
 }
 
 // The name sent: the trimmed field, or "{code}_{types joined by +}_{from}" when that is empty.
@@ -158,7 +173,10 @@ export function applySettings(form: SetupForm, settings: UserSettings, kept: Rea
   take('commissionMinimum', settings.default_commission_minimum);
   take('slippageRate', settings.default_slippage_rate);
   take('initialCash', settings.default_initial_cash);
-  if (isSizingType(settings.default_sizing_type)) take('sizingType', settings.default_sizing_type);
+  if (isSizingType(settings.default_sizing_type) && !kept.has('sizingType')) {
+    next.sizingType = settings.default_sizing_type;
+    next.sizingBeforePeriodicBuy = null;
+  }
   if (settings.default_fixed_shares !== null) take('fixedShares', String(settings.default_fixed_shares));
   take('fixedAmount', settings.default_fixed_amount);
   return withSizingRule(next);
@@ -373,6 +391,7 @@ export function applyPreset(form: SetupForm, preset: PresetName, marketCode: str
     ...form,
     strategies: chosen.strategies.map((strategy) => ({ ...strategy })),
     sizingType: chosen.sizingType,
+    sizingBeforePeriodicBuy: null,
     takeProfit: chosen.takeProfit,
     stopLoss: chosen.stopLoss,
     allowShort: chosen.allowShort,
