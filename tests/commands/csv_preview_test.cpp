@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/csv_reader.h"
 #include "commands/market/custom_mapping_rows.h"
+#include "core/text.h"
 #include "dispatch/dispatcher.h"
 #include "tests/adapters/fixtures.h"
 
@@ -151,6 +153,133 @@ TEST(Preview, FailsOnlyForUndecodableOrBlankText) {
   EXPECT_EQ(preview_of(" \r\n\t\n\u3000"), "<Empty CSV: no data rows found>");
   EXPECT_EQ(preview_of(""), "<Empty CSV: no data rows found>");
   EXPECT_EQ(preview_of("\x81"), "<Encoding detection failed: Failed to decode as UTF-8 or Shift_JIS>");
+}
+
+// ---- Reading only the beginning a preview needs ------------------------------------------------------
+
+enum class Encoding { ShiftJis, Utf8, Utf8Mark, Utf16Le, Utf16Be };
+
+// The mark a file in `encoding` starts with, if any.
+std::string mark_of(Encoding encoding) {
+  if (encoding == Encoding::Utf8Mark) return "\xEF\xBB\xBF";
+  if (encoding == Encoding::Utf16Le) return "\xFF\xFE";
+  if (encoding == Encoding::Utf16Be) return "\xFE\xFF";
+  return "";
+}
+
+// `text` (UTF-8) in `encoding`, without the mark. Shift_JIS knows ASCII and 銘 only.
+std::string encoded(std::string_view text, Encoding encoding) {
+  std::string out;
+  auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += encoding == Encoding::Utf16Le ? std::string{low, high} : std::string{high, low};
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_scalar(text, pos);
+    if (encoding == Encoding::ShiftJis) {
+      out += c == U'銘' ? std::string("\x96\xC1") : std::string(text.substr(start, pos - start));
+    } else if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+      if (c >= 0x10000) {
+        unit(0xD800 + ((c - 0x10000) >> 10));
+        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        unit(c);
+      }
+    } else {
+      out += text.substr(start, pos - start);
+    }
+  }
+  return out;
+}
+
+// Bytes no decoder takes in `encoding`: 0xFF, or in UTF-16 a low surrogate alone.
+std::string undecodable(Encoding encoding) {
+  if (encoding == Encoding::Utf16Le) return std::string("\x00\xDC", 2);
+  if (encoding == Encoding::Utf16Be) return std::string("\xDC\x00", 2);
+  return "\xFF\xFF";
+}
+
+// A file whose first 100 rows (about 700 characters each) end past the first beginning the preview
+// reads, with `feature` in a row so that its bytes start at `feature_at` (an offset near that
+// beginning's end), then more rows and, past four times that beginning, bytes that do not decode: a
+// preview that decodes the whole file fails. `text` is the UTF-8 text of everything before those bytes.
+struct LargeFile {
+  std::string text;
+  std::string bytes;
+};
+LargeFile large_file(Encoding encoding, std::string_view header, std::string_view feature, std::size_t feature_at) {
+  LargeFile file{std::string(header) + "\n", mark_of(encoding)};
+  file.bytes += encoded(file.text, encoding);
+  const std::size_t ascii_width = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be ? 2 : 1;
+  bool placed = false;
+  for (int row = 0; row < 100 || file.bytes.size() < 4 * kPreviewFirstBytes; ++row) {
+    std::string line = "2024-01-05,1,2,3,4,";
+    const std::size_t at = file.bytes.size() + line.size() * ascii_width;
+    if (!placed && at + 800 * ascii_width > feature_at) {
+      line += std::string((feature_at - at) / ascii_width, 'x') + std::string(feature);
+      placed = true;
+    }
+    line += "銘" + std::string(680, 'y') + "\n";
+    file.text += line;
+    file.bytes += encoded(line, encoding);
+  }
+  file.bytes += undecodable(encoding) + encoded("\n9,9\n", encoding);
+  return file;
+}
+
+// A large file's header and first `rows` rows as the whole text reads them.
+Rows first_records(const std::string& text, std::size_t rows) {
+  Rows records = read_csv_records(text);
+  records.resize(rows + 1);
+  return records;
+}
+
+TEST(Preview, ReadsOnlyTheBeginningItsRowsNeed) {
+  const std::size_t end = kPreviewFirstBytes;
+  struct Case {
+    const char* what;
+    Encoding encoding;
+    std::string header;
+    std::string feature;
+    std::size_t feature_at;
+    bool feature_row_last = false;  // the preview asks for the rows through the feature's, else 100
+  };
+  const Case cases[] = {
+      {"a Shift_JIS pair across the first beginning's end", Encoding::ShiftJis, "Date,O,H,L,C,V", "銘", end - 1},
+      {"a UTF-8 sequence across it, after a mark", Encoding::Utf8Mark, "Date,O,H,L,C,V", "銘", end - 1},
+      {"a UTF-16 surrogate pair across it", Encoding::Utf16Be, "Date,O,H,L,C,V", "😀", end - 2},
+      // Bytes 0A 00 at an odd offset, ending one byte before the beginning's end: no line feed.
+      {"UTF-16 units holding a line feed's bytes out of step", Encoding::Utf16Le, "Date,O,H,L,C,V", "\u0A41\u0100",
+       end - 4},
+      {"a quoted field whose lines run across it", Encoding::Utf8, "Date,O,H,L,C,V",
+       ",\"a" + std::string(300, 'q') + "\n" + std::string(300, 'q') + "\nb\"", end - 400},
+      {"the same in the last row asked for", Encoding::Utf8, "Date,O,H,L,C,V",
+       ",\"a" + std::string(300, 'q') + "\n" + std::string(300, 'q') + "\nb\"", end - 400, true},
+      {"a header longer than the first beginning", Encoding::Utf8, "Date," + std::string(end + 10, 'h') + ",O", "z",
+       2 * end},
+  };
+  for (const auto& c : cases) {
+    const LargeFile file = large_file(c.encoding, c.header, c.feature, c.feature_at);
+    const std::size_t feature = file.text.find(c.feature);
+    ASSERT_NE(feature, std::string::npos) << c.what;
+    // The text up to the feature holds the header and the rows through the feature's, cut short.
+    const std::size_t rows = c.feature_row_last ? read_csv_records(file.text.substr(0, feature)).size() - 1 : 100;
+    auto preview = detect_csv_layout(bytes_of(file.bytes), rows);
+    ASSERT_TRUE(preview) << c.what << ": " << import_error_message(preview.error());
+    Rows shown = preview->rows;
+    shown.insert(shown.begin(), preview->headers);
+    EXPECT_EQ(shown, first_records(file.text, rows)) << c.what;
+    EXPECT_EQ(preview->total_columns, preview->headers.size()) << c.what;
+  }
+  // Five rows lie in the first beginning; what follows it is not decoded.
+  const LargeFile file = large_file(Encoding::ShiftJis, "Date,O,H,L,C,V", "z", end);
+  std::string broken = file.bytes;
+  broken[end + 100] = '\xFF';
+  auto preview = detect_csv_layout(bytes_of(broken), 5);
+  ASSERT_TRUE(preview) << import_error_message(preview.error());
+  EXPECT_EQ(preview->rows.size(), 5u);
+  EXPECT_EQ(preview->rows[4][5], "銘" + std::string(680, 'y'));
 }
 
 class PreviewRowTest : public ::testing::Test {

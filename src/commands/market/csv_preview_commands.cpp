@@ -18,6 +18,8 @@ namespace {
 
 // How many rows the date-format guess looks at.
 constexpr std::size_t kGuessRows = 20;
+// How much larger each beginning of the file the preview reads is than the one before.
+constexpr std::size_t kPreviewGrowth = 4;
 
 struct HeaderName {
   std::string_view english;
@@ -117,6 +119,52 @@ std::optional<ColumnMapping> suggest_mapping(const CsvPreview& preview, CsvDelim
                        true};
 }
 
+// The length of the file's beginning within its first `size` bytes that ends right after a line feed,
+// or 0 when none does. A line feed is a whole character in every encoding the decoder tries (the byte
+// 0x0A is never part of a UTF-8 or Shift_JIS sequence; in UTF-16 the unit 0x000A is never half of a
+// surrogate pair), so the beginning decodes to the whole text's beginning; and the first line, which
+// chooses the delimiter, lies inside it.
+std::size_t beginning_through_line_end(std::span<const std::uint8_t> bytes, std::size_t size) {
+  size = std::min(size, bytes.size());
+  const bool utf16_le = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  const bool utf16_be = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+  if (utf16_le || utf16_be) {
+    // Units start at even offsets, after the two bytes of the mark.
+    for (std::size_t unit = (size & ~std::size_t{1}); unit >= 4; unit -= 2) {
+      const std::uint8_t first = bytes[unit - 2], second = bytes[unit - 1];
+      if (utf16_le ? (first == 0x0A && second == 0) : (first == 0 && second == 0x0A)) return unit;
+    }
+    return 0;
+  }
+  for (std::size_t end = size; end > 0; --end) {
+    if (bytes[end - 1] == 0x0A) return end;
+  }
+  return 0;
+}
+
+// The preview of `bytes`, the whole file (`whole`) or a beginning of it that ends on a line feed. Of a
+// beginning, nullopt unless it holds the header and `row_count` rows, the last of them ended by a line
+// end inside it: a record that runs to the beginning's end (a quoted field whose closing quote lies
+// further on) might be longer in the whole text.
+std::expected<std::optional<CsvPreview>, ImportError> preview_of_bytes(std::span<const std::uint8_t> bytes,
+                                                                       std::size_t row_count, bool whole) {
+  KELVATRO_TRY(text, decode_csv_bytes(bytes));
+  if (whole && trim_unicode(*text).empty()) return std::unexpected(ImportError::empty_csv());
+  const CsvDelimiter delimiter = delimiter_of_first_line(*text);
+
+  CsvPreview preview;
+  CsvReader reader = make_csv_reader(*text, delimiter_char(delimiter));
+  CsvRecord record;
+  const bool header = read_csv_record(reader, record);
+  if (header) preview.headers = fields_of(record);
+  preview.total_columns = preview.headers.size();
+  while (preview.rows.size() < row_count && read_csv_record(reader, record)) preview.rows.push_back(fields_of(record));
+  const bool complete = header && preview.rows.size() == row_count && reader.pos < text->size();
+  if (!whole && !complete) return std::nullopt;
+  preview.suggested_mapping = suggest_mapping(preview, delimiter);
+  return preview;
+}
+
 }  // namespace
 
 void write_csv_preview(std::string& out, const CsvPreview& preview) {
@@ -158,18 +206,14 @@ DateFormat guess_date_format(std::span<const std::vector<std::string>> rows, std
 
 std::expected<CsvPreview, ImportError> detect_csv_layout(std::span<const std::uint8_t> file_bytes,
                                                          std::size_t row_count) {
-  KELVATRO_TRY(text, decode_csv_bytes(file_bytes));
-  if (trim_unicode(*text).empty()) return std::unexpected(ImportError::empty_csv());
-  const CsvDelimiter delimiter = delimiter_of_first_line(*text);
-
-  CsvPreview preview;
-  CsvReader reader = make_csv_reader(*text, delimiter_char(delimiter));
-  CsvRecord record;
-  if (read_csv_record(reader, record)) preview.headers = fields_of(record);
-  preview.total_columns = preview.headers.size();
-  while (preview.rows.size() < row_count && read_csv_record(reader, record)) preview.rows.push_back(fields_of(record));
-  preview.suggested_mapping = suggest_mapping(preview, delimiter);
-  return preview;
+  for (std::size_t size = kPreviewFirstBytes; size < file_bytes.size(); size *= kPreviewGrowth) {
+    const std::size_t cut = beginning_through_line_end(file_bytes, size);
+    if (cut == 0) continue;
+    KELVATRO_TRY(preview, preview_of_bytes(file_bytes.first(cut), row_count, false));
+    if (*preview) return std::move(**preview);
+  }
+  KELVATRO_TRY(preview, preview_of_bytes(file_bytes, row_count, true));
+  return std::move(**preview);
 }
 
 CommandReply preview_csv_file(std::span<const std::uint8_t> file_bytes, std::size_t row_count) {

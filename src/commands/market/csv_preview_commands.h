@@ -1,7 +1,7 @@
 // preview_csv_file: the first lines of a price file in no known layout, as the mapping screen shows
 // them, with a proposed ColumnMapping when the header names allow one (columns found by English or
 // Japanese name, the delimiter of the first line, a date format guessed from the first rows). Touches no
-// database and takes no lock.
+// database and takes no lock, and reads no more of a large file than the rows it shows.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,16 @@ std::optional<std::size_t> find_header_column(std::span<const std::string> heade
 // a above 31 SlashYmd and from 13 to 31 SlashDmy. SlashMdy when no row decides.
 DateFormat guess_date_format(std::span<const std::vector<std::string>> rows, std::size_t date_index);
 
-// The preview of the file with at most `row_count` rows. Fails only when the bytes do not decode or the
-// text is blank (EmptyCsv).
+// The size of the first beginning of a file the preview reads; each next one is four times larger.
+inline constexpr std::size_t kPreviewFirstBytes = 64 * 1024;
+
+// The preview of the file with at most `row_count` rows. Only a beginning of the file is decoded and
+// read: the first of 64 KiB, 256 KiB, ... (each cut back to its last line feed) that holds the header
+// and the rows, each ended inside it, else the whole file. The preview is the whole text's, with the
+// encoding the whole file's decoding would take, except that a fault after the beginning read is not
+// seen (the import of the file then refuses it), and that a beginning that reads as UTF-8 is shown as
+// UTF-8 even when later bytes make the whole file Shift_JIS. Fails only when the bytes read do not
+// decode or the whole text is blank (EmptyCsv).
 std::expected<CsvPreview, ImportError> detect_csv_layout(std::span<const std::uint8_t> file_bytes,
                                                          std::size_t row_count);
 
