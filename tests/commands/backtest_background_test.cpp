@@ -220,7 +220,7 @@ TEST_F(BackgroundRunTest, TwoRunsStartedBackToBackEachGetTheirOwnEvent) {
   EXPECT_EQ(registered(), 0u);
 }
 
-TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterNothing) {
+TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterAndStoreNothing) {
   json bad_date = run_request(instrument);
   bad_date["from_date"] = "2024-02-30";
   json same_day = run_request(instrument);
@@ -242,7 +242,8 @@ TEST_F(BackgroundRunTest, RefusedStartsReplyTheirTextAndRegisterNothing) {
       {same_day, "from_date (2024-01-01) must be before to_date (2024-01-01)", "NULL"},
       {four, "Strategy composition requires 1-3 strategies, got 4", "NULL"},
       {unnamed, "Name must not be empty", "NULL"},
-      {few_bars, "Insufficient price data: strategy requires at least 26 bars, but only 10 available", "failed 1"},
+      // Refused after its row was written: the row goes again, so the history holds no failed run.
+      {few_bars, "Insufficient price data: strategy requires at least 26 bars, but only 10 available", "NULL"},
   };
   for (const Case& c : cases) {
     exec_sql(raw_db(), "DELETE FROM backtests");

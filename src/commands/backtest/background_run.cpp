@@ -182,7 +182,7 @@ void run_backtest_task(WorkQueue* queue, BackgroundRun run, RunWorker worker) {
 CommandReply start_backtest(const AppHandle& app, const std::shared_ptr<DbState>& db,
                             const std::shared_ptr<BacktestRegistry>& registry, const RunBacktestRequest& request,
                             const RunLauncher& launch) {
-  KELVATRO_TRY(plan, plan_backtest_run(*db, request, ShortageWording::BarCountOnly));
+  KELVATRO_TRY(plan, plan_backtest_run(*db, request, ShortageWording::BarCountOnly, RefusedRunRow::NotStored));
   const std::int64_t id = plan->backtest.id;
 
   BackgroundRun run;

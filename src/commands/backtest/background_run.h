@@ -87,7 +87,7 @@ void run_backtest_task(WorkQueue* queue, BackgroundRun run, RunWorker worker = r
 using RunLauncher = std::function<void(BackgroundRun run)>;
 
 // The start_backtest body after argument decoding: the failures of plan_backtest_run (its shortage text
-// without the date range), nothing registered. Otherwise registers a new flag, launches the run and
+// without the date range), nothing registered and no row stored. Otherwise registers a new flag, launches the run and
 // replies its id as a JSON integer.
 CommandReply start_backtest(const AppHandle& app, const std::shared_ptr<DbState>& db,
                             const std::shared_ptr<BacktestRegistry>& registry, const RunBacktestRequest& request,

@@ -13,7 +13,8 @@
 
 namespace kelvatro {
 
-CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestRequest& request, ShortageWording wording) {
+CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestRequest& request, ShortageWording wording,
+                                         RefusedRunRow refused) {
   auto period = validate_run_request(request);
   if (!period) return std::unexpected(failure_text(std::move(period.error())));
 
@@ -34,6 +35,8 @@ CommandResult<RunPlan> plan_backtest_run(DbState& state, const RunBacktestReques
   const std::int64_t id = backtest->id;
 
   auto fail = [&](CommandFailure failure) -> CommandResult<RunPlan> {
+    // The unit's guard rolls the insert back when it is left unfinished.
+    if (refused == RefusedRunRow::NotStored) return std::unexpected(std::move(failure));
     (void)mark_unfinished_backtest_failed(locked.db, id);
     (void)finish_write_unit(*unit);
     return std::unexpected(std::move(failure));
