@@ -98,6 +98,14 @@ void check_period(const AuditInput& input, std::vector<AuditFinding>& findings) 
   } else if (days > kLongestQuietPeriodDays) {
     findings.push_back(finding(AuditSeverity::Info, AuditCategory::Period, "audit.longPeriod"));
   }
+  if (!input.data_first_day || !input.data_last_day) return;
+  const bool starts_before = days_between(*from, *input.data_first_day) > kPeriodBeyondDataDays;
+  const bool ends_after = days_between(*input.data_last_day, *to) > kPeriodBeyondDataDays;
+  if (starts_before || ends_after) {
+    findings.push_back(
+        finding(AuditSeverity::Warning, AuditCategory::Period, "audit.periodBeyondData",
+                {{"firstDay", format_date(*input.data_first_day)}, {"lastDay", format_date(*input.data_last_day)}}));
+  }
 }
 
 }  // namespace
@@ -142,7 +150,7 @@ AuditReport run_audit_checks(const AuditInput& input) {
   return report;
 }
 
-void serialize_audit_report(std::string& out, const AuditReport& report) {
+void serialize_audit_report(std::string& out, const AuditReport& report, std::uint64_t price_count) {
   JsonObjectWriter object = begin_json_object(out);
   write_key(object, "findings");
   JsonArrayWriter findings = begin_json_array(out);
@@ -160,6 +168,7 @@ void serialize_audit_report(std::string& out, const AuditReport& report) {
   }
   end_json_array(findings);
   write_bool_field(object, "can_execute", report.can_execute);
+  write_u64_field(object, "price_count", price_count);
   end_json_object(object);
 }
 

@@ -1,8 +1,8 @@
 // The pre-run audit's rules: the facts of a run definition (bar count against the fewest bars it can
 // run on, jumps of the closes it reads, whether it reads raw prices for want of an adjusted series, cost
-// rates, what the sizing can afford at the last close, the period's length) turned into findings the
-// setup page shows by message key, and whether the run may start. Pure: no database, no clock, no
-// failure.
+// rates, what the sizing can afford at the last close, the period's length and its reach past the stored
+// series) turned into findings the setup page shows by message key, and whether the run may start.
+// Pure: no database, no clock, no failure.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/date.h"
 #include "core/decimal.h"
 #include "engine/request.h"
 #include "market/price_checks.h"
@@ -64,7 +65,14 @@ struct AuditInput {
   // Present when the run reads raw prices because the adjusted series or the file's adjusted closes
   // cover only some of the period's raw days.
   std::optional<AdjustedCoverage> partial_adjusted_coverage;
+  // The first and last day of the instrument's whole stored series; absent when it has no prices.
+  std::optional<Date> data_first_day;
+  std::optional<Date> data_last_day;
 };
+
+// How many calendar days a period may reach past either end of the stored series before the audit says
+// so: a period that starts on a holiday before the first bar reaches beyond it by a few days only.
+inline constexpr std::int64_t kPeriodBeyondDataDays = 7;
 
 // Findings of suspectedSplit at most; the rest of a long list of jumps says nothing more.
 inline constexpr std::size_t kMostSplitFindings = 20;
@@ -78,13 +86,16 @@ inline constexpr std::size_t kMostSplitFindings = 20;
 // highSlippage: Warning above 0.005), sizing (cannotAfford Error when FixedShares of a positive count
 // cost more than initial_cash at the last close, an overflowing cost included; fixedAmountExceedsCash
 // Error when FixedAmount exceeds initial_cash), period (shortPeriod Info below 30 calendar days,
-// longPeriod Info above 7300, only when both dates read and from < to). Decimals are reported in their
-// own scale, counts as plain digits. Pure: no database, no clock, no failure.
+// longPeriod Info above 7300, only when both dates read and from < to; then periodBeyondData Warning
+// with firstDay and lastDay of the stored series when the period starts more than
+// kPeriodBeyondDataDays before its first day or ends more than that after its last). Decimals are
+// reported in their own scale, counts as plain digits. Pure: no database, no clock, no failure.
 AuditReport run_audit_checks(const AuditInput& input);
 
-// {"findings":[{"severity":..,"category":..,"message_key":..,"params":{..}},..],"can_execute":..}, the
+// {"findings":[{"severity":..,"category":..,"message_key":..,"params":{..}},..],"can_execute":..,
+// "price_count":..} (price_count: the bars of the period, the count the page's preview shows), the
 // findings in their order and each params object with its keys in the order the check gives them, every
 // value a JSON string (a split's "change":"0.20" and "wholeRatio":"5" too).
-void serialize_audit_report(std::string& out, const AuditReport& report);
+void serialize_audit_report(std::string& out, const AuditReport& report, std::uint64_t price_count);
 
 }  // namespace kelvatro

@@ -60,6 +60,11 @@ std::vector<PriceCheckDay> daily_closes(std::string_view first, const std::vecto
   return days;
 }
 
+void stored_span(AuditInput& in, std::string_view first, std::string_view last) {
+  in.data_first_day = testing::day(first);
+  in.data_last_day = testing::day(last);
+}
+
 void fixed_shares(AuditInput& in, std::int64_t count) {
   in.position_sizing = {SizingType::FixedShares, count, std::nullopt};
 }
@@ -219,6 +224,23 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
        },
        " | can"},
       {"a date that does not read", [](AuditInput& in) { in.to_date = "2024-01-3x"; }, " | can"},
+      // the period against the stored series (quiet_input's period is 2024-01-01 to 2024-12-31)
+      {"data over the whole period", [](AuditInput& in) { stored_span(in, "2023-06-01", "2025-03-31"); }, " | can"},
+      {"holidays at both ends", [](AuditInput& in) { stored_span(in, "2024-01-08", "2024-12-24"); }, " | can"},
+      {"starting eight days before the data", [](AuditInput& in) { stored_span(in, "2024-01-09", "2024-12-31"); },
+       "Warning period audit.periodBeyondData firstDay=2024-01-09 lastDay=2024-12-31 | can"},
+      {"ending eight days after the data", [](AuditInput& in) { stored_span(in, "2024-01-01", "2024-12-23"); },
+       "Warning period audit.periodBeyondData firstDay=2024-01-01 lastDay=2024-12-23 | can"},
+      {"2000 to 2030 on data of 2006 to 2024, after the long period",
+       [](AuditInput& in) {
+         in.from_date = "2000-01-01";
+         in.to_date = "2030-12-31";
+         stored_span(in, "2006-01-04", "2024-12-30");
+       },
+       "Info period audit.longPeriod; Warning period audit.periodBeyondData firstDay=2006-01-04 lastDay=2024-12-30 | "
+       "can"},
+      {"no stored prices say nothing of the span", [](AuditInput& in) { in.from_date = "1990-01-01"; },
+       "Info period audit.longPeriod | can"},
       // all in check order
       {"one of each",
        [](AuditInput& in) {
@@ -254,18 +276,18 @@ TEST(RunAuditChecks, ReportsTwentyJumpsAtMost) {
 
 TEST(SerializeAuditReport, WritesTheCompactFormWithEveryParamAsText) {
   std::string empty;
-  serialize_audit_report(empty, AuditReport{});
-  EXPECT_EQ(empty, R"({"findings":[],"can_execute":true})");
+  serialize_audit_report(empty, AuditReport{}, 0);
+  EXPECT_EQ(empty, R"({"findings":[],"can_execute":true,"price_count":0})");
 
   AuditInput input = quiet_input();
   input.price_count = 120;
   input.min_bars = 201;
   input.to_date = "2024-01-10";
   std::string out;
-  serialize_audit_report(out, run_audit_checks(input));
+  serialize_audit_report(out, run_audit_checks(input), input.price_count);
   EXPECT_EQ(out, R"({"findings":[{"severity":"Error","category":"data","message_key":"audit.insufficientData",)"
                  R"("params":{"price_count":"120","min_bars":"201"}},{"severity":"Info","category":"period",)"
-                 R"("message_key":"audit.shortPeriod","params":{}}],"can_execute":false})");
+                 R"("message_key":"audit.shortPeriod","params":{}}],"can_execute":false,"price_count":120})");
 }
 
 // ---- the command ------------------------------------------------------------------------------------
@@ -300,8 +322,9 @@ TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
 
   EXPECT_EQ(report(request), json::parse(R"({"findings":[
       {"severity":"Warning","category":"data","message_key":"audit.lowDataCount","params":{"price_count":"40","min_bars":"26"}},
-      {"severity":"Error","category":"sizing","message_key":"audit.cannotAfford","params":{"lot_size":"1","fixed_shares":"4001"}}],
-      "can_execute":false})"));
+      {"severity":"Error","category":"sizing","message_key":"audit.cannotAfford","params":{"lot_size":"1","fixed_shares":"4001"}},
+      {"severity":"Warning","category":"period","message_key":"audit.periodBeyondData","params":{"firstDay":"2024-01-01","lastDay":"2024-02-09"}}],
+      "can_execute":false,"price_count":40})"));
 
   request["position_sizing"]["fixed_shares"] = 4000;  // 4000 x 250, exactly the cash of 1000000
   EXPECT_EQ(report(request)["can_execute"], true);
@@ -309,7 +332,8 @@ TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
   request["to_date"] = "2024-02-08";  // the bar of 250 leaves the period: the last close is 200
   request["position_sizing"]["fixed_shares"] = 5001;
   json earlier = report(request);
-  ASSERT_EQ(earlier["findings"].size(), 2u);
+  ASSERT_EQ(earlier["findings"].size(), 2u);  // ends within a day of the data: nothing beyond it
+  EXPECT_EQ(earlier["price_count"], 39);
   EXPECT_EQ(earlier["findings"][0]["params"]["price_count"], "39");
   EXPECT_EQ(earlier["findings"][1]["message_key"], "audit.cannotAfford");
   request["position_sizing"]["fixed_shares"] = 5000;
@@ -321,7 +345,8 @@ TEST_F(AuditCommand, NoBarsIsInsufficientDataAndNeverCannotAfford) {
   request["position_sizing"] = {
       {"sizing_type", "FixedShares"}, {"fixed_shares", 1000000000}, {"fixed_amount", nullptr}};
   EXPECT_EQ(report(request), json::parse(R"({"findings":[{"severity":"Error","category":"data",
-      "message_key":"audit.insufficientData","params":{"price_count":"0","min_bars":"26"}}],"can_execute":false})"));
+      "message_key":"audit.insufficientData","params":{"price_count":"0","min_bars":"26"}}],"can_execute":false,
+      "price_count":0})"));
 }
 
 // `count` weekdays from `first` (a Monday), one price-file line each of `line(date, i)`, under `header`.
@@ -408,12 +433,15 @@ TEST_F(AuditCommand, ReportsSplitsInTheBarsARunReadsAndRawPricesForWantOfAdjuste
       {"the split registered: the adjusted bars do not jump", registered_split, "2024-03-01", "2024-04-29", "[]"},
       {"the split outside the period", unregistered_split, "2024-04-01", "2024-05-31",
        R"([{"severity":"Warning","category":"data","message_key":"audit.lowDataCount","params":{"price_count":"29",
-           "min_bars":"26"}}])"},
+           "min_bars":"26"}},{"severity":"Warning","category":"period","message_key":"audit.periodBeyondData",
+           "params":{"firstDay":"2024-03-01","lastDay":"2024-04-29"}}])"},
       {"a US history topped up without adjusted closes", topped_up, "2023-07-01", "2024-06-30",
        R"([{"severity":"Warning","category":"data","message_key":"audit.partialAdjustedCoverage",
            "params":{"coveredDays":"130","rawDays":"260"}}])"},
       {"the top-up's period alone: its copies cover it whole", topped_up, "2024-01-01", "2024-06-30", "[]"},
-      {"the US history alone", us_history, "2023-07-01", "2024-06-30", "[]"},
+      {"the US history alone: a year on half a year of prices", us_history, "2023-07-01", "2024-06-30",
+       R"([{"severity":"Warning","category":"period","message_key":"audit.periodBeyondData",
+           "params":{"firstDay":"2023-07-03","lastDay":"2023-12-29"}}])"},
   };
   int next_code = 1000;
   for (const Case& c : cases) {

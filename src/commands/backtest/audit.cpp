@@ -1,9 +1,10 @@
 // The audit command body: gathers the facts the audit's rules look at, the closes of the bars a run
-// would read among them.
+// would read and the span of the whole stored series among them.
 #include "commands/backtest/audit.h"
 
 #include "commands/backtest/run_prices.h"
 #include "commands/backtest/run_request.h"
+#include "database/prices.h"
 
 namespace kelvatro {
 
@@ -24,6 +25,10 @@ CommandReply audit_backtest(DbState& state, const RunBacktestRequest& request) {
     if (prices->price_warning) {
       input.partial_adjusted_coverage = AdjustedCoverage{prices->covered_days, prices->raw_days};
     }
+    auto span = summarize_raw_prices(locked.db, request.instrument_id);
+    if (!span) return std::unexpected(app_failure(std::move(span.error())));
+    input.data_first_day = span->earliest;
+    input.data_last_day = span->latest;
   }
   input.initial_cash = request.initial_cash;
   input.from_date = request.from_date;
@@ -34,7 +39,7 @@ CommandReply audit_backtest(DbState& state, const RunBacktestRequest& request) {
   input.lot_size = request.lot_size.value_or(1);
 
   std::string reply;
-  serialize_audit_report(reply, run_audit_checks(input));
+  serialize_audit_report(reply, run_audit_checks(input), input.price_count);
   return reply;
 }
 

@@ -291,6 +291,8 @@ export interface Backtest {
   stop_loss_pct: string | null;
   order_type_json: string | null;
   allow_short: boolean;
+  // Left out for a run without a benchmark and for runs stored before it was kept.
+  benchmark_instrument_id?: number;
 }
 
 export interface BacktestResult {
@@ -361,6 +363,8 @@ export interface AuditFinding {
 export interface AuditReport {
   findings: AuditFinding[];
   can_execute: boolean;
+  // The bars of the period the run would read.
+  price_count: number;
 }
 
 // Run events (their payloads are written by the native side's background run).

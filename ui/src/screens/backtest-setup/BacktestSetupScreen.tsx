@@ -356,8 +356,8 @@ export function BacktestSetupScreen() {
     [cloneFrom, allInstruments],
   );
   const differences = useMemo(
-    () => (cloneFrom ? cloneDifferences(cloneFrom, form, t, { source: sourceInstrument, chosen: instrument }) : []),
-    [cloneFrom, form, t, sourceInstrument, instrument],
+    () => (cloneFrom ? cloneDifferences(cloneFrom, form, t, { source: sourceInstrument, chosen: instrument, all: allInstruments }) : []),
+    [cloneFrom, form, t, sourceInstrument, instrument, allInstruments],
   );
   const alertText =
     alert === null
@@ -571,7 +571,7 @@ export function BacktestSetupScreen() {
             />
           </section>
 
-          <ExecutionPreview form={form} currency={currency} summary={summary} />
+          <ExecutionPreview form={form} currency={currency} report={auditHeld ? null : report} />
 
           <div className="setup-run-area">
             <AuditPanel result={report} loading={auditLoading} blocked={auditHeld} />

@@ -1,9 +1,9 @@
 // The two read-only views of the setup form: the execution preview under the sections (with the
-// warning when the instrument has fewer bars than the strategies need) and the summary in the side
+// warning when the period has fewer bars than the strategies need) and the summary in the side
 // column (its lines in setupSummary.ts).
 import { Fragment, memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Instrument, PriceSummary } from '../../api/types';
+import type { AuditReport, Instrument, PriceSummary } from '../../api/types';
 import { formatMoney } from '../../format/numbers';
 import { minimumBars } from '../../strategy/catalogue';
 import type { OrderKind, SetupForm } from './setupForm';
@@ -23,16 +23,23 @@ export function previewCash(symbol: string, initialCash: string): string {
   return formatMoney(initialCash, symbol);
 }
 
+// The data count the preview shows: the bars of the period as the last audit counted them, null (shown
+// "-") until an audit has replied; never the instrument's whole series, which a short period reads
+// only part of.
+export function periodBarCount(report: Pick<AuditReport, 'price_count'> | null): number | null {
+  return report !== null && Number.isInteger(report.price_count) ? report.price_count : null;
+}
+
 interface OverviewProps {
   form: SetupForm;
   currency: string;
   summary: PriceSummary | null;
 }
 
-export const ExecutionPreview = memo(function ExecutionPreview({ form, currency, summary }: OverviewProps) {
+export const ExecutionPreview = memo(function ExecutionPreview({ form, currency, report }: Omit<OverviewProps, 'summary'> & { report: AuditReport | null }) {
   const { t } = useTranslation();
   const required = minimumBars(form.strategies);
-  const count = summary?.price_count ?? null;
+  const count = periodBarCount(report);
   const item = (labelKey: string, value: string) => (
     <div className="preview-item">
       <span className="preview-label">{t(labelKey)}</span>

@@ -34,6 +34,9 @@ const cases: [string, AuditFinding, string, string][] = [
   ['part coverage, key without its group', finding('partialAdjustedCoverage', COVERAGE),
     "Adjusted prices cover only 120 of the period's 250 days, so this run reads unadjusted prices",
     '期間内の250日のうち調整後価格があるのは120日だけのため、この実行は未調整の価格を使います'],
+  ['a period beyond the data', finding('audit.periodBeyondData', { firstDay: '2006-01-04', lastDay: '2024-12-30' }),
+    "The period reaches beyond the data: this instrument's prices run from 2006-01-04 to 2024-12-30",
+    '期間がデータの範囲を超えています。この銘柄のデータは2006-01-04から2024-12-30までです'],
   ['an earlier finding, unchanged', finding('audit.lowDataCount', { price_count: '120', min_bars: '100' }),
     'Low data count (120 bars / recommended 100+)', 'データ本数が少なめです (120本 / 推奨100本以上)'],
 ];

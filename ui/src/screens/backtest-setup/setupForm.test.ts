@@ -3,7 +3,7 @@ import type { Backtest, Instrument, UserSettings } from '../../api/types';
 import { i18n } from '../../i18n';
 import { defaultStrategyParams } from '../../strategy/catalogue';
 import { fractionToPercent, percentToFraction, sameDecimal } from './percentText';
-import { previewCash } from './SetupOverview';
+import { periodBarCount, previewCash } from './SetupOverview';
 import {
   applyPreset,
   applySettings,
@@ -180,6 +180,16 @@ describe('periodic buying', () => {
   });
 });
 
+describe('the preview\'s data count', () => {
+  const cases: [string, Parameters<typeof periodBarCount>[0], number | null][] = [
+    ['no audit yet', null, null],
+    ['the bars of a 21-bar period', { price_count: 21 }, 21],
+    ['a period without bars', { price_count: 0 }, 0],
+    ['a reply without the count', {} as { price_count: number }, null],
+  ];
+  it.each(cases)('%s', (_label, report, expected) => expect(periodBarCount(report)).toBe(expected));
+});
+
 const stored: Backtest = {
   id: 3, name: 'Stored', instrument_id: 7, status: 'Completed', from_date: '2023-01-04', to_date: '2023-12-29',
   strategy_type: 'MovingAverageCross',
@@ -278,6 +288,30 @@ describe('clone', () => {
   it.each(changes)('lists a change of %s with the page\'s label', (_what, patch, labelKey, from, to) => {
     const { form: cloned } = cloneIntoForm(initialSetupForm(), stored);
     expect(cloneDifferences(stored, { ...cloned, ...patch }, t)).toEqual([{ label: t(labelKey), from, to }]);
+  });
+
+  it('takes the stored benchmark and names it when the trader changes or drops it', () => {
+    const topix: Instrument = { ...toyota, id: 9, code: '1306', name: 'TOPIX ETF' };
+    const sony: Instrument = { ...toyota, id: 8, code: '6758', name: 'Sony' };
+    const withBenchmark = { ...stored, benchmark_instrument_id: 9 };
+    const { form: cloned } = cloneIntoForm(initialSetupForm(), withBenchmark);
+    expect(cloned.benchmarkId).toBe(9);
+    const all = { source: toyota, chosen: toyota, all: [toyota, topix, sony] };
+    expect(cloneDifferences(withBenchmark, cloned, t, all)).toEqual([]);
+    // [form's benchmark, from, to]
+    const cases: [number | null, string, string][] = [
+      [8, '1306 - TOPIX ETF', '6758 - Sony'],
+      [null, '1306 - TOPIX ETF', 'None (no benchmark comparison)'],
+      [42, '1306 - TOPIX ETF', '#42'],
+    ];
+    for (const [benchmarkId, from, to] of cases) {
+      expect(cloneDifferences(withBenchmark, { ...cloned, benchmarkId }, t, all)).toEqual([{ label: t('backtest.benchmark'), from, to }]);
+    }
+    // A run stored without one clones without one, and a benchmark chosen afterwards is a change.
+    expect(cloneIntoForm({ ...initialSetupForm(), benchmarkId: 9 }, stored).form.benchmarkId).toBeNull();
+    expect(cloneDifferences(stored, { ...cloneIntoForm(initialSetupForm(), stored).form, benchmarkId: 9 }, t, all)).toEqual([
+      { label: t('backtest.benchmark'), from: 'None (no benchmark comparison)', to: '1306 - TOPIX ETF' },
+    ]);
   });
 
   it('lists the instrument when another one, or none, is chosen', () => {
