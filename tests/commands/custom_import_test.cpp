@@ -148,14 +148,53 @@ TEST_F(CustomImportTest, TheSourceIsFoundByMappingNameAndHoldsTheLastMapping) {
   const std::string tab_file = "Date\tO\tH\tL\tC\tV\n2024-01-08\t1\t1\t1\t1\t1\n";
   ASSERT_TRUE(import_custom(kTwoDays, kHyphen, "My broker").has_value());
   ASSERT_TRUE(import_custom(tab_file, kHyphenTab, "My broker").has_value());
-  // An empty name is a name of its own, and the name "custom_csv" saves into the shared source.
+  // An empty name is no name (the shared source, no mapping saved), and the name "custom_csv" saves
+  // into the shared source.
   ASSERT_TRUE(import_custom(kTwoDays, kHyphen, "").has_value());
+  EXPECT_EQ(sources(), "1|custom_csv|null|1; 2|My broker|" + saved_json("My broker", kHyphenTab) + "|1");
   ASSERT_TRUE(import_custom(kTwoDays, kHyphen, "custom_csv").has_value());
   EXPECT_EQ(sources(), "1|custom_csv|" + saved_json("custom_csv", kHyphen) + "|1; 2|My broker|" +
-                           saved_json("My broker", kHyphenTab) + "|1; 3||" + saved_json("", kHyphen) + "|1");
+                           saved_json("My broker", kHyphenTab) + "|1");
   EXPECT_EQ(query("SELECT COUNT(*) FROM daily_prices_raw WHERE source_id = 2 AND date = '2024-01-08'"), "1");
-  EXPECT_EQ(listed(), "[" + saved_json("custom_csv", kHyphen) + "," + saved_json("My broker", kHyphenTab) + "," +
-                          saved_json("", kHyphen) + "]");
+  EXPECT_EQ(listed(), "[" + saved_json("custom_csv", kHyphen) + "," + saved_json("My broker", kHyphenTab) + "]");
+}
+
+// A mapping is saved under its name trimmed, of at most 100 characters; a name that trims to nothing
+// saves no mapping. A refused name stores nothing.
+TEST_F(CustomImportTest, TheMappingNameIsTrimmedAndAtMostAHundredCharacters) {
+  const std::string emoji_100 = [] {
+    std::string out;
+    for (int i = 0; i < 100; ++i) out += "😀";
+    return out;
+  }();
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;  // the failure text, or the sources after the import
+  };
+  const Case cases[] = {
+      {"101 characters after trimming", "  " + std::string(101, 'm') + " ",
+       "Mapping name must be 100 characters or less"},
+      {"a megabyte", std::string(1 << 20, 'm'), "Mapping name must be 100 characters or less"},
+      {"blank: no mapping saved", " \u3000\t ", "1|custom_csv|null|1"},
+      {"trimmed", "\u3000 My broker \n", "1|My broker|" + saved_json("My broker", kHyphen) + "|1"},
+      {"100 characters of four bytes, blanks around", " " + emoji_100 + " ",
+       "1|" + emoji_100 + "|" + saved_json(emoji_100, kHyphen) + "|1"},
+  };
+  for (const auto& c : cases) {
+    exec(
+        "DELETE FROM daily_prices_adjusted; DELETE FROM daily_prices_raw; DELETE FROM instruments; "
+        "DELETE FROM data_sources; DELETE FROM sqlite_sequence");
+    auto reply = import_custom(kTwoDays, kHyphen, c.name);
+    if (c.expected.starts_with("Mapping name")) {
+      EXPECT_EQ(failure_of(reply), c.expected) << c.what;
+      EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM instruments) + (SELECT COUNT(*) FROM data_sources)"), "0")
+          << c.what;
+    } else {
+      ASSERT_TRUE(reply.has_value()) << c.what << ": " << failure_of(reply);
+      EXPECT_EQ(sources(), c.expected) << c.what;
+    }
+  }
 }
 
 TEST_F(CustomImportTest, ADisabledSourceRefusesTheImportAndNothingIsLeftBehind) {

@@ -9,6 +9,7 @@
 #include "adapters/import_result_json.h"
 #include "commands/market/price_import_commands.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 #include "core/try.h"
 #include "database/data_sources.h"
 #include "market/import_diagnosis.h"
@@ -18,6 +19,21 @@ namespace kelvatro {
 namespace {
 
 constexpr std::string_view kUnnamedSourceName = "custom_csv";
+// The longest name a mapping is saved under, in characters, as for the instrument's names.
+constexpr std::size_t kMostMappingNameCharacters = 100;
+
+// The name a mapping is saved under: the given one trimmed, none when that leaves nothing (the page
+// sends no name for a blank field, and an empty name would be a mapping nobody can tell in the list).
+// The failure text of a name too long.
+CommandResult<std::optional<std::string>> mapping_name_to_save(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  const std::string_view name = trim_unicode(*given);
+  if (count_scalar_values(name) > kMostMappingNameCharacters) {
+    return std::unexpected(failure_text("Mapping name must be 100 characters or less"));
+  }
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
 
 // The source named after the mapping (or the one shared unnamed source), created on first use; a named
 // mapping replaces what an enabled source held. A disabled source refuses the import.
@@ -46,20 +62,21 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,
                                const std::optional<std::string>& market_name, const ColumnMapping& mapping,
-                               const std::optional<std::string>& mapping_name, bool replace_stored_days) {
+                               const std::optional<std::string>& given_mapping_name, bool replace_stored_days) {
   if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
     return std::unexpected(failure_text(std::move(*too_long)));
   }
+  KELVATRO_TRY(mapping_name, mapping_name_to_save(given_mapping_name));
   auto parsed = parse_custom_csv(file_bytes, instrument_code, mapping);
   if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
   ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
   // Our writer cannot fail, so the mapping text is ready before the lock is taken.
   std::optional<std::string> mapping_json;
-  if (mapping_name) mapping_json = write_saved_mapping(SavedMapping{*mapping_name, mapping});
+  if (*mapping_name) mapping_json = write_saved_mapping(SavedMapping{**mapping_name, mapping});
 
   AppResult<StoredImport> stored = store_import_locked(
       state, *parsed, instrument_name, instrument_type, market_name,
-      [&](sqlite3* db) { return mapping_data_source(db, mapping_name, mapping_json); }, replace_stored_days);
+      [&](sqlite3* db) { return mapping_data_source(db, *mapping_name, mapping_json); }, replace_stored_days);
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return import_reply_text(*stored, *parsed, std::move(diagnosis));
 }

@@ -16,7 +16,9 @@
 
 namespace kelvatro {
 
-// The whole import. Failure texts: the three length texts, the ImportError text (decoding, the code,
+// The whole import. The mapping is saved under `mapping_name` trimmed; a name that trims to nothing saves
+// no mapping, as no name does. Failure texts: the three length texts and "Mapping name must be 100
+// characters or less" (the name trimmed, in characters), the ImportError text (decoding, the code,
 // "Duplicate column assignment: ...", "Empty CSV: no data rows found"), "data_source_disabled" when the
 // mapping name's source is switched off, "DataSource with id {} not found", "Failed to load data" for an
 // adjusted price out of the decimal range, and "A database error occurred". The reply is the

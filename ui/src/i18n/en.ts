@@ -704,6 +704,7 @@ export const en: SameKeys<typeof ja> = {
     customImport: 'Import with This Mapping',
     customImporting: 'Importing...',
   },
+    saveMappingNameTooLong: 'Mapping name must be 100 characters or less',
   corporateAction: {
     title: 'Corporate Actions',
     manage: 'Splits & Dividends',

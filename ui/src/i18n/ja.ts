@@ -703,6 +703,7 @@ export const ja = {
     customImport: 'このマッピングでインポート',
     customImporting: 'インポート中...',
   },
+    saveMappingNameTooLong: 'マッピング名は100文字以内で入力してください',
   corporateAction: {
     title: 'コーポレートアクション',
     manage: '分割・配当',

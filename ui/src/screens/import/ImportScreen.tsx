@@ -32,6 +32,8 @@ import {
   isTooLarge,
   isUnknownFormat,
   isUnreadableLayout,
+  knownRefusalKey,
+  mappingNameProblem,
   optionalText,
   unreadableLayoutLines,
 } from './importRules';
@@ -39,6 +41,13 @@ import {
 // The error panel's content: a page check's text key (shown in the current language) or a text as it
 // came from the native side or the file reader.
 type ErrorText = { key: string } | { text: string } | null;
+
+// A native refusal as the panel shows it: in the page's words where the page knows it.
+function refusal(failure: unknown): ErrorText {
+  const text = String(failure);
+  const key = knownRefusalKey(text);
+  return key === null ? { text } : { key };
+}
 
 // One import as it was sent, kept while its question is open so that Replace sends exactly it again:
 // the custom path adds the mapping and the save-as name.
@@ -173,6 +182,11 @@ export function ImportScreen() {
       setError({ key: 'import.codeRequired' });
       return;
     }
+    const nameProblem = mappingNameProblem(saveName);
+    if (nameProblem !== null) {
+      setError({ key: nameProblem });
+      return;
+    }
     setBusy(true);
     setError(null);
     setQuestion(null);
@@ -187,7 +201,7 @@ export function ImportScreen() {
     try {
       answered(await sendImport(request, false), request);
     } catch (failure) {
-      setError({ text: String(failure) });
+      setError(refusal(failure));
     }
     setBusy(false);
   };
@@ -213,7 +227,7 @@ export function ImportScreen() {
       if (!isConflict(reply)) setQuestion(null);
       answered(reply, request);
     } catch (failure) {
-      setError({ text: String(failure) });
+      setError(refusal(failure));
     }
     setReplacing(false);
     setBusy(false);

@@ -12,6 +12,8 @@ import {
   isTooLarge,
   isUnknownFormat,
   isUnreadableLayout,
+  knownRefusalKey,
+  mappingNameProblem,
   MAX_FILE_BYTES,
   optionalText,
   previewDelimiter,
@@ -154,6 +156,28 @@ describe('texts of the form and the card', () => {
     expect(optionalText('   ')).toBeNull();
     expect(optionalText(' 7203 ')).toBe('7203');
     expect(optionalText('\u3000')).toBeNull();
+  });
+
+  // [case, the save-as name typed, the check's text key]
+  const names: [string, string, string | null][] = [
+    ['blank (nothing is saved)', ' \u3000 ', null],
+    ['100 characters', 'm'.repeat(100), null],
+    ['100 four-byte characters inside blanks', ` ${'😀'.repeat(100)} `, null],
+    ['101 characters', 'm'.repeat(101), 'mapping.saveMappingNameTooLong'],
+    ['a megabyte', 'm'.repeat(1 << 20), 'mapping.saveMappingNameTooLong'],
+  ];
+  it.each(names)('checks a save-as name: %s', (_label, name, expected) => {
+    expect(mappingNameProblem(name)).toBe(expected);
+  });
+
+  // [native text, the page's text key or null for a text shown as it came]
+  const refusals: [string, string | null][] = [
+    ['Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong'],
+    ['Data conversion error: Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong'],
+    ['Duplicate column assignment: column 0 assigned to multiple fields', null],
+  ];
+  it.each(refusals)('words the native refusal "%s" itself', (text, expected) => {
+    expect(knownRefusalKey(text)).toBe(expected);
   });
 
   it('links only to https addresses', () => {

@@ -1,6 +1,7 @@
 // The import screen's fixed rules: the largest file, the names a drop accepts, the kinds and date
 // formats it offers, when a failed import turns into the column-mapping flow, the mapping the card
-// starts from, and which fields a new file clears.
+// starts from, which fields a new file clears, the save-as name's check and the refusals the page
+// words itself.
 import type { ColumnMapping, CsvDelimiter, CsvPreview, DateFormat, InstrumentType } from '../../api/types';
 
 export const MAX_FILE_BYTES = 100 * 1024 * 1024;
@@ -151,4 +152,21 @@ export function fieldsForNewFile(fields: InstrumentFields, importFinished: boole
 export function optionalText(text: string): string | null {
   const trimmed = text.trim();
   return trimmed === '' ? null : trimmed;
+}
+
+// The longest name a mapping is saved under, in characters once trimmed, as the native side counts it.
+export const MAX_MAPPING_NAME_LENGTH = 100;
+
+// The text key of what is wrong with the save-as name, or null when it may be sent (blank included:
+// nothing is saved then).
+export function mappingNameProblem(saveName: string): string | null {
+  return [...saveName.trim()].length > MAX_MAPPING_NAME_LENGTH ? 'mapping.saveMappingNameTooLong' : null;
+}
+
+// Native refusals of an import the page words itself: the text key of a known one, else null (the
+// native text is shown as it came).
+const KNOWN_REFUSALS: [string, string][] = [['Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong']];
+
+export function knownRefusalKey(errorText: string): string | null {
+  return KNOWN_REFUSALS.find(([native]) => errorText.includes(native))?.[1] ?? null;
 }
