@@ -1,9 +1,10 @@
 // The page of one stored run (route "backtest/:id"): its definition, the comparison with an earlier
 // run, the metric cards, the charts, the trades, the disclaimer and the actions. It only reads, except
-// for the exports and the re-run, which opens the new run's page.
+// for the exports and the re-run, which opens the new run's page. Opened by the setup page with router
+// state `cancelTooLate`, it says first that the Cancel pressed there reached a run already finished.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate, useParams } from 'react-router';
+import { useLocation, useNavigate, useParams } from 'react-router';
 import { api } from '../../api/client';
 import { AnnualReturnsChart } from '../../charts/AnnualReturnsChart';
 import { EquityChart, type ExportResult } from '../../charts/EquityChart';
@@ -11,7 +12,7 @@ import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
 import { exportFailureText } from '../../format/exportFailure';
 import { currencySymbol } from '../../format/labels';
-import { requestFromBacktest } from '../../runs/readers';
+import { freeRunName, requestFromBacktest } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
 import { MetricCards } from './MetricCards';
 import { ResultActions } from './ResultActions';
@@ -28,6 +29,8 @@ export function BacktestResultScreen() {
   const { t } = useTranslation();
   const { id } = useParams();
   const navigate = useNavigate();
+  const location = useLocation();
+  const cancelTooLate = (location.state as { cancelTooLate?: boolean } | null)?.cancelTooLate === true;
   const { detail, error } = useBacktestDetail(id);
   const { toasts, addToast, dismissToast } = useToasts();
   const [reRunning, setReRunning] = useState(false);
@@ -65,24 +68,34 @@ export function BacktestResultScreen() {
   // run stored before that rule.
   const shownResult = partial === undefined ? result : { ...result, excess_return: null };
   const currency = currencySymbol(detail.market_code);
+  // The re-run is stored under the next free "name (n)", so that the history and the comparisons can
+  // tell it from the run it repeats.
   const reRun = () => {
     setReRunning(true);
     setReRunError(null);
-    api.runBacktest(requestFromBacktest(backtest)).then(
-      (reply) => {
-        setReRunning(false);
-        navigate(`/backtest/${reply.backtest.id}`);
-      },
-      (failure: unknown) => {
-        setReRunning(false);
-        setReRunError(String(failure));
-      },
-    );
+    api
+      .listBacktests()
+      .then((stored) => api.runBacktest(requestFromBacktest(backtest, freeRunName(backtest.name, stored.map((run) => run.name)))))
+      .then(
+        (reply) => {
+          setReRunning(false);
+          navigate(`/backtest/${reply.backtest.id}`);
+        },
+        (failure: unknown) => {
+          setReRunning(false);
+          setReRunError(String(failure));
+        },
+      );
   };
 
   return (
     <div>
       <h2 className="page-title">{backtest.name}</h2>
+      {cancelTooLate && (
+        <div className="alert alert-warning mb-16" role="status" data-notice="cancel-too-late">
+          {t('backtest.cancelTooLate')}
+        </div>
+      )}
       <RunInformation detail={detail} currency={currency} />
       <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} />
       <MetricCards result={shownResult} currency={currency} />

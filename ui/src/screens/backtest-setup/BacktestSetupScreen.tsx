@@ -3,7 +3,7 @@
 // Opened with router state `cloneFrom` it starts from a stored run (its instrument included) and lists
 // what differs from it. Every field is checked on the page as it is typed; Run sends nothing while a
 // check fails, and neither is the audit asked. Run subscribes to the run events, starts the run and
-// opens its result page when it completes; a cancelled, refused or failed run leaves the form as it
+// opens its result page when it completes (telling it when a Cancel came too late); a cancelled, refused or failed run leaves the form as it
 // was, with the message. After a refused Run, a refusal, a failure or a cancellation, the first field
 // in error (or the page's alert) is scrolled into view and focused: Run is far below the top. A load
 // that fails (the stored settings, the instrument list, the chosen instrument's summary) shows its
@@ -320,7 +320,8 @@ export function BacktestSetupScreen() {
   const onRunEnd = (outcome: RunOutcome) => {
     setRunning(false);
     if (outcome.kind === 'complete') {
-      navigate(`/backtest/${outcome.detail.backtest.id}`);
+      // A Cancel that came after the run had finished: the result page says that it was too late.
+      navigate(`/backtest/${outcome.detail.backtest.id}`, outcome.cancelTooLate ? { state: { cancelTooLate: true } } : undefined);
       return;
     }
     if (outcome.kind === 'cancelled') setAlert({ kind: 'cancelled' });

@@ -167,6 +167,45 @@ describe('run sequence', () => {
     expect(outcomes).toEqual([{ kind: 'cancelled' }]);
   });
 
+  // Cancel pressed at either point of the run, then its completion: [case, when Cancel is pressed].
+  const lateCancels: [string, 'before the id' | 'after the id'][] = [
+    ['pressed before the id was known', 'before the id'],
+    ['pressed once the id was known', 'after the id'],
+  ];
+  it.each(lateCancels)('marks a completion after a Cancel %s as a cancel that came too late', async (_label, when) => {
+    const bridge = fakeBridge();
+    const { sequence, outcomes } = run(bridge);
+    await flush();
+    if (when === 'before the id') sequence.cancel();
+    bridge.start.resolve(6);
+    await flush();
+    if (when === 'after the id') sequence.cancel();
+    bridge.emit('backtest:complete', { backtest_id: 6, detail: detail(6) });
+    expect(outcomes).toEqual([{ kind: 'complete', detail: detail(6), cancelTooLate: true }]);
+  });
+
+  it('never marks a completion without a Cancel, nor one after a Cancel of the run before', async () => {
+    const bridge = fakeBridge();
+    const { sequence, outcomes } = run(bridge);
+    await flush();
+    bridge.start.resolve(6);
+    await flush();
+    sequence.cancel();
+    bridge.emit('backtest:cancelled', { backtest_id: 6 });
+    const second = fakeBridge();
+    const next = createRunSequence(second.deps);
+    void next.start(request, (outcome) => outcomes.push(outcome));
+    await flush();
+    second.start.resolve(7);
+    await flush();
+    second.emit('backtest:complete', { backtest_id: 7, detail: detail(7) });
+    // The same sequence started again after its own cancelled run.
+    void sequence.start(request, (outcome) => outcomes.push(outcome));
+    await flush();
+    bridge.emit('backtest:complete', { backtest_id: 6, detail: detail(6) });
+    expect(outcomes).toStrictEqual([{ kind: 'cancelled' }, { kind: 'complete', detail: detail(7) }, { kind: 'complete', detail: detail(6) }]);
+  });
+
   it('stops listening and reports nothing once the page is gone', async () => {
     const bridge = fakeBridge();
     const { sequence, outcomes } = run(bridge);

@@ -3,7 +3,9 @@
 // in place before `start_backtest` is sent; events that arrive before its reply are held in arrival
 // order and replayed once the id is known; events of other runs are ignored. The run's own event
 // first ends the run (the subscriptions go, the id is forgotten), then reports the outcome. A Cancel
-// pressed before the id is known is sent once the id arrives.
+// pressed before the id is known is sent once the id arrives. A completion after Cancel was pressed
+// says so: the run had finished before the cancel reached it (cancel_backtest of a run that has ended
+// changes nothing and replies as if it had).
 import type { BridgeEvent } from '../../api/bridge';
 import type {
   BacktestCancelledPayload,
@@ -24,7 +26,8 @@ export interface RunSequenceDeps {
 }
 
 export type RunOutcome =
-  | { kind: 'complete'; detail: BacktestDetail }
+  // cancelTooLate: Cancel was pressed, and the run completed all the same.
+  | { kind: 'complete'; detail: BacktestDetail; cancelTooLate?: true }
   | { kind: 'cancelled' }
   | { kind: 'error'; error: string }
   // The subscription or the start was refused: the run never began.
@@ -45,6 +48,7 @@ export function createRunSequence(deps: RunSequenceDeps): RunSequence {
   let runId: number | null = null;
   let held: [RunEventName, RunEventPayload][] = [];
   let cancelPending = false;
+  let cancelAsked = false;
   let unsubscribes: (() => Promise<void>)[] = [];
   let onEnd: ((outcome: RunOutcome) => void) | null = null;
   // Each start has its own generation: a late reply of an earlier run changes nothing.
@@ -62,6 +66,7 @@ export function createRunSequence(deps: RunSequenceDeps): RunSequence {
     running = false;
     held = [];
     cancelPending = false;
+    cancelAsked = false;
     generation += 1;
     const report = onEnd;
     onEnd = null;
@@ -75,7 +80,10 @@ export function createRunSequence(deps: RunSequenceDeps): RunSequence {
       return;
     }
     if (payload.backtest_id !== runId) return;
-    if (name === 'backtest:complete') end({ kind: 'complete', detail: (payload as BacktestCompletePayload).detail });
+    if (name === 'backtest:complete') {
+      const detail = (payload as BacktestCompletePayload).detail;
+      end(cancelAsked ? { kind: 'complete', detail, cancelTooLate: true } : { kind: 'complete', detail });
+    }
     else if (name === 'backtest:cancelled') end({ kind: 'cancelled' });
     else end({ kind: 'error', error: (payload as BacktestErrorPayload).error });
   };
@@ -89,6 +97,7 @@ export function createRunSequence(deps: RunSequenceDeps): RunSequence {
       runId = null;
       held = [];
       cancelPending = false;
+      cancelAsked = false;
       onEnd = reportEnd;
       try {
         for (const name of RUN_EVENTS) {
@@ -127,6 +136,7 @@ export function createRunSequence(deps: RunSequenceDeps): RunSequence {
     },
     cancel() {
       if (!running) return;
+      cancelAsked = true;
       if (runId === null) {
         cancelPending = true;
         return;
