@@ -1,7 +1,8 @@
 // The loopback test host. Every request passes the same gate: one Host header, exactly 127.0.0.1:PORT,
-// and at most one Origin, exactly http://127.0.0.1:PORT when sent (403 otherwise); a body above the
-// hosts' limit is refused (413) unread; every /__ipc/ request also needs the run's token (401
-// otherwise). At most kMostEventStreams event streams stay open; a new one closes the oldest. Then:
+// and at most one Origin, exactly http://127.0.0.1:PORT when sent (403 otherwise); every /__ipc/ request
+// also needs the run's token (401 otherwise), checked before any byte of the body is read; a body above
+// the hosts' limit is refused (413), unread when announced, and a chunked one as soon as it passes it.
+// At most kMostEventStreams event streams stay open; a new one closes the oldest. Then:
 //   POST /__ipc/invoke/<command>   the JSON argument object as body -> 200 reply or 400 JSON string
 //   GET  /__ipc/events?token=T     server-sent events, one `data:` line per event
 //   GET  /__ipc/test/calls         the recorded dialog, opener, restart and install calls (a JSON array)
@@ -17,12 +18,15 @@
 #include <signal.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/huge_pages.h"
@@ -260,61 +264,130 @@ void set_updater_source(LoopbackHost& host, const httplib::Request& req, httplib
   send_json(res, 200, "null");
 }
 
-// The gate, before anything is read or routed: true when the request may go on.
+// A refusal at the gate or before the body is read: the connection is closed after it, so that the unread
+// body is never taken for the next request.
+void refuse_and_close(httplib::Response& res, int status, std::string_view text) {
+  refuse(res, status, text);
+  res.set_header("Connection", "close");
+}
+
+bool holds_token(const LoopbackHost& host, const httplib::Request& req, std::string_view raw_path) {
+  return req.get_header_value("X-Kelvatro-Token") == host.token ||
+         (raw_path == "/__ipc/events" && req.get_param_value("token") == host.token);
+}
+
+// The path as sent, still percent-encoded and without the query.
+std::string_view raw_path_of(const httplib::Request& req) {
+  std::string_view target = req.target;
+  return target.substr(0, target.find('?'));
+}
+
+// The gate, run by the server after the headers and before any byte of the body is read or the request
+// routed: true when the request may go on. Host, Origin, method and the body's framing are checked first,
+// then the token of every /__ipc/ path, so that nobody without the token gets a body read.
 // A repeated header is refused outright: two hops reading one request could each take a different copy.
 // (An empty header never gets here: the server library drops a header without a value, so "Origin:"
 // arrives as a request without Origin, which still needs the token for every /__ipc/ path.)
 bool admit(const LoopbackHost& host, const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value_count("Host") > 1) {
-    refuse(res, 403, "Request refused: repeated Host header");
+    refuse_and_close(res, 403, "Request refused: repeated Host header");
     return false;
   }
   if (req.get_header_value("Host") != host.host_header) {
-    refuse(res, 403, "Request refused: foreign host");
+    refuse_and_close(res, 403, "Request refused: foreign host");
     return false;
   }
   if (req.get_header_value_count("Origin") > 1) {
-    refuse(res, 403, "Request refused: repeated Origin header");
+    refuse_and_close(res, 403, "Request refused: repeated Origin header");
     return false;
   }
   if (req.has_header("Origin") && req.get_header_value("Origin") != host.origin) {
-    refuse(res, 403, "Request refused: foreign origin");
+    refuse_and_close(res, 403, "Request refused: foreign origin");
     return false;
   }
-  // The announced length is checked before the body is read; a chunked body meets the server's own limit.
+  // Only the methods routed below: the server would read the body of any other (PRI) on its own.
+  static constexpr std::string_view kRoutedMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"};
+  if (std::ranges::find(kRoutedMethods, req.method) == std::ranges::end(kRoutedMethods)) {
+    refuse_and_close(res, 405, "Method not allowed");
+    return false;
+  }
+  // Every body here is JSON; a multipart one would be split by the server's own form reader.
+  if (req.is_multipart_form_data()) {
+    refuse_and_close(res, 415, "Request refused: multipart bodies are not accepted");
+    return false;
+  }
+  // The announced length is checked here; a chunked body, or one that runs to the connection's end,
+  // meets the same limit as it is read (read_limited_body).
+  if (req.get_header_value_count("Content-Length") > 1) {
+    refuse_and_close(res, 400, "Request refused: repeated Content-Length header");
+    return false;
+  }
   if (req.has_header("Content-Length")) {
     const std::string announced = req.get_header_value("Content-Length");
     std::size_t length = 0;
     auto [end, error] = std::from_chars(announced.data(), announced.data() + announced.size(), length);
-    if (error == std::errc() && end == announced.data() + announced.size() && length > kMostInvokeBodyBytes) {
-      refuse(res, 413, kBodyTooLargeText);
-      res.set_header("Connection", "close");  // the unread body must not be taken for the next request
+    if (error == std::errc::result_out_of_range || (error == std::errc() && length > kMostInvokeBodyBytes)) {
+      refuse_and_close(res, 413, kBodyTooLargeText);
       return false;
     }
-    // The server appends the body to this string as it arrives; sized up front, a price file of tens
-    // of megabytes is not copied again at every doubling of the string (most of a large call's time).
-    // Only a caller holding the token gets memory set aside for what it announces. Large pages under
-    // a large body turn its thousands of first-write faults into a few dozen.
-    if (error == std::errc() && end == announced.data() + announced.size() &&
-        req.get_header_value("X-Kelvatro-Token") == host.token) {
-      std::string& body = const_cast<httplib::Request&>(req).body;
-      body.reserve(length);
-      advise_huge_pages(body.data(), body.capacity());
+    if (error != std::errc() || end != announced.data() + announced.size()) {
+      refuse_and_close(res, 400, "Request refused: invalid Content-Length");
+      return false;
     }
+  }
+  const std::string_view raw_path = raw_path_of(req);
+  if (raw_path.starts_with("/__ipc/") && !holds_token(host, req, raw_path)) {
+    refuse_and_close(res, 401, "Request refused: missing or invalid token");
+    return false;
   }
   return true;
 }
 
+// The routes whose body is read: a command's argument object and the test fakes' settings.
+bool takes_body(const httplib::Request& req) {
+  const std::string_view raw_path = raw_path_of(req);
+  if (req.method == "POST") return raw_path.starts_with(kInvokePrefix);
+  if (req.method == "PUT") return raw_path == "/__ipc/test/dialog-reply" || raw_path == "/__ipc/test/updater";
+  return false;
+}
+
+// Reads the body into req.body, however it is framed (announced, chunked or up to the connection's end),
+// and stops reading at the first byte beyond kMostInvokeBodyBytes. Returns false, with the refusal in
+// `res`, when the body is larger or cannot be read whole.
+bool read_limited_body(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+  std::string& body = const_cast<httplib::Request&>(req).body;
+  if (req.has_header("Content-Length")) {
+    // The server's reader hands the body on in small pieces; sized up front, a price file of tens of
+    // megabytes is not copied again at every doubling of the string (most of a large call's time). The
+    // gate has checked the length and the token by now. Large pages under a large body turn its
+    // thousands of first-write faults into a few dozen.
+    const std::string announced = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    std::from_chars(announced.data(), announced.data() + announced.size(), length);
+    body.reserve(length);
+    advise_huge_pages(body.data(), body.capacity());
+  }
+  bool too_large = false;
+  const bool whole = read([&](const char* data, std::size_t length) {
+    if (length > kMostInvokeBodyBytes - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (whole) return true;
+  std::string().swap(body);
+  refuse_and_close(res, too_large ? 413 : 400, too_large ? kBodyTooLargeText : "Request refused: unreadable body");
+  return false;
+}
+
 void handle_request(LoopbackHost& host, const httplib::Request& req, httplib::Response& res) {
   // The path as sent, still percent-encoded: the command name is decoded exactly once, here.
-  std::string_view target = req.target;
-  std::string_view raw_path = target.substr(0, target.find('?'));
+  const std::string_view raw_path = raw_path_of(req);
 
   if (raw_path.starts_with("/__ipc/")) {
-    bool token_ok = req.get_header_value("X-Kelvatro-Token") == host.token ||
-                    (raw_path == "/__ipc/events" && req.get_param_value("token") == host.token);
-    if (!token_ok) return refuse(res, 401, "Request refused: missing or invalid token");
-
+    // The gate has checked the token.
     if (raw_path.starts_with(kInvokePrefix)) {
       if (req.method != "POST") return refuse(res, 405, "Commands are sent with POST");
       return handle_invoke(host, percent_decode_once(raw_path.substr(kInvokePrefix.size())), req, res);
@@ -416,8 +489,8 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(kMostInvokeBodyBytes);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    // The library's own refusal of a chunked body over the limit comes without a text; every other
-    // error response is ours and already has one.
+    // The library's own refusal of an announced length over its limit (the gate refuses one first)
+    // comes without a text; every other error response is ours and already has one.
     if (res.status != 413 || res.has_header("Content-Type")) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -428,15 +501,24 @@ int run_loopback_shell(ShellAssembly assembly, LoopbackOptions options) {
     return admit(*raw, req, res) ? httplib::Server::HandlerResponse::Unhandled
                                  : httplib::Server::HandlerResponse::Handled;
   });
-  // One handler for every path and method (the body is read by then); "[\s\S]*" also matches a
-  // decoded path holding a line break.
+  // One handler for every path and method; "[\s\S]*" also matches a decoded path holding a line break.
+  // The methods that may carry a body read it themselves, within the limit and only for a route that
+  // takes one; any other route answers with the body unread and closes the connection after it.
   const std::string any_path = R"([\s\S]*)";
   auto handler = [raw](const httplib::Request& req, httplib::Response& res) { handle_request(*raw, req, res); };
+  auto body_handler = [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+    if (!takes_body(req)) {
+      res.set_header("Connection", "close");
+    } else if (!read_limited_body(req, res, read)) {
+      return;
+    }
+    handle_request(*raw, req, res);
+  };
   server.Get(any_path, handler);
-  server.Post(any_path, handler);
-  server.Put(any_path, handler);
-  server.Delete(any_path, handler);
-  server.Patch(any_path, handler);
+  server.Post(any_path, body_handler);
+  server.Put(any_path, body_handler);
+  server.Delete(any_path, body_handler);
+  server.Patch(any_path, body_handler);
   server.Options(any_path, handler);
 
   SetupApp setup_app{&context, host->core.app, [] { return resolve_app_data_dir(context.identity.identifier); }};

@@ -1,6 +1,9 @@
-// The loopback test host under hostile requests: repeated Host or Origin headers are refused; a body above the hosts' limit is refused unread; a deeply nested body of a shell command
-// fails at the strict reader's nesting limit; open event streams are limited, the oldest closed first;
-// and after each of these the host still answers. Plain sockets, so headers go out exactly as written.
+// The loopback test host under hostile requests: repeated Host or Origin headers are refused; a body
+// above the hosts' limit is refused, unread when announced and as soon as it passes the limit when it is
+// chunked or runs to the connection's end; a request without the token is answered before its body is
+// read; a deeply nested body of a shell command fails at the strict reader's nesting limit; open event
+// streams are limited, the oldest closed first; and after each of these the host still answers. Plain
+// sockets, so headers go out exactly as written.
 // Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/host/host_limits.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -17,8 +20,8 @@ after(async () => {
   await host?.stop();
 });
 
-// Sends `head` (the request line and headers, CRLF-separated, without the blank line) and `body`, and
-// resolves with the status and the body text of the reply once the host closes or the reply is whole.
+// Sends `head` (the request line and headers, CRLF-separated, without the blank line) and `body` (a text,
+// a buffer or a list of them), and resolves with the status and the body text of the reply once the host closes or the reply is whole.
 function send(head, body = '') {
   return new Promise((resolve, reject) => {
     const socket = net.connect(host.port, '127.0.0.1');
@@ -42,7 +45,12 @@ function send(head, body = '') {
     socket.on('end', finish);
     socket.on('error', (error) => (error.code === 'EPIPE' || error.code === 'ECONNRESET' ? finish() : reject(error)));
     socket.write(`${head}\r\n\r\n`);
-    if (body.length > 0) socket.write(body);
+    // A list of pieces is queued whole at once (the same buffer may stand many times): every write after
+    // the first is then made by the event loop after it has read what the host sent, so a reply that
+    // comes before the host closes the connection on the rest is never lost to the reset.
+    for (const piece of Array.isArray(body) ? body : [body]) {
+      if (piece.length > 0) socket.write(piece);
+    }
   });
 }
 
@@ -82,6 +90,60 @@ describe('bodies', () => {
       `Content-Length: ${500 * 1024 * 1024 + 1}`].join('\r\n'), '{"fileBytes":[');
     assert.equal(reply.status, 413);
     assert.equal(JSON.parse(reply.body), 'Request refused: the body is larger than 500 MiB');
+    await stillAnswers();
+  });
+
+  // A body that never says how long it is: the host must stop reading it once it passes the limit. Each
+  // is sent as 501 pieces of 1 MiB without an end, so that only a refusal on the way answers at all (a
+  // host reading on would wait for the rest until its read timeout and answer 400).
+  it('refuses a chunked body, or one running to the end of the connection, once it passes 500 MiB', async () => {
+    const mebibyte = Buffer.alloc(1024 * 1024, 'a');
+    const framings = [
+      ['Transfer-Encoding: chunked', Buffer.concat([Buffer.from('100000\r\n'), mebibyte, Buffer.from('\r\n')])],
+      ['Connection: close', mebibyte],
+    ];
+    for (const [framing, piece] of framings) {
+      const reply = await send(['POST /__ipc/invoke/import_csv_file HTTP/1.1', hostLine(), tokenLine(), framing].join('\r\n'),
+        new Array(501).fill(piece));
+      assert.equal(reply.status, 413, framing);
+      assert.equal(JSON.parse(reply.body), 'Request refused: the body is larger than 500 MiB', framing);
+      assert.match(reply.head, /\r\nConnection: close/, framing);
+    }
+    await stillAnswers();
+  });
+
+  it('still takes a chunked body within the limit', async () => {
+    const reply = await send(['POST /__ipc/invoke/health_check HTTP/1.1', hostLine(), tokenLine(),
+      'Transfer-Encoding: chunked', 'Connection: close'].join('\r\n'), '1\r\n{\r\n1\r\n}\r\n0\r\n\r\n');
+    assert.equal(reply.status, 200);
+    assert.equal(JSON.parse(reply.body).ok, true);
+  });
+
+  // Only the headers are sent: a host that reads a body first would wait for it until its read timeout and
+  // answer 400, so each answer here is one given before any byte of the body.
+  it('answers a request without the token, or to a route that takes no body, before reading the body', async () => {
+    const cases = [
+      ['POST /__ipc/invoke/import_csv_file', [], 'Content-Length: 400000000', 401, 'Request refused: missing or invalid token'],
+      ['POST /__ipc/invoke/import_csv_file', [], 'Transfer-Encoding: chunked', 401, 'Request refused: missing or invalid token'],
+      ['POST /__ipc/invoke/import_csv_file', ['X-Kelvatro-Token: 0123'], 'Transfer-Encoding: chunked', 401,
+        'Request refused: missing or invalid token'],
+      ['PUT /__ipc/test/updater', [], 'Content-Length: 1000', 401, 'Request refused: missing or invalid token'],
+      ['PATCH /__ipc/invoke/health_check', [tokenLine()], 'Transfer-Encoding: chunked', 405, 'Commands are sent with POST'],
+      ['POST /index.html', [tokenLine()], 'Content-Length: 1000', 405, 'Method not allowed'],
+      ['PRI /__ipc/invoke/health_check', [tokenLine()], 'Transfer-Encoding: chunked', 405, 'Method not allowed'],
+      ['POST /__ipc/invoke/health_check', [tokenLine()], 'Content-Length: 0x10', 400, 'Request refused: invalid Content-Length'],
+      ['POST /__ipc/invoke/health_check', [tokenLine()], 'Content-Length: 99999999999999999999999', 413,
+        'Request refused: the body is larger than 500 MiB'],
+      ['POST /__ipc/invoke/health_check', [tokenLine(), 'Content-Type: multipart/form-data; boundary=x'],
+        'Content-Length: 1000', 415, 'Request refused: multipart bodies are not accepted'],
+    ];
+    for (const [line, headers, framing, status, text] of cases) {
+      const what = `${line} ${headers.join(' ')} ${framing}`;
+      const reply = await send([`${line} HTTP/1.1`, hostLine(), ...headers, framing].join('\r\n'));
+      assert.equal(reply.status, status, what);
+      assert.equal(JSON.parse(reply.body), text, what);
+      assert.match(reply.head, /\r\nConnection: close/, what);
+    }
     await stillAnswers();
   });
 
