@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "shell/shell_desktop_internal.h"
 #include "shell/shell_instance.h"
@@ -185,10 +186,11 @@ void hold_data_folder(const std::filesystem::path& data_dir) {
   refuse_start_in_dialog(nullptr, message);
 }
 
-gboolean on_knock(gint fd, GIOCondition, gpointer data) {
+// Called on the main loop for each knock the knock server answered.
+gboolean present_window(gpointer data) {
   auto* shell = static_cast<DesktopShell*>(data);
-  if (accept_knock(fd)) gtk_window_present(GTK_WINDOW(shell->window));
-  return G_SOURCE_CONTINUE;
+  gtk_window_present(GTK_WINDOW(shell->window));
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -238,10 +240,10 @@ int run_desktop_shell(ShellAssembly assembly, int argc, char** argv) {
       refuse_start_in_dialog(shell, message);
     }
   }
-  // A later start on the same folder knocks here to bring this window forward.
-  if (data_dir) {
-    if (const int knocks = listen_for_knocks(*data_dir); knocks >= 0) g_unix_fd_add(knocks, G_IO_IN, on_knock, shell);
-  }
+  // A later start on the same folder knocks here to bring this window forward. The knocks are read on
+  // the knock server's own thread; only the presenting comes to the main loop.
+  std::unique_ptr<KnockServer> knocks;
+  if (data_dir) knocks = start_knock_server(*data_dir, [shell] { g_idle_add(present_window, shell); });
 
   // SIGINT and SIGTERM end the loop like closing the window, so the web view's storage is written out.
   auto quit = [](gpointer) -> gboolean {

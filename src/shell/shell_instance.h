@@ -3,9 +3,13 @@
 // second start asks the first to bring its window forward before it gives up.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace kelvatro::shell {
 
@@ -32,9 +36,29 @@ std::expected<void, InstanceLockRefusal> hold_instance_lock(const std::filesyste
 // answered. A folder whose socket path is too long for a socket address has no knock.
 bool knock_on_first_instance(const std::filesystem::path& data_dir);
 
-// The listening socket of the knock (the lock must be held, so a stale socket file is ours to replace);
-// -1 when it cannot be made. accept_knock answers one knock on it; true when one was answered.
-int listen_for_knocks(const std::filesystem::path& data_dir);
-bool accept_knock(int listening_fd);
+// How long a connection to the knock socket may take to send the whole knock before it is dropped, and
+// how many such connections are waited on at once (beyond that the one waited on longest is dropped).
+inline constexpr int kKnockWaitMs = 1000;
+inline constexpr std::size_t kMostWaitingKnocks = 16;
+
+// The knock socket and the thread that answers on it, so that no connection to the socket, however
+// slow or silent, holds up the window's main loop. Every connection is accepted as soon as it arrives
+// and read without blocking; a knock is answered and passed to `on_knock` (on the server's thread), a
+// connection that sends anything else, or not the whole knock within kKnockWaitMs, is closed unanswered.
+// Destroying it stops the thread and closes every socket.
+struct KnockServer {
+  int listening_fd = -1;
+  int stop_fd = -1;  // an eventfd the destructor writes to end the thread's wait
+  std::thread thread;
+
+  KnockServer() = default;
+  KnockServer(const KnockServer&) = delete;
+  KnockServer& operator=(const KnockServer&) = delete;
+  ~KnockServer();
+};
+
+// Listens on the data folder's knock socket (the lock must be held, so a stale socket file is ours to
+// replace) and starts answering; nullptr when the socket cannot be made.
+std::unique_ptr<KnockServer> start_knock_server(const std::filesystem::path& data_dir, std::function<void()> on_knock);
 
 }  // namespace kelvatro::shell

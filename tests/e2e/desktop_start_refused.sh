@@ -2,8 +2,9 @@
 # Start-up refusals of the real window under Xvfb. An encrypted-looking database file whose key item is
 # missing: the start is refused in a native message dialog (the window of the page never shows), the
 # file is left byte for byte as it was, and closing the dialog ends the process with status 101. A
-# second start while the application runs: the running window is brought forward over a window that
-# covered it, and the second process ends with status 101 without a window of its own. A start while
+# second start while the application runs, with connections to its knock socket open that never send the
+# whole knock: the running window is brought forward over a window that covered it, and the second
+# process ends with status 101 without a window of its own. A start while
 # another process (the test host) has the data folder: the refusal in the dialog.
 #   desktop_start_refused.sh <kelvatro executable> <kelvatro-test-host executable> <folder for the screenshots>
 set -euo pipefail
@@ -79,9 +80,32 @@ cover_pid=$!
 covered_now() { screenshot "$covered" && [ "$(printf '%.0f' "$(count_colour "$covered" '#FF00FF')")" -ge $((1000 * 700)) ]; }
 for _ in $(seq 40); do sleep 0.25; covered_now && break; done
 check "another window covers the first one" covered_now
+# Twenty connections to the knock socket that never send the whole knock (ten silent, ten with part of
+# it), each opened again as soon as the first process drops it, stay open through the second start.
+rm -f "$shots/crowd.ready"
+node -e '
+  const net = require("node:net");
+  const fs = require("node:fs");
+  let connected = 0;
+  const open = (i) => {
+    const socket = net.connect(process.argv[1], () => {
+      if (++connected === 20) fs.writeFileSync(process.argv[2], "");
+      if (i % 2) socket.write("pres");
+    });
+    socket.on("error", () => {});
+    socket.on("close", () => setTimeout(() => open(i), 50));
+  };
+  for (let i = 0; i < 20; ++i) open(i);
+  setTimeout(() => process.exit(0), 120000);
+' "$data/kelvatro.sock" "$shots/crowd.ready" &
+crowd_pid=$!
+for _ in $(seq 100); do [ -e "$shots/crowd.ready" ] && break; sleep 0.1; done
+check "twenty connections to the knock socket are open" test -e "$shots/crowd.ready"
 second_status=0
-"$app" >"$shots/second.log" 2>&1 || second_status=$?
-check "the second start ends with status 101" test "$second_status" -eq 101
+timeout 30 "$app" >"$shots/second.log" 2>&1 || second_status=$?
+kill "$crowd_pid" 2>/dev/null || true
+wait "$crowd_pid" 2>/dev/null || true
+check "the second start ends with status 101 while silent and partial knocks are open" test "$second_status" -eq 101
 check "the second start says the program is running" grep -q 'Kelvatro is already running with the data folder' "$shots/second.log"
 app_pid=$first_pid
 check "the first window is brought forward over the cover" wait_for_colours "$forward" '#1E2530' $((220 * 600))
