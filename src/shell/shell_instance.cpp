@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ std::optional<sockaddr_un> knock_address(const std::filesystem::path& data_dir) 
 
 }  // namespace
 
+std::string lock_is_link_text(const std::filesystem::path& lock_path) {
+  return "The lock file " + lock_path.string() +
+         " is a symbolic link, which Kelvatro does not follow: remove the link, then start Kelvatro again";
+}
+
 std::string instance_running_text(const std::filesystem::path& data_dir) {
   return "Kelvatro is already running with the data folder " + data_dir.string() +
          ": use its window, or quit it before starting Kelvatro again";
@@ -49,10 +55,23 @@ std::expected<void, InstanceLockRefusal> hold_instance_lock(const std::filesyste
   std::filesystem::create_directories(data_dir, folder_error);
   if (folder_error) return std::unexpected(InstanceLockRefusal{false, folder_error.message()});
   const std::filesystem::path lock_path = data_dir / kInstanceLockFile;
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // O_NOFOLLOW: a link in the lock's place, dangling or not, fails with ELOOP instead of having its
+  // target created or opened wherever it points.
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
+    const int error = errno;
+    std::error_code link_error;
+    if (error == ELOOP && std::filesystem::is_symlink(std::filesystem::symlink_status(lock_path, link_error))) {
+      return std::unexpected(InstanceLockRefusal{false, lock_is_link_text(lock_path)});
+    }
     return std::unexpected(
-        InstanceLockRefusal{false, "Cannot open the lock file " + lock_path.string() + ": " + std::strerror(errno)});
+        InstanceLockRefusal{false, "Cannot open the lock file " + lock_path.string() + ": " + std::strerror(error)});
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return std::unexpected(InstanceLockRefusal{
+        false, "The lock file " + lock_path.string() + " is not a regular file: remove it, then start Kelvatro again"});
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

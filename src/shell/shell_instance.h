@@ -27,9 +27,14 @@ struct InstanceLockRefusal {
 // The start-up refusal when another process has the data folder.
 std::string instance_running_text(const std::filesystem::path& data_dir);
 
+// The start-up refusal when the lock file's place holds a symbolic link.
+std::string lock_is_link_text(const std::filesystem::path& lock_path);
+
 // Creates the folder when missing and takes the lock on kInstanceLockFile in it, waiting up to
 // `wait_ms` for a process that is ending (a restart starts the new process just before the old one
-// quits). The lock's descriptor stays open until the process ends.
+// quits). The lock's descriptor stays open until the process ends. A symbolic link or anything else
+// than a plain file in the lock's place is refused with its own text and never followed, so a link
+// planted there cannot make a start create or lock a file outside the folder.
 std::expected<void, InstanceLockRefusal> hold_instance_lock(const std::filesystem::path& data_dir, int wait_ms);
 
 // Asks the process listening on the data folder's knock socket to present its window; true when it

@@ -1,9 +1,11 @@
-// The data folder's knock socket: the knock server answers a real knock while slow, silent, partial and
+// The data folder's instance lock and knock socket: a link or another kind of file in the lock's place is
+// refused and never followed; the knock server answers a real knock while slow, silent, partial and
 // wrong connections are open, and drops those that never send the whole knock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,58 @@ struct TempFolder {
   }
   ~TempFolder() { fs::remove_all(path); }
 };
+
+// --- the lock ---------------------------------------------------------------------------------------
+
+TEST(InstanceLock, TakesTheLockOnAPlainFileAndRefusesASecondHolder) {
+  TempFolder folder;
+  ASSERT_TRUE(hold_instance_lock(folder.path, 0));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.path / kInstanceLockFile)));
+  auto second = hold_instance_lock(folder.path, 0);
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().held_by_other);
+}
+
+// A link planted at kelvatro.lock, whatever it points at: refused with its own text, its target neither
+// created nor changed, the link left as it was.
+TEST(InstanceLock, RefusesASymbolicLinkInTheLocksPlaceWithoutFollowingIt) {
+  struct Case {
+    std::string_view what;
+    bool target_exists;
+  };
+  for (const Case& c : {Case{"a dangling link", false}, Case{"a link to an existing file", true}}) {
+    TempFolder data;
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.path / "planted-target";
+    if (c.target_exists) std::ofstream(target) << "kept";
+    const fs::path lock = data.path / kInstanceLockFile;
+    fs::create_symlink(target, lock);
+
+    auto locked = hold_instance_lock(data.path, 0);
+    ASSERT_FALSE(locked) << c.what;
+    EXPECT_FALSE(locked.error().held_by_other) << c.what;
+    EXPECT_EQ(locked.error().text, lock_is_link_text(lock)) << c.what;
+    EXPECT_EQ(locked.error().text, "The lock file " + lock.string() +
+                                       " is a symbolic link, which Kelvatro does not follow: remove the link, then "
+                                       "start Kelvatro again")
+        << c.what;
+    EXPECT_EQ(fs::exists(target), c.target_exists) << c.what;
+    if (c.target_exists) {
+      EXPECT_EQ(fs::file_size(target), 4u) << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(lock))) << c.what;
+  }
+}
+
+TEST(InstanceLock, RefusesAFifoInTheLocksPlace) {
+  TempFolder data;
+  const fs::path lock = data.path / kInstanceLockFile;
+  ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+  auto locked = hold_instance_lock(data.path, 0);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().text,
+            "The lock file " + lock.string() + " is not a regular file: remove it, then start Kelvatro again");
+}
 
 // --- the knock --------------------------------------------------------------------------------------
 
