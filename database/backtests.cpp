@@ -53,6 +53,7 @@ AppResult<Backtest> map_backtest_row(sqlite3_stmt* row) {
   reader.read(out.stop_loss_pct, read_optional_decimal_column, 22);
   reader.read(out.order_type_json, read_optional_text_column, 23);
   reader.read(out.allow_short, read_int32_flag_column, 24);
+  reader.read(out.benchmark_instrument_id, read_optional_int64_column, 25);
   return reader.finish(std::move(out));
 }
 
@@ -72,8 +73,9 @@ AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
           db,
           "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
           "initial_cash, commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, "
-          "position_sizing_json, take_profit_pct, stop_loss_pct, order_type_json, allow_short) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
+          "position_sizing_json, take_profit_pct, stop_loss_pct, order_type_json, allow_short, "
+          "benchmark_instrument_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)",
           {text_param(b.name),
            int_param(b.instrument_id),
            text_param(backtest_status_db_text(BacktestStatus::Pending)),
@@ -93,7 +95,8 @@ AppResult<Backtest> insert_backtest(sqlite3* db, const NewBacktest& b) {
            optional_decimal_param(b.take_profit_pct),
            optional_decimal_param(b.stop_loss_pct),
            optional_text_param(b.order_type_json),
-           flag_param(b.allow_short)}));
+           flag_param(b.allow_short),
+           optional_int_param(b.benchmark_instrument_id)}));
   return get_backtest(db, sqlite3_last_insert_rowid(db));
 }
 

@@ -40,14 +40,15 @@ struct NewBacktest {
   std::optional<Decimal> stop_loss_pct;
   std::optional<std::string> order_type_json;
   bool allow_short = false;
+  std::optional<std::int64_t> benchmark_instrument_id;
 };
 
-// The twenty-five backtest columns in mapper order; a query over them ends with its FROM clause.
+// The twenty-six backtest columns in mapper order; a query over them ends with its FROM clause.
 inline constexpr std::string_view kBacktestColumns =
     "SELECT id, name, instrument_id, status, from_date, to_date, strategy_type, params_json, initial_cash, "
     "commission_json, slippage_json, engine_version, lot_size, order_validity_days, tags, memo, is_favorite, "
     "adjustment_method, created_at, completed_at, position_sizing_json, take_profit_pct, stop_loss_pct, "
-    "order_type_json, allow_short";
+    "order_type_json, allow_short, benchmark_instrument_id";
 
 AppResult<Backtest> map_backtest_row(sqlite3_stmt* row);
 // One step of a query over the backtest columns: the next run, or nullopt at the end.

@@ -1,4 +1,4 @@
-// The seventeen schema migrations and their runner. Each migration is one SQL batch; columns added later
+// The eighteen schema migrations and their runner. Each migration is one SQL batch; columns added later
 // than version 1 come by ALTER TABLE ... ADD COLUMN in table order, so a database of any level ends with
 // the same columns in the same order.
 #include "database/migrations.h"
@@ -194,7 +194,7 @@ CREATE TABLE IF NOT EXISTS file_adjusted_closes (
 ALTER TABLE backtest_results ADD COLUMN price_warning TEXT;
 )sql";
 
-constexpr std::array<SchemaMigration, 17> kMigrations = {{
+constexpr std::array<SchemaMigration, 18> kMigrations = {{
     {1, "initial_schema", kInitialSchema},
     {2, "add_equity_curve",
      "ALTER TABLE backtest_results ADD COLUMN equity_curve_json TEXT NOT NULL DEFAULT '[]';"
@@ -222,6 +222,7 @@ constexpr std::array<SchemaMigration, 17> kMigrations = {{
     {15, "add_trade_legs", "ALTER TABLE backtest_trades ADD COLUMN legs_json TEXT;"},
     {17, "add_warmup_warning", "ALTER TABLE backtest_results ADD COLUMN warmup_warning TEXT;"},
     {18, "add_file_adjusted_closes", kAddFileAdjustedCloses},
+    {20, "add_backtest_benchmark", "ALTER TABLE backtests ADD COLUMN benchmark_instrument_id INTEGER;"},
 }};
 
 constexpr const char* kCreateBookkeeping = R"sql(

@@ -87,6 +87,9 @@ struct Backtest {
   std::optional<Decimal> stop_loss_pct;
   std::optional<std::string> order_type_json;
   bool allow_short = false;
+  // The instrument the run was compared with; none for a run without one and for runs stored before
+  // the column existed.
+  std::optional<std::int64_t> benchmark_instrument_id;
 };
 
 struct BacktestResult {

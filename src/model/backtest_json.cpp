@@ -34,6 +34,7 @@ void serialize_backtest(std::string& out, const Backtest& b) {
   write_optional_decimal_field(object, "stop_loss_pct", b.stop_loss_pct);
   write_optional_string_field(object, "order_type_json", b.order_type_json);
   write_bool_field(object, "allow_short", b.allow_short);
+  if (b.benchmark_instrument_id) write_i64_field(object, "benchmark_instrument_id", *b.benchmark_instrument_id);
   end_json_object(object);
 }
 

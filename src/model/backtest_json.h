@@ -13,7 +13,8 @@
 
 namespace kelvatro {
 
-// The 25 keys of a Backtest, from "id" to "allow_short".
+// The 25 keys of a Backtest, from "id" to "allow_short", then "benchmark_instrument_id" when the run
+// named a benchmark (a run without one is written as before the key existed).
 void serialize_backtest(std::string& out, const Backtest& backtest);
 // The list_backtests reply: "[" the objects separated by "," "]"; [] when there is none.
 void serialize_backtest_list(std::string& out, std::span<const Backtest> backtests);

@@ -89,6 +89,7 @@ const Lines kBacktests = {
     "stop_loss_pct TEXT 0 - 0",
     "order_type_json TEXT 0 - 0",
     "allow_short INTEGER 1 0 0",
+    "benchmark_instrument_id INTEGER 0 - 0",
 };
 const Lines kResults = {
     "id INTEGER 0 - 1",
@@ -124,7 +125,8 @@ const char* const kAllVersions =
     "1 initial_schema,2 add_equity_curve,3 add_settings,4 migrate_params_json,5 add_trade_direction,"
     "6 add_execution_fields,7 add_backtest_instrument_id,8 add_tags_memo,9 add_avg_profit_loss,10 add_favorite,"
     "11 add_adjustment_method,12 corporate_action_nullable_source,13 add_benchmark_curve,14 add_execution_settings,"
-    "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes";
+    "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes,"
+    "20 add_backtest_benchmark";
 
 class Migrations : public ::testing::Test {
  protected:
@@ -252,6 +254,18 @@ TEST_F(Migrations, LevelSeventeenOpensWithItsRowsAndGetsTheFileAdjustedCloses) {
   EXPECT_EQ(table_columns(db(), "backtest_results"), kResults);
 }
 
+// Runs stored before the benchmark column keep none: a re-run of them has no benchmark to name.
+TEST_F(Migrations, RunsStoredBeforeTheBenchmarkColumnKeepNone) {
+  build_level(18);
+  exec_sql(db(),
+           "INSERT INTO backtests (name, status, from_date, to_date, strategy_type, params_json, initial_cash, "
+           "engine_version) VALUES ('old', 'completed', '2024-01-04', '2024-12-30', 'buy_and_hold', '{}', '1000000', "
+           "'1.0.0')");
+  ASSERT_EQ(outcome(run_migrations(db())), "ok");
+  EXPECT_EQ(table_columns(db(), "backtests"), kBacktests);
+  EXPECT_EQ(query("SELECT name || ' ' || typeof(benchmark_instrument_id) FROM backtests"), "old null");
+}
+
 TEST_F(Migrations, LevelFifteenGetsOnlyMigrationSeventeen) {
   build_level(15);
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
@@ -265,17 +279,17 @@ TEST_F(Migrations, HighestRecordedVersionDecidesWhatRuns) {
   exec_sql(db(),
            "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
            "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
-           "INSERT INTO _migrations (version, name) VALUES (18, 'add_file_adjusted_closes');");
+           "INSERT INTO _migrations (version, name) VALUES (20, 'add_backtest_benchmark');");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'instruments'"), "0");
-  EXPECT_EQ(recorded(), "18 add_file_adjusted_closes");
+  EXPECT_EQ(recorded(), "20 add_backtest_benchmark");
 }
 
 TEST_F(Migrations, StoredVersionSixteenBesideSeventeenIsHandled) {
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   exec_sql(db(), "INSERT INTO _migrations (version, name) VALUES (16, 'from_another_build')");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
-  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "18");
+  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "19");
 }
 
 TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
@@ -376,10 +390,10 @@ TEST_F(Migrations, BookkeepingFailureIsADatabaseError) {
   EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
 }
 
-TEST(MigrationList, SeventeenStepsInAscendingOrder) {
+TEST(MigrationList, EighteenStepsInAscendingOrder) {
   std::string versions;
   for (const SchemaMigration& m : schema_migrations()) versions += std::to_string(m.version) + " ";
-  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 ");
+  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 ");
 }
 
 }  // namespace

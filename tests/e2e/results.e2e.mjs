@@ -511,33 +511,62 @@ describe('screenshots and the re-run', () => {
     }
   });
 
-  it('re-runs the stored definition: the button waits, then the new run opens with the same name and no benchmark', async () => {
-    const original = runs.withBenchmark;
-    const app = await openResult(original);
-    const { page } = app;
-    const held = await holdCommand(page, 'run_backtest');
-    const button = page.locator('.result-actions button').last();
-    assert.equal(await button.getAttribute('title'), 'Re-runs with same strategy, commission, slippage, position sizing, and TP/SL.');
-    await button.click();
-    while (held.calls.length < 1) await page.waitForTimeout(10);
-    assert.equal(await button.textContent(), 'Re-running...');
-    assert.equal(await button.isDisabled(), true);
-    const { request } = held.calls[0];
-    assert.equal(request.name, 'Benchmark run');
-    assert.equal('benchmark_instrument_id' in request, false);
-    assert.equal(request.take_profit_pct, '0.1');
-    await held.release();
-    await page.waitForURL((url) => url.pathname !== resultRoute(original));
-    const newId = Number(new URL(page.url()).pathname.split('/').pop());
-    assert.ok(newId > original.backtest.id);
-    await page.locator('.result-actions button').last().filter({ hasText: /^Re-run$/ }).waitFor();
-    await page.waitForFunction((count) => document.querySelectorAll('.metrics-grid .metric-card').length === count, 9);
-    assert.equal(await page.locator('h2.page-title').textContent(), 'Benchmark run');
-    assert.equal(await page.locator(`${CHART_LINE}[stroke-dasharray]`).count(), 0);
-    app.assertClean();
-    await app.close();
+  // A re-run keeps the benchmark and takes the next free "name (n)", so the history can tell the runs
+  // apart: the English re-run is "(2)", the Japanese one after it "(3)".
+  for (const [locale, suffix, hint, reRunning, reRun] of [
+    ['en-US', '(2)', 'Re-runs with the same strategy, commission, slippage, position sizing, TP/SL and benchmark, named with the next number, like "name (2)".', 'Re-running...', /^Re-run$/],
+    ['ja-JP', '(3)', '戦略・手数料・スリッページ・ポジションサイジング・TP/SL・ベンチマークを引き継ぎ、「名前 (2)」のように番号を付けて再実行します', '再実行中...', /^再実行$/],
+  ]) {
+    it(`re-runs the stored definition with its benchmark under the next free name (${locale})`, async () => {
+      const original = runs.withBenchmark;
+      const app = await openResult(original, { locale });
+      const { page } = app;
+      const held = await holdCommand(page, 'run_backtest');
+      const button = page.locator('.result-actions button').last();
+      assert.equal(await button.getAttribute('title'), hint);
+      await button.click();
+      await until(() => held.calls.length === 1, { what: 'the run call' });
+      assert.equal(await button.textContent(), reRunning);
+      assert.equal(await button.isDisabled(), true);
+      const { request } = held.calls[0];
+      assert.equal(request.name, `Benchmark run ${suffix}`);
+      assert.equal(request.benchmark_instrument_id, original.backtest.benchmark_instrument_id);
+      assert.equal(typeof request.benchmark_instrument_id, 'number');
+      assert.equal(request.take_profit_pct, '0.1');
+      await held.release();
+      await page.waitForURL((url) => url.pathname !== resultRoute(original));
+      const newId = Number(new URL(page.url()).pathname.split('/').pop());
+      assert.ok(newId > original.backtest.id);
+      await page.locator('.result-actions button').last().filter({ hasText: reRun }).waitFor();
+      await page.waitForFunction((count) => document.querySelectorAll('.metrics-grid .metric-card').length === count, 11);
+      assert.equal(await page.locator('h2.page-title').textContent(), `Benchmark run ${suffix}`);
+      await page.locator(`${CHART_LINE}[stroke-dasharray]`).first().waitFor();
+      app.assertClean();
+      await app.close();
+    });
+  }
 
-  });
+  // Clone and edit takes the stored benchmark into the form and names it in the differences once it changes.
+  for (const [locale, label, none] of [
+    ['en-US', 'Benchmark', 'None (no benchmark comparison)'],
+    ['ja-JP', 'ベンチマーク', 'なし（ベンチマーク比較しない）'],
+  ]) {
+    it(`clones a run with its benchmark, and lists a changed benchmark by name (${locale})`, async () => {
+      const original = runs.withBenchmark;
+      const app = await openResult(original, { locale });
+      const { page } = app;
+      await page.locator('.result-actions button').nth(2).click();
+      await page.waitForURL('**/backtest/new');
+      const select = page.getByLabel(label, { exact: true });
+      await until(async () => (await select.inputValue()) === String(original.backtest.benchmark_instrument_id), { what: 'the stored benchmark chosen' });
+      await select.selectOption('');
+      const line = page.locator('.clone-diff li', { hasText: `${label}: ` });
+      await line.waitFor();
+      assert.equal(await line.textContent(), `${label}: 1306 - TOPIX ETF → ${none}`);
+      app.assertClean();
+      await app.close();
+    });
+  }
 
   // A failed re-run keeps the run on screen and says why beside the buttons, in either language.
   for (const [locale, expected, reRunLabel] of [

@@ -97,6 +97,7 @@ AppResult<NewBacktest> build_new_backtest(const RunBacktestRequest& request, Run
   // The interface reads a missing order type as Market, so Market keeps the column NULL.
   if (request.order_type.kind != OrderTypeKind::Market) row.order_type_json = serialize_order_type(request.order_type);
   row.allow_short = request.allow_short;
+  row.benchmark_instrument_id = request.benchmark_instrument_id;
   return row;
 }
 

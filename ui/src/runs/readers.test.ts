@@ -7,6 +7,7 @@ import {
   parseOrderTypeJson,
   parsePositionSizingJson,
   parseSlippageJson,
+  freeRunName,
   requestFromBacktest,
 } from './readers';
 
@@ -88,5 +89,32 @@ describe('requestFromBacktest', () => {
       order_validity_days: 0,
       take_profit_pct: '0.05',
     });
+  });
+});
+
+describe('requestFromBacktest with a kept benchmark and another name', () => {
+  it('compares with the stored benchmark again under the given name', () => {
+    const request = requestFromBacktest({ ...stored, benchmark_instrument_id: 12 }, 'Stored (2)');
+    expect(request.benchmark_instrument_id).toBe(12);
+    expect(request.name).toBe('Stored (2)');
+  });
+  it('names no benchmark for a run stored without one', () => {
+    expect('benchmark_instrument_id' in requestFromBacktest(stored)).toBe(false);
+  });
+});
+
+describe('freeRunName', () => {
+  // [stored name, names already taken, the re-run's name]
+  const cases: [string, string[], string][] = [
+    ['SMA 5/25', ['SMA 5/25'], 'SMA 5/25 (2)'],
+    ['SMA 5/25', ['SMA 5/25', 'SMA 5/25 (2)'], 'SMA 5/25 (3)'],
+    ['SMA 5/25', ['SMA 5/25', 'SMA 5/25 (2)', 'SMA 5/25 (4)'], 'SMA 5/25 (3)'],
+    ['SMA 5/25 (2)', ['SMA 5/25', 'SMA 5/25 (2)'], 'SMA 5/25 (3)'],
+    ['SMA 5/25 (2)', ['SMA 5/25 (2)', 'SMA 5/25 (3)'], 'SMA 5/25 (4)'],
+    ['トヨタ 押し目', ['トヨタ 押し目'], 'トヨタ 押し目 (2)'],
+    ['Run (x)', ['Run (x)'], 'Run (x) (2)'],
+  ];
+  it.each(cases)('%s among %j', (name, taken, expected) => {
+    expect(freeRunName(name, taken)).toBe(expected);
   });
 });

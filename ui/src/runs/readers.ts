@@ -84,11 +84,22 @@ export function compositionFromBacktest(backtest: Pick<Backtest, 'params_json' |
   return { strategies: [fallback], combining_mode: 'Any' };
 }
 
-// The request of a re-run: the stored definition as it is, without a benchmark (a stored run keeps
-// none), and without take profit or stop loss when the record holds none.
-export function requestFromBacktest(backtest: Backtest): RunBacktestRequest {
+// The name of a re-run of `name`: "name (2)", or the next number no stored run has taken. A name that
+// already ends in " (n)" counts on from its own base, so a re-run of "A (2)" is "A (3)" when that is free.
+export function freeRunName(name: string, takenNames: readonly string[]): string {
+  const suffixed = /^(.*) \((\d+)\)$/.exec(name);
+  const base = suffixed ? suffixed[1] : name;
+  const taken = new Set(takenNames);
+  let number = suffixed ? Number(suffixed[2]) + 1 : 2;
+  while (taken.has(`${base} (${number})`)) number += 1;
+  return `${base} (${number})`;
+}
+
+// The request of a re-run: the stored definition as it is, with its benchmark when it kept one, and
+// without take profit or stop loss when the record holds none. `name` replaces the stored name.
+export function requestFromBacktest(backtest: Backtest, name: string = backtest.name): RunBacktestRequest {
   const request: RunBacktestRequest = {
-    name: backtest.name,
+    name,
     instrument_id: backtest.instrument_id,
     from_date: backtest.from_date,
     to_date: backtest.to_date,
@@ -104,5 +115,6 @@ export function requestFromBacktest(backtest: Backtest): RunBacktestRequest {
   };
   if (backtest.take_profit_pct !== null) request.take_profit_pct = backtest.take_profit_pct;
   if (backtest.stop_loss_pct !== null) request.stop_loss_pct = backtest.stop_loss_pct;
+  if (backtest.benchmark_instrument_id !== undefined) request.benchmark_instrument_id = backtest.benchmark_instrument_id;
   return request;
 }

@@ -255,6 +255,7 @@ export function cloneIntoForm(form: SetupForm, source: Backtest): { form: SetupF
   const order = parseOrderTypeJson(source.order_type_json);
   put('orderType', order.type);
   if (order.type !== 'Market') put('offset', fractionToPercent(order.offset_pct));
+  put('benchmarkId', source.benchmark_instrument_id ?? null);
   return { form: withSizingRule(next), set };
 }
 
@@ -308,6 +309,8 @@ const SIZING_LABEL_KEYS: Record<SizingType, string> = {
 export interface CloneInstruments {
   source: Pick<Instrument, 'id' | 'code' | 'name'> | null;
   chosen: Pick<Instrument, 'id' | 'code' | 'name'> | null;
+  // Every instrument, to name the benchmarks; an id missing from it is shown as "#id".
+  all?: readonly Pick<Instrument, 'id' | 'code' | 'name'>[];
 }
 
 // What the trader changed since the clone, in the page's order, with the page's labels and values as
@@ -367,6 +370,14 @@ export function cloneDifferences(source: Backtest, form: SetupForm, t: Translate
   decimal('backtest.cloneDiffSlippageRate', 'slippageRate');
   decimal('backtest.takeProfit', 'takeProfit');
   decimal('backtest.stopLoss', 'stopLoss');
+  if (base.benchmarkId !== form.benchmarkId) {
+    const benchmarkText = (id: number | null) => {
+      if (id === null) return t('backtest.benchmarkNone');
+      const found = instruments?.all?.find((candidate) => candidate.id === id);
+      return found ? `${found.code} - ${found.name}` : `#${id}`;
+    };
+    list('backtest.benchmark', benchmarkText(base.benchmarkId), benchmarkText(form.benchmarkId));
+  }
   return differences;
 }
 
