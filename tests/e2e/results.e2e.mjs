@@ -385,6 +385,39 @@ describe('copy and export', () => {
     app.assertClean();
     await app.close();
   });
+
+  // 250 shares in lots of 100 trade 200: the sizing row and the copied text say both counts, in either
+  // language; the top of the page is kept as a screenshot in both themes at two widths.
+  it('says what a fixed count traded where the lots rounded it down, in both languages', async () => {
+    const sony = await importPrices(host, '6758', jpPriceCsv({ days: 520 }), { name: 'Sony' });
+    const fixed = await seedRun(host, sony.instrument_id, {
+      name: 'Fixed 250', position_sizing: { sizing_type: 'FixedShares', fixed_shares: 250, fixed_amount: null },
+    });
+    assert.ok(fixed.trades.length > 0 && fixed.trades.every((trade) => trade.quantity === 200), 'the engine traded 200 shares');
+    mkdirSync(ARTIFACTS, { recursive: true });
+    for (const [locale, sizingRow, lastLine] of [
+      ['en-US', 'Fixed 250 shares250 shares asked, 200 traded: lots of 100',
+        'Position Sizing: Fixed 250 shares (250 shares asked, 200 traded: lots of 100)'],
+      ['ja-JP', '固定250株250株の指定に対し、100株単位のため売買は200株',
+        'ポジションサイジング: 固定250株（250株の指定に対し、100株単位のため売買は200株）'],
+    ]) {
+      for (const colorScheme of ['light', 'dark']) {
+        for (const width of [1200, 768]) {
+          const app = await openResult(fixed, { locale, colorScheme, viewport: { width, height: 900 }, permissions: ['clipboard-read', 'clipboard-write'] });
+          const { page } = app;
+          const row = page.locator('.card .data-table tr').filter({ has: page.getByRole('note') }).last();
+          assert.equal(await row.locator('td').last().textContent(), sizingRow);
+          const table = await page.locator('.card .data-table').first().boundingBox();
+          await page.screenshot({ path: path.join(ARTIFACTS, `result-header-${locale}-${colorScheme}-${width}.png`),
+            clip: { x: 0, y: 0, width, height: Math.min(900, table.y + table.height + 16) } });
+          await page.locator('.result-actions button').nth(1).click();
+          await page.waitForFunction((line) => navigator.clipboard.readText().then((copied) => copied.split('\n').pop() === line), lastLine);
+          app.assertClean();
+          await app.close();
+        }
+      }
+    }
+  });
 });
 
 describe('the comparison page', () => {

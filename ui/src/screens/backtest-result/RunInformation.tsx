@@ -9,6 +9,7 @@ import { formatMoney, formatShortPercent } from '../../format/numbers';
 import { orderTypeTag, sizingTag } from '../../format/tags';
 import { parseCommissionJson, parseSlippageJson } from '../../runs/readers';
 import { StatusBadge } from '../../runs/StatusBadge';
+import { tradedSharesText } from './sizingNote';
 
 export function RunInformation({ detail, currency }: { detail: BacktestDetail; currency: string }) {
   const { t } = useTranslation();
@@ -27,6 +28,18 @@ export function RunInformation({ detail, currency }: { detail: BacktestDetail; c
       )}
     </>
   );
+  // A fixed count that is not a whole number of lots traded fewer shares than it asked; said beneath it.
+  const traded = tradedSharesText(backtest.position_sizing_json, backtest.lot_size);
+  const sizing = (
+    <>
+      {sizingTag(backtest.position_sizing_json, detail.market_code)}
+      {traded !== null && (
+        <div className="text-warning-ochre" role="note">
+          {traded}
+        </div>
+      )}
+    </>
+  );
   const rows: [string, ReactNode][] = [
     ['backtest.strategyLabel', compositionLabel(backtest.strategy_type, backtest.params_json)],
     ['backtest.periodLabel', mono(`${backtest.from_date} ~ ${backtest.to_date}`)],
@@ -34,7 +47,7 @@ export function RunInformation({ detail, currency }: { detail: BacktestDetail; c
     ['backtest.statusLabel', <StatusBadge status={backtest.status} />],
     ['backtest.adjustmentMethod', adjustment],
     ['backtest.initialCash', mono(formatMoney(backtest.initial_cash, currency))],
-    ['backtest.positionSizing', sizingTag(backtest.position_sizing_json, detail.market_code)],
+    ['backtest.positionSizing', sizing],
   ];
   if (backtest.take_profit_pct !== null) rows.push(['backtest.takeProfit', percent(backtest.take_profit_pct)]);
   if (backtest.stop_loss_pct !== null) rows.push(['backtest.stopLoss', percent(backtest.stop_loss_pct)]);

@@ -4,6 +4,7 @@ import { i18n } from '../../i18n';
 import { comparisonCandidates, percentPointDiff } from './comparison';
 import { metricCardValue, METRIC_CARDS, visibleMetricCards } from './metricCards';
 import { resultSummaryText } from './resultSummaryText';
+import { tradedShares, tradedSharesText } from './sizingNote';
 import { compareTradeValues, cumulativePnl, sortTrades, tradeLegs, type TradeSort } from './trades';
 import { tradesCsv } from './tradesCsv';
 
@@ -73,6 +74,55 @@ describe('resultSummaryText', () => {
   it('rounds the amounts of a dollar run to the cent', () => {
     const text = resultSummaryText({ backtest, result, market_code: 'US' }, 'en-US');
     expect(text.endsWith('Avg Profit: 12,345.68\nAvg Loss: -2,500.00')).toBe(true);
+  });
+
+  it('ends with what a fixed count traded when the lots rounded it down, in the page language', async () => {
+    const fixed = { ...backtest, position_sizing_json: '{"sizing_type":"FixedShares","fixed_shares":250,"fixed_amount":null}', lot_size: 100 };
+    expect(resultSummaryText({ backtest: fixed, result }, 'en-US').split('\n').pop()).toBe(
+      'Position Sizing: Fixed 250 shares (250 shares asked, 200 traded: lots of 100)',
+    );
+    await i18n.changeLanguage('ja');
+    expect(resultSummaryText({ backtest: fixed, result }, 'ja-JP').split('\n').pop()).toBe(
+      'ポジションサイジング: 固定250株（250株の指定に対し、100株単位のため売買は200株）',
+    );
+    // A whole number of lots adds nothing.
+    const whole = { ...fixed, position_sizing_json: '{"sizing_type":"FixedShares","fixed_shares":300,"fixed_amount":null}' };
+    expect(resultSummaryText({ backtest: whole, result }, 'ja-JP').split('\n').pop()).toBe('平均損失: -2,500');
+  });
+});
+
+describe('tradedShares', () => {
+  const shares = (count: number | null) => JSON.stringify({ sizing_type: 'FixedShares', fixed_shares: count, fixed_amount: null });
+  // [sizing column, lot size, asked/traded/lot or null]
+  const cases: [string | null, number, ReturnType<typeof tradedShares>][] = [
+    [shares(250), 100, { asked: 250, traded: 200, lot: 100 }],
+    [shares(50), 100, { asked: 50, traded: 0, lot: 100 }],
+    [shares(7), 5, { asked: 7, traded: 5, lot: 5 }],
+    [shares(300), 100, null],
+    [shares(250), 1, null],
+    [shares(250), 0, null],
+    [shares(null), 100, null],
+    ['{"sizing_type":"FixedAmount","fixed_shares":250,"fixed_amount":"100000"}', 100, null],
+    ['{"sizing_type":"AllIn","fixed_shares":null,"fixed_amount":null}', 100, null],
+    ['not json', 100, null],
+    [null, 100, null],
+  ];
+  it.each(cases)('%s in lots of %d', (column, lot, expected) => {
+    expect(tradedShares(column, lot)).toStrictEqual(expected);
+  });
+
+  it('says it in both languages, and that a count below one lot trades nothing', async () => {
+    // [language, asked, expected]
+    const texts: [string, number, string][] = [
+      ['en', 250, '250 shares asked, 200 traded: lots of 100'],
+      ['en', 50, '50 shares asked, none traded: less than one lot of 100'],
+      ['ja', 250, '250株の指定に対し、100株単位のため売買は200株'],
+      ['ja', 50, '50株の指定は100株単位に満たないため、売買なし'],
+    ];
+    for (const [language, asked, expected] of texts) {
+      await i18n.changeLanguage(language);
+      expect(tradedSharesText(shares(asked), 100)).toBe(expected);
+    }
   });
 });
 

@@ -4,8 +4,10 @@
 import type { BacktestDetail } from '../../api/types';
 import { compositionLabel, currencySymbol, numberLocale } from '../../format/labels';
 import { formatAmount } from '../../format/numbers';
+import { sizingTag } from '../../format/tags';
 import { i18n } from '../../i18n';
 import { drawdownValue } from '../../runs/metrics';
+import { tradedSharesText } from './sizingNote';
 
 function percentText(fraction: string | number): string {
   const text = (Number(fraction) * 100).toFixed(2);
@@ -18,6 +20,7 @@ function decimalText(value: string): string {
 }
 
 // `locale` is the page language's number locale when left out (the platform's own may group nothing).
+// A fixed-shares run that traded another count than it asked ends with a line saying both.
 export function resultSummaryText(
   detail: Pick<BacktestDetail, 'backtest' | 'result'> & Partial<Pick<BacktestDetail, 'market_code'>>,
   locale = numberLocale(),
@@ -25,7 +28,7 @@ export function resultSummaryText(
   const { backtest, result } = detail;
   const symbol = currencySymbol(detail.market_code);
   const amount = (value: string) => formatAmount(value, symbol, locale);
-  return i18n.t('backtest.metricsText', {
+  const metrics = i18n.t('backtest.metricsText', {
     name: backtest.name,
     strategy: compositionLabel(backtest.strategy_type, backtest.params_json),
     from: backtest.from_date,
@@ -40,4 +43,8 @@ export function resultSummaryText(
     avgProfit: amount(result.avg_profit),
     avgLoss: amount(result.avg_loss),
   });
+  const traded = tradedSharesText(backtest.position_sizing_json, backtest.lot_size);
+  if (traded === null) return metrics;
+  const sizing = sizingTag(backtest.position_sizing_json, detail.market_code ?? null);
+  return `${metrics}\n${i18n.t('backtest.sizingSummaryLine', { sizing, note: traded })}`;
 }
