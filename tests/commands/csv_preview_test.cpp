@@ -4,6 +4,7 @@
 #include "commands/market/csv_preview_commands.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>
@@ -110,10 +111,34 @@ TEST(Preview, WholeReply) {
             R"("rows":[["01/05/2024","100.5","101","99","100","98.1","5000"],)"
             R"(["12/05/2024","101","102","100","101.5","99.2","6000"]],"total_columns":7,)"
             R"("suggested_mapping":{"date_col":0,"open_col":1,"high_col":2,"low_col":3,"close_col":4,"volume_col":6,)"
-            R"("date_format":"SlashMdy","delimiter":"Comma","has_header":true}})");
+            R"("date_format":"SlashMdy","delimiter":"Comma","has_header":true},"delimiter":"Comma"})");
   // Rows keep their own lengths; no suggestion is still a preview.
   EXPECT_EQ(preview_of("a,b\n1\n1,2,3\n"),
-            R"({"headers":["a","b"],"rows":[["1"],["1","2","3"]],"total_columns":2,"suggested_mapping":null})");
+            R"({"headers":["a","b"],"rows":[["1"],["1","2","3"]],"total_columns":2,"suggested_mapping":null,)"
+            R"("delimiter":"Comma"})");
+}
+
+// The delimiter the rows were split with is replied also when no mapping is suggested, so that a
+// mapping made by hand starts with it.
+TEST(Preview, TheSplittingDelimiterWithOrWithoutASuggestion) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* delimiter;
+  };
+  const Case cases[] = {
+      {"tabs, headers no layout knows", "Day\tFirst\tTop\tBottom\tLast\tShares\n2024-01-05\t1\t2\t0.5\t1.5\t10\n",
+       "Tab"},
+      {"tabs, without a header", "2024-01-05\t1\t2\t0.5\t1.5\t10\n2024-01-08\t1\t2\t0.5\t1.5\t10\n", "Tab"},
+      {"a tab-separated UTF-16 spreadsheet export", read_fixture("custom_mapping/spreadsheet_tab_utf16le.txt"), "Tab"},
+      {"commas, headers no layout knows", "Day,First,Top,Bottom,Last,Shares\n2024-01-05,1,2,0.5,1.5,10\n", "Comma"},
+      {"a comma beats a tab on the first line", "Date\tOpen\tHigh\tLow\tClose,Volume\n", "Comma"},
+      {"semicolons: one field", read_fixture("custom_mapping/semicolon_separated.csv"), "Comma"},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json reply = nlohmann::json::parse(preview_of(c.file));
+    EXPECT_EQ(reply["delimiter"], c.delimiter) << c.what;
+  }
 }
 
 TEST(Preview, SuggestionFromHeadersDelimiterAndDates) {

@@ -110,7 +110,7 @@ describe('a known layout', () => {
 });
 
 describe('the column-mapping flow', () => {
-  it('opens the card with five rows, warns on Tab, saves the mapping, and offers it for the next unknown file', async () => {
+  it('opens the card with five rows and the tabs it split them by, warns on Comma, saves the mapping, and offers it for the next unknown file', async () => {
     const app = await openImport();
     const { page } = app;
     const previews = await watchCommand(page, 'preview_csv_file');
@@ -123,7 +123,8 @@ describe('the column-mapping flow', () => {
     assert.deepEqual(previews[0].fileBytes, Array.from(Buffer.from(unknownTabCsv(), 'utf8')));
     assert.equal(await card.locator('tbody tr').count(), 5);
     assert.deepEqual(await card.locator('thead th').allTextContents(), ['0: when', '1: first', '2: max', '3: min', '4: last', '5: qty']);
-    assert.equal(await card.locator('#mapping-delimiter').inputValue(), 'Comma');
+    // The rows were split by tabs, so the delimiter starts as Tab.
+    assert.equal(await card.locator('#mapping-delimiter').inputValue(), 'Tab');
     assert.equal(await card.locator('.field-warning').count(), 0);
     assert.equal(await card.locator('#mapping-saved').count(), 0, 'no saved mappings yet');
 
@@ -135,8 +136,10 @@ describe('the column-mapping flow', () => {
     await until(async () => (await card.locator('#mapping-open_col').inputValue()) === '1', { what: 'the mapping reset' });
     assert.equal(await card.locator('#mapping-save-name').inputValue(), '  Tab export  ');
 
-    await card.locator('#mapping-delimiter').selectOption('Tab');
+    await card.locator('#mapping-delimiter').selectOption('Comma');
     await card.locator('.field-warning', { hasText: 'Delimiter changed' }).waitFor();
+    await card.locator('#mapping-delimiter').selectOption('Tab');
+    await until(async () => (await card.locator('.field-warning').count()) === 0, { what: 'the warning gone' });
     // The main form's values at the moment of the call.
     await page.locator('#import-name').fill('  NYK Line ');
     await card.getByRole('button', { name: 'Import with This Mapping' }).click();
@@ -183,6 +186,25 @@ describe('the column-mapping flow', () => {
     // Cancel closes the card and clears the error panel.
     await card.getByRole('button', { name: 'Cancel' }).click();
     assert.equal(await card.count(), 0);
+    app.assertClean();
+    await app.close();
+  });
+
+  // A tab file in Japanese: the card names the tabs it split the rows by, and the import goes through as it stands.
+  it('starts the mapping of a tab file with Tab and imports it unchanged (ja-JP)', async () => {
+    const app = await openImport({ locale: 'ja-JP' });
+    const { page } = app;
+    await page.locator('#import-file').setInputFiles(csvFile('tabs-ja.csv', unknownTabCsv(6)));
+    await page.locator('#import-code').fill('9107');
+    await page.getByRole('button', { name: 'インポート実行' }).click();
+    const card = page.locator('.card', { has: page.getByRole('heading', { name: 'カラムマッピング' }) });
+    await card.waitFor();
+    const delimiter = card.locator('#mapping-delimiter');
+    assert.equal(await delimiter.inputValue(), 'Tab');
+    assert.equal(await delimiter.locator('option:checked').textContent(), 'タブ');
+    assert.equal(await card.locator('.field-warning').count(), 0);
+    await card.getByRole('button', { name: 'このマッピングでインポート' }).click();
+    await page.locator('.alert-success', { hasText: 'インポート完了: 6件のデータを取り込みました' }).waitFor();
     app.assertClean();
     await app.close();
   });

@@ -162,6 +162,7 @@ std::expected<std::optional<CsvPreview>, ImportError> preview_of_bytes(std::span
   const bool complete = header && preview.rows.size() == row_count && reader.pos < text->size();
   if (!whole && !complete) return std::nullopt;
   preview.suggested_mapping = suggest_mapping(preview, delimiter);
+  preview.delimiter = delimiter;
   return preview;
 }
 
@@ -184,6 +185,7 @@ void write_csv_preview(std::string& out, const CsvPreview& preview) {
   } else {
     append_json_null(out);
   }
+  write_string_field(object, "delimiter", csv_delimiter_name(preview.delimiter));
   end_json_object(object);
 }
 

@@ -23,9 +23,12 @@ struct CsvPreview {
   std::vector<std::vector<std::string>> rows;  // the records after it, each with all its fields
   std::size_t total_columns = 0;               // headers.size()
   std::optional<ColumnMapping> suggested_mapping;
+  CsvDelimiter delimiter = CsvDelimiter::Comma;  // what the rows were split with, chosen by the first line
 };
 
-// {"headers":[...],"rows":[[...],...],"total_columns":n,"suggested_mapping":{...} or null}
+// {"headers":[...],"rows":[[...],...],"total_columns":n,"suggested_mapping":{...} or null,
+//  "delimiter":"Comma" or "Tab"}: the delimiter also without a suggestion, so a hand-made mapping starts
+// with the one the shown rows were split by.
 void write_csv_preview(std::string& out, const CsvPreview& preview);
 
 // The index of the first header that, lower-cased and without its double quotes, contains `english` or

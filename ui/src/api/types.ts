@@ -186,6 +186,8 @@ export interface CsvPreview {
   rows: string[][];
   total_columns: number;
   suggested_mapping: ColumnMapping | null;
+  // What the rows were split with, also when no mapping is suggested.
+  delimiter?: CsvDelimiter;
 }
 
 export type CorporateActionType = 'split' | 'reverse_split' | 'dividend';

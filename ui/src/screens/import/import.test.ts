@@ -2,7 +2,7 @@
 // column-mapping flow, which dropped names count, the size limit, the column labels and the fields a
 // new file clears.
 import { describe, expect, it } from 'vitest';
-import type { ColumnMapping, CsvPreview } from '../../api/types';
+import type { ColumnMapping, CsvDelimiter, CsvPreview } from '../../api/types';
 import {
   columnLabel,
   dateFormatOfDates,
@@ -49,6 +49,21 @@ describe('initialColumnMapping', () => {
     expect(initialColumnMapping(preview(6, suggested))).toEqual(suggested);
     expect(previewDelimiter(preview(6, suggested))).toBe('Tab');
     expect(previewDelimiter(preview(6))).toBe('Comma');
+  });
+
+  // [the preview's delimiter, the suggestion's, the mapping's first delimiter]
+  const delimiters: [CsvDelimiter | undefined, CsvDelimiter | undefined, CsvDelimiter][] = [
+    ['Tab', undefined, 'Tab'],
+    ['Comma', undefined, 'Comma'],
+    ['Tab', 'Tab', 'Tab'],
+    [undefined, 'Tab', 'Tab'],
+    [undefined, undefined, 'Comma'],
+  ];
+  it.each(delimiters)('a preview split by %s (suggesting %s) starts the mapping with %s', (split, suggested, expected) => {
+    const suggestion = suggested === undefined ? undefined : { ...initialColumnMapping(preview(6)), delimiter: suggested };
+    const shown = { ...preview(6, suggestion), ...(split === undefined ? {} : { delimiter: split }) };
+    expect(initialColumnMapping(shown).delimiter).toBe(expected);
+    expect(previewDelimiter(shown)).toBe(expected);
   });
 });
 

@@ -105,8 +105,8 @@ function columnCells(preview: CsvPreview, column: number): string[] {
 }
 
 // The preview's suggested mapping taken whole, else the first six columns in order (the last column
-// repeated when there are fewer), comma, with a header, and the date format that reads the first
-// dates of column 0 (slash dates when none does).
+// repeated when there are fewer), the delimiter the preview split the rows with, with a header, and the
+// date format that reads the first dates of column 0 (slash dates when none does).
 export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
   if (preview.suggested_mapping) return { ...preview.suggested_mapping };
   const last = Math.max(preview.total_columns - 1, 0);
@@ -119,13 +119,13 @@ export function initialColumnMapping(preview: CsvPreview): ColumnMapping {
     volume_col: Math.min(5, last),
     has_header: true,
     date_format: dateFormatOfDates(columnCells(preview, 0)) ?? 'SlashYmd',
-    delimiter: 'Comma',
+    delimiter: previewDelimiter(preview),
   };
 }
 
-// The delimiter the preview's rows were split with.
+// The delimiter the preview's rows were split with (comma for a reply that names none).
 export function previewDelimiter(preview: CsvPreview): CsvDelimiter {
-  return preview.suggested_mapping?.delimiter ?? 'Comma';
+  return preview.delimiter ?? preview.suggested_mapping?.delimiter ?? 'Comma';
 }
 
 // A column choice: "k: header", or "k" when the header text is empty.
