@@ -7,13 +7,16 @@
 // was, with the message. After a refused Run, a refusal, a failure or a cancellation, the first field
 // in error (or the page's alert) is scrolled into view and focused: Run is far below the top. A load
 // that fails (the stored settings, the instrument list, the chosen instrument's summary) shows its
-// command's text above the form, which keeps what was typed.
+// command's text above the form, which keeps what was typed. Leaving the page once anything was
+// changed asks first (the sidebar, a shortcut, Back).
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { api, listenEvent } from '../../api/client';
 import type { Backtest, Instrument, PriceSummary } from '../../api/types';
 import { Field } from '../../components/Field';
+import { useLeaveGuard } from '../../components/LeaveGuard';
+import { changedMembers } from '../../components/leaveGuard';
 import { Spinner } from '../../components/Spinner';
 import { useLoad } from '../../components/useLoad';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
@@ -139,6 +142,10 @@ export function BacktestSetupScreen() {
   );
   const clonedFields = useRef<ReadonlySet<FormField>>(start.set);
   const [form, setForm] = useState<SetupForm>(start.form);
+  // The form as the page opened it (the clone, then the stored defaults): the trader's changes are what
+  // differs from it, and leaving the page with any asks first.
+  const [baseline, setBaseline] = useState<SetupForm>(start.form);
+  const openingSearch = useRef('');
   const formRef = useRef(form);
   formRef.current = form;
   const update = useCallback((patch: Partial<SetupForm>) => setForm((current) => withSizingRule({ ...current, ...patch })), []);
@@ -173,7 +180,10 @@ export function BacktestSetupScreen() {
   useLoad(
     () => ({
       request: api.getSettings(),
-      onReply: (settings) => setForm((current) => applySettings(current, settings, clonedFields.current)),
+      onReply: (settings) => {
+        setForm((current) => applySettings(current, settings, clonedFields.current));
+        setBaseline((current) => applySettings(current, settings, clonedFields.current));
+      },
       onFailure: (text) => setLoadFailures(withLoadFailure('settings', text)),
     }),
     [],
@@ -186,7 +196,10 @@ export function BacktestSetupScreen() {
         // The cloned run's instrument, found in the full list, with the cloned period and lot size.
         const clone = openingClone.current;
         const own = clone ? list.find((candidate) => candidate.id === clone.instrument_id) : undefined;
-        if (own && !searchTouched.current) selectRef.current(own);
+        if (own && !searchTouched.current) {
+          openingSearch.current = instrumentText(own);
+          selectRef.current(own);
+        }
       },
       onFailure: (text) => setLoadFailures(withLoadFailure('instruments', text)),
     }),
@@ -317,9 +330,13 @@ export function BacktestSetupScreen() {
   }, [focusRequest]);
   const focusOn = (target: FocusRequest['target']) => setFocusRequest((current) => ({ target, serial: (current?.serial ?? 0) + 1 }));
 
+  const changed = changedMembers(form, baseline).length > 0 || searchText !== openingSearch.current;
+  const leaveGuard = useLeaveGuard(changed);
+
   const onRunEnd = (outcome: RunOutcome) => {
     setRunning(false);
     if (outcome.kind === 'complete') {
+      leaveGuard.allowNextLeave();
       // A Cancel that came after the run had finished: the result page says that it was too late.
       navigate(`/backtest/${outcome.detail.backtest.id}`, outcome.cancelTooLate ? { state: { cancelTooLate: true } } : undefined);
       return;
@@ -381,6 +398,7 @@ export function BacktestSetupScreen() {
 
   return (
     <div ref={pageRef}>
+      {leaveGuard.dialog}
       <h2 className="page-title">{t('backtest.setupTitle')}</h2>
       {loadFailureTexts.map((text) => (
         <div key={text} className="alert alert-error mb-16" role="alert">

@@ -67,6 +67,17 @@ export const ExecutionPreview = memo(function ExecutionPreview({ form, currency,
   );
 });
 
+// A period "from ~ to" broken only around the "~", never inside a date at its hyphens.
+function periodText(value: string) {
+  const parts = value.split(' ~ ');
+  if (parts.length !== 2) return value;
+  return (
+    <>
+      <span className="nowrap">{parts[0]}</span> ~ <span className="nowrap">{parts[1]}</span>
+    </>
+  );
+}
+
 export const SetupSummary = memo(function SetupSummary({
   form,
   currency,
@@ -82,7 +93,7 @@ export const SetupSummary = memo(function SetupSummary({
         {rows.map(([labelKey, value]) => (
           <Fragment key={labelKey}>
             <dt>{t(labelKey)}</dt>
-            <dd data-summary={labelKey.replace('backtest.summary', '')}>{value}</dd>
+            <dd data-summary={labelKey.replace('backtest.summary', '')}>{labelKey === 'backtest.summaryPeriod' ? periodText(value) : value}</dd>
           </Fragment>
         ))}
       </dl>

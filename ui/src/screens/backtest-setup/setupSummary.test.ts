@@ -20,7 +20,7 @@ const cases: [string, SetupForm, SummaryContext, string, string, string][] = [
   ['fixed shares', form({ sizingType: 'FixedShares', fixedShares: '300' }), context, 'backtest.summarySizing', 'Fixed Shares: 300 shares', '固定株数 300株'],
   ['fixed amount', form({ sizingType: 'FixedAmount', fixedAmount: '500000' }), context, 'backtest.summarySizing', 'Fixed Amount: ¥500,000', '固定金額 ¥500,000'],
   ['the amount periodic buy imposed', periodic, context, 'backtest.summarySizing',
-    'Fixed Amount: ¥1,000,000 (changed from All-In for Periodic Buy)', '固定金額 ¥1,000,000（定期買付のため全額投入から変更）'],
+    'Fixed Amount: ¥1,000,000 (set for Periodic Buy)', '固定金額 ¥1,000,000（定期買付のため）'],
   ['the lot size', form({ lotSize: '1' }), context, 'backtest.summaryUnit', '1 shares', '1株'],
   ['commission with its minimum', form({ commissionRate: '0.001', commissionMinimum: '100' }), context, 'backtest.summaryCommission',
     '0.1% (minimum ¥100)', '0.1%（最低 ¥100）'],

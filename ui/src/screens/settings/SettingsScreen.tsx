@@ -1,12 +1,15 @@
 // The settings page: the defaults a new backtest starts from, the language, the export folder, the
 // error-report consent, the version with the update check, and the legal links. Save checks the four
 // numbers, then stores the settings and the consent together; the language is stored only when both
-// succeeded. Reset puts the defaults back without storing anything.
-import { useId, useState, type ReactNode } from 'react';
+// succeeded. Reset puts the defaults back without storing anything. Leaving the page while the form
+// differs from what was loaded or last stored asks first.
+import { useEffect, useId, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate, openDialog, openExternalUrl } from '../../api/client';
 import type { AvailableUpdate } from '../../api/types';
 import { Field } from '../../components/Field';
+import { useLeaveGuard } from '../../components/LeaveGuard';
+import { changedMembers } from '../../components/leaveGuard';
 import { legalLinks, type LegalLinks } from '../../components/legalLinks';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
@@ -85,6 +88,12 @@ export function SettingsScreen() {
   const [checking, setChecking] = useState(false);
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
   const consentId = useId();
+  // The form as it was loaded or last saved: leaving the page while the form differs from it asks first.
+  const [savedForm, setSavedForm] = useState<SettingsForm | null>(null);
+  useEffect(() => {
+    if (!loading) setSavedForm((current) => current ?? form);
+  }, [loading, form]);
+  const leaveGuard = useLeaveGuard(savedForm !== null && changedMembers(form, savedForm).length > 0);
 
   const setField = (field: keyof SettingsForm) => (value: string) => setForm((current) => ({ ...current, [field]: value }));
   const errorText = (field: NumberField) => {
@@ -115,6 +124,7 @@ export function SettingsScreen() {
       api.saveSettings(settingsRecord(form)),
       api.setSentryConsent(consent),
     ]);
+    if (settings.status === 'fulfilled') setSavedForm(form);
     if (settings.status === 'fulfilled' && consentStored.status === 'fulfilled') {
       persistLanguage(language);
       addToast(t('settings.saveSuccess'), 'success');
@@ -283,6 +293,7 @@ export function SettingsScreen() {
 
       <ToastContainer toasts={toasts} onDismiss={dismissToast} />
       {pendingUpdate && <UpdateDialog update={pendingUpdate} onSkip={() => setPendingUpdate(null)} />}
+      {leaveGuard.dialog}
     </div>
   );
 }
