@@ -21,6 +21,9 @@ std::string display_text(const AppError& error) {
     case AppErrorKind::Encryption:
       prefix = "Encryption error: ";
       break;
+    case AppErrorKind::Refusal:
+      prefix = "Refused: ";
+      break;
   }
   std::string out;
   out.reserve(prefix.size() + error.text.size());
@@ -28,17 +31,23 @@ std::string display_text(const AppError& error) {
   return out;
 }
 
+bool is_disk_full(const AppError& error) {
+  // The primary code: extended codes keep it in their low byte.
+  return (error.kind == AppErrorKind::Database || error.kind == AppErrorKind::Migration) &&
+         (error.database_code & 0xff) == kDatabaseFullCode;
+}
+
 std::string to_user_message(AppError error) {
+  if (is_disk_full(error)) return std::string(kDiskFullText);
   switch (error.kind) {
     case AppErrorKind::Database:
-      // The primary code: extended codes keep it in their low byte.
-      if ((error.database_code & 0xff) == kDatabaseFullCode) return std::string(kDiskFullText);
       return "A database error occurred";
     case AppErrorKind::Migration:
       return "A database migration error occurred";
     case AppErrorKind::Encryption:
       return "A database encryption error occurred";
     case AppErrorKind::NotFound:
+    case AppErrorKind::Refusal:
       return std::move(error.text);
     case AppErrorKind::Conversion:
       // Byte-for-byte, same length: a trailing blank or another letter case is not the marker.

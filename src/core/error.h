@@ -10,14 +10,18 @@
 namespace kelvatro {
 
 // Variants in their fixed order; the order is part of the contract (tests and callers switch on it).
-enum class AppErrorKind { Database, Migration, NotFound, Conversion, Encryption };
+// Refusal is a value the user gave that cannot be taken (an export folder that is no folder, split
+// ratios that take the adjusted prices out of the decimal range); its text says what is wrong in words
+// the user can act on.
+enum class AppErrorKind { Database, Migration, NotFound, Conversion, Encryption, Refusal };
 
 struct AppError {
   AppErrorKind kind = AppErrorKind::Database;
   // The carried text: the database error's own text for Database, the owned text for the others.
   std::string text;
   // For Database: the SQLite extended result code, or 0 for a condition of the access layer itself
-  // (no row returned, a stored value that does not convert).
+  // (no row returned, a stored value that does not convert). For Migration: the code of the database
+  // failure the migration step met, or 0.
   int database_code = 0;
 
   static AppError database(int code, std::string message) { return {AppErrorKind::Database, std::move(message), code}; }
@@ -25,6 +29,7 @@ struct AppError {
   static AppError not_found(std::string text) { return {AppErrorKind::NotFound, std::move(text), 0}; }
   static AppError conversion(std::string text) { return {AppErrorKind::Conversion, std::move(text), 0}; }
   static AppError encryption(std::string text) { return {AppErrorKind::Encryption, std::move(text), 0}; }
+  static AppError refusal(std::string text) { return {AppErrorKind::Refusal, std::move(text), 0}; }
 
   friend bool operator==(const AppError&, const AppError&) = default;
 };
@@ -45,9 +50,13 @@ inline constexpr std::string_view kDiskFullText = "The disk is full: free some s
 // Full text: the variant's prefix and the carried text, e.g. "Not found: Backtest with id 7 not found".
 std::string display_text(const AppError& error);
 
+// True when a Database or Migration error is SQLite's full disk (kDatabaseFullCode in the low byte of
+// its code).
+bool is_disk_full(const AppError& error);
+
 // The short text a failed command replies: details of database, migration and encryption failures are
-// hidden, except that a full disk is named (kDiskFullText); a NotFound text is shown as is; conversions
-// read "Failed to load data" except the data-source-disabled marker.
+// hidden, except that a full disk is named (kDiskFullText); NotFound and Refusal texts are shown as
+// they are; conversions read "Failed to load data" except the data-source-disabled marker.
 std::string to_user_message(AppError error);
 
 }  // namespace kelvatro

@@ -117,8 +117,16 @@ std::optional<AdjustmentStep> next_dividend_factor(std::span<const CorporateActi
 }
 
 AppError adjustment_failure_error(const AdjustmentFailure& failure) {
-  return AppError::conversion("Adjusted price calculation failed on " + format_date(failure.date) + ": " +
-                              std::string(decimal_error_text(failure.error)));
+  const std::string date = format_date(failure.date);
+  if (failure.cause == AdjustmentCause::FileCloses) {
+    return AppError::refusal("Adjusted close out of range on " + date +
+                             ": the file's adjusted close against its close takes the day's prices beyond the range "
+                             "a price can hold (28 digits)");
+  }
+  return AppError::refusal("Split ratios out of range: the prices of " + date +
+                           " adjusted by the split and reverse-split ratios after it leave the range a price can hold "
+                           "(28 digits); enter a ratio as the new shares for one share (2 for a 2-for-1 split, 0.1 "
+                           "for a 1-for-10 reverse split)");
 }
 
 namespace {
@@ -195,7 +203,9 @@ std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> compute_adjusted_pr
 }
 
 std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day) {
-  auto fail = [&](DecimalError error) { return std::unexpected(AdjustmentFailure{day.date, error}); };
+  auto fail = [&](DecimalError error) {
+    return std::unexpected(AdjustmentFailure{day.date, error, AdjustmentCause::FileCloses});
+  };
   Decimal f = kOne;
   if (!day.close.is_zero()) {
     DecimalResult ratio = checked_div(day.adj_close, day.close);
@@ -325,9 +335,9 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
     if (reference.given == reference.kept) continue;
     // To the decimal range, and marked as carried.
     DecimalResult scaled = checked_mul(day.adj_close, reference.given);
-    if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error()});
+    if (!scaled) return std::unexpected(AdjustmentFailure{day.date, scaled.error(), AdjustmentCause::FileCloses});
     DecimalResult rebased = checked_div(*scaled, reference.kept);
-    if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error()});
+    if (!rebased) return std::unexpected(AdjustmentFailure{day.date, rebased.error(), AdjustmentCause::FileCloses});
     out.push_back({day.date, marked_as_carried(*rebased)});
   }
   return out;

@@ -31,14 +31,22 @@ struct AdjustmentStep {
 std::optional<AdjustmentStep> next_dividend_factor(std::span<const CorporateAction>& remaining,
                                                    std::span<const DailyPrice> raw_rows);
 
+// What took an adjusted day out of the decimal range: the corporate actions after it (split ratios far
+// from 1, or their product), or a file's adjusted close against its close.
+enum class AdjustmentCause { Actions, FileCloses };
+
 // Why an adjusted series could not be computed: a product or quotient left the decimal range (only
 // extreme ratios get there). `date` is the day being adjusted.
 struct AdjustmentFailure {
   Date date;
   DecimalError error = DecimalError::MultiplicationOverflow;
+  AdjustmentCause cause = AdjustmentCause::Actions;
 };
-// Conversion "Adjusted price calculation failed on {date}: {decimal error}" (the user sees "Failed to
-// load data").
+// A Refusal the user is shown as it is. Of the actions: "Split ratios out of range: the prices of {date}
+// adjusted by the split and reverse-split ratios after it leave the range a price can hold (28 digits);
+// enter a ratio as the new shares for one share (2 for a 2-for-1 split, 0.1 for a 1-for-10 reverse
+// split)". Of a file: "Adjusted close out of range on {date}: the file's adjusted close against its close
+// takes the day's prices beyond the range a price can hold (28 digits)".
 AppError adjustment_failure_error(const AdjustmentFailure& failure);
 
 // A day's adjusted close as a file gave it, or as an earlier file's close is kept.

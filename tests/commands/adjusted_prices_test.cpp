@@ -183,8 +183,15 @@ TEST(ComputeAdjustedPrices, RatiosBeyondTheDecimalRangeFailOnlyTheDaysBeforeThem
       computed({raw("2024-01-04", "10", "10")}, {action(T::Split, "2024-01-05", "0.0000000000000000000000000001")}),
       Strings{"failed on 2024-01-04"});
   AdjustmentFailure failure{day("2024-01-04"), DecimalError::MultiplicationOverflow};
+  // The user is told which day's prices leave the range and how a ratio is entered.
   EXPECT_EQ(display_text(adjustment_failure_error(failure)),
-            "Data conversion error: Adjusted price calculation failed on 2024-01-04: Multiplication overflowed");
+            "Refused: Split ratios out of range: the prices of 2024-01-04 adjusted by the split and reverse-split "
+            "ratios after it leave the range a price can hold (28 digits); enter a ratio as the new shares for one "
+            "share (2 for a 2-for-1 split, 0.1 for a 1-for-10 reverse split)");
+  failure.cause = AdjustmentCause::FileCloses;
+  EXPECT_EQ(to_user_message(adjustment_failure_error(failure)),
+            "Adjusted close out of range on 2024-01-04: the file's adjusted close against its close takes the day's "
+            "prices beyond the range a price can hold (28 digits)");
 }
 
 TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
@@ -210,6 +217,17 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
     EXPECT_EQ(texts(*adjusted), Strings{c.expected}) << c.what;
     EXPECT_EQ((*adjusted)[0].instrument_id, 9);
   }
+}
+
+// A file whose adjusted close stands too far from its close is the file's fault, not the ratios'.
+TEST(AdjustedPricesFromFile, ADayBeyondTheDecimalRangeIsTheFilesFault) {
+  ParsedCsv parsed;
+  parsed.rows.push_back({day("2024-01-04"), dec("100"), dec("100"), dec("100"), dec("0.0000000000000000000001"), 1});
+  parsed.adjusted_closes = std::vector<Decimal>{dec("10000000000")};
+  auto adjusted = adjusted_prices_from_file(9, parsed);
+  ASSERT_FALSE(adjusted.has_value());
+  EXPECT_EQ(adjusted.error().cause, AdjustmentCause::FileCloses);
+  EXPECT_EQ(format_date(adjusted.error().date), "2024-01-04");
 }
 
 // A decimal text by its value: "9.70200" as "9.702", "50.000" as "50".
@@ -506,7 +524,7 @@ TEST_F(RebuildTest, AFailedComputationLeavesTheStoredSeries) {
   add_action(instrument, T::ReverseSplit, "2024-01-05", "79228162514264337593543950335");
   auto failed = rebuild_instrument_adjusted_prices(db, instrument);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(to_user_message(failed.error()), "Failed to load data");
+  EXPECT_EQ(to_user_message(failed.error()).substr(0, 54), "Split ratios out of range: the prices of 2024-01-04 ad");
   EXPECT_EQ(adjusted_rows(instrument), Strings{"2024-01-04 200 200 200 200 1000"});
 }
 

@@ -136,7 +136,11 @@ TEST_F(CorporateActionTest, AFailedRebuildUndoesTheAdd) {
   // One ratio of 10^25 still fits; two multiply beyond the decimal range.
   const std::string big = "10000000000000000000000000";
   ASSERT_TRUE(add("split", "2024-01-05", big).has_value());
-  EXPECT_EQ(failure_of(add("reverse_split", "2024-01-05", big)), "Failed to load data");
+  // The refusal names the day whose prices leave the range and how a ratio is entered.
+  EXPECT_EQ(failure_of(add("reverse_split", "2024-01-05", big)),
+            "Split ratios out of range: the prices of 2024-01-04 adjusted by the split and reverse-split ratios after "
+            "it leave the range a price can hold (28 digits); enter a ratio as the new shares for one share (2 for a "
+            "2-for-1 split, 0.1 for a 1-for-10 reverse split)");
   EXPECT_EQ(actions(), "1 split 2024-01-05 " + big + " -");
   EXPECT_EQ(adjusted_rows(instrument)[1], "2024-01-05 200 200 200 200 1000");
   EXPECT_EQ(adjusted_rows(instrument)[0].substr(0, 11), "2024-01-04 ");
@@ -148,7 +152,8 @@ TEST_F(CorporateActionTest, AFailedRebuildUndoesTheDelete) {
   add_action(instrument, CorporateActionType::ReverseSplit, "2024-01-07", "10000000000000000000000000");
   ASSERT_TRUE(add("split", "2024-01-06", "0.0000000000000000000000001").has_value());
   const std::vector<std::string> series = adjusted_rows(instrument);
-  EXPECT_EQ(failure_of(delete_corporate_action(*state, 3, instrument)), "Failed to load data");
+  EXPECT_EQ(failure_of(delete_corporate_action(*state, 3, instrument)).substr(0, 52),
+            "Split ratios out of range: the prices of 2024-01-04 ");
   EXPECT_EQ(query("SELECT COUNT(*) FROM corporate_actions"), "3");
   EXPECT_EQ(adjusted_rows(instrument), series);
 }

@@ -113,7 +113,8 @@ TEST_F(ImportTest, AFailedAdjustmentUndoesTheInstrumentSourceAndRawRows) {
   const std::int64_t instrument = add_instrument("7203", "Toyota");
   add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
   add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
-  EXPECT_EQ(failure_of(import_text(kTwoSbiDays, "7203", "Renamed")), "Failed to load data");
+  EXPECT_EQ(failure_of(import_text(kTwoSbiDays, "7203", "Renamed")).substr(0, 52),
+            "Split ratios out of range: the prices of 2024-01-04 ");
   EXPECT_EQ(query("SELECT name || ' ' || IFNULL(market_code, 'none') FROM instruments"), "Toyota none");
   EXPECT_EQ(query("SELECT COUNT(*) FROM data_sources"), "0");
   EXPECT_EQ(query("SELECT COUNT(*) FROM daily_prices_raw"), "0");
@@ -129,7 +130,8 @@ TEST_F(ImportTest, AFailedReimportLeavesTheEarlierRowsExactlyAsTheyWere) {
   add_action(instrument, CorporateActionType::Split, "2030-01-01", "79228162514264337593543950335");
   add_action(instrument, CorporateActionType::ReverseSplit, "2030-01-01", "79228162514264337593543950335");
   const std::string newer = sbi_file({"2024/01/04,1,1,1,1,7", "2024/01/05,1,1,1,1,7", "2024/01/08,1,1,1,1,7"});
-  EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed", std::nullopt, std::nullopt, true)), "Failed to load data");
+  EXPECT_EQ(failure_of(import_text(newer, "7203", "Renamed", std::nullopt, std::nullopt, true)).substr(0, 52),
+            "Split ratios out of range: the prices of 2024-01-04 ");
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || close || ' ' || volume) FROM daily_prices_raw"), before);
   EXPECT_EQ(query("SELECT group_concat(date || ' ' || adj_close) FROM daily_prices_adjusted"), adjusted);
   EXPECT_EQ(query("SELECT name FROM instruments"), "Toyota");

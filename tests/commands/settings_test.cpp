@@ -2,11 +2,13 @@
 // database: the defaults, how stored texts read back, the order of the checks of a save and that a
 // failed save changes nothing, the two flags, the table count, and the consent rule of start-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "commands/settings/settings_commands.h"
+#include "core/text.h"
 #include "tests/commands/dispatch_fixture.h"
 
 namespace kelvatro {
@@ -129,8 +131,8 @@ TEST_F(SettingsTest, SaveChecksInOrderAndAFailedSaveChangesNothing) {
        "slippage_rate must be non-negative: -1"},
       {settings_json({{"default_initial_cash", R"("")"}}), "initial_cash is not a valid number: "},
       {settings_json({{"default_initial_cash", R"("-5")"}}, file_json), "initial_cash must be non-negative: -5"},
-      {settings_json({}, file_json), "Export directory does not exist: " + file.string()},
-      {settings_json({}, missing_json), "Export directory does not exist: " + (dir.path / "missing").string()},
+      {settings_json({}, file_json), "Export folder is not a folder: " + file.string()},
+      {settings_json({}, missing_json), "Export folder does not exist: " + (dir.path / "missing").string()},
   };
   // An earlier save that the failed ones must leave alone.
   std::string earlier = settings_json({{"default_fixed_shares", "1"}, {"default_sizing_type", R"("AllIn")"}});
@@ -144,11 +146,47 @@ TEST_F(SettingsTest, SaveChecksInOrderAndAFailedSaveChangesNothing) {
     {
       LockedDb locked = lock_db(*state->db);
       auto stored = store_user_settings(locked.db, *settings);
-      EXPECT_EQ(testing::outcome(stored), "Data conversion error: " + row.error);
+      EXPECT_EQ(testing::outcome(stored), "Refused: " + row.error);
     }
-    // The page sees the conversion's user message, and the earlier save is untouched.
-    EXPECT_EQ(call("save_settings", save_payload(row.settings)).reply.json, json_string("Failed to load data"));
+    // The page sees the check's own text, and the earlier save is untouched.
+    EXPECT_EQ(call("save_settings", save_payload(row.settings)).reply.json, json_string(row.error));
     EXPECT_EQ(reply("get_settings"), earlier) << row.error;
+  }
+}
+
+// What is wrong with a folder the save refuses, in the words the page shows (or maps): each refusal
+// names the folder's own problem, and nothing is stored.
+TEST_F(SettingsTest, AnExportFolderRefusalSaysWhatIsWrongWithTheFolder) {
+  const std::filesystem::path file = dir.path / "a-file.txt";
+  testing::write_file(file, "x");
+  const std::filesystem::path fifo = dir.path / "a-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // 1,000 characters in names of 200 at most, and one name longer than the system takes (255 bytes).
+  std::string deep = dir.path.string();
+  while (deep.size() < 1000) deep += "/" + std::string(std::min<std::size_t>(200, 999 - deep.size()), 'd');
+  const std::string long_name = (dir.path / std::string(256, 'n')).string();
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a file", file.string(), "Export folder is not a folder: " + file.string()},
+      {"a FIFO", fifo.string(), "Export folder is not a folder: " + fifo.string()},
+      {"missing", (dir.path / "missing").string(), "Export folder does not exist: " + (dir.path / "missing").string()},
+      {"under a file", (file / "x").string(), "Export folder does not exist: " + (file / "x").string()},
+      {"relative", "exports", "Export folder must be an absolute path: exports"},
+      {"relative to the home folder", "~/exports", "Export folder must be an absolute path: ~/exports"},
+      {"10,000 characters", "/" + std::string(9999, 'x'), "Export folder must be 1000 characters or less"},
+      {"1,000 characters that do not exist", deep, "Export folder does not exist: " + shorten_quoted_value(deep)},
+      {"a name the system refuses", long_name,
+       "Export folder cannot be opened: " + shorten_quoted_value(long_name) + " (File name too long)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call("save_settings", save_payload(settings_json({}, json_string(c.folder)))).reply.json,
+              json_string(c.refusal))
+        << c.what;
+    EXPECT_EQ(setting("export_directory"), "<none>") << c.what;
   }
 }
 

@@ -34,6 +34,15 @@ TEST(AppError, DisplayAndUserMessages) {
        "Failed to load data"},
       {AppError::encryption("Keyring error: locked"), "Encryption error: Keyring error: locked",
        "A database encryption error occurred"},
+      // A refusal says what is wrong with the user's value; a full disk is named wherever it was met.
+      {AppError::refusal("Export folder is not a folder: /tmp/x"), "Refused: Export folder is not a folder: /tmp/x",
+       "Export folder is not a folder: /tmp/x"},
+      {AppError{AppErrorKind::Migration, "Failed to commit migration 18: database or disk is full", 13},
+       "Migration error: Failed to commit migration 18: database or disk is full",
+       "The disk is full: free some space, then try again"},
+      {AppError{AppErrorKind::Migration, "Failed to apply migration 3 (x): disk I/O error", 10},
+       "Migration error: Failed to apply migration 3 (x): disk I/O error", "A database migration error occurred"},
+      {AppError{AppErrorKind::Encryption, "x", 13}, "Encryption error: x", "A database encryption error occurred"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_text(c.error), c.display);
@@ -47,6 +56,7 @@ TEST(AppError, VariantOrderIsFixed) {
   EXPECT_EQ(static_cast<int>(AppErrorKind::NotFound), 2);
   EXPECT_EQ(static_cast<int>(AppErrorKind::Conversion), 3);
   EXPECT_EQ(static_cast<int>(AppErrorKind::Encryption), 4);
+  EXPECT_EQ(static_cast<int>(AppErrorKind::Refusal), 5);
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ namespace kelvatro {
 // no mapping, as no name does. Failure texts: the three length texts and "Mapping name must be 100
 // characters or less" (the name trimmed, in characters), the ImportError text (decoding, the code,
 // "Duplicate column assignment: ...", "Empty CSV: no data rows found"), "data_source_disabled" when the
-// mapping name's source is switched off, "DataSource with id {} not found", "Failed to load data" for an
-// adjusted price out of the decimal range, and "A database error occurred". The reply is the
-// ImportResult JSON with source_type "custom_csv", or the conflict's question as import_csv_file replies it.
+// mapping name's source is switched off, "DataSource with id {} not found", the refusal of split ratios or
+// adjusted closes that take the adjusted prices out of the decimal range (adjustment_failure_error), and
+// "A database error occurred". The reply is the ImportResult JSON with source_type "custom_csv", or the
+// conflict's question as import_csv_file replies it.
 CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> file_bytes,
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,

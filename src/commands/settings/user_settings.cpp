@@ -108,6 +108,28 @@ constexpr std::array<Setting, 8> kSettings = {{
 
 bool is_sizing_type(std::string_view text) { return text == "AllIn" || text == "FixedShares" || text == "FixedAmount"; }
 
+// The longest export folder, in characters; far below what the system takes as a path (4096 bytes),
+// whatever the characters.
+constexpr std::size_t kMostExportFolderCharacters = 1000;
+
+// What is wrong with `folder` (not empty) as the export folder, or nullopt when it names an existing
+// folder (links followed). The folder is quoted as error texts quote a value.
+std::optional<std::string> export_folder_problem(const std::string& folder) {
+  if (count_scalar_values(folder) > kMostExportFolderCharacters) {
+    return "Export folder must be " + std::to_string(kMostExportFolderCharacters) + " characters or less";
+  }
+  const std::string quoted = shorten_quoted_value(folder);
+  const std::filesystem::path path(folder);
+  // A relative path would be taken from wherever the program was started.
+  if (!path.is_absolute()) return "Export folder must be an absolute path: " + quoted;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return "Export folder does not exist: " + quoted;
+  if (error) return "Export folder cannot be opened: " + quoted + " (" + error.message() + ")";
+  if (!std::filesystem::is_directory(status)) return "Export folder is not a folder: " + quoted;
+  return std::nullopt;
+}
+
 AppResult<void> put_or_delete(sqlite3* db, std::string_view key, const std::optional<std::string>& value) {
   return value ? put_setting(db, key, *value) : delete_setting(db, key);
 }
@@ -145,18 +167,19 @@ AppResult<void> validate_setting_number(std::string_view value, std::string_view
   auto number = parse_decimal(value);
   if (!number) {
     return std::unexpected(
-        AppError::conversion(std::string(label) + " is not a valid number: " + shorten_quoted_value(value)));
+        AppError::refusal(std::string(label) + " is not a valid number: " + shorten_quoted_value(value)));
   }
   if (number->is_negative()) {
     return std::unexpected(
-        AppError::conversion(std::string(label) + " must be non-negative: " + shorten_quoted_value(value)));
+        AppError::refusal(std::string(label) + " must be non-negative: " + shorten_quoted_value(value)));
   }
   return {};
 }
 
 AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings) {
   if (!is_sizing_type(settings.default_sizing_type)) {
-    return std::unexpected(AppError::conversion("Invalid sizing type: " + settings.default_sizing_type));
+    return std::unexpected(
+        AppError::refusal("Invalid sizing type: " + shorten_quoted_value(settings.default_sizing_type)));
   }
   for (auto [value, label] : {
            std::pair{&settings.default_commission_rate, "commission_rate"},
@@ -170,10 +193,7 @@ AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings) {
   // checked here so that a save which fails on it has written nothing.
   const std::string& folder = settings.export_directory.value_or(std::string());
   if (!folder.empty()) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
-      return std::unexpected(AppError::conversion("Export directory does not exist: " + folder));
-    }
+    if (auto problem = export_folder_problem(folder)) return std::unexpected(AppError::refusal(std::move(*problem)));
   }
   UserSettings stored = settings;
   stored.export_directory = folder.empty() ? std::nullopt : std::optional<std::string>(folder);

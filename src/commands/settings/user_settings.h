@@ -39,14 +39,17 @@ std::string write_user_settings(const UserSettings& settings);
 // `default_fixed_shares` that is no signed 64-bit decimal integer reads as absent.
 AppResult<UserSettings> load_user_settings(sqlite3* db);
 
-// A decimal text that is zero or more. Fails with Conversion "{label} is not a valid number: {value}" or
+// A decimal text that is zero or more. Fails with Refusal "{label} is not a valid number: {value}" or
 // "{label} must be non-negative: {value}".
 AppResult<void> validate_setting_number(std::string_view value, std::string_view label);
 
-// Checks everything first (sizing type, the four numbers, the export directory), then writes all eight
-// keys in one transaction, so a save that fails changes nothing. Failures are Conversion texts
-// ("Invalid sizing type: {}", the number texts above, "Export directory does not exist: {}") or the
-// database's own.
+// Checks everything first (sizing type, the four numbers, the export folder), then writes all eight
+// keys in one transaction, so a save that fails changes nothing. A check that fails is a Refusal, its
+// text shown to the user as it is: "Invalid sizing type: {}", the number texts above, and of the
+// folder, in this order, "Export folder must be 1000 characters or less", "Export folder must be an
+// absolute path: {}", "Export folder does not exist: {}", "Export folder cannot be opened: {} ({the
+// system's reason})", "Export folder is not a folder: {}" (a file, a FIFO); values quoted as
+// shorten_quoted_value quotes them. Other failures are the database's own.
 AppResult<void> store_user_settings(sqlite3* db, const UserSettings& settings);
 
 }  // namespace kelvatro

@@ -572,6 +572,13 @@ export const en: SameKeys<typeof ja> = {
     exportReasonFolderNamed: 'a folder has the file\'s name',
     exportDirectoryBrowseFailed: 'Failed to open folder picker',
   },
+    saveRefused: 'Settings not saved: {{reason}}',
+    exportFolderTooLong: 'The export folder must be {{max}} characters or less',
+    exportFolderNotAbsolute: 'Enter the export folder as an absolute path, starting with "/"',
+    exportFolderMissing: 'The export folder does not exist',
+    exportFolderUnreadable: 'The export folder cannot be opened',
+    exportFolderNotFolder: 'The export folder path is not a folder',
+    diskFull: 'The disk is full: free some space, then try again',
   dashboard: {
     title: 'Dashboard',
     instrumentCount: 'Instruments',
@@ -731,6 +738,7 @@ export const en: SameKeys<typeof ja> = {
     invalidRatio: 'Ratio must be a positive number',
     fileAdjustedWarning: 'The prices of this instrument were already adjusted by its imported file (Adj Close). A split or dividend entered here adjusts them a second time. Save it anyway?',
     saveAnyway: 'Save anyway',
+    ratiosOutOfRange: 'Split ratios out of range: the prices of {{date}} adjusted by the split and reverse-split ratios after it leave the range a price can hold (28 digits). Enter a ratio as the new shares for one share (2 for a 2-for-1 split, 0.1 for a 1-for-10 reverse split).',
   },
   sentry: {
     label: 'Send Error Reports',

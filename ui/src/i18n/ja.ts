@@ -571,6 +571,13 @@ export const ja = {
     exportReasonFolderNamed: '同じ名前のフォルダがあります',
     exportDirectoryBrowseFailed: 'フォルダの選択に失敗しました',
   },
+    saveRefused: '設定を保存できませんでした: {{reason}}',
+    exportFolderTooLong: '保存先フォルダは{{max}}文字以内で入力してください',
+    exportFolderNotAbsolute: '保存先フォルダは「/」から始まる絶対パスで入力してください',
+    exportFolderMissing: '保存先フォルダが存在しません',
+    exportFolderUnreadable: '保存先フォルダを開けません',
+    exportFolderNotFolder: '保存先に指定したパスはフォルダではありません',
+    diskFull: 'ディスクの空きがありません。空きを作ってからもう一度お試しください',
   dashboard: {
     title: 'ダッシュボード',
     instrumentCount: '登録銘柄数',
@@ -730,6 +737,7 @@ export const ja = {
     invalidRatio: '比率は正の数値を入力してください',
     fileAdjustedWarning: 'この銘柄の価格はインポートしたファイルの調整後終値（Adj Close）で既に調整されています。ここで分割や配当を登録すると二重に調整されます。それでも保存しますか？',
     saveAnyway: 'このまま保存',
+    ratiosOutOfRange: '分割比率が範囲外です: {{date}}の価格をそれ以降の分割・併合の比率で調整すると、価格が扱える範囲（28桁）を超えます。比率は1株あたりの新しい株数で入力してください（1株→2株の分割は2、10株→1株の併合は0.1）',
   },
   sentry: {
     label: 'エラーレポートの送信',

@@ -32,7 +32,7 @@ import {
   isTooLarge,
   isUnknownFormat,
   isUnreadableLayout,
-  knownRefusalKey,
+  knownRefusal,
   mappingNameProblem,
   optionalText,
   unreadableLayoutLines,
@@ -40,13 +40,12 @@ import {
 
 // The error panel's content: a page check's text key (shown in the current language) or a text as it
 // came from the native side or the file reader.
-type ErrorText = { key: string } | { text: string } | null;
+type ErrorText = { key: string; params?: Record<string, string> } | { text: string } | null;
 
 // A native refusal as the panel shows it: in the page's words where the page knows it.
 function refusal(failure: unknown): ErrorText {
   const text = String(failure);
-  const key = knownRefusalKey(text);
-  return key === null ? { text } : { key };
+  return knownRefusal(text) ?? { text };
 }
 
 // One import as it was sent, kept while its question is open so that Replace sends exactly it again:
@@ -169,7 +168,7 @@ export function ImportScreen() {
           setError({ text: String(fallbackFailure) });
         }
       } else {
-        setError({ text });
+        setError(refusal(failure));
       }
     }
     setBusy(false);
@@ -266,7 +265,7 @@ export function ImportScreen() {
   };
 
   const canImport = !busy && file !== null && instrumentCode.trim() !== '';
-  const errorShown = error === null ? '' : 'key' in error ? t(error.key) : error.text;
+  const errorShown = error === null ? '' : 'key' in error ? t(error.key, error.params) : error.text;
 
   // A refusal of the mapping arrives while the user is at the card's buttons, below the panel: the
   // panel is brought into view whenever its text changes.

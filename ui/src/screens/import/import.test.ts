@@ -12,7 +12,7 @@ import {
   isTooLarge,
   isUnknownFormat,
   isUnreadableLayout,
-  knownRefusalKey,
+  knownRefusal,
   mappingNameProblem,
   MAX_FILE_BYTES,
   optionalText,
@@ -185,14 +185,24 @@ describe('texts of the form and the card', () => {
     expect(mappingNameProblem(name)).toBe(expected);
   });
 
-  // [native text, the page's text key or null for a text shown as it came]
-  const refusals: [string, string | null][] = [
-    ['Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong'],
-    ['Data conversion error: Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong'],
+  // [native text, the page's text key and values, or null for a text shown as it came]
+  const refusals: [string, ReturnType<typeof knownRefusal>][] = [
+    ['Mapping name must be 100 characters or less', { key: 'mapping.saveMappingNameTooLong', params: {} }],
+    ['Refused: Mapping name must be 100 characters or less', { key: 'mapping.saveMappingNameTooLong', params: {} }],
+    [
+      'Split ratios out of range: the prices of 2024-01-04 adjusted by the split and reverse-split ratios after it leave the range',
+      { key: 'corporateAction.ratiosOutOfRange', params: { date: '2024-01-04' } },
+    ],
+    [
+      "Adjusted close out of range on 1999-12-31: the file's adjusted close against its close takes the day's prices beyond",
+      { key: 'mapping.adjustedCloseOutOfRange', params: { date: '1999-12-31' } },
+    ],
     ['Duplicate column assignment: column 0 assigned to multiple fields', null],
+    ['data_source_disabled', { key: 'import.dataSourceDisabled', params: {} }],
+    ['Failed to load data', null],
   ];
   it.each(refusals)('words the native refusal "%s" itself', (text, expected) => {
-    expect(knownRefusalKey(text)).toBe(expected);
+    expect(knownRefusal(text)).toEqual(expected);
   });
 
   it('links only to https addresses', () => {

@@ -163,10 +163,21 @@ export function mappingNameProblem(saveName: string): string | null {
   return [...saveName.trim()].length > MAX_MAPPING_NAME_LENGTH ? 'mapping.saveMappingNameTooLong' : null;
 }
 
-// Native refusals of an import the page words itself: the text key of a known one, else null (the
-// native text is shown as it came).
-const KNOWN_REFUSALS: [string, string][] = [['Mapping name must be 100 characters or less', 'mapping.saveMappingNameTooLong']];
+// Native refusals of an import the page words itself, each with the text key it reads as; a date the
+// native text names is the text's `date`.
+const KNOWN_REFUSALS: [RegExp, string][] = [
+  [/Mapping name must be 100 characters or less/, 'mapping.saveMappingNameTooLong'],
+  [/Split ratios out of range: the prices of (\d{4}-\d{2}-\d{2}) /, 'corporateAction.ratiosOutOfRange'],
+  [/Adjusted close out of range on (\d{4}-\d{2}-\d{2}):/, 'mapping.adjustedCloseOutOfRange'],
+  // The bare identifier of an import into a source switched off on the data-sources page.
+  [/^data_source_disabled$/, 'import.dataSourceDisabled'],
+];
 
-export function knownRefusalKey(errorText: string): string | null {
-  return KNOWN_REFUSALS.find(([native]) => errorText.includes(native))?.[1] ?? null;
+// The text key and values of a known refusal, else null (the native text is shown as it came).
+export function knownRefusal(errorText: string): { key: string; params: Record<string, string> } | null {
+  for (const [pattern, key] of KNOWN_REFUSALS) {
+    const found = pattern.exec(errorText);
+    if (found) return { key, params: found[1] === undefined ? {} : { date: found[1] } };
+  }
+  return null;
 }

@@ -10,6 +10,7 @@ import { api } from '../../api/client';
 import type { CorporateAction } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
 import {
+  actionFailure,
   actionValue,
   addActionRequest,
   carriesCash,
@@ -72,6 +73,10 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
     const key = `corporateAction.type_${type}`;
     return i18n.exists(key) ? t(key) : type;
   };
+  const failureText = (failure: unknown) => {
+    const shown = actionFailure(String(failure));
+    return 'text' in shown ? shown.text : t(shown.key, shown.params);
+  };
   const change = (patch: Partial<ActionForm>) => {
     setConfirmingAdd(false);
     setForm((current) => ({ ...current, ...patch }));
@@ -101,7 +106,7 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
         setSaving(false);
       },
       (failure: unknown) => {
-        setErrorText(String(failure));
+        setErrorText(failureText(failure));
         setSaving(false);
       },
     );
@@ -117,7 +122,7 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
         setErrorText('');
       },
       (failure: unknown) => {
-        if (shown.current === target) setErrorText(String(failure));
+        if (shown.current === target) setErrorText(failureText(failure));
       },
     );
   };

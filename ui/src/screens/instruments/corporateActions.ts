@@ -1,5 +1,6 @@
 // The rules of the corporate-actions panel: the kinds the add form offers, the form's checks in their
-// order, the request it sends (values exactly as typed) and the value cell of a listed action.
+// order, the request it sends (values exactly as typed), the value cell of a listed action and how a
+// refused change reads.
 import type { AddCorporateActionRequest, CorporateAction } from '../../api/types';
 
 export const CORPORATE_ACTION_TYPES = ['split', 'reverse_split', 'dividend'] as const;
@@ -53,4 +54,19 @@ export function actionValue(action: CorporateAction): { text: string; titleKey: 
   return carriesCash(action.action_type)
     ? { text: action.cash_amount ?? '-', titleKey: 'corporateAction.cashAmount' }
     : { text: action.ratio ?? '-', titleKey: 'corporateAction.ratio' };
+}
+
+// The native refusal of ratios that take the adjusted prices out of the decimal range, with the day
+// whose prices leave it.
+const RATIOS_OUT_OF_RANGE = /Split ratios out of range: the prices of (\d{4}-\d{2}-\d{2}) /;
+
+// A failed addition or deletion as the panel shows it: a refusal the page knows in the page's words
+// (its text key and values), any other text as it came.
+export function actionFailure(text: string): { key: string; params: Record<string, string> } | { text: string } {
+  const ratios = RATIOS_OUT_OF_RANGE.exec(text);
+  if (ratios) return { key: 'corporateAction.ratiosOutOfRange', params: { date: ratios[1] } };
+  // The form's own checks refuse these first; the native side says the same of a value it cannot read.
+  if (text.startsWith('Invalid ratio: ')) return { key: 'corporateAction.invalidRatio', params: {} };
+  if (text.startsWith('Invalid cash_amount: ')) return { key: 'corporateAction.invalidCashAmount', params: {} };
+  return { text };
 }

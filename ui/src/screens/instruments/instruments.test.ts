@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { CorporateAction, Instrument } from '../../api/types';
-import { actionValue, addActionRequest, checkActionForm, EMPTY_ACTION_FORM, type ActionForm } from './corporateActions';
+import {
+  actionFailure,
+  actionValue,
+  addActionRequest,
+  checkActionForm,
+  EMPTY_ACTION_FORM,
+  type ActionForm,
+} from './corporateActions';
 import {
   editingCopy,
   kindLabelKey,
@@ -16,6 +23,21 @@ const toyota: Instrument = {
   id: 7, code: '7203', name: 'Toyota', market_code: 'JP', market_name: null, sector_code: '3700', sector_name: null,
   instrument_type: 'stock', listed_at: null, delisted_at: null, is_active: true,
 };
+
+describe('a refused corporate action', () => {
+  // [native text, the panel's text key and values, or the text as it came]
+  const cases: [string, ReturnType<typeof actionFailure>][] = [
+    [
+      'Split ratios out of range: the prices of 2024-01-04 adjusted by the split and reverse-split ratios after it leave the range a price can hold (28 digits); enter a ratio as the new shares for one share (2 for a 2-for-1 split, 0.1 for a 1-for-10 reverse split)',
+      { key: 'corporateAction.ratiosOutOfRange', params: { date: '2024-01-04' } },
+    ],
+    ['Corporate action with id 42 not found', { text: 'Corporate action with id 42 not found' }],
+    ['Invalid ratio: must be positive', { key: 'corporateAction.invalidRatio', params: {} }],
+    ['Invalid cash_amount: Invalid decimal: two decimal points', { key: 'corporateAction.invalidCashAmount', params: {} }],
+    ['A database error occurred', { text: 'A database error occurred' }],
+  ];
+  it.each(cases)('%j', (text, expected) => expect(actionFailure(text)).toEqual(expected));
+});
 
 describe('corporate-action checks', () => {
   const form = (patch: Partial<ActionForm>): ActionForm => ({ ...EMPTY_ACTION_FORM, date: '2024-04-01', ...patch });

@@ -19,9 +19,11 @@ import { persistLanguage, type Language } from '../../i18n/language';
 import { isSizingType } from '../../strategy/catalogue';
 import {
   initialSettingsForm,
+  saveRefusal,
   settingsRecord,
   systemDefaultLanguage,
   validateSettings,
+  type SaveRefusal,
   type SettingsErrors,
   type SettingsForm,
 } from './settingsForm';
@@ -84,6 +86,9 @@ export function SettingsScreen() {
     addToast(t('settings.loadFailed'), 'error'),
   );
   const [errors, setErrors] = useState<SettingsErrors>({});
+  // The native side's refusal of the export folder at the last Save, shown under the folder's input
+  // until the folder is changed.
+  const [folderRefusal, setFolderRefusal] = useState<SaveRefusal | null>(null);
   const [saving, setSaving] = useState(false);
   const [checking, setChecking] = useState(false);
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
@@ -125,9 +130,13 @@ export function SettingsScreen() {
       api.setSentryConsent(consent),
     ]);
     if (settings.status === 'fulfilled') setSavedForm(form);
+    const refusal = settings.status === 'rejected' ? saveRefusal(String(settings.reason)) : null;
+    setFolderRefusal(refusal?.field === 'exportDirectory' ? refusal : null);
     if (settings.status === 'fulfilled' && consentStored.status === 'fulfilled') {
       persistLanguage(language);
       addToast(t('settings.saveSuccess'), 'success');
+    } else if (refusal) {
+      addToast(t('settings.saveRefused', { reason: t(refusal.key, refusal.params) }), 'error');
     } else {
       addToast(t('settings.saveFailed'), 'error');
     }
@@ -146,7 +155,10 @@ export function SettingsScreen() {
   const browse = async () => {
     try {
       const chosen = await openDialog({ directory: true, multiple: false });
-      if (typeof chosen === 'string') setForm((current) => ({ ...current, exportDirectory: chosen }));
+      if (typeof chosen === 'string') {
+        setFolderRefusal(null);
+        setForm((current) => ({ ...current, exportDirectory: chosen }));
+      }
     } catch {
       addToast(t('settings.exportDirectoryBrowseFailed'), 'error');
     }
@@ -222,7 +234,10 @@ export function SettingsScreen() {
       </Card>
 
       <Card title={t('settings.exportTitle')}>
-        <Field label={t('settings.exportDirectoryLabel')}>
+        <Field
+          label={t('settings.exportDirectoryLabel')}
+          error={folderRefusal ? t(folderRefusal.key, folderRefusal.params) : undefined}
+        >
           {(control) => (
             <div className="input-with-button">
               <input
@@ -230,7 +245,10 @@ export function SettingsScreen() {
                 type="text"
                 value={form.exportDirectory}
                 placeholder={t('settings.exportDirectoryPlaceholder')}
-                onChange={(event) => setField('exportDirectory')(event.target.value)}
+                onChange={(event) => {
+                  setFolderRefusal(null);
+                  setField('exportDirectory')(event.target.value);
+                }}
               />
               <button type="button" className="btn" onClick={() => void browse()}>
                 {t('settings.exportDirectoryBrowse')}

@@ -5,6 +5,7 @@ import {
   DEFAULT_SETTINGS,
   formFromSettings,
   initialSettingsForm,
+  saveRefusal,
   settingsRecord,
   systemDefaultLanguage,
   validateSettings,
@@ -124,6 +125,24 @@ describe('filling the form', () => {
   const languages: [string, string][] = [['ja-JP', 'ja'], ['ja', 'ja'], ['en-US', 'en'], ['fr', 'en'], ['', 'en']];
   it.each(languages)('Reset takes the system language %j as %s', (system, language) =>
     expect(systemDefaultLanguage(system)).toBe(language));
+});
+
+describe('a refused save', () => {
+  // [native failure text, how the page words it (null: the general failure)]
+  const cases: [string, ReturnType<typeof saveRefusal>][] = [
+    ['Export folder must be 1000 characters or less', { key: 'settings.exportFolderTooLong', params: { max: 1000 }, field: 'exportDirectory' }],
+    ['Export folder must be an absolute path: exports', { key: 'settings.exportFolderNotAbsolute', field: 'exportDirectory' }],
+    ['Export folder does not exist: /home/u/missing', { key: 'settings.exportFolderMissing', field: 'exportDirectory' }],
+    ['Export folder cannot be opened: /root/x (Permission denied)', { key: 'settings.exportFolderUnreadable', field: 'exportDirectory' }],
+    ['Export folder is not a folder: /tmp/a-fifo', { key: 'settings.exportFolderNotFolder', field: 'exportDirectory' }],
+    // The folder's own name does not decide what is wrong with it.
+    ['Export folder is not a folder: /tmp/Export folder does not exist: x', { key: 'settings.exportFolderNotFolder', field: 'exportDirectory' }],
+    ['The disk is full: free some space, then try again', { key: 'settings.diskFull' }],
+    ['Failed to load data', null],
+    ['commission_rate must be non-negative: -1', null],
+    ['invalid args `settings` for command `save_settings`: missing field `default_commission_minimum`', null],
+  ];
+  it.each(cases)('%j', (text, expected) => expect(saveRefusal(text)).toEqual(expected));
 });
 
 describe('legalLinks', () => {

@@ -1,6 +1,6 @@
 // The settings form as the texts of its inputs: where it starts, how a stored `UserSettings` fills it,
-// the four checked fields, the record Save sends, and what Reset puts back. Numbers are converted only
-// for the checks; the record carries the texts as typed.
+// the four checked fields, the record Save sends, how a refused save reads, and what Reset puts back.
+// Numbers are converted only for the checks; the record carries the texts as typed.
 import type { UserSettings } from '../../api/types';
 import { APP_DEFAULTS } from '../../format/defaults';
 import type { Language } from '../../i18n/language';
@@ -110,6 +110,39 @@ export function settingsRecord(form: SettingsForm): UserSettings {
     default_initial_cash: form.initialCash,
     export_directory: folder === '' ? null : folder,
   };
+}
+
+// A refused save as the page words it: the text key (with its values) of a native refusal the page
+// knows, and the field it concerns; null for any other failure, which the page reports as a failed
+// save without a reason. The native texts are found anywhere in the failure's text, the first one
+// deciding.
+export interface SaveRefusal {
+  key: string;
+  params?: Record<string, unknown>;
+  field?: 'exportDirectory';
+}
+
+const FOLDER_REFUSALS: [RegExp, string][] = [
+  [/Export folder must be an absolute path: /, 'settings.exportFolderNotAbsolute'],
+  [/Export folder does not exist: /, 'settings.exportFolderMissing'],
+  [/Export folder cannot be opened: /, 'settings.exportFolderUnreadable'],
+  [/Export folder is not a folder: /, 'settings.exportFolderNotFolder'],
+];
+const FOLDER_TOO_LONG = /Export folder must be (\d+) characters or less/;
+const DISK_FULL = 'The disk is full: free some space, then try again';
+
+export function saveRefusal(text: string): SaveRefusal | null {
+  const long = FOLDER_TOO_LONG.exec(text);
+  if (long) return { key: 'settings.exportFolderTooLong', params: { max: Number(long[1]) }, field: 'exportDirectory' };
+  // The first text found: the folder quoted after it may hold another's words.
+  let first: { at: number; key: string } | null = null;
+  for (const [pattern, key] of FOLDER_REFUSALS) {
+    const at = text.search(pattern);
+    if (at >= 0 && (first === null || at < first.at)) first = { at, key };
+  }
+  if (first) return { key: first.key, field: 'exportDirectory' };
+  if (text.includes(DISK_FULL)) return { key: 'settings.diskFull' };
+  return null;
 }
 
 // The language Reset puts back: Japanese when the system language starts with "ja".
