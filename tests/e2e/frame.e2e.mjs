@@ -119,7 +119,7 @@ describe('the frame after onboarding', () => {
     await app.close();
   });
 
-  it('starts in Japanese on a Japanese system; the header toggle lasts until the next start', async () => {
+  it('starts in Japanese on a Japanese system; the header toggle is kept for the next start', async () => {
     const app = await openApp(browser, host, { locale: 'ja-JP' });
     const { page } = app;
     const subtitle = page.locator('.sidebar-header p');
@@ -129,7 +129,12 @@ describe('the frame after onboarding', () => {
     await toggle.click();
     assert.equal(await subtitle.textContent(), 'Backtesting Tool');
     assert.equal(await toggle.textContent(), '日本語');
-    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null);
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en');
+    await page.reload();
+    await page.locator('.app-layout').waitFor();
+    assert.equal(await subtitle.textContent(), 'Backtesting Tool', 'a reload comes back in the chosen language');
+    await toggle.click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'ja');
     await page.reload();
     await page.locator('.app-layout').waitFor();
     assert.equal(await subtitle.textContent(), 'バックテストツール');

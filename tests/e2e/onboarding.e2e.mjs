@@ -132,7 +132,7 @@ describe('onboarding in both languages', () => {
   });
   after(() => host?.stop());
 
-  it('shows the first step in Japanese on ja-JP and in English after its language button, for this page only', async () => {
+  it('shows the first step in Japanese on ja-JP and in English after its language button, kept for the next start', async () => {
     const app = await openApp(browser, host, { route: '/onboarding', locale: 'ja-JP' });
     const { page } = app;
     const toggle = page.locator('.onboarding-lang-toggle');
@@ -143,7 +143,7 @@ describe('onboarding in both languages', () => {
     assert.equal(await heading(page).textContent(), 'Terms of Service');
     assert.equal(await page.getByLabel('I agree to the above terms of service').count(), 1);
     assert.equal(await toggle.textContent(), 'JA');
-    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), null, 'nothing is stored');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en', 'the choice is stored');
 
     // The terms and privacy links open the English pages in the system browser, not in the page.
     await page.getByRole('link', { name: 'Terms of Service' }).click();
@@ -156,7 +156,7 @@ describe('onboarding in both languages', () => {
 
     await page.reload();
     await heading(page).waitFor();
-    assert.equal(await heading(page).textContent(), '利用規約への同意', 'a reload starts in the system language again');
+    assert.equal(await heading(page).textContent(), 'Terms of Service', 'a reload starts in the chosen language');
     app.assertClean();
     await app.close();
   });

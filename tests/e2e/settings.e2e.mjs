@@ -158,7 +158,7 @@ describe('settings', () => {
     await app.close();
   });
 
-  it('English and Save survive a reload; the header button without Save does not', async () => {
+  it('English and Save survive a reload; so does the header button\'s choice', async () => {
     const app = await openSettings({ locale: 'ja-JP' });
     const { page } = app;
     assert.equal(await page.locator('h2.page-title').textContent(), '設定');
@@ -171,12 +171,12 @@ describe('settings', () => {
     await button(page, 'Save Settings').waitFor();
     assert.equal(await page.locator('h2.page-title').textContent(), 'Settings');
 
-    // The header's button switches back to Japanese for this page only.
+    // The header's button switches back to Japanese and keeps it.
     await page.locator('.lang-toggle').click();
     assert.equal(await page.locator('h2.page-title').textContent(), '設定');
     await page.reload();
-    await button(page, 'Save Settings').waitFor();
-    assert.equal(await page.locator('h2.page-title').textContent(), 'Settings');
+    await button(page, '設定を保存').waitFor();
+    assert.equal(await page.locator('h2.page-title').textContent(), '設定');
     app.assertClean();
     await app.close();
   });

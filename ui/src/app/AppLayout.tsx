@@ -12,6 +12,7 @@ import { api, checkForUpdate } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
 import { applyTheme, readInitialTheme, type Theme } from '../components/theme';
 import { UpdateDialog } from '../components/UpdateDialog';
+import { chooseLanguage } from '../i18n';
 import { ShortcutHelpOverlay } from './ShortcutHelpOverlay';
 import { Sidebar } from './Sidebar';
 import { HEALTH_RECHECK_MS, readHealth } from './databaseHealth';
@@ -94,7 +95,8 @@ export function AppLayout() {
     };
   }, []);
 
-  const toggleLanguage = () => void i18n.changeLanguage(i18n.language === 'ja' ? 'en' : 'ja');
+  // The header's choice is kept for the next start.
+  const toggleLanguage = () => void chooseLanguage(i18n.language === 'ja' ? 'en' : 'ja');
   const closeSidebar = useCallback(() => setSidebarOpen(false), []);
 
   return (

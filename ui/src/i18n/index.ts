@@ -6,7 +6,7 @@ import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { en } from './en';
 import { ja } from './ja';
-import { detectInitialLanguage } from './language';
+import { detectInitialLanguage, persistLanguage, type Language } from './language';
 
 export const MISSING_KEY_WARNING = '[i18n] Missing translation key: ';
 
@@ -31,4 +31,10 @@ void i18n.use(initReactI18next).init({
 // The current language as the interface knows it: "ja" or "en".
 export function currentLanguage(): 'ja' | 'en' {
   return i18n.language === 'ja' ? 'ja' : 'en';
+}
+
+// The language the user picked with a language button: stored for the next start, then shown.
+export function chooseLanguage(language: Language): Promise<unknown> {
+  persistLanguage(language);
+  return i18n.changeLanguage(language);
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { detectInitialLanguage } from './language';
+import { describe, expect, it, vi } from 'vitest';
+import { detectInitialLanguage, LANGUAGE_STORAGE_KEY } from './language';
 
 describe('detectInitialLanguage', () => {
   // [stored value, system language, expected]
@@ -22,5 +22,24 @@ describe('detectInitialLanguage', () => {
   ];
   it.each(cases)('stored %j on a %s system gives %s', (stored, system, expected) => {
     expect(detectInitialLanguage(stored, system)).toBe(expected);
+  });
+});
+
+describe('chooseLanguage', () => {
+  it('stores the language a button chose, so the next start begins in it, and shows it at once', async () => {
+    const stored = new Map<string, string>();
+    const storage = { getItem: (key: string) => stored.get(key) ?? null, setItem: (key: string, value: string) => void stored.set(key, value) };
+    vi.stubGlobal('window', { localStorage: storage });
+    try {
+      const { chooseLanguage, i18n } = await import('./index');
+      for (const language of ['ja', 'en'] as const) {
+        await chooseLanguage(language);
+        expect(i18n.language).toBe(language);
+        expect(stored.get(LANGUAGE_STORAGE_KEY)).toBe(language);
+        expect(detectInitialLanguage(storage.getItem(LANGUAGE_STORAGE_KEY), language === 'ja' ? 'en-US' : 'ja-JP')).toBe(language);
+      }
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -1,6 +1,7 @@
-// Which language the interface starts in, and the one place that stores the user's choice. Switching
-// the language for the running page (`i18n.changeLanguage`) never writes storage; only the settings
-// screen's Save does, through `persistLanguage`.
+// Which language the interface starts in, and the one place that stores the user's choice. A choice
+// made with the header's or the onboarding's language button is stored at once (`chooseLanguage` in
+// ./index), so the next start, or a reload, comes back in it; the settings screen's select switches the
+// running page only, and its Save stores the language through `persistLanguage`.
 
 export type Language = 'ja' | 'en';
 

@@ -9,6 +9,7 @@ import { api, openExternalUrl } from '../../api/client';
 import { legalLinks } from '../../components/legalLinks';
 import { Spinner } from '../../components/Spinner';
 import { applyTheme, readInitialTheme } from '../../components/theme';
+import { chooseLanguage } from '../../i18n';
 import { canGoNext, finishOnboarding, languageButtonText, otherLanguage, stepDots, type OnboardingStep } from './onboardingFlow';
 
 const STEP_TITLES = ['onboarding.stepTitle1', 'onboarding.stepTitle2', 'onboarding.stepTitle3'] as const;
@@ -61,7 +62,7 @@ export function OnboardingScreen() {
 
   return (
     <div className="onboarding-page">
-      <button type="button" className="onboarding-lang-toggle" aria-label={t('common.switchLanguage')} onClick={() => void i18n.changeLanguage(otherLanguage(i18n.language))}>
+      <button type="button" className="onboarding-lang-toggle" aria-label={t('common.switchLanguage')} onClick={() => void chooseLanguage(otherLanguage(i18n.language))}>
         {languageButtonText(i18n.language)}
       </button>
       <div className="onboarding-container">
