@@ -223,6 +223,27 @@ describe('the data sources screen', () => {
     await app.close();
   });
 
+  // The switch says what it does: it refuses imports into the source, and runs still read its prices.
+  for (const [locale, on, note] of [
+    ['en-US', 'Enabled', 'A source switched off refuses imports into it. Its stored prices stay, and backtests keep reading them.'],
+    ['ja-JP', '有効', '「無効」にしたソースへのインポートは拒否されます。保存済みの価格データはそのまま残り、バックテストでも引き続き使われます。'],
+  ]) {
+    it(`says beside the switches that one switched off refuses imports and keeps its prices (${locale})`, async () => {
+      const app = await openApp(browser, host, { route: '/data-sources', locale });
+      const { page } = app;
+      const shown = page.locator('#data-source-switch-note');
+      await shown.waitFor();
+      assert.equal(await shown.textContent(), note);
+      const toggle = page.locator('tbody tr').first().getByRole('button', { name: on, exact: true });
+      assert.equal(await toggle.getAttribute('aria-describedby'), 'data-source-switch-note');
+      // Reached from the keyboard like any button, and described by the note there.
+      await toggle.focus();
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-describedby')), 'data-source-switch-note');
+      app.assertClean();
+      await app.close();
+    });
+  }
+
   it('shows a failed switch and a failed delete as toasts; Cancel sends nothing and the confirmation stays after a failure', async () => {
     const app = await openApp(browser, host, {
       route: '/data-sources',

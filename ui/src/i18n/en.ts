@@ -631,6 +631,7 @@ export const en: SameKeys<typeof ja> = {
     deleteSuccess: 'Data source and associated data deleted',
     deleteFailed: 'Delete failed: {{error}}',
     toggleFailed: 'Toggle failed: {{error}}',
+    switchNote: 'A source switched off refuses imports into it. Its stored prices stay, and backtests keep reading them.',
     type_SbiHyperSbi2: 'SBI HYPER SBI 2',
     type_RakutenMarketSpeed2: 'Rakuten MarketSpeed II',
     type_YahooFinanceVip: 'Yahoo! Finance VIP',

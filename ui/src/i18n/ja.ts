@@ -630,6 +630,7 @@ export const ja = {
     deleteSuccess: 'データソースと関連データを削除しました',
     deleteFailed: '削除に失敗しました: {{error}}',
     toggleFailed: '切替に失敗しました: {{error}}',
+    switchNote: '「無効」にしたソースへのインポートは拒否されます。保存済みの価格データはそのまま残り、バックテストでも引き続き使われます。',
     type_SbiHyperSbi2: 'SBI HYPER SBI 2',
     type_RakutenMarketSpeed2: '楽天 MarketSpeed II',
     type_YahooFinanceVip: 'Yahoo!ファイナンスVIP',

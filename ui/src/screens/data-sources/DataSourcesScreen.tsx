@@ -1,7 +1,8 @@
 // The data sources that imports created, highest priority first, with the number of prices stored
 // from each (one count request per source while the screen is shown, never repeated), a switch on or
-// off without a busy state, and a delete after a confirmation (which also removes the source's prices
-// and the instruments left without any).
+// off without a busy state (a source switched off refuses imports, its stored prices stay readable by
+// runs; the note above the table says so), and a delete after a confirmation (which also removes the
+// source's prices and the instruments left without any).
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
@@ -123,6 +124,9 @@ export function DataSourcesScreen() {
         </div>
       ) : (
         <div className="card">
+          <p className="text-muted" id="data-source-switch-note">
+            {t('dataSource.switchNote')}
+          </p>
           <div className="table-container">
             <table className="data-table">
               <thead>
@@ -150,6 +154,7 @@ export function DataSourcesScreen() {
                         <button
                           type="button"
                           className={source.is_enabled ? 'btn btn-small btn-primary' : 'btn btn-small'}
+                          aria-describedby="data-source-switch-note"
                           onClick={() => toggle(source)}
                         >
                           {source.is_enabled ? t('dataSource.on') : t('dataSource.off')}
