@@ -9,7 +9,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, ftru
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { invoke, jpPriceCsv, launchBrowser, openApp, recordedCalls, startHost, until, watchCommand } from './ui_harness.mjs';
+import { importPrices, invoke, jpPriceCsv, launchBrowser, openApp, recordedCalls, startHost, until, watchCommand } from './ui_harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'import');
@@ -95,6 +95,32 @@ describe('a known layout', () => {
     await page.waitForURL('**/backtest/new');
     app.assertClean();
     await app.close();
+  });
+
+  // An import into a source switched off is refused in a sentence of the page's language, and the form stays.
+  it('words the refusal of a source switched off in both languages and keeps the form', async () => {
+    await importPrices(host, '6501', jpPriceCsv({ days: 5 }), { name: 'Hitachi' });
+    const sbi = (await invoke(host, 'list_data_sources')).find((source) => source.source_type === 'SbiHyperSbi2');
+    await invoke(host, 'toggle_data_source', { sourceId: sbi.id, isEnabled: false });
+    try {
+      for (const [locale, run, sentence] of [
+        ['en-US', 'Run Import', 'The data source this file imports into is switched off, so the import was refused. Switch it back on in Data Sources to import.'],
+        ['ja-JP', 'インポート実行', 'このファイルの取り込み先のデータソースが無効になっているため、インポートできません。データソース画面で「有効」に戻すと取り込めます。'],
+      ]) {
+        const app = await openImport({ locale });
+        const { page } = app;
+        await page.locator('#import-file').setInputFiles(csvFile('off.csv', jpPriceCsv({ days: 5, start: '2023-01-02' })));
+        await page.locator('#import-code').fill('6502');
+        await page.getByRole('button', { name: run, exact: true }).click();
+        await errorPanel(page).filter({ hasText: sentence }).waitFor();
+        assert.equal(await errorPanel(page).textContent(), sentence);
+        assert.equal(await page.locator('#import-code').inputValue(), '6502', 'the form keeps what was typed');
+        app.assertClean();
+        await app.close();
+      }
+    } finally {
+      await invoke(host, 'toggle_data_source', { sourceId: sbi.id, isEnabled: true });
+    }
   });
 
   it('shows a native refusal unchanged and keeps the form', async () => {
