@@ -2,7 +2,8 @@
 // periodic buy imposed given back when the strategy changes, with the summary beside Run naming it and
 // the costs, validity, short selling and benchmark; a period reaching past the data named with the
 // data's own first and last day, and the preview counting the period's bars; a start refused by the
-// native side leaving no run in the history; a Cancel that reaches a finished run said on its result
+// native side leaving no run in the history, and a stored run without results named in the page's
+// language on its result page; a Cancel that reaches a finished run said on its result
 // page; leaving a changed setup or settings form asking first (sidebar, Back); and screenshots of the
 // summary in both languages and themes at 1200 and 768 px.
 import { after, before, describe, it } from 'node:test';
@@ -10,6 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { runRequest } from './result_runs.mjs';
 import { answerCommand, importPrices, invoke, jpPriceCsv, launchBrowser, openApp, startHost, until } from './ui_harness.mjs';
 
 const ARTIFACTS = path.join(process.env.KELVATRO_E2E_ARTIFACTS ?? path.join(tmpdir(), 'kelvatro-e2e-artifacts'), 'setup-journeys');
@@ -45,6 +47,7 @@ const TEXTS = {
     short: 'Disabled',
     benchmarkNone: 'None',
     beyond: (first, last) => `The period reaches beyond the data: this instrument's prices run from ${first} to ${last}`,
+    noResults: (name) => `The backtest "${name}" has no results: its status is Failed.`,
     refused: 'The backtest could not be started: Insufficient data: 13 bars available but 26 required. Import more data or change strategy.',
     tooLate: 'The backtest had already finished when the cancel arrived; its completed results are shown',
     leaveTitle: 'Discard what you entered?',
@@ -68,6 +71,7 @@ const TEXTS = {
     short: '無効',
     benchmarkNone: 'なし',
     beyond: (first, last) => `期間がデータの範囲を超えています。この銘柄のデータは${first}から${last}までです`,
+    noResults: (name) => `バックテスト「${name}」には結果がありません（状態: 失敗）。`,
     refused: 'バックテストを開始できませんでした: データ不足: 13件のデータに対して最低26件必要です。より多くのデータをインポートするか、戦略を変更してください。',
     tooLate: 'キャンセルが届いたときにはバックテストは完了していました。完了した結果を表示しています',
     leaveTitle: '入力内容を破棄しますか？',
@@ -180,6 +184,21 @@ for (const [language, texts] of Object.entries(TEXTS)) {
       const alert = page.locator('.alert-error[role="alert"]', { hasText: texts.refused });
       await alert.waitFor();
       assert.deepEqual(await storedRuns(), before);
+      app.assertClean();
+      await app.close();
+    });
+  });
+
+  describe(`a stored run without results (${language})`, () => {
+    it('says on its result page, in the page\'s language, that the run has no results and why', async () => {
+      // The synchronous run keeps the row of a refused run, marked failed.
+      const name = `Too short ${language}`;
+      await assert.rejects(invoke(host, 'run_backtest', { request: runRequest(toyota.instrument_id, { name, from_date: '2022-01-04', to_date: '2022-01-20' }) }));
+      const failed = (await invoke(host, 'list_backtests')).find((run) => run.name === name);
+      assert.equal(failed?.status, 'Failed');
+      const app = await openApp(browser, host, { route: `/backtest/${failed.id}`, locale: texts.locale });
+      const { page } = app;
+      await page.locator('.alert-error', { hasText: texts.noResults(name) }).waitFor();
       app.assertClean();
       await app.close();
     });

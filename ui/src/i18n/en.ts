@@ -369,6 +369,7 @@ export const en: SameKeys<typeof ja> = {
     summaryBenchmark: 'Benchmark',
     summaryBenchmarkNone: 'None',
     cancelTooLate: 'The backtest had already finished when the cancel arrived; its completed results are shown',
+    noResults: 'The backtest "{{name}}" has no results: its status is {{status}}.',
     runRefused: 'The backtest could not be started: {{reason}}',
     runFailed: 'The backtest failed: {{reason}}',
     refusalUnreadable: 'A value in the form could not be read. Check the fields',

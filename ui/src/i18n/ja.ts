@@ -368,6 +368,7 @@ export const ja = {
     summaryBenchmark: 'ベンチマーク',
     summaryBenchmarkNone: 'なし',
     cancelTooLate: 'キャンセルが届いたときにはバックテストは完了していました。完了した結果を表示しています',
+    noResults: 'バックテスト「{{name}}」には結果がありません（状態: {{status}}）。',
     runRefused: 'バックテストを開始できませんでした: {{reason}}',
     runFailed: 'バックテストが失敗しました: {{reason}}',
     refusalUnreadable: '入力値を読み取れませんでした。各項目を確認してください',

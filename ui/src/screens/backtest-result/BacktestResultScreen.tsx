@@ -18,6 +18,7 @@ import { MetricCards } from './MetricCards';
 import { ResultActions } from './ResultActions';
 import { RunInformation } from './RunInformation';
 import { TradeTable } from './TradeTable';
+import { pageErrorText } from './pageError';
 import { useBacktestDetail, type PageError } from './useBacktestDetail';
 
 function initialCashOf(text: string): number | undefined {
@@ -50,8 +51,7 @@ export function BacktestResultScreen() {
     [addToast, t],
   );
 
-  const errorText = (failure: PageError) =>
-    'text' in failure ? failure.text : t(failure.key);
+  const errorText = (failure: PageError) => pageErrorText(failure, t);
 
   if (error !== null || detail === null) {
     return (

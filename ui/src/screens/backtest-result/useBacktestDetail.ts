@@ -4,9 +4,9 @@ import { useState } from 'react';
 import { api } from '../../api/client';
 import type { BacktestDetail } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { detailFailure, type PageError } from './pageError';
 
-// What the page shows instead of the run: a text key, or a text from the native side as it came.
-export type PageError = { key: 'backtest.invalidId' } | { text: string };
+export type { PageError } from './pageError';
 
 export function useBacktestDetail(idParam: string | undefined) {
   const [detail, setDetail] = useState<BacktestDetail | null>(null);
@@ -20,7 +20,7 @@ export function useBacktestDetail(idParam: string | undefined) {
       return null;
     }
     setError(null);
-    return { request: api.getBacktestDetail(id), onReply: setDetail, onFailure: (text) => setError({ text }) };
+    return { request: api.getBacktestDetail(id), onReply: setDetail, onFailure: (text) => setError(detailFailure(text)) };
   }, [idParam]);
 
   return { detail, error };
