@@ -1,4 +1,4 @@
-// The eighteen schema migrations and their runner. Each migration is one SQL batch; columns added later
+// The nineteen schema migrations and their runner. Each migration is one SQL batch; columns added later
 // than version 1 come by ALTER TABLE ... ADD COLUMN in table order, so a database of any level ends with
 // the same columns in the same order.
 #include "database/migrations.h"
@@ -194,7 +194,32 @@ CREATE TABLE IF NOT EXISTS file_adjusted_closes (
 ALTER TABLE backtest_results ADD COLUMN price_warning TEXT;
 )sql";
 
-constexpr std::array<SchemaMigration, 18> kMigrations = {{
+// The file adjusted closes of the US portal's histories imported before they were kept. That import
+// wrote the file's series into the adjusted table (each day's adjusted close the file's Adj Close) over
+// every adjusted day of the instrument; a rebuild after it wrote every raw day's, copied from the raw
+// rows or derived from the actions. So a US portal day's adjusted close is the file's where the
+// instrument has no action and no day of another source with an adjusted row, and no file closes yet
+// (a newer import keeps its own). The other layouts' adjusted days are their raw days, and the Japanese
+// portal's adjusted closes were not read then: nothing of them is the file's.
+constexpr std::string_view kSeedFileAdjustedCloses = R"sql(
+INSERT INTO file_adjusted_closes (instrument_id, date, adj_close)
+SELECT a.instrument_id, a.date, a.adj_close
+FROM daily_prices_adjusted AS a
+JOIN daily_prices_raw AS r ON r.instrument_id = a.instrument_id AND r.date = a.date
+JOIN data_sources AS s ON s.id = r.source_id
+WHERE s.source_type = 'yahoo_finance_us'
+  AND a.instrument_id IN (
+    SELECT i.id FROM instruments AS i
+    WHERE NOT EXISTS (SELECT 1 FROM corporate_actions AS c WHERE c.instrument_id = i.id)
+      AND NOT EXISTS (SELECT 1 FROM file_adjusted_closes AS f WHERE f.instrument_id = i.id)
+      AND NOT EXISTS (
+        SELECT 1 FROM daily_prices_adjusted AS other
+        JOIN daily_prices_raw AS other_raw ON other_raw.instrument_id = other.instrument_id AND other_raw.date = other.date
+        JOIN data_sources AS other_source ON other_source.id = other_raw.source_id
+        WHERE other.instrument_id = i.id AND other_source.source_type <> 'yahoo_finance_us'));
+)sql";
+
+constexpr std::array<SchemaMigration, 19> kMigrations = {{
     {1, "initial_schema", kInitialSchema},
     {2, "add_equity_curve",
      "ALTER TABLE backtest_results ADD COLUMN equity_curve_json TEXT NOT NULL DEFAULT '[]';"
@@ -223,6 +248,7 @@ constexpr std::array<SchemaMigration, 18> kMigrations = {{
     {17, "add_warmup_warning", "ALTER TABLE backtest_results ADD COLUMN warmup_warning TEXT;"},
     {18, "add_file_adjusted_closes", kAddFileAdjustedCloses},
     {20, "add_backtest_benchmark", "ALTER TABLE backtests ADD COLUMN benchmark_instrument_id INTEGER;"},
+    {21, "seed_file_adjusted_closes", kSeedFileAdjustedCloses},
 }};
 
 constexpr const char* kCreateBookkeeping = R"sql(

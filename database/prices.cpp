@@ -376,6 +376,38 @@ AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db,
                    });
 }
 
+AppResult<std::vector<AdjustedClose>> list_adjusted_closes(sqlite3* db, std::int64_t instrument_id) {
+  return query_all(db, "SELECT date, adj_close FROM daily_prices_adjusted WHERE instrument_id = ?1 ORDER BY date",
+                   {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<AdjustedClose> {
+                     AdjustedClose out;
+                     ColumnReader reader{row};
+                     reader.read(out.date, read_date_column, 0);
+                     reader.read(out.adj_close, read_decimal_column, 1);
+                     return reader.finish(std::move(out));
+                   });
+}
+
+AppResult<bool> adjusted_closes_depart_from_file_closes(sqlite3* db, std::int64_t instrument_id) {
+  struct ClosePair {
+    Decimal adjusted;
+    Decimal file;
+  };
+  // The file's closes lead: an instrument without them costs one probe of their key.
+  KELVATRO_TRY(pairs, query_all(db,
+                                "SELECT a.adj_close, f.adj_close FROM file_adjusted_closes AS f "
+                                "CROSS JOIN daily_prices_adjusted AS a "
+                                "ON a.instrument_id = f.instrument_id AND a.date = f.date "
+                                "WHERE f.instrument_id = ?1 AND a.adj_close <> f.adj_close",
+                                {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<ClosePair> {
+                                  ClosePair out;
+                                  ColumnReader reader{row};
+                                  reader.read(out.adjusted, read_decimal_column, 0);
+                                  reader.read(out.file, read_decimal_column, 1);
+                                  return reader.finish(std::move(out));
+                                }));
+  return std::any_of(pairs->begin(), pairs->end(), [](const ClosePair& pair) { return pair.adjusted != pair.file; });
+}
+
 AppResult<std::vector<RawClose>> list_raw_closes(sqlite3* db, std::int64_t instrument_id) {
   return query_all(db, "SELECT date, close FROM daily_prices_raw WHERE instrument_id = ?1 ORDER BY date",
                    {int_param(instrument_id)}, [](sqlite3_stmt* row) -> AppResult<RawClose> {

@@ -99,6 +99,19 @@ AppResult<std::size_t> delete_file_adjusted_closes_on(sqlite3* db, std::int64_t 
 // Every stored file adjusted close of the instrument, oldest date first.
 AppResult<std::vector<FileAdjustedClose>> list_file_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
 
+// One stored day's adjusted close.
+struct AdjustedClose {
+  Date date;
+  Decimal adj_close;
+};
+// Every adjusted close of the instrument, oldest date first.
+AppResult<std::vector<AdjustedClose>> list_adjusted_closes(sqlite3* db, std::int64_t instrument_id);
+
+// True when a day of the instrument has both an adjusted row and a file adjusted close and the two
+// closes differ in value. A file's day rebuilt from its kept close stores that close as it reads, so
+// only the days whose two texts differ are read and compared.
+AppResult<bool> adjusted_closes_depart_from_file_closes(sqlite3* db, std::int64_t instrument_id);
+
 // One stored day's raw close.
 struct RawClose {
   Date date;

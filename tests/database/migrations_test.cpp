@@ -1,10 +1,11 @@
 // The schema migrations: a new database gets the whole schema (checked column by column against the
-// table layouts) and sixteen bookkeeping rows; old databases get exactly the steps above their level;
+// table layouts) and nineteen bookkeeping rows; old databases get exactly the steps above their level;
 // data-rewriting steps keep what they must; a failing step leaves nothing of itself behind.
 #include "database/migrations.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 #include "tests/support/migrated_database.h"
@@ -125,8 +126,8 @@ const char* const kAllVersions =
     "1 initial_schema,2 add_equity_curve,3 add_settings,4 migrate_params_json,5 add_trade_direction,"
     "6 add_execution_fields,7 add_backtest_instrument_id,8 add_tags_memo,9 add_avg_profit_loss,10 add_favorite,"
     "11 add_adjustment_method,12 corporate_action_nullable_source,13 add_benchmark_curve,14 add_execution_settings,"
-    "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes,"
-    "20 add_backtest_benchmark";
+    "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes,20 add_backtest_benchmark,"
+    "21 seed_file_adjusted_closes";
 
 class Migrations : public ::testing::Test {
  protected:
@@ -249,9 +250,106 @@ TEST_F(Migrations, LevelSeventeenOpensWithItsRowsAndGetsTheFileAdjustedCloses) {
   EXPECT_EQ(query("SELECT group_concat(r.close || ' ' || a.adj_close) FROM daily_prices_raw r "
                   "JOIN daily_prices_adjusted a USING (instrument_id, date)"),
             rows);
-  EXPECT_EQ(query("SELECT count(*) FROM file_adjusted_closes"), "0");
+  // The US portal's day kept the file's adjusted close in the adjusted table: it is the file's close.
+  EXPECT_EQ(query("SELECT group_concat(instrument_id || ' ' || date || ' ' || adj_close) FROM file_adjusted_closes"),
+            "1 2014-01-02 35.044437");
   EXPECT_EQ(table_columns(db(), "file_adjusted_closes"), kFileAdjustedCloses);
   EXPECT_EQ(table_columns(db(), "backtest_results"), kResults);
+}
+
+// The US portal's histories as the release before migration 18 left them: its import wrote the file's
+// series into the adjusted table over every adjusted day, a rebuild wrote every raw day's (copied or
+// derived from the actions). Only an action-free instrument's US portal days whose adjusted row is the
+// file's become its file adjusted closes.
+TEST_F(Migrations, LevelSeventeenSeedsTheFileAdjustedClosesOfItsUsPortalHistories) {
+  build_level(17);
+  exec_sql(db(),
+           "INSERT INTO data_sources (id, source_type, source_name) VALUES (1, 'yahoo_finance_us', 'us'), "
+           "(2, 'sbi_hyper_sbi2', 'sbi'), (3, 'yahoo_finance_vip', 'vip')");
+  struct Case {
+    const char* code;
+    const char* what;
+    const char* days;  // "date source close adjusted-close" per day, source 1 the US portal, "-": no adjusted row
+    bool has_action;
+    const char* seeded;  // "date adj_close" of each seeded close
+  };
+  const Case cases[] = {
+      {"ORCL", "a US portal history", "2014-01-02 1 37.84 35.04,2014-01-03 1 37.62 34.84", false,
+       "2014-01-02 35.04,2014-01-03 34.84"},
+      {"AMZN", "a US portal history whose file adjusted nothing (no dividend): its closes are the file's too",
+       "2024-01-02 1 149.93 149.93", false, "2024-01-02 149.93"},
+      {"MSFT", "a US top-up after the history: the earlier days lost their adjusted rows",
+       "2014-01-02 1 37.84 -,2014-01-03 1 37.62 34.84", false, "2014-01-03 34.84"},
+      {"IBM", "a broker's days, then the US portal's file: only the file's days have adjusted rows",
+       "2014-01-02 2 180 -,2014-01-03 1 181 150", false, "2014-01-03 150"},
+      {"GE", "a broker's file after the US portal's: the rebuild copied every raw day",
+       "2014-01-02 1 25 25,2014-01-03 2 26 26", false, ""},
+      {"KO", "a split entered on it: the series is derived from the actions", "2014-01-02 1 40 20,2014-01-03 1 41 41",
+       true, ""},
+      {"7203", "the Japanese portal: its adjusted closes were not read", "2014-01-06 3 6500 6500", false, ""},
+  };
+  auto run = [&](const std::string& sql, std::initializer_list<SqlParam> params) {
+    auto statement = prepare(db(), sql);
+    ASSERT_TRUE(statement.has_value());
+    ASSERT_TRUE(bind_params(statement->get(), params).has_value());
+    ASSERT_TRUE(run_to_end(statement->get()).has_value()) << sql;
+  };
+  for (const Case& c : cases) {
+    run("INSERT INTO instruments (code, name) VALUES (?1, 'n')", {text_param(c.code)});
+    const std::int64_t id = sqlite3_last_insert_rowid(db());
+    std::istringstream days(c.days);
+    for (std::string day; std::getline(days, day, ',');) {
+      std::istringstream fields(day);
+      std::string date, close, adj_close;
+      std::int64_t source = 0;
+      fields >> date >> source >> close >> adj_close;
+      run("INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) "
+          "VALUES (?1, ?2, ?3, ?3, ?3, ?3, 100, ?4)",
+          {int_param(id), text_param(date), text_param(close), int_param(source)});
+      if (adj_close == "-") continue;
+      run("INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+          "adj_volume) VALUES (?1, ?2, ?3, ?3, ?3, ?3, 100)",
+          {int_param(id), text_param(date), text_param(adj_close)});
+    }
+    if (c.has_action) {
+      run("INSERT INTO corporate_actions (instrument_id, action_type, effective_date, ratio) "
+          "VALUES (?1, 'split', '2014-01-03', '2')",
+          {int_param(id)});
+    }
+  }
+  const std::string adjusted =
+      query("SELECT group_concat(instrument_id || date || adj_close) FROM daily_prices_adjusted");
+  ASSERT_EQ(outcome(run_migrations(db())), "ok");
+  for (const Case& c : cases) {
+    EXPECT_EQ(query(std::string("SELECT coalesce(group_concat(f.date || ' ' || f.adj_close), '') FROM "
+                                "(SELECT * FROM file_adjusted_closes ORDER BY date) AS f "
+                                "JOIN instruments AS i ON i.id = f.instrument_id WHERE i.code = '") +
+                    c.code + "'"),
+              c.seeded)
+        << c.what;
+  }
+  EXPECT_EQ(query("SELECT group_concat(instrument_id || date || adj_close) FROM daily_prices_adjusted"), adjusted);
+}
+
+// A database migrated past 18 by a build without the seeding step: an instrument a later import gave file
+// closes keeps its own and nothing else, the ones imported before get theirs.
+TEST_F(Migrations, LevelTwentySeedsOnlyTheHistoriesWithoutFileCloses) {
+  build_level(20);
+  exec_sql(db(),
+           "INSERT INTO data_sources (source_type, source_name) VALUES ('yahoo_finance_us', 'us');"
+           "INSERT INTO instruments (code, name) VALUES ('ORCL', 'Oracle'), ('AAPL', 'Apple');"
+           "INSERT INTO daily_prices_raw (instrument_id, date, open, high, low, close, volume, source_id) VALUES "
+           "(1, '2014-01-02', '37.84', '37.84', '37.84', '37.84', 100, 1), "
+           "(2, '2014-01-02', '80', '80', '80', '80', 100, 1), (2, '2014-01-03', '81', '81', '81', '81', 100, 1);"
+           "INSERT INTO daily_prices_adjusted (instrument_id, date, adj_open, adj_high, adj_low, adj_close, "
+           "adj_volume) VALUES (1, '2014-01-02', '35.04', '35.04', '35.04', '35.04', 100), "
+           "(2, '2014-01-02', '80', '80', '80', '80', 100), (2, '2014-01-03', '70', '70', '70', '70', 100);"
+           "INSERT INTO file_adjusted_closes (instrument_id, date, adj_close) VALUES (2, '2014-01-03', '70');");
+  ASSERT_EQ(outcome(run_migrations(db())), "ok");
+  EXPECT_EQ(recorded(), kAllVersions);
+  EXPECT_EQ(query("SELECT group_concat(instrument_id || ' ' || date || ' ' || adj_close) FROM "
+                  "(SELECT * FROM file_adjusted_closes ORDER BY instrument_id, date)"),
+            "1 2014-01-02 35.04,2 2014-01-03 70");
 }
 
 // Runs stored before the benchmark column keep none: a re-run of them has no benchmark to name.
@@ -279,17 +377,17 @@ TEST_F(Migrations, HighestRecordedVersionDecidesWhatRuns) {
   exec_sql(db(),
            "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
            "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
-           "INSERT INTO _migrations (version, name) VALUES (20, 'add_backtest_benchmark');");
+           "INSERT INTO _migrations (version, name) VALUES (21, 'seed_file_adjusted_closes');");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'instruments'"), "0");
-  EXPECT_EQ(recorded(), "20 add_backtest_benchmark");
+  EXPECT_EQ(recorded(), "21 seed_file_adjusted_closes");
 }
 
 TEST_F(Migrations, StoredVersionSixteenBesideSeventeenIsHandled) {
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   exec_sql(db(), "INSERT INTO _migrations (version, name) VALUES (16, 'from_another_build')");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
-  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "19");
+  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "20");
 }
 
 TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
@@ -390,10 +488,10 @@ TEST_F(Migrations, BookkeepingFailureIsADatabaseError) {
   EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
 }
 
-TEST(MigrationList, EighteenStepsInAscendingOrder) {
+TEST(MigrationList, NineteenStepsInAscendingOrder) {
   std::string versions;
   for (const SchemaMigration& m : schema_migrations()) versions += std::to_string(m.version) + " ";
-  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 ");
+  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 21 ");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ CommandReply action_list_reply(sqlite3* db, std::int64_t instrument_id) {
 // The rebuild and the listing after a change inside the change's transaction: a failure rolls the
 // change back with it, so the action list never disagrees with the adjusted series.
 CommandReply rebuild_and_list(Transaction& transaction, sqlite3* db, std::int64_t instrument_id) {
-  if (auto rebuilt = rebuild_instrument_adjusted_prices(db, instrument_id); !rebuilt) {
+  if (auto rebuilt = rebuild_after_stored_change(db, instrument_id); !rebuilt) {
     return std::unexpected(app_failure(std::move(rebuilt.error())));
   }
   CommandReply reply = action_list_reply(db, instrument_id);
@@ -85,6 +85,11 @@ CommandReply add_corporate_action(DbState& state, const AddCorporateActionReques
   LockedDb locked = lock_db(state);
   auto transaction = begin_transaction(locked.db);
   if (!transaction) return std::unexpected(app_failure(std::move(transaction.error())));
+  // While the instrument has no action yet, its stored series still tells whether a newer file wrote it
+  // (adopt_adjusted_closes_of_newer_file); once the action is stored its steps are all the series shows.
+  if (auto adopted = adopt_adjusted_closes_of_newer_file(locked.db, request.instrument_id); !adopted) {
+    return std::unexpected(app_failure(std::move(adopted.error())));
+  }
   const NewCorporateAction action{request.instrument_id, *action_type, *effective_date, *ratio,
                                   *cash_amount,          std::nullopt};
   if (auto stored = upsert_corporate_action(locked.db, action); !stored) {

@@ -185,6 +185,10 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
   const bool contradicts = comparison.match == SeriesMatch::OtherSeries ||
                            (comparison.match == SeriesMatch::Restated && !parsed.adjusted_closes);
   KELVATRO_TRY(actions, select_corporate_actions(db, instrument->id));
+  // While nothing of the file is written and no action removed, the stored series still tells whether a
+  // release that kept no file closes stored a newer file over the kept ones; this file then meets that
+  // file's closes, not the earlier ones.
+  if (actions->empty()) KELVATRO_TRY_VOID(adopt_adjusted_closes_of_newer_file(db, instrument->id));
   std::vector<CorporateAction> held_by_file =
       contradicts ? std::vector<CorporateAction>{} : held_in_file_adjusted(parsed, *actions);
   if (contradicts || !held_by_file.empty()) {
@@ -452,7 +456,7 @@ AppResult<void> store_imported_prices(sqlite3* db, std::int64_t instrument_id, s
       return std::unexpected(std::move(dropped.error()));
     }
   }
-  KELVATRO_TRY(rebuilt, rebuild_instrument_adjusted_prices(db, instrument_id));
+  KELVATRO_TRY(rebuilt, rebuild_after_stored_change(db, instrument_id));
   return {};
 }
 

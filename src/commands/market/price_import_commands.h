@@ -101,7 +101,9 @@ using ImportSourceFinder = std::function<AppResult<DataSource>(sqlite3* db)>;
 // (raw, adjusted and file closes) and the splits the file already holds are removed first, so that the
 // series is the file's alone. A file with adjusted closes that already include registered splits inside
 // its days (held_in_file_adjusted) is a conflict too; confirmed, those splits are removed and the file is
-// merged as any other. Returns the instrument's id and the findings.
+// merged as any other. Before any of that, the stored series of an instrument without actions is asked
+// whether a newer file wrote it (adopt_adjusted_closes_of_newer_file). Returns the instrument's id and the
+// findings.
 AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
