@@ -7,6 +7,7 @@
 
 #include "core/date.h"
 #include "core/json_writer.h"
+#include "engine/fills.h"
 
 namespace kelvatro {
 
@@ -19,6 +20,11 @@ constexpr std::int64_t kLongestQuietPeriodDays = 7300;
 const Decimal& high_cost_rate() {
   static const Decimal rate = *Decimal::from_parts(5, 3, false);
   return rate;
+}
+
+const Decimal& smallest_tick() {
+  static const Decimal tick = *Decimal::from_parts(1, kSmallestTickScale, false);
+  return tick;
 }
 
 std::uint64_t saturating_double(std::uint64_t value) {
@@ -62,10 +68,64 @@ void check_price_series(const AuditInput& input, std::vector<AuditFinding>& find
   }
 }
 
+// Closes no run can trade at: of zero or less (an adjusted price that rounded to zero), where no order
+// fills, and above zero but below the smallest tick, where the cash buys more shares than a count holds
+// (a split ratio no split has). Each finding names the first such day and how many there are.
+void check_tradable_prices(const AuditInput& input, std::vector<AuditFinding>& findings) {
+  const Decimal zero;
+  const PriceCheckDay* first_zero = nullptr;
+  const PriceCheckDay* first_tiny = nullptr;
+  std::uint64_t zero_days = 0, tiny_days = 0;
+  for (const PriceCheckDay& day : input.closes) {
+    if (day.close <= zero) {
+      if (zero_days++ == 0) first_zero = &day;
+    } else if (day.close < smallest_tick()) {
+      if (tiny_days++ == 0) first_tiny = &day;
+    }
+  }
+  if (first_zero != nullptr) {
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Data, "audit.pricesAtZero",
+                               {{"date", format_date(first_zero->date)},
+                                {"close", to_string(first_zero->close)},
+                                {"count", std::to_string(zero_days)}}));
+  }
+  if (first_tiny != nullptr) {
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Data, "audit.pricesBelowTick",
+                               {{"date", format_date(first_tiny->date)},
+                                {"close", to_string(first_tiny->close)},
+                                {"count", std::to_string(tiny_days)},
+                                {"tick", to_string(smallest_tick())}}));
+  }
+}
+
 void check_cost(const Decimal& rate, std::string_view key, std::vector<AuditFinding>& findings) {
   if (rate > high_cost_rate()) {
     findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Cost, key, {{"rate", to_string(rate)}}));
   }
+}
+
+// Whether a buy at the period's first close, with the whole initial cash, would be sized to no shares
+// for want of money: the engine's own sizing gives none, and one lot costs more than the cash (or, of
+// FixedAmount, more than the amount before costs). A close of zero or below, or a count the price makes
+// too large to hold, is not a want of money: the price checks name those.
+bool cash_buys_no_lot_at_first_close(const AuditInput& input) {
+  const PositionSizing& sizing = input.position_sizing;
+  if (sizing.sizing_type == SizingType::FixedShares || input.closes.empty()) return false;
+  const Decimal price = input.closes.front().close;
+  if (price <= Decimal{}) return false;
+  auto quantity =
+      compute_order_quantity(input.initial_cash, price, sizing, input.commission, input.slippage, input.lot_size);
+  if (quantity && *quantity) return false;
+  const std::int64_t lot = std::max<std::int64_t>(input.lot_size, 1);
+  DecimalOps ops;
+  const Decimal one_lot = compute_entry_cost(ops, lot, price, input.commission, input.slippage);
+  // Beyond the decimal range one lot costs more than any cash.
+  if (ops.failed() || one_lot > input.initial_cash) return true;
+  if (sizing.sizing_type != SizingType::FixedAmount || !sizing.fixed_amount) return false;
+  const Decimal before_costs =
+      ops.mul(ops.mul(Decimal::from_i64(lot), price),
+              ops.add(ops.add(Decimal::from_i64(1), input.commission.rate), input.slippage.rate));
+  return ops.failed() || before_costs > *sizing.fixed_amount;
 }
 
 void check_sizing(const AuditInput& input, std::vector<AuditFinding>& findings) {
@@ -85,6 +145,13 @@ void check_sizing(const AuditInput& input, std::vector<AuditFinding>& findings) 
     findings.push_back(
         finding(AuditSeverity::Error, AuditCategory::Sizing, "audit.fixedAmountExceedsCash",
                 {{"fixed_amount", to_string(*sizing.fixed_amount)}, {"initial_cash", to_string(input.initial_cash)}}));
+  } else if (cash_buys_no_lot_at_first_close(input)) {
+    const PriceCheckDay& first = input.closes.front();
+    findings.push_back(finding(AuditSeverity::Warning, AuditCategory::Sizing, "audit.cashBelowOneLot",
+                               {{"lot_size", std::to_string(std::max<std::uint32_t>(input.lot_size, 1))},
+                                {"date", format_date(first.date)},
+                                {"close", to_string(first.close)},
+                                {"initial_cash", to_string(input.initial_cash)}}));
   }
 }
 
@@ -140,6 +207,7 @@ AuditReport run_audit_checks(const AuditInput& input) {
   AuditReport report;
   check_data(input, report.findings);
   check_price_series(input, report.findings);
+  check_tradable_prices(input, report.findings);
   check_cost(input.commission.rate, "audit.highCommission", report.findings);
   check_cost(input.slippage.rate, "audit.highSlippage", report.findings);
   check_sizing(input, report.findings);

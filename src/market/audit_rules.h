@@ -1,8 +1,8 @@
 // The pre-run audit's rules: the facts of a run definition (bar count against the fewest bars it can
-// run on, jumps of the closes it reads, whether it reads raw prices for want of an adjusted series, cost
-// rates, what the sizing can afford at the last close, the period's length and its reach past the stored
-// series) turned into findings the setup page shows by message key, and whether the run may start.
-// Pure: no database, no clock, no failure.
+// run on, jumps of the closes it reads, closes no trade can be made at, whether it reads raw prices for
+// want of an adjusted series, cost rates, what the sizing can afford at the first and last close, the
+// period's length and its reach past the stored series) turned into findings the setup page shows by
+// message key, and whether the run may start. Pure: no database, no clock, no failure.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +57,7 @@ struct AuditInput {
   CommissionConfig commission;    // only the rates are looked at
   SlippageConfig slippage;
   PositionSizing position_sizing;
-  std::uint32_t lot_size = 1;         // 1 when the request has none; reported, never applied
+  std::uint32_t lot_size = 1;         // 1 when the request has none (0 counts as 1)
   std::optional<Decimal> last_close;  // close of the latest bar; absent without bars
   // The dates and closes of the bars the run reads, oldest first (adjusted where it reads adjusted, so a
   // registered split is already taken out).
@@ -74,6 +74,11 @@ struct AuditInput {
 // so: a period that starts on a holiday before the first bar reaches beyond it by a few days only.
 inline constexpr std::int64_t kPeriodBeyondDataDays = 7;
 
+// The smallest tick is 10^-kSmallestTickScale (0.0001): the finest step any market quotes a price in (a
+// US share below one dollar; the Tokyo exchange's finest is 0.1 yen). A close below it is no price a
+// share traded at, but an adjusted one a ratio no split has divided.
+inline constexpr std::uint32_t kSmallestTickScale = 4;
+
 // Findings of suspectedSplit at most; the rest of a long list of jumps says nothing more.
 inline constexpr std::size_t kMostSplitFindings = 20;
 
@@ -82,10 +87,16 @@ inline constexpr std::size_t kMostSplitFindings = 20;
 // saturating; then a suspectedSplit Warning for each day of `closes` whose close is at 0.55x or less or
 // 1.8x or more of the day before, in date order and at most kMostSplitFindings, with date, previousDate,
 // change (2 decimals), kind ("split" or "reverse_split") and wholeRatio; then partialAdjustedCoverage
-// Warning with coveredDays and rawDays when partial_adjusted_coverage is present), cost (highCommission,
-// highSlippage: Warning above 0.005), sizing (cannotAfford Error when FixedShares of a positive count
-// cost more than initial_cash at the last close, an overflowing cost included; fixedAmountExceedsCash
-// Error when FixedAmount exceeds initial_cash), period (shortPeriod Info below 30 calendar days,
+// Warning with coveredDays and rawDays when partial_adjusted_coverage is present; then pricesAtZero
+// Warning when a close is zero or below, and pricesBelowTick Warning when a close above zero lies below
+// the smallest tick, each with the first such date and close and the count of such days, the second
+// with the tick too), cost (highCommission, highSlippage: Warning above 0.005), sizing (cannotAfford
+// Error when FixedShares of a positive count cost more than initial_cash at the last close, an
+// overflowing cost included; fixedAmountExceedsCash Error when FixedAmount exceeds initial_cash; else
+// cashBelowOneLot Warning, AllIn or FixedAmount, when the engine's sizing at the first close of
+// `closes` (above zero) buys no share because one lot (lot_size, with its costs) costs more than
+// initial_cash, or of FixedAmount more than the amount: lot_size, date, close, initial_cash), period
+// (shortPeriod Info below 30 calendar days,
 // longPeriod Info above 7300, only when both dates read and from < to; then periodBeyondData Warning
 // with firstDay and lastDay of the stored series when the period starts more than
 // kPeriodBeyondDataDays before its first day or ends more than that after its last). Decimals are

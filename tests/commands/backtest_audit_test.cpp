@@ -136,6 +136,29 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
        "Warning data audit.lowDataCount price_count=30 min_bars=26; Warning data audit.suspectedSplit "
        "date=2024-03-30 previousDate=2024-03-29 change=0.20 kind=split wholeRatio=5; Warning data "
        "audit.partialAdjustedCoverage coveredDays=1 rawDays=2; Warning cost audit.highCommission rate=0.006 | can"},
+      // closes no trade can be made at
+      {"closes that rounded to zero",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"0", "0.0000000000000000000000000000", "0.0001", "0"});
+       },
+       "Warning data audit.pricesAtZero date=2024-03-29 close=0 count=3 | can"},
+      {"the adjusted closes of a split of 10^20",
+       [](AuditInput& in) {
+         in.closes =
+             daily_closes("2024-03-29", {"0.000000000000000002", "0.0000000000000000021", "0.0000000000000000022"});
+       },
+       "Warning data audit.pricesBelowTick date=2024-03-29 close=0.000000000000000002 count=3 tick=0.0001 | can"},
+      {"closes at the tick and just above",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"0.0001", "0.00011"});
+       },
+       " | can"},
+      {"both, zero first",
+       [](AuditInput& in) {
+         in.closes = daily_closes("2024-03-29", {"0.00001", "0"});
+       },
+       "Warning data audit.pricesAtZero date=2024-03-30 close=0 count=1; Warning data audit.pricesBelowTick "
+       "date=2024-03-29 close=0.00001 count=1 tick=0.0001 | can"},
       // cost
       {"commission at the threshold", [](AuditInput& in) { in.commission.rate = dec("0.005"); }, " | can"},
       {"commission at the threshold, other scale", [](AuditInput& in) { in.commission.rate = dec("0.0050"); },
@@ -202,6 +225,62 @@ TEST(RunAuditChecks, FindingsOfEachCheck) {
          in.position_sizing = {SizingType::FixedAmount, 5, std::nullopt};
        },
        " | can"},
+      // sizing: one lot at the first close, its costs 0.1 % + 0.1 % (one lot of 100 at 1000: 100200)
+      {"cash for exactly one lot with its costs",
+       [](AuditInput& in) {
+         in.lot_size = 100;
+         in.initial_cash = dec("100200");
+         in.closes = daily_closes("2024-03-29", {"1000", "1100"});
+       },
+       " | can"},
+      {"a yen short of one lot at the first close",
+       [](AuditInput& in) {
+         in.lot_size = 100;
+         in.initial_cash = dec("100199");
+         in.closes = daily_closes("2024-03-29", {"1000", "900"});
+       },
+       "Warning sizing audit.cashBelowOneLot lot_size=100 date=2024-03-29 close=1000 initial_cash=100199 | can"},
+      {"a minimum commission above the rate's",
+       [](AuditInput& in) {
+         in.lot_size = 100;
+         in.initial_cash = dec("100200");
+         in.commission.minimum = dec("101");
+         in.closes = daily_closes("2024-03-29", {"1000"});
+       },
+       "Warning sizing audit.cashBelowOneLot lot_size=100 date=2024-03-29 close=1000 initial_cash=100200 | can"},
+      {"no lot size: one share",
+       [](AuditInput& in) {
+         in.lot_size = 0;
+         in.initial_cash = dec("999");
+         in.closes = daily_closes("2024-03-29", {"1000"});
+       },
+       "Warning sizing audit.cashBelowOneLot lot_size=1 date=2024-03-29 close=1000 initial_cash=999 | can"},
+      {"an amount below one lot before costs",
+       [](AuditInput& in) {
+         in.lot_size = 100;
+         fixed_amount(in, "100199");
+         in.closes = daily_closes("2024-03-29", {"1000"});
+       },
+       "Warning sizing audit.cashBelowOneLot lot_size=100 date=2024-03-29 close=1000 initial_cash=10000000 | can"},
+      {"an amount of one lot",
+       [](AuditInput& in) {
+         in.lot_size = 100;
+         fixed_amount(in, "100200");
+         in.closes = daily_closes("2024-03-29", {"1000"});
+       },
+       " | can"},
+      {"prices too small to count the shares are no want of cash",
+       [](AuditInput& in) {
+         in.initial_cash = dec("1000000000000000000000");
+         in.closes = daily_closes("2024-03-29", {"0.001"});
+       },
+       " | can"},
+      {"a first close of zero is the price check's",
+       [](AuditInput& in) {
+         in.initial_cash = dec("1");
+         in.closes = daily_closes("2024-03-29", {"0", "1000"});
+       },
+       "Warning data audit.pricesAtZero date=2024-03-29 close=0 count=1 | can"},
       // period
       {"29 days", [](AuditInput& in) { in.to_date = "2024-01-30"; }, "Info period audit.shortPeriod | can"},
       {"30 days", [](AuditInput& in) { in.to_date = "2024-01-31"; }, " | can"},
@@ -338,6 +417,33 @@ TEST_F(AuditCommand, CountsTheBarsOfThePeriodAndPricesSharesAtTheLatestClose) {
   EXPECT_EQ(earlier["findings"][1]["message_key"], "audit.cannotAfford");
   request["position_sizing"]["fixed_shares"] = 5000;
   EXPECT_EQ(report(request)["can_execute"], true);
+}
+
+// A split of 10^20 is stored and rebuilt: the adjusted closes the run reads are far below any tick, and
+// so is a close that rounds to zero; cash short of one lot is said too.
+TEST_F(AuditCommand, ClosesNoRunCanTradeAtAndCashShortOfOneLot) {
+  testing::add_raw_days(raw_db(), instrument, source, "2024-01-01", std::vector<std::string>(60, "200"));
+  const json split = {{"instrument_id", instrument},
+                      {"action_type", "split"},
+                      {"effective_date", "2024-12-31"},
+                      {"ratio", "100000000000000000000"},
+                      {"cash_amount", nullptr}};
+  ASSERT_NE(reply("add_corporate_action", json{{"request", split}}.dump()).substr(0, 8), "<failed:");
+  json request = testing::run_request(instrument);
+  request["to_date"] = "2024-02-29";
+  EXPECT_EQ(report(request)["findings"], json::parse(R"([{"severity":"Warning","category":"data",
+      "message_key":"audit.pricesBelowTick","params":{"date":"2024-01-01","close":"0.000000000000000002",
+      "count":"60","tick":"0.0001"}}])"));
+
+  const std::int64_t cheap = testing::add_instrument(raw_db(), "9984");
+  testing::add_raw_days(raw_db(), cheap, source, "2024-01-01", std::vector<std::string>(60, "2500"));
+  json short_of_a_lot = testing::run_request(cheap);
+  short_of_a_lot["to_date"] = "2024-02-29";
+  short_of_a_lot["lot_size"] = 100;
+  short_of_a_lot["initial_cash"] = "200000";
+  EXPECT_EQ(report(short_of_a_lot)["findings"], json::parse(R"([{"severity":"Warning","category":"sizing",
+      "message_key":"audit.cashBelowOneLot","params":{"lot_size":"100","date":"2024-01-01","close":"2500",
+      "initial_cash":"200000"}}])"));
 }
 
 TEST_F(AuditCommand, NoBarsIsInsufficientDataAndNeverCannotAfford) {

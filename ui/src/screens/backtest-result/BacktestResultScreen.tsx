@@ -15,6 +15,8 @@ import { currencySymbol } from '../../format/labels';
 import { freeRunName, requestFromBacktest } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
 import { MetricCards } from './MetricCards';
+import { NoTradeNote } from './NoTradeNote';
+import { needsNoTradeNote } from './noTradeNote';
 import { ResultActions } from './ResultActions';
 import { RunInformation } from './RunInformation';
 import { TradeTable } from './TradeTable';
@@ -115,6 +117,7 @@ export function BacktestResultScreen() {
         onExportResult={onExportResult}
       />
       <AnnualReturnsChart equity={detail.equity_curve} dates={detail.equity_curve_dates} />
+      {needsNoTradeNote(backtest, detail.trades.length) && <NoTradeNote backtest={backtest} />}
       <TradeTable key={backtest.id} trades={detail.trades} currency={currency} />
       <p className="result-disclaimer" role="note">
         {t('backtest.disclaimer')}
