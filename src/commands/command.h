@@ -53,12 +53,16 @@ struct CommandCall {
   WorkQueue* background = nullptr;
 };
 
-// Writes and reads have threads of their own: a write waits for the write lock as long as an import
-// holds it, and the reads sent meanwhile answer from the reader connection instead of queueing behind it.
+// Reads, writes and imports have threads of their own: a write waits for the write lock as long as the
+// import holding it does (never for the imports queued behind that one, which wait on the import thread),
+// and the reads sent meanwhile answer from the reader connection instead of queueing behind either.
 enum class CommandMode {
   Synchronous,   // one at a time, in arrival order, on the dispatcher's command thread: reads, and
                  // commands that touch no database
-  Write,         // one at a time, in arrival order, on the dispatcher's write thread
+  Write,         // one at a time, in arrival order, on the dispatcher's write thread; takes the write
+                 // lock with lock_db
+  Import,        // one at a time, in arrival order, on the dispatcher's import thread; takes the write
+                 // lock with lock_db_for_import, after the small writes waiting for it
   Asynchronous,  // a task of the worker pool; may overlap everything else
 };
 

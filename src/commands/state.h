@@ -9,14 +9,17 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "commands/write_lock.h"
 #include "core/cancel_flag.h"
 #include "database/sqlite.h"
 
 namespace kelvatro {
 
-// The connection every write goes through, opened and migrated by the setup step and never replaced. A
-// std::mutex has no poisoned state: a holder that fails releases the lock on the way out (every lock
-// here is scoped), and the next holder uses the connection as it finds it.
+// The connection every write goes through, opened and migrated by the setup step and never replaced,
+// behind `mutex` (commands/write_lock.h): the small writes take it with lock_db, the imports with
+// lock_db_for_import, so that a small write waits behind one import at most. The lock has no poisoned
+// state: a holder that fails releases it on the way out (every lock here is scoped), and the next
+// holder uses the connection as it finds it.
 //
 // `reader` is a second connection to the same file, read-only, behind a lock of its own. The journal
 // is write-ahead, so a read on it sees the last committed state and never waits for a write in
@@ -43,7 +46,7 @@ struct RunPriceCache;
 // `run_prices` is declared before the connection so that it outlives it: the connection's update hook
 // points into it.
 struct DbState {
-  std::mutex mutex;
+  WriteLock mutex;
   std::shared_ptr<RunPriceCache> run_prices;
   Connection connection;
   std::mutex reader_mutex;
@@ -53,29 +56,38 @@ struct DbState {
   std::atomic<IntegrityState> integrity{IntegrityState::Unchecked};
 };
 
-// The locked connection: holds the DbState lock for its lifetime. On the reader it also holds the read
-// transaction, ended (before the lock goes) when the LockedDb does.
+// The locked connection: holds the DbState lock (`lock`) or the reader's (`reading`) for its lifetime. On
+// the reader it also holds the read transaction, ended (before the lock goes) when the LockedDb does.
 struct LockedDb {
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<WriteLock> lock;
+  std::unique_lock<std::mutex> reading;
   sqlite3* db = nullptr;
   Transaction snapshot;  // open on the reader only
 };
 
-// Waits for the lock without a time limit.
+// A small write's hold of the write connection: waits without a time limit for the writes before it and
+// for the one import holding the lock or next in line, never for the imports queued behind that one.
 inline LockedDb lock_db(DbState& state) {
-  std::unique_lock<std::mutex> lock(state.mutex);
-  return LockedDb{std::move(lock), state.connection.get(), Transaction()};
+  std::unique_lock<WriteLock> lock(state.mutex);
+  return LockedDb{std::move(lock), {}, state.connection.get(), Transaction()};
+}
+
+// An import's hold of the write connection: waits for the imports before it, then lets the small writes
+// waiting go first (commands/write_lock.h).
+inline LockedDb lock_db_for_import(DbState& state) {
+  lock_for_import(state.mutex);
+  return LockedDb{std::unique_lock<WriteLock>(state.mutex, std::adopt_lock), {}, state.connection.get(), Transaction()};
 }
 
 // The connection for a command that only reads: the reader when there is one, else the write connection.
 inline LockedDb lock_db_for_reading(DbState& state) {
   if (!state.reader) return lock_db(state);
-  std::unique_lock<std::mutex> lock(state.reader_mutex);
+  std::unique_lock<std::mutex> reading(state.reader_mutex);
   sqlite3* reader = state.reader.get();
   // A deferred transaction takes its snapshot at the first statement. Should it not begin, each
   // statement still reads committed rows on its own.
   AppResult<Transaction> began = begin_transaction(reader);
-  return LockedDb{std::move(lock), reader, began ? std::move(*began) : Transaction()};
+  return LockedDb{{}, std::move(reading), reader, began ? std::move(*began) : Transaction()};
 }
 
 // Folds the write-ahead log when a write left that owed, under the write lock; a fold that fails leaves
@@ -83,7 +95,7 @@ inline LockedDb lock_db_for_reading(DbState& state) {
 // write holds it, the fold stays owed, for that write's own end (or the engine's checkpoint) to make.
 inline void fold_owed_log(DbState& state) {
   if (!state.log_fold_owed.exchange(false)) return;
-  std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
+  std::unique_lock<WriteLock> lock(state.mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     state.log_fold_owed = true;
     return;

@@ -1,6 +1,7 @@
-// The dispatcher's table lookup, its four work queues (the command thread of the reads, the write
-// thread, the pool of the asynchronous commands, the background runs) and the boundary of every call: payload split,
-// body, reply, and the catch that keeps a failing body from ever reaching the shell.
+// The dispatcher's table lookup, its five work queues (the command thread of the reads, the write
+// thread, the import thread, the pool of the asynchronous commands, the background runs) and the boundary
+// of every call: payload split, body, reply, and the catch that keeps a failing body from ever reaching
+// the shell.
 #include "dispatch/dispatcher.h"
 
 #include <cxxabi.h>
@@ -58,6 +59,10 @@ struct DispatcherRuntime {
   // Exactly one thread: the writes, in the order sent. A write waits here for the write lock while an
   // import or a run's storing holds it, and the reads sent meanwhile go by on the command thread.
   std::shared_ptr<WorkQueue> writes = make_work_queue(1);
+  // Exactly one thread: the imports, in the order sent, so two files of one instrument are stored in that
+  // order. The imports queued here wait off the write lock, so that a write waits for the one storing at
+  // most (commands/write_lock.h); a file is read and parsed before its import asks for the lock.
+  std::shared_ptr<WorkQueue> imports = make_work_queue(1);
   // The asynchronous commands.
   std::shared_ptr<WorkQueue> pool =
       make_work_queue(std::clamp(std::thread::hardware_concurrency(), 1u, kMostPoolThreads));
@@ -73,6 +78,7 @@ struct DispatcherRuntime {
   ~DispatcherRuntime() {
     stop_queue(*commands);
     stop_queue(*writes);
+    stop_queue(*imports);
     stop_queue(*pool);
     // Not waited for: a run may still be inside its engine while the program exits, and joining it
     // would hold the exit up for the length of the run. Its row stays running and the next start
@@ -107,7 +113,7 @@ void report_escaped_failure(const ManagedState& state, std::string_view command,
 }
 
 // Keeps DbState::writes_lack_room: set by any command failing for want of disk space, cleared by a
-// write (or an asynchronous command, each of which writes) that succeeds.
+// write (or an import or asynchronous command, each of which writes) that succeeds.
 void note_room_for_writes(const ManagedState& state, const CommandRow& row, const CommandReply& outcome) {
   if (!state.db) return;
   if (!outcome) {
@@ -170,6 +176,7 @@ CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state
     };
     WorkQueue& lane = row.mode == CommandMode::Asynchronous ? *self->pool
                       : row.mode == CommandMode::Write      ? *self->writes
+                      : row.mode == CommandMode::Import     ? *self->imports
                                                             : *self->commands;
     post_task(lane, std::move(task));
     return true;

@@ -2,8 +2,9 @@
 // name in the table joined from every area's rows, and runs it: the synchronous commands (the reads)
 // one at a time, in arrival order, on one command thread of its own; the writes the same way on a
 // write thread of their own, so that a write waiting for the write lock never holds up a read; the
-// asynchronous ones on a small worker pool; and the background work the commands hand on (backtest
-// runs) on threads of its own.
+// imports the same way on an import thread of their own, so that the imports queued behind the one
+// storing never hold up a write; the asynchronous ones on a small worker pool; and the background work
+// the commands hand on (backtest runs) on threads of its own.
 #pragma once
 
 #include <memory>
@@ -24,9 +25,9 @@ std::vector<CommandRow> all_command_rows();
 // true otherwise: the call has then been queued, and its reply comes from a dispatcher thread. The
 // handler never runs a command on the caller's thread and never waits for one.
 //
-// The handler and its copies share one command thread, one write thread, one pool and one background
-// queue; when the last copy goes, the calls already accepted are finished first, while background
-// work is let go without waiting for it.
+// The handler and its copies share one command thread, one write thread, one import thread, one pool
+// and one background queue; when the last copy goes, the calls already accepted are finished first,
+// while background work is let go without waiting for it.
 CommandHandler make_command_dispatcher(std::shared_ptr<const ManagedState> state);
 
 // The same over a table of its own (tests, and tools that serve a subset). A name listed twice keeps

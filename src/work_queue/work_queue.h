@@ -1,7 +1,7 @@
 // The dispatcher's work queue: a fixed number of threads taking tasks from one queue in arrival order,
-// started when the first task arrives. The dispatcher keeps three of them: its one command thread, the
-// pool of the asynchronous commands, and the background work that outlives the call that started it
-// (a backtest run after start_backtest has replied).
+// started when the first task arrives. The dispatcher keeps five of them: its one command thread, its one
+// write thread, its one import thread, the pool of the asynchronous commands, and the background work
+// that outlives the call that started it (a backtest run after start_backtest has replied).
 #pragma once
 
 #include <condition_variable>

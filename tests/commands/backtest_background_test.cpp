@@ -1,13 +1,15 @@
 // The background run on an encrypted test database and the real engine: start_backtest's reply and its
 // one event, cancellation (in the bar loop, of unknown and finished ids, never waiting for the database),
-// two runs at once, the error event's full texts (engine failure, a row deleted meanwhile) and a worker
-// that throws. Events are recorded together with whether either shared lock was held at that moment.
+// two runs at once, a run's rows stored between two imports, the error event's full texts (engine
+// failure, a row deleted meanwhile) and a worker that throws. Events are recorded together with whether
+// either shared lock was held at that moment.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -299,6 +301,38 @@ TEST_F(BackgroundRunTest, CancelTakesOnlyTheRegistryLock) {
   EXPECT_TRUE(cancel_requested(run->flag));
   run_backtest_task(background.get(), std::move(*run));
   EXPECT_EQ(events_after(1).at(0).name, "backtest:cancelled");
+}
+
+// ---- the write lock ----------------------------------------------------------------------------------
+
+TEST_F(BackgroundRunTest, ARunsRowsWaitForTheImportStoringButNotForTheImportQueuedBehindIt) {
+  auto run = held(run_request(instrument));
+  ASSERT_TRUE(run.has_value());
+  const std::int64_t id = run->plan.backtest.id;
+  auto waiting = [&](std::uint64_t small_writes, std::uint64_t imports) {
+    for (int i = 0; i < 2000; ++i) {
+      const WriteLockWaiters now = write_lock_waiters(state->db->mutex);
+      if (now.small_writes == small_writes && now.imports == imports) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  // Declared before the import storing, so that a failing case lets that one go before waiting for this.
+  std::future<std::string> queued;
+  std::optional<LockedDb> storing(lock_db_for_import(*state->db));
+  // The import queued behind it notes the run's row as it finds it once it has the lock.
+  queued = std::async(std::launch::async, [&] {
+    LockedDb locked = lock_db_for_import(*state->db);
+    return testing::query_text(locked.db, "SELECT status FROM backtests WHERE id = " + std::to_string(id));
+  });
+  ASSERT_TRUE(waiting(0, 1));
+  run_backtest_task(background.get(), std::move(*run));
+  ASSERT_TRUE(waiting(1, 1));  // the engine has run; its rows wait for the lock
+
+  storing.reset();
+  ASSERT_EQ(queued.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(queued.get(), "completed");
+  EXPECT_EQ(events_after(1).at(0).name, "backtest:complete");
 }
 
 // ---- the error event --------------------------------------------------------------------------------

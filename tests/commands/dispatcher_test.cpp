@@ -455,10 +455,11 @@ TEST(CommandTable, EveryRegisteredNameIsUnique) {
 }
 
 // The whole table as the program registers it: every command with its mode, nothing else. A command
-// moved to the other mode, renamed, dropped or added shows here.
+// moved to another mode, renamed, dropped or added shows here.
 TEST(CommandTable, ListsEveryCommandWithItsMode) {
   constexpr std::string_view kSync = "synchronous";
   constexpr std::string_view kWrite = "write";
+  constexpr std::string_view kImport = "import";
   constexpr std::string_view kAsync = "asynchronous";
   const std::map<std::string_view, std::string_view> expected = {
       {"health_check", kSync},
@@ -468,7 +469,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
       {"set_sentry_consent", kWrite},
       {"check_onboarding", kSync},
       {"complete_onboarding", kWrite},
-      {"import_csv_file", kAsync},
+      {"import_csv_file", kImport},
       {"rebuild_adjusted_prices", kWrite},
       {"list_corporate_actions", kSync},
       {"add_corporate_action", kWrite},
@@ -480,7 +481,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
       {"search_instruments", kSync},
       {"get_price_summary", kSync},
       {"update_instrument", kWrite},
-      {"import_csv_custom", kAsync},
+      {"import_csv_custom", kImport},
       {"list_custom_mappings", kSync},
       {"preview_csv_file", kSync},
       {"list_backtests", kSync},
@@ -501,6 +502,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
   for (const CommandRow& row : all_command_rows()) {
     std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync
                             : row.mode == CommandMode::Write      ? kWrite
+                            : row.mode == CommandMode::Import     ? kImport
                                                                   : kSync;
     EXPECT_TRUE(registered.emplace(row.name, mode).second) << row.name << " is registered twice";
     EXPECT_NE(row.run, nullptr) << row.name;

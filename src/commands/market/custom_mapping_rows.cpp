@@ -16,7 +16,7 @@ constexpr CommandRow kCustomMappingRows[] = {
                arg::optional_text("instrumentName"), arg::optional_text("instrumentType"),
                arg::optional_text("marketName"), arg::record<read_column_mapping>("columnMapping"),
                arg::optional_text("saveMappingName"), arg::optional_flag("replaceStoredDays")>,
-     CommandMode::Asynchronous},
+     CommandMode::Import},
     {"list_custom_mappings", with_args<list_custom_mappings, arg::db>},
     {"preview_csv_file", with_args<preview_csv_file, arg::byte_list("fileBytes"), arg::row_count("previewRows")>},
 };

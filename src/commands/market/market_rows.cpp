@@ -17,7 +17,7 @@ constexpr CommandRow kMarketRows[] = {
      with_args<import_csv_file, arg::db, arg::byte_list("fileBytes"), arg::text("instrumentCode"),
                arg::optional_text("instrumentName"), arg::optional_text("instrumentType"),
                arg::optional_text("marketName"), arg::optional_flag("replaceStoredDays")>,
-     CommandMode::Asynchronous},
+     CommandMode::Import},
     {"rebuild_adjusted_prices", with_args<rebuild_adjusted_prices, arg::db, arg::integer("instrumentId")>,
      CommandMode::Write},
     {"list_corporate_actions", with_args<list_corporate_actions, arg::db, arg::integer("instrumentId")>},

@@ -246,7 +246,7 @@ AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& par
                                             const std::optional<std::string>& instrument_type,
                                             const std::optional<std::string>& market_name,
                                             const ImportSourceFinder& find_source, bool replace_stored_days) {
-  LockedDb locked = lock_db(state);
+  LockedDb locked = lock_db_for_import(state);
   // Where the threshold cannot be read the engine copies the log in the commit, as it would have.
   const AppResult<LogFoldDeferral> deferral = defer_log_fold(locked.db);
   auto stored =

@@ -110,8 +110,9 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& market_name,
                                      const ImportSourceFinder& find_source, bool replace_stored_days);
 
-// store_import under the write lock of `state`. The log of a large import is copied into the database
-// file after the command has replied (DbState's `log_fold_owed`), not inside its commit.
+// store_import under the write lock of `state`, taken as an import takes it (lock_db_for_import: the
+// small writes waiting go first). The log of a large import is copied into the database file after the
+// command has replied (DbState's `log_fold_owed`), not inside its commit.
 AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& parsed,
                                             const std::optional<std::string>& instrument_name,
                                             const std::optional<std::string>& instrument_type,
