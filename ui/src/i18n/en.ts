@@ -373,14 +373,14 @@ export const en: SameKeys<typeof ja> = {
     runRefused: 'The backtest could not be started: {{reason}}',
     runFailed: 'The backtest failed: {{reason}}',
     refusalUnreadable: 'A value in the form could not be read. Check the fields',
-  },
-  audit: {
     noTradesNoSignal: 'No trades: the strategy gave no entry signal in the period',
     noTradesCash: 'No trades: the initial capital {{initial_cash}} could not buy one lot ({{lot_size}} shares) at the period\'s first close {{close}} ({{date}})',
     noTradesZeroPrices: 'No trades: {{count}} days close at zero or below (the first on {{date}}), and no order fills at such a price. Check whether adjusted prices rounded to zero and the corporate actions\' ratios',
     noTradesBelowTick: 'No trades: {{count}} days close below the smallest tick {{tick}} (the first on {{date}} at {{close}}), too small a price to count the shares. Check the corporate actions\' ratios',
     noTradesSharesBelowLot: 'No trades: the fixed {{shares}} shares are less than one lot of {{lot}}',
     noTradesUnknown: 'No trades: no entry signal came in the period, or the initial capital could not buy one lot',
+  },
+  audit: {
     title: 'Pre-execution Audit',
     allPassed: 'All checks passed',
     insufficientData: 'Insufficient data: requires {{min_bars}} bars but only {{price_count}} available',
@@ -402,11 +402,11 @@ export const en: SameKeys<typeof ja> = {
     suspectedSplit_reverse_split: '{{date}}: close x{{change}} from {{previousDate}}, a {{wholeRatio}}:1 reverse split without a corporate action? The run reads it as a price move',
     partialAdjustedCoverage: 'Adjusted prices cover only {{coveredDays}} of the period\'s {{rawDays}} days, so this run reads unadjusted prices',
     periodBeyondData: 'The period reaches beyond the data: this instrument\'s prices run from {{firstDay}} to {{lastDay}}',
-  },
-  strategy: {
     pricesAtZero: '{{count}} days close at zero or below (the first on {{date}}): no order fills at such a price. Check whether adjusted prices rounded to zero and the corporate actions\' ratios',
     pricesBelowTick: '{{count}} days close below the smallest tick {{tick}} (the first on {{date}} at {{close}}): too small a price to count the shares, so no trade is made. Check the corporate actions\' ratios',
     cashBelowOneLot: 'Initial capital {{initial_cash}} cannot buy one lot ({{lot_size}} shares) at the period\'s first close {{close}} ({{date}}): the run may make no trade',
+  },
+  strategy: {
     MovingAverageCross: 'Moving Average Cross',
     Breakout: 'Breakout',
     RsiReversal: 'RSI Reversal',

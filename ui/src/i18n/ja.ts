@@ -372,14 +372,14 @@ export const ja = {
     runRefused: 'バックテストを開始できませんでした: {{reason}}',
     runFailed: 'バックテストが失敗しました: {{reason}}',
     refusalUnreadable: '入力値を読み取れませんでした。各項目を確認してください',
-  },
-  audit: {
     noTradesNoSignal: '取引なし: 期間中に戦略の売買シグナルが出ませんでした',
     noTradesCash: '取引なし: 初期資金{{initial_cash}}では、期間最初の終値{{close}}（{{date}}）で1ロット（{{lot_size}}株）も買えませんでした',
     noTradesZeroPrices: '取引なし: 終値が0以下の日が{{count}}日あり（最初は{{date}}）、その価格では約定しません。調整後価格が0に丸められていないか、コーポレートアクションの比率を確認してください',
     noTradesBelowTick: '取引なし: 終値が最小の呼値{{tick}}を下回る日が{{count}}日あり（最初は{{date}}の{{close}}）、株数を数えられないため売買できません。コーポレートアクションの比率を確認してください',
     noTradesSharesBelowLot: '取引なし: 固定株数{{shares}}株が売買単位{{lot}}株に満たないため、売買できませんでした',
     noTradesUnknown: '取引なし: 期間中に売買シグナルが出なかったか、初期資金で1ロットも買えなかったためです',
+  },
+  audit: {
     title: '実行前チェック',
     allPassed: '全チェック通過',
     insufficientData: 'データ不足: {{min_bars}}本必要ですが{{price_count}}本しかありません',
@@ -401,11 +401,11 @@ export const ja = {
     suspectedSplit_reverse_split: '{{date}}: 終値が{{previousDate}}の{{change}}倍です。{{wholeRatio}}株を1株にする株式併合が未登録ではありませんか？このままでは値動きとして計算されます',
     partialAdjustedCoverage: '期間内の{{rawDays}}日のうち調整後価格があるのは{{coveredDays}}日だけのため、この実行は未調整の価格を使います',
     periodBeyondData: '期間がデータの範囲を超えています。この銘柄のデータは{{firstDay}}から{{lastDay}}までです',
-  },
-  strategy: {
     pricesAtZero: '終値が0以下の日が{{count}}日あります（最初は{{date}}）。その価格では約定しません。調整後価格が0に丸められていないか、コーポレートアクションの比率を確認してください',
     pricesBelowTick: '終値が最小の呼値{{tick}}を下回る日が{{count}}日あります（最初は{{date}}の{{close}}）。株数を数えられないため売買できません。コーポレートアクションの比率を確認してください',
     cashBelowOneLot: '初期資金{{initial_cash}}では、期間最初の終値{{close}}（{{date}}）で1ロット（{{lot_size}}株）も買えません。このままでは取引が発生しない可能性があります',
+  },
+  strategy: {
     MovingAverageCross: '移動平均クロス',
     Breakout: 'ブレイクアウト',
     RsiReversal: 'RSI逆張り',
