@@ -110,9 +110,10 @@ TEST_F(InstrumentTest, UpdateChecksBeforeTheDatabase) {
       {"7203", "Toyota", " etf", "Invalid instrument type: Unknown instrument type:  etf"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of(update_instrument(*state, {toyota, c.code, c.name, c.type, std::nullopt})), c.expected);
+    EXPECT_EQ(failure_of(update_instrument(*state, {toyota, c.code, c.name, c.type, std::nullopt, std::nullopt})),
+              c.expected);
   }
-  EXPECT_EQ(failure_of(update_instrument(*state, {4242, "1", "n", "stock", std::nullopt})),
+  EXPECT_EQ(failure_of(update_instrument(*state, {4242, "1", "n", "stock", std::nullopt, std::nullopt})),
             "Instrument with id 4242 not found");
   EXPECT_EQ(query("SELECT code || ' ' || name FROM instruments WHERE id = " + std::to_string(toyota)), "9999 Toyota");
 }
@@ -122,20 +123,47 @@ TEST_F(InstrumentTest, UpdateTrimsCodeAndNameAndKeepsTheOtherColumns) {
       "UPDATE instruments SET sector_name = 'Autos', listed_at = '1949-05-16', is_active = 0, market_name = 'Old' "
       "WHERE id = " +
       std::to_string(toyota));
-  auto reply = update_instrument(*state, {toyota, "\u3000 8888 ", " トヨタ\t", "etf", " Prime "});
+  auto reply = update_instrument(*state, {toyota, "\u3000 8888 ", " トヨタ\t", "etf", " Prime ", std::nullopt});
   EXPECT_EQ(reply_of(reply),
             "{\"id\":" + std::to_string(toyota) +
                 ",\"code\":\"8888\",\"name\":\"トヨタ\",\"market_code\":\"JP\",\"market_name\":\" Prime "
                 "\",\"sector_code\":null,\"sector_name\":\"Autos\",\"instrument_type\":\"etf\","
                 "\"listed_at\":\"1949-05-16\",\"delisted_at\":null,\"is_active\":false}");
-  ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", ""}).has_value());
+  ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", "", std::nullopt}).has_value());
   EXPECT_EQ(query("SELECT quote(market_name) FROM instruments WHERE id = " + std::to_string(toyota)), "''");
-  ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", std::nullopt}).has_value());
+  ASSERT_TRUE(update_instrument(*state, {toyota, "8888", "n", "etf", std::nullopt, std::nullopt}).has_value());
   EXPECT_EQ(query("SELECT quote(market_name) FROM instruments WHERE id = " + std::to_string(toyota)), "NULL");
 }
 
+// A stock imported from a file whose layout decides no market has none: the edit gives it one (what its
+// currency, lot size and the market filters follow), or another; a request without one keeps the stored.
+TEST_F(InstrumentTest, UpdateSetsTheMarketWhenOneIsGiven) {
+  exec("UPDATE instruments SET market_code = NULL WHERE id = " + std::to_string(toyota));
+  const std::string market = "SELECT coalesce(market_code, '-') FROM instruments WHERE id = " + std::to_string(toyota);
+  struct Case {
+    std::optional<std::string> market_code;
+    const char* outcome;  // the failure text, or "" for a stored edit
+    const char* stored;
+  };
+  const Case cases[] = {
+      {std::nullopt, "", "-"},
+      {"US", "", "US"},
+      {std::nullopt, "", "US"},
+      {"JP", "", "JP"},
+      {"us", "Invalid market code: us (expected JP or US)", "JP"},
+      {"", "Invalid market code:  (expected JP or US)", "JP"},
+  };
+  for (const Case& c : cases) {
+    auto reply = update_instrument(*state, {toyota, "9999", "Toyota", "stock", std::nullopt, c.market_code});
+    EXPECT_EQ(reply ? std::string() : failure_of(reply), c.outcome) << c.market_code.value_or("(none)");
+    EXPECT_EQ(query(market), c.stored) << c.market_code.value_or("(none)");
+  }
+  auto reply = update_instrument(*state, {toyota, "9999", "Toyota", "stock", std::nullopt, "US"});
+  EXPECT_NE(reply_of(reply).find("\"market_code\":\"US\""), std::string::npos);
+}
+
 TEST_F(InstrumentTest, UpdateToAnotherInstrumentsCodeIsADatabaseError) {
-  EXPECT_EQ(failure_of(update_instrument(*state, {toyota, "7203", "Toyota", "stock", std::nullopt})),
+  EXPECT_EQ(failure_of(update_instrument(*state, {toyota, "7203", "Toyota", "stock", std::nullopt, std::nullopt})),
             "A database error occurred");
   EXPECT_EQ(query("SELECT code FROM instruments WHERE id = " + std::to_string(toyota)), "9999");
 }
@@ -153,7 +181,12 @@ TEST(UpdateInstrumentRequest, Reader) {
        "invalid type: floating point `1.5`, expected i64"},
       {R"({"id":1,"code":7,"name":"n","instrument_type":"etf"})", "invalid type: integer `7`, expected a string"},
       {R"([1,"c","n","etf",null])", "1 c n etf -"},
-      {R"([1,"c","n","etf"])", "invalid length 4, expected struct UpdateInstrumentRequest with 5 elements"},
+      {R"([1,"c","n","etf"])", "invalid length 4, expected struct UpdateInstrumentRequest with 6 elements"},
+      {R"({"id":1,"code":"c","name":"n","instrument_type":"etf","market_code":"US"})", "1 c n etf - US"},
+      {R"({"id":1,"code":"c","name":"n","instrument_type":"etf","market_code":null})", "1 c n etf -"},
+      {R"([1,"c","n","etf",null,"JP"])", "1 c n etf - JP"},
+      {R"({"id":1,"code":"c","name":"n","instrument_type":"etf","market_code":1})",
+       "invalid type: integer `1`, expected a string"},
       {R"(null)", "invalid type: null, expected struct UpdateInstrumentRequest"},
   };
   for (const auto& c : cases) {
@@ -161,7 +194,8 @@ TEST(UpdateInstrumentRequest, Reader) {
     ASSERT_TRUE(document.has_value()) << c.json;
     auto request = read_update_instrument_request(root_view(*document));
     const std::string got = request ? std::to_string(request->id) + " " + request->code + " " + request->name + " " +
-                                          request->instrument_type + " " + request->market_name.value_or("-")
+                                          request->instrument_type + " " + request->market_name.value_or("-") +
+                                          (request->market_code ? " " + *request->market_code : "")
                                     : request.error();
     EXPECT_EQ(got, c.expected) << c.json;
   }

@@ -190,7 +190,7 @@ describe('the instruments screen', () => {
     await page.locator('.toast-success').waitFor();
     assert.equal(await page.locator('.toast-success span').textContent(), 'Instrument updated');
     assert.deepEqual(updates.at(-1), {
-      request: { id: sony.instrument_id, code: '6758', name: 'Sony Group Corp.', instrument_type: 'etf', market_name: null },
+      request: { id: sony.instrument_id, code: '6758', name: 'Sony Group Corp.', instrument_type: 'etf', market_name: null, market_code: 'JP' },
     });
     const cells = (await rowOf(page, '6758').locator('td').allTextContents()).slice(0, 5);
     assert.deepEqual(cells, ['6758', 'Sony Group Corp.', 'ETF', '-', '30']);
@@ -206,6 +206,75 @@ describe('the instruments screen', () => {
     app.assertClean();
     await app.close();
   });
+});
+
+// A US stock imported through a custom mapping has no market: the edit row gives it one, and the market
+// filter, the currency and the lot size follow it; the edit row kept as a screenshot in both languages and
+// themes at two widths.
+describe('the market of an instrument the import left without one', () => {
+  let host;
+  const tabFile = () => {
+    const lines = ['when\tfirst\tmax\tmin\tlast\tqty'];
+    for (let i = 0; i < 8; i += 1) lines.push(`2024/03/${String(4 + i).padStart(2, '0')}\t10${i}\t11${i}\t9${i}\t10${i}.5\t${1000 + i}`);
+    return `${lines.join('\n')}\n`;
+  };
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    await invoke(host, 'import_csv_custom', {
+      fileBytes: Array.from(Buffer.from(tabFile(), 'utf8')), instrumentCode: 'NVDA', instrumentName: 'NVIDIA', instrumentType: 'stock',
+      marketName: null, saveMappingName: null, replaceStoredDays: false,
+      columnMapping: { date_col: 0, open_col: 1, high_col: 2, low_col: 3, close_col: 4, volume_col: 5, has_header: true, date_format: 'SlashYmd', delimiter: 'Tab' },
+    });
+  });
+  after(() => host?.stop());
+
+  for (const [locale, labels] of [
+    ['en-US', { edit: 'Edit', market: 'Market (Japan/US)', none: 'Not set', us: 'US', save: 'Save' }],
+    ['ja-JP', { edit: '編集', market: '市場区分（日本株/米国株）', none: '未設定', us: '米国株', save: '保存' }],
+  ]) {
+    it(`gives it a market in the edit row, which the US filter then finds (${locale})`, async () => {
+      const [stored] = await invoke(host, 'search_instruments', { query: 'NVDA', marketCode: null, sectorCode: null });
+      if (stored.market_code !== null) {
+        // The other language's run set it: start again from none is impossible, so from Japan.
+        await invoke(host, 'update_instrument', { request: { id: stored.id, code: 'NVDA', name: 'NVIDIA', instrument_type: 'stock', market_name: null, market_code: 'JP' } });
+      }
+      mkdirSync(ARTIFACTS, { recursive: true });
+      for (const colorScheme of ['light', 'dark']) {
+        for (const width of [1200, 768]) {
+          const app = await openApp(browser, host, { route: '/instruments', locale, colorScheme, viewport: { width, height: 700 } });
+          const { page } = app;
+          await rowOf(page, 'NVDA').getByRole('button', { name: labels.edit, exact: true }).click();
+          const market = editedRow(page).getByLabel(labels.market, { exact: true });
+          await market.waitFor();
+          await editedRow(page).screenshot({ path: path.join(ARTIFACTS, `instruments-edit-row-${locale}-${colorScheme}-${width}.png`) });
+          const box = await editedRow(page).boundingBox();
+          await page.screenshot({ path: path.join(ARTIFACTS, `instruments-edit-row-page-${locale}-${colorScheme}-${width}.png`),
+            clip: { x: 0, y: 0, width, height: Math.min(700, box.y + box.height + 16) } });
+          app.assertClean();
+          await app.close();
+        }
+      }
+
+      const app = await openApp(browser, host, { route: '/instruments', locale });
+      const { page } = app;
+      const updates = await watchCommand(page, 'update_instrument');
+      await rowOf(page, 'NVDA').getByRole('button', { name: labels.edit, exact: true }).click();
+      const market = editedRow(page).getByLabel(labels.market, { exact: true });
+      if (stored.market_code === null) assert.equal(await market.locator('option:checked').textContent(), labels.none);
+      await market.focus();
+      await market.selectOption('US');
+      await editedRow(page).getByRole('button', { name: labels.save, exact: true }).click();
+      await until(() => updates.length === 1, { what: 'the update call' });
+      assert.equal(updates[0].request.market_code, 'US');
+      await until(async () => (await editedRow(page).count()) === 0, { what: 'the edit closed' });
+      const [found] = await invoke(host, 'search_instruments', { query: 'NVDA', marketCode: 'US', sectorCode: null });
+      assert.equal(found?.market_code, 'US', 'the US filter finds it');
+      assert.deepEqual(await invoke(host, 'search_instruments', { query: 'NVDA', marketCode: 'JP', sectorCode: null }), []);
+      app.assertClean();
+      await app.close();
+    });
+  }
 });
 
 describe('the price summaries of a long list', () => {

@@ -19,6 +19,7 @@ JsonRead<UpdateInstrumentRequest> read_update_instrument_request(JsonView value)
                                         required_field<read_string>("name", request.name),
                                         required_field<read_string>("instrument_type", request.instrument_type),
                                         optional_field<read_string>("market_name", request.market_name),
+                                        defaulted_optional_field<read_string>("market_code", request.market_code),
                                     });
   if (!read) return std::unexpected(std::move(read.error()));
   return request;
@@ -67,13 +68,17 @@ CommandReply update_instrument(DbState& state, const UpdateInstrumentRequest& re
   if (name.empty()) return std::unexpected(failure_text("Instrument name is required"));
   auto instrument_type = parse_instrument_type(request.instrument_type);
   if (!instrument_type) return std::unexpected(failure_text("Invalid instrument type: " + instrument_type.error()));
+  if (request.market_code && *request.market_code != "JP" && *request.market_code != "US") {
+    return std::unexpected(failure_text("Invalid market code: " + *request.market_code + " (expected JP or US)"));
+  }
 
   AppResult<Instrument> updated = [&]() -> AppResult<Instrument> {
     LockedDb locked = lock_db(state);
     KELVATRO_TRY(stored, get_instrument(locked.db, request.id));
     // Unlike an import, the edit neither limits the lengths nor normalises the code: it is stored as typed.
-    const NewInstrument row{std::string(code),   std::string(name),   stored->market_code, request.market_name,
-                            stored->sector_code, stored->sector_name, *instrument_type,    stored->listed_at,
+    const std::optional<std::string> market_code = request.market_code ? request.market_code : stored->market_code;
+    const NewInstrument row{std::string(code),   std::string(name),   market_code,      request.market_name,
+                            stored->sector_code, stored->sector_name, *instrument_type, stored->listed_at,
                             stored->delisted_at, stored->is_active};
     return update_instrument_row(locked.db, request.id, row);
   }();

@@ -1,6 +1,7 @@
 // The instrument commands of the instrument list: the search with market and sector filters, the count
-// and date span of an instrument's stored prices, and the edit of an instrument's code, name, type and
-// market name. Bodies take typed arguments.
+// and date span of an instrument's stored prices, and the edit of an instrument's code, name, type,
+// market name and market (JP or US: what its currency, lot size and the market filters follow). Bodies
+// take typed arguments.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,12 @@ struct UpdateInstrumentRequest {
   std::string name;
   std::string instrument_type;
   std::optional<std::string> market_name;
+  // "JP" or "US"; absent or null keeps the stored market (also none).
+  std::optional<std::string> market_code;
 };
 
-// From an object (snake_case keys) or an array of the five values; cited as "struct
-// UpdateInstrumentRequest".
+// From an object (snake_case keys) or an array of the five values, a sixth (the market) allowed; cited
+// as "struct UpdateInstrumentRequest".
 JsonRead<UpdateInstrumentRequest> read_update_instrument_request(JsonView value);
 
 // Instruments whose code or name contains the query literally (ASCII letters in either case), filtered by
@@ -37,8 +40,9 @@ CommandReply search_instruments(DbState& state, std::string_view query, const st
 CommandReply get_price_summary(DbState& state, std::int64_t instrument_id);
 
 // Checks the trimmed code and name and the type before the lock ("Instrument code is required",
-// "Instrument name is required", "Invalid instrument type: Unknown instrument type: {}"), then overwrites
-// code, name, type and market name, keeping every other column; replies the stored instrument.
+// "Instrument name is required", "Invalid instrument type: Unknown instrument type: {}", "Invalid market
+// code: {} (expected JP or US)"), then overwrites code, name, type, market name and, when given, the
+// market, keeping every other column; replies the stored instrument.
 CommandReply update_instrument(DbState& state, const UpdateInstrumentRequest& request);
 
 }  // namespace kelvatro

@@ -47,6 +47,8 @@ export interface UpdateInstrumentRequest {
   name: string;
   instrument_type: string;
   market_name: string | null;
+  // "JP" or "US"; left out keeps the stored market.
+  market_code?: 'JP' | 'US';
 }
 
 export type DataSourceType =

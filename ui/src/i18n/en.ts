@@ -182,6 +182,8 @@ export const en: SameKeys<typeof ja> = {
     marketAll: 'All',
     marketJP: 'Japan',
     marketUS: 'US',
+    marketCodeLabel: 'Market (Japan/US)',
+    marketCodeNone: 'Not set',
     sectorFilter: 'Sector',
     sectorAll: 'All sectors',
   },

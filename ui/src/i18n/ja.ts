@@ -181,6 +181,8 @@ export const ja = {
     marketAll: 'すべて',
     marketJP: '日本株',
     marketUS: '米国株',
+    marketCodeLabel: '市場区分（日本株/米国株）',
+    marketCodeNone: '未設定',
     sectorFilter: '業種',
     sectorAll: 'すべての業種',
   },

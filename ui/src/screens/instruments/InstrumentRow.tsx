@@ -3,7 +3,7 @@
 import { memo, useSyncExternalStore } from 'react';
 import type { TFunction } from 'i18next';
 import type { Instrument } from '../../api/types';
-import { countText, INSTRUMENT_KINDS, kindLabelKey, periodText, type EditingRow } from './instrumentRows';
+import { countText, INSTRUMENT_KINDS, INSTRUMENT_MARKETS, kindLabelKey, periodText, type EditingRow } from './instrumentRows';
 import type { SummaryStore } from './summaryStore';
 
 export interface RowActions {
@@ -81,15 +81,30 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
           </select>
         </td>
         <td>
-          <input
-            type="text"
-            style={FILL_CELL}
-            className="inline-edit"
-            aria-label={t('instruments.market')}
-            placeholder={t('import.marketPlaceholder')}
-            value={editing.market_name}
-            onChange={(event) => actions.changeEdit({ market_name: event.target.value })}
-          />
+          <div className="inline-market">
+            <select
+              className="inline-edit"
+              aria-label={t('instruments.marketCodeLabel')}
+              value={editing.market_code}
+              onChange={(event) => actions.changeEdit({ market_code: event.target.value })}
+            >
+              {editing.market_code === '' && <option value="">{t('instruments.marketCodeNone')}</option>}
+              {INSTRUMENT_MARKETS.map(([market, labelKey]) => (
+                <option key={market} value={market}>
+                  {t(labelKey)}
+                </option>
+              ))}
+            </select>
+            <input
+              type="text"
+              style={FILL_CELL}
+              className="inline-edit"
+              aria-label={t('instruments.market')}
+              placeholder={t('import.marketPlaceholder')}
+              value={editing.market_name}
+              onChange={(event) => actions.changeEdit({ market_name: event.target.value })}
+            />
+          </div>
         </td>
         <SummaryCells id={instrument.id} summaries={summaries} />
         <td>

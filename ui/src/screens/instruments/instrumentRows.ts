@@ -38,14 +38,22 @@ export function periodText(summary: PriceSummary | undefined): string {
   return `${summary.earliest_date} ~ ${summary.latest_date}`;
 }
 
-// The row being edited: its own copy of the editable fields, a missing market name as "".
+// The row being edited: its own copy of the editable fields, a missing market name or market as "".
 export interface EditingRow {
   id: number;
   code: string;
   name: string;
   instrument_type: string;
   market_name: string;
+  // "JP" or "US" (what the currency, the lot size and the market filters follow), "" while it has none.
+  market_code: string;
 }
+
+// The markets an instrument can be given, with their label keys.
+export const INSTRUMENT_MARKETS: readonly (readonly ['JP' | 'US', string])[] = [
+  ['JP', 'instruments.marketJP'],
+  ['US', 'instruments.marketUS'],
+];
 
 export function editingCopy(instrument: Instrument): EditingRow {
   return {
@@ -54,16 +62,21 @@ export function editingCopy(instrument: Instrument): EditingRow {
     name: instrument.name,
     instrument_type: instrument.instrument_type,
     market_name: instrument.market_name ?? '',
+    market_code: instrument.market_code ?? '',
   };
 }
 
-// The request for Save, or null when the trimmed code or name is empty (nothing is sent then).
+// The request for Save, or null when the trimmed code or name is empty (nothing is sent then). The
+// market goes only when it is one of the two; otherwise the stored one stays.
 export function updateRequestOf(row: EditingRow): UpdateInstrumentRequest | null {
   const code = row.code.trim();
   const name = row.name.trim();
   if (code === '' || name === '') return null;
   const marketName = row.market_name.trim();
-  return { id: row.id, code, name, instrument_type: row.instrument_type, market_name: marketName === '' ? null : marketName };
+  const request: UpdateInstrumentRequest = { id: row.id, code, name, instrument_type: row.instrument_type, market_name: marketName === '' ? null : marketName };
+  const market = INSTRUMENT_MARKETS.find(([marketCode]) => marketCode === row.market_code);
+  if (market) request.market_code = market[0];
+  return request;
 }
 
 // The list with the row of the reply's id replaced by the reply.

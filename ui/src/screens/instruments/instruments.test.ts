@@ -108,14 +108,19 @@ describe('instrument rows', () => {
   });
 
   it('copies a missing market name as an empty text', () => {
-    expect(editingCopy(toyota)).toEqual({ id: 7, code: '7203', name: 'Toyota', instrument_type: 'stock', market_name: '' });
+    expect(editingCopy(toyota)).toEqual({ id: 7, code: '7203', name: 'Toyota', instrument_type: 'stock', market_name: '', market_code: 'JP' });
+    expect(editingCopy({ ...toyota, market_code: null }).market_code).toBe('');
   });
 
   const row = (patch: Partial<EditingRow>): EditingRow => ({ ...editingCopy(toyota), ...patch });
   const requests: [Partial<EditingRow>, object | null][] = [
     [{ code: ' 7203 ', name: ' Toyota Motor ', market_name: ' TSE Prime ' },
-      { id: 7, code: '7203', name: 'Toyota Motor', instrument_type: 'stock', market_name: 'TSE Prime' }],
-    [{ market_name: '   ', instrument_type: 'etf' }, { id: 7, code: '7203', name: 'Toyota', instrument_type: 'etf', market_name: null }],
+      { id: 7, code: '7203', name: 'Toyota Motor', instrument_type: 'stock', market_name: 'TSE Prime', market_code: 'JP' }],
+    [{ market_name: '   ', instrument_type: 'etf' }, { id: 7, code: '7203', name: 'Toyota', instrument_type: 'etf', market_name: null, market_code: 'JP' }],
+    // A stock without a market given one; none chosen keeps the stored (nothing is sent).
+    [{ market_code: 'US' }, { id: 7, code: '7203', name: 'Toyota', instrument_type: 'stock', market_name: null, market_code: 'US' }],
+    [{ market_code: '' }, { id: 7, code: '7203', name: 'Toyota', instrument_type: 'stock', market_name: null }],
+    [{ market_code: 'TSE' }, { id: 7, code: '7203', name: 'Toyota', instrument_type: 'stock', market_name: null }],
     [{ name: '  ' }, null],
     [{ name: '\u3000' }, null],
     [{ code: '' }, null],
