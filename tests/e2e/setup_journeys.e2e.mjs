@@ -5,7 +5,7 @@
 // native side leaving no run in the history, and a stored run without results named in the page's
 // language on its result page; a Cancel that reaches a finished run said on its result
 // page; leaving a changed setup or settings form asking first (sidebar, Back); and screenshots of the
-// summary in both languages and themes at 1200 and 768 px.
+// summary in both languages and themes at 1200 and 768 px and of the question before leaving.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -258,6 +258,8 @@ for (const [language, texts] of Object.entries(TEXTS)) {
       await leaveDialog(page).waitFor({ state: 'detached' });
       assert.match(page.url(), /\/backtest\/new$/);
       assert.equal(await page.getByLabel(texts.name).inputValue(), 'Typed, not run');
+      // The sidebar shows the page that stayed, not the link that was held.
+      assert.equal(await page.locator('.sidebar-nav a[aria-current="page"]').getAttribute('href'), '/backtest/new');
 
       await page.goBack();
       await leaveDialog(page).waitFor();
@@ -322,6 +324,21 @@ describe('screenshots', () => {
           app.assertClean();
           await app.close();
         }
+      }
+    }
+  });
+
+  it('keeps the question before leaving a changed setup in both languages and themes', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      for (const [language, texts] of Object.entries(TEXTS)) {
+        const app = await openApp(browser, host, { route: '/backtest/new', locale: texts.locale, colorScheme });
+        const { page } = app;
+        await page.getByLabel(texts.name).fill('Typed, not run');
+        await page.locator('.sidebar-nav a[href="/history"]').click();
+        await leaveDialog(page).waitFor();
+        await page.screenshot({ path: path.join(ARTIFACTS, `setup-leave-${colorScheme}-${language}.png`), animations: 'disabled' });
+        app.assertClean();
+        await app.close();
       }
     }
   });

@@ -2,11 +2,13 @@
 // settings link. Choosing a link closes the drawer in the narrow layout.
 // A chosen link shows as active at once, in the click's own render: the router renders the new screen
 // as a transition, which may take several frames, and the link would otherwise wait for all of it. It
-// stays the active one until the location changes; from then on the location decides again. Each link
+// stays the active one until the location changes, or until a changed form's question keeps the page;
+// from then on the location decides again. Each link
 // is drawn again only when its own active state changes, so a click redraws two links, not eight.
 import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Link, useLocation } from 'react-router';
 import { useTranslation } from 'react-i18next';
+import { NAVIGATION_KEPT_EVENT } from '../components/LeaveGuard';
 import { NavIcon } from './NavIcon';
 import { isNavItemActive, NAV_BACKTEST_ITEMS, NAV_DATA_ITEMS, NAV_SETTINGS_ITEMS, type NavItem } from './navItems';
 
@@ -55,6 +57,11 @@ export function Sidebar({ isOpen, onClose }: { isOpen: boolean; onClose: () => v
   const { pathname } = useLocation();
   const [chosen, setChosen] = useState<string | null>(null);
   useEffect(() => setChosen(null), [pathname]);
+  useEffect(() => {
+    const forget = () => setChosen(null);
+    window.addEventListener(NAVIGATION_KEPT_EVENT, forget);
+    return () => window.removeEventListener(NAVIGATION_KEPT_EVENT, forget);
+  }, []);
   const choose = useCallback<ChooseLink>(
     (to, event) => {
       if (followedClick(event)) setChosen(to);

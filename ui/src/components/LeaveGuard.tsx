@@ -7,6 +7,10 @@ import { useTranslation } from 'react-i18next';
 import { useBlocker, type BlockerFunction } from 'react-router';
 import { leavesPage } from './leaveGuard';
 
+// Sent on the window when Stay keeps the page: a link already drawn as chosen (the sidebar's) goes
+// back to the location's own.
+export const NAVIGATION_KEPT_EVENT = 'kelvatro:navigation-kept';
+
 function LeaveDialog({ onStay, onDiscard }: { onStay: () => void; onDiscard: () => void }) {
   const { t } = useTranslation();
   const headingId = useId();
@@ -85,7 +89,9 @@ export function useLeaveGuard(changed: boolean) {
     allowed.current = true;
   }, []);
   const stay = useCallback(() => {
-    if (blocker.state === 'blocked') blocker.reset();
+    if (blocker.state !== 'blocked') return;
+    blocker.reset();
+    window.dispatchEvent(new Event(NAVIGATION_KEPT_EVENT));
   }, [blocker]);
   const discard = useCallback(() => {
     if (blocker.state === 'blocked') blocker.proceed();
