@@ -266,25 +266,27 @@ AppResult<std::int32_t> current_version(sqlite3* db) {
   return read_int32_column(query->get(), 0);
 }
 
-std::string step_failure(std::string_view what, const SchemaMigration& migration, bool with_name,
-                         const AppError& error) {
+// The step's failure, "Failed to {what} {version}[ ({name})]: {the database's text}". A full disk keeps
+// its code, so the start that met it names the full disk as every other write does.
+AppError step_failure(std::string_view what, const SchemaMigration& migration, bool with_name, const AppError& error) {
   std::string text = "Failed to ";
   text.append(what).append(" ").append(std::to_string(migration.version));
   if (with_name) text.append(" (").append(migration.name).append(")");
   text.append(": ").append(error.text);
-  return text;
+  AppError failure = AppError::migration(std::move(text));
+  if (is_disk_full(error)) failure.database_code = error.database_code;
+  return failure;
 }
 
 AppResult<void> apply(sqlite3* db, const SchemaMigration& migration) {
   auto transaction = begin_transaction(db);
   if (!transaction) {
-    return std::unexpected(
-        AppError::migration(step_failure("begin transaction for migration", migration, false, transaction.error())));
+    return std::unexpected(step_failure("begin transaction for migration", migration, false, transaction.error()));
   }
   // The guard rolls back on every early return below while the connection is still inside a transaction.
   const std::string sql(migration.sql);
   if (auto applied = execute_batch(db, sql.c_str()); !applied) {
-    return std::unexpected(AppError::migration(step_failure("apply migration", migration, true, applied.error())));
+    return std::unexpected(step_failure("apply migration", migration, true, applied.error()));
   }
   auto recorded = [&]() -> AppResult<void> {
     KELVATRO_TRY(insert, prepare(db, "INSERT INTO _migrations (version, name) VALUES (?1, ?2)"));
@@ -294,10 +296,10 @@ AppResult<void> apply(sqlite3* db, const SchemaMigration& migration) {
     return run_to_end(insert->get());
   }();
   if (!recorded) {
-    return std::unexpected(AppError::migration(step_failure("record migration", migration, true, recorded.error())));
+    return std::unexpected(step_failure("record migration", migration, true, recorded.error()));
   }
   if (auto committed = commit_transaction(*transaction); !committed) {
-    return std::unexpected(AppError::migration(step_failure("commit migration", migration, false, committed.error())));
+    return std::unexpected(step_failure("commit migration", migration, false, committed.error()));
   }
   return {};
 }

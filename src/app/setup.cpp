@@ -29,18 +29,30 @@ std::filesystem::path database_path(const std::filesystem::path& data_dir) { ret
 
 namespace {
 
-// fsync of one file or folder by path; false when it cannot be opened or synced.
+// fsync of one file or folder by path; false when it cannot be opened or synced, errno then the reason.
 bool sync_path(const std::filesystem::path& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
+  const int reason = errno;
   ::close(fd);
+  errno = reason;
   return synced;
 }
 
 void remove_ignoring_errors(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+}
+
+bool no_room(int system_errno) { return system_errno == ENOSPC || system_errno == EDQUOT; }
+
+// A file step of the new database that failed: for want of room it is the full disk the database's own
+// writes report, otherwise what the system said.
+AppError file_step_failure(std::string_view what, int system_errno) {
+  std::string text = std::string(what) + ": " + std::strerror(system_errno);
+  if (no_room(system_errno)) return AppError::database(kDatabaseFullCode, std::move(text));
+  return AppError::encryption(std::move(text));
 }
 
 }  // namespace
@@ -68,13 +80,13 @@ AppResult<void> create_database_file(const std::filesystem::path& db_path, const
     return std::unexpected(AppError::encryption("Cannot write the new database file: its log was not folded in"));
   }
   if (!sync_path(building, O_RDONLY)) {
-    return std::unexpected(
-        AppError::encryption("Cannot write the new database file: " + std::string(std::strerror(errno))));
+    return std::unexpected(file_step_failure("Cannot write the new database file", errno));
   }
   std::error_code renamed;
   std::filesystem::rename(building, db_path, renamed);
-  if (renamed)
-    return std::unexpected(AppError::encryption("Cannot put the new database file in place: " + renamed.message()));
+  if (renamed) {
+    return std::unexpected(file_step_failure("Cannot put the new database file in place", renamed.value()));
+  }
   sync_path(db_path.parent_path().empty() ? std::filesystem::path(".") : db_path.parent_path(), O_RDONLY | O_DIRECTORY);
   return {};
 }
@@ -192,7 +204,10 @@ void start_integrity_check(std::shared_ptr<DbState> db, Connection checker) {
 std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state) {
   std::error_code folder_error;
   std::filesystem::create_directories(data_dir, folder_error);
-  if (folder_error) return std::unexpected(folder_error.message());
+  if (folder_error) {
+    if (no_room(folder_error.value())) return std::unexpected(std::string(kDiskFullText));
+    return std::unexpected(folder_error.message());
+  }
   // New files are created 0600 by the database engine itself; this tightens what an older version left.
   tighten_data_permissions(data_dir);
 
@@ -217,7 +232,11 @@ std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir
     if (auto checker = open_reader(database_path(data_dir), *key)) start_integrity_check(db, std::move(*checker));
     return {};
   }();
-  if (!opened) return std::unexpected("Failed to open database: " + display_text(opened.error()));
+  if (!opened) {
+    // A full disk reads as it does for every write, whichever step of the start met it.
+    if (is_disk_full(opened.error())) return std::unexpected("Failed to open database: " + std::string(kDiskFullText));
+    return std::unexpected("Failed to open database: " + display_text(opened.error()));
+  }
 
   state.error_report = init_error_reporting(*db);
   // What an export cut short by a kill left in the export folder goes before the first command.

@@ -46,7 +46,9 @@ void tighten_data_permissions(const std::filesystem::path& data_dir);
 // key (refusing to make one for an encrypted file whose key item is missing), opens and migrates
 // the database, reads the consent and starts the reporter when it allows, and fills `state` in the order
 // error-report guard, `db`, `registry`. A database failure is "Failed to open database: {}" with the
-// error's full text; a folder that cannot be created gives the file system's own text.
+// error's full text, except that a full disk met by any step is "Failed to open database: " and
+// kDiskFullText; a folder that cannot be created gives the file system's own text (kDiskFullText for
+// want of room).
 std::expected<void, std::string> setup_app(const std::filesystem::path& data_dir, ManagedState& state);
 
 // The shell's parts: the setup step (data folder from the shell's resolver) and the command dispatcher,

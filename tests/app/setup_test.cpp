@@ -26,6 +26,7 @@
 #include "platform/keychain.h"
 #include "tests/support/keyring_control.h"
 #include "tests/support/migrated_database.h"
+#include "tests/support/small_disk.h"
 
 namespace kelvatro {
 namespace {
@@ -434,6 +435,54 @@ TEST(SetupApp, UncreatableFolderGivesTheFileSystemText) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().find("Failed to open database"), std::string::npos);
   EXPECT_FALSE(done.error().empty());
+}
+
+// A first start on a disk with little or no room left: whichever step meets the full disk (the file's
+// first page, a write of its pages, a migration's commit), the start is refused with the full-disk text
+// every write gives, and with room enough it starts. Each start has a folder of its own on a 4 MiB disk,
+// filled and then given back the case's room; last, a disk without room for one more folder.
+TEST(SetupApp, AFirstStartOnAFullDiskSaysTheDiskIsFull) {
+  namespace fs = std::filesystem;
+  TempDir temp;
+  const fs::path disk = temp.path / "disk";
+  fs::create_directories(disk);
+  if (!testing::mount_small_disk(disk, 4 << 20)) GTEST_SKIP() << "this process may not mount a small disk";
+  const fs::path filler = disk / "filler";
+  ASSERT_TRUE(testing::fill_disk(filler));
+  const std::uintmax_t filled = fs::file_size(filler);
+  const std::string full = "Failed to open database: " + std::string(kDiskFullText);
+  struct Case {
+    const char* step;  // where the start stops with this much room
+    std::uintmax_t room;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"the file's first page", 0, false},
+      {"a write of the file's pages (an I/O error of the system's)", 16 << 10, false},
+      {"the first migration's commit", 64 << 10, false},
+      {"a later migration's commit", 256 << 10, false},
+      {"the migrated file", 512 << 10, false},
+      {"room enough", 2 << 20, true},
+  };
+  for (const Case& c : cases) {
+    fs::resize_file(filler, filled - std::min(filled, c.room));
+    const fs::path folder = disk / ("start-" + std::to_string(c.room));
+    ManagedState state;
+    const std::string outcome = setup_outcome(folder, state);
+    EXPECT_EQ(outcome, c.starts ? "ok" : full) << c.step;
+    if (state.db) let_the_check_end(state);
+    state = ManagedState();
+    fs::remove_all(folder);
+  }
+  testing::unmount_small_disk(disk);
+
+  // No room for the data folder itself: a disk whose every file entry is taken.
+  const fs::path no_entries = temp.path / "no-entries";
+  fs::create_directories(no_entries);
+  ASSERT_EQ(::mount("tmpfs", no_entries.c_str(), "tmpfs", 0, "size=1m,nr_inodes=1,mode=0700"), 0);
+  ManagedState state;
+  EXPECT_EQ(setup_outcome(no_entries / "jp.vestoria.kelvatro", state), std::string(kDiskFullText));
+  testing::unmount_small_disk(no_entries);
 }
 
 // Each case: the heap's free amount at successive checks of the trimmer (MiB), and at which checks the
