@@ -483,7 +483,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
       {"update_instrument", kWrite},
       {"import_csv_custom", kImport},
       {"list_custom_mappings", kSync},
-      {"preview_csv_file", kSync},
+      {"preview_csv_file", kAsync},
       {"list_backtests", kSync},
       {"get_backtest_detail", kSync},
       {"delete_backtest", kWrite},

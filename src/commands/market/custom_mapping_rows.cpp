@@ -18,7 +18,10 @@ constexpr CommandRow kCustomMappingRows[] = {
                arg::optional_text("saveMappingName"), arg::optional_flag("replaceStoredDays")>,
      CommandMode::Import},
     {"list_custom_mappings", with_args<list_custom_mappings, arg::db>},
-    {"preview_csv_file", with_args<preview_csv_file, arg::byte_list("fileBytes"), arg::row_count("previewRows")>},
+    // No database: a task of the pool, so reading a large file's bytes out of the request holds up no
+    // read sent after it.
+    {"preview_csv_file", with_args<preview_csv_file, arg::byte_list("fileBytes"), arg::row_count("previewRows")>,
+     CommandMode::Asynchronous},
 };
 
 }  // namespace
