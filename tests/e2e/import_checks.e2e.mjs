@@ -122,6 +122,7 @@ const LANGUAGES = {
   en: {
     locale: 'en-US',
     run: 'Run Import',
+    sourceOff: 'The data source this file imports into is switched off, so the import was refused. Switch it back on in Data Sources to import.',
     selected: (name) => `Selected: ${name}`,
     complete: (count) => `Import complete: ${count} records imported`,
     otherTitle: (code) => `This file does not look like the prices of ${code}`,
@@ -164,6 +165,7 @@ const LANGUAGES = {
   ja: {
     locale: 'ja-JP',
     run: 'インポート実行',
+    sourceOff: 'このファイルの取り込み先のデータソースが無効になっているため、インポートできません。データソース画面で「有効」に戻すと取り込めます。',
     selected: (name) => `選択中: ${name}`,
     complete: (count) => `インポート完了: ${count}件のデータを取り込みました`,
     otherTitle: (code) => `このファイルは${code}の価格ではないようです`,
@@ -315,7 +317,7 @@ for (const lang of ['en', 'ja']) {
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), texts.run, 'the keyboard is back on Run');
       assert.deepEqual(await storedDays(codes.stock), { count: 60, from: DAYS[0], to: DAYS[59] }, 'Cancel stored nothing');
 
-      // Again, and a Replace the host refuses: its text shows, the question and the form stay.
+      // Again, and a Replace the host refuses: its text shows in the page's words, the question and the form stay.
       await page.route('**/__ipc/invoke/import_csv_file', async (route) => {
         if (JSON.parse(route.request().postData() ?? '{}').replaceStoredDays === true) {
           await route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('data_source_disabled') });
@@ -326,7 +328,7 @@ for (const lang of ['en', 'ja']) {
       await page.getByRole('button', { name: texts.run }).click();
       await card.waitFor();
       await card.getByRole('button', { name: texts.replace }).click();
-      await page.locator('.alert-error', { hasText: 'data_source_disabled' }).waitFor();
+      await page.locator('.alert-error', { hasText: texts.sourceOff }).waitFor();
       assert.equal(await card.count(), 1, 'the question stays for another try');
       await until(() => card.evaluate((element) => element.contains(document.activeElement)), { what: 'the focus back on the question' });
       assert.equal(await page.locator('#import-code').inputValue(), codes.stock);
