@@ -43,6 +43,9 @@ class CustomImportTest : public testing::MarketTest {
   }
 
   std::string listed() { return reply_of(list_custom_mappings(*state)); }
+  std::string market_of(const std::string& code) {
+    return query("SELECT coalesce(market_code, '-') FROM instruments WHERE code = '" + code + "'");
+  }
 
   // A row of the custom-mapping area run as the dispatcher runs it; the reply JSON.
   std::string call(std::string_view command, std::string payload) {
@@ -298,6 +301,23 @@ TEST_F(CustomImportTest, RowsReadTheMappingArgument) {
   for (const char* name : {"import_csv_custom", "list_custom_mappings", "preview_csv_file"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
   }
+}
+
+// A custom layout decides no market: the one chosen on the form is the instrument's, and a re-import
+// without one keeps it.
+TEST_F(CustomImportTest, TheChosenMarketIsTheInstruments) {
+  auto run = [&](std::string_view code, std::optional<std::string> market) {
+    return run_custom_import(*state, bytes_of(kTwoDays), code, std::nullopt, std::nullopt, std::nullopt, kHyphen,
+                             std::nullopt, false, market);
+  };
+  ASSERT_TRUE(run("NVDA", "US").has_value());
+  EXPECT_EQ(market_of("NVDA"), "US");
+  ASSERT_TRUE(run("NVDA", std::nullopt).has_value());
+  EXPECT_EQ(market_of("NVDA"), "US");
+  ASSERT_TRUE(run("SONY", std::nullopt).has_value());
+  EXPECT_EQ(market_of("SONY"), "-");
+  EXPECT_EQ(failure_of(run("AMD", "us")), "Invalid market code: us (expected JP or US)");
+  EXPECT_EQ(market_of("AMD"), "<no row>");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "commands/backtest/run_prices.h"
 #include "commands/market/adjusted_price_rebuild.h"
 #include "market_fixture.h"
+#include "tests/adapters/fixtures.h"
 
 namespace kelvatro {
 namespace {
@@ -95,6 +96,37 @@ TEST_F(ImportTest, TheLayoutsSourceIsCreatedOnceAndStampedByEveryImport) {
   ASSERT_TRUE(import_text(kTwoSbiDays, "9984").has_value());
   EXPECT_EQ(query("SELECT COUNT(*) FROM data_sources"), "1");
   EXPECT_EQ(query("SELECT last_synced_at > '2000-01-01 00:00:00' FROM data_sources"), "1");
+}
+
+// The market chosen on the import form is the instrument's where the file's layout decides none (the
+// international portal); a layout that decides one keeps it, and a text that is neither market is refused
+// before the file is read.
+TEST_F(ImportTest, TheChosenMarketIsTakenWhereTheLayoutDecidesNone) {
+  const std::string portal = testing::read_fixture("investing_com_utf16le_bom.csv");
+  const std::string broker = testing::sbi_file({"2024/01/05,1,1,1,1,1"});
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string code;
+    std::optional<std::string> chosen;
+    const char* stored;  // the instrument's market, "-" for none, or the failure text
+  };
+  const Case cases[] = {
+      {"the portal without a choice", portal, "AAPL", std::nullopt, "-"},
+      {"the portal, US chosen", portal, "MSFT", "US", "US"},
+      {"the portal, JP chosen", portal, "6758", "JP", "JP"},
+      {"a broker's layout decides JP over the choice", broker, "7203", "US", "JP"},
+      {"neither market", portal, "NVDA", "NASDAQ", "Invalid market code: NASDAQ (expected JP or US)"},
+  };
+  for (const Case& c : cases) {
+    CommandReply reply = import_csv_file(*state, testing::bytes_of(c.file), c.code, std::nullopt, std::nullopt,
+                                         std::nullopt, false, c.chosen);
+    const std::string got =
+        reply ? query("SELECT coalesce(market_code, '-') FROM instruments WHERE code = '" + c.code + "'")
+              : failure_of(reply);
+    EXPECT_EQ(got, c.stored) << c.what;
+  }
+  EXPECT_EQ(query("SELECT count(*) FROM instruments WHERE code = 'NVDA'"), "0");
 }
 
 TEST_F(ImportTest, ADisabledSourceRefusesTheImportAndNothingChanges) {

@@ -235,6 +235,35 @@ describe('the column-mapping flow', () => {
     await app.close();
   });
 
+  // A custom mapping decides no market: the one chosen on the form is the instrument's, in either language.
+  for (const [locale, labels] of [
+    ['en-US', { market: 'Market (Japan/US)', byFile: "Decided by the file's layout", run: 'Run Import', custom: 'Import with This Mapping', done: 'Import complete: 6 records imported' }],
+    ['ja-JP', { market: '市場区分', byFile: 'ファイルの形式で決める', run: 'インポート実行', custom: 'このマッピングでインポート', done: 'インポート完了: 6件のデータを取り込みました' }],
+  ]) {
+    it(`gives a file imported through a mapping the market chosen on the form (${locale})`, async () => {
+      const code = locale === 'en-US' ? 'AMD' : 'INTC';
+      const app = await openImport({ locale });
+      const { page } = app;
+      const customs = await watchCommand(page, 'import_csv_custom');
+      const market = page.getByLabel(labels.market, { exact: true });
+      assert.equal(await market.locator('option:checked').textContent(), labels.byFile);
+      await page.locator('#import-file').setInputFiles(csvFile(`${code}.csv`, unknownTabCsv(6)));
+      await page.locator('#import-code').fill(code);
+      await market.focus();
+      await market.selectOption('US');
+      await page.getByRole('button', { name: labels.run, exact: true }).click();
+      const card = page.locator('.card', { has: page.locator('#mapping-delimiter') });
+      await card.waitFor();
+      await card.getByRole('button', { name: labels.custom, exact: true }).click();
+      await page.locator('.alert-success', { hasText: labels.done }).waitFor();
+      assert.equal(customs.at(-1).marketCode, 'US');
+      const [found] = await invoke(host, 'search_instruments', { query: code, marketCode: 'US', sectorCode: null });
+      assert.equal(found?.code, code, 'the US filter finds it');
+      app.assertClean();
+      await app.close();
+    });
+  }
+
   it('brings the card into view with the format of its first dates, and a refusal of the mapping too', async () => {
     const lines = ['when,first,max,min,last,qty'];
     for (let i = 0; i < 8; i += 1) lines.push(`2004-08-${String(19 + i).padStart(2, '0')},10${i},11${i},9${i},10${i}.5,${1000 + i}`);

@@ -62,10 +62,12 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,
                                const std::optional<std::string>& market_name, const ColumnMapping& mapping,
-                               const std::optional<std::string>& given_mapping_name, bool replace_stored_days) {
+                               const std::optional<std::string>& given_mapping_name, bool replace_stored_days,
+                               const std::optional<std::string>& market_code) {
   if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
     return std::unexpected(failure_text(std::move(*too_long)));
   }
+  if (auto market = check_import_market_code(market_code)) return std::unexpected(failure_text(std::move(*market)));
   KELVATRO_TRY(mapping_name, mapping_name_to_save(given_mapping_name));
   auto parsed = parse_custom_csv(file_bytes, instrument_code, mapping);
   if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
@@ -76,7 +78,8 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
 
   AppResult<StoredImport> stored = store_import_locked(
       state, *parsed, instrument_name, instrument_type, market_name,
-      [&](sqlite3* db) { return mapping_data_source(db, *mapping_name, mapping_json); }, replace_stored_days);
+      [&](sqlite3* db) { return mapping_data_source(db, *mapping_name, mapping_json); }, replace_stored_days,
+      market_code);
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return import_reply_text(*stored, *parsed, std::move(diagnosis));
 }

@@ -17,7 +17,8 @@
 namespace kelvatro {
 
 // The whole import. The mapping is saved under `mapping_name` trimmed; a name that trims to nothing saves
-// no mapping, as no name does. Failure texts: the three length texts and "Mapping name must be 100
+// no mapping, as no name does. `market_code` ("JP" or "US") is the instrument's market: a custom layout
+// decides none. Failure texts: the three length texts, the market code's text, "Mapping name must be 100
 // characters or less" (the name trimmed, in characters), the ImportError text (decoding, the code,
 // "Duplicate column assignment: ...", "Empty CSV: no data rows found"), "data_source_disabled" when the
 // mapping name's source is switched off, "DataSource with id {} not found", the refusal of split ratios or
@@ -28,7 +29,8 @@ CommandReply run_custom_import(DbState& state, std::span<const std::uint8_t> fil
                                std::string_view instrument_code, const std::optional<std::string>& instrument_name,
                                const std::optional<std::string>& instrument_type,
                                const std::optional<std::string>& market_name, const ColumnMapping& mapping,
-                               const std::optional<std::string>& mapping_name, bool replace_stored_days);
+                               const std::optional<std::string>& mapping_name, bool replace_stored_days,
+                               const std::optional<std::string>& market_code = std::nullopt);
 
 // The array of every custom_csv source's SavedMapping that reads, in source id order, disabled sources
 // included; sources without a readable config_json are passed over silently.

@@ -15,7 +15,8 @@ constexpr CommandRow kCustomMappingRows[] = {
      with_args<run_custom_import, arg::db, arg::byte_list("fileBytes"), arg::text("instrumentCode"),
                arg::optional_text("instrumentName"), arg::optional_text("instrumentType"),
                arg::optional_text("marketName"), arg::record<read_column_mapping>("columnMapping"),
-               arg::optional_text("saveMappingName"), arg::optional_flag("replaceStoredDays")>,
+               arg::optional_text("saveMappingName"), arg::optional_flag("replaceStoredDays"),
+               arg::optional_text("marketCode")>,
      CommandMode::Import},
     {"list_custom_mappings", with_args<list_custom_mappings, arg::db>},
     // No database: a task of the pool, so reading a large file's bytes out of the request holds up no

@@ -166,13 +166,15 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
-                                     const ImportSourceFinder& find_source, bool replace_stored_days) {
+                                     const ImportSourceFinder& find_source, bool replace_stored_days,
+                                     const std::optional<std::string>& market_code) {
   // Room in the page cache for every page the import changes (its rows take about a quarter of a KiB
   // each in the raw and adjusted tables and their indexes), so none is spilled before the commit.
   KELVATRO_TRY(cache, enlarge_page_cache(db, import_page_cache_kib(parsed.rows.size())));
   // One transaction, no savepoint inside it (see WriteUnit): a re-import costs about what a first one does.
   KELVATRO_TRY(unit, begin_write_unit(db));
-  KELVATRO_TRY(instrument, upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name));
+  KELVATRO_TRY(instrument,
+               upsert_imported_instrument(db, parsed, instrument_name, instrument_type, market_name, market_code));
   KELVATRO_TRY(source, find_source(db));
   StoredImport out;
   out.instrument_id = instrument->id;
@@ -245,12 +247,13 @@ AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& par
                                             const std::optional<std::string>& instrument_name,
                                             const std::optional<std::string>& instrument_type,
                                             const std::optional<std::string>& market_name,
-                                            const ImportSourceFinder& find_source, bool replace_stored_days) {
+                                            const ImportSourceFinder& find_source, bool replace_stored_days,
+                                            const std::optional<std::string>& market_code) {
   LockedDb locked = lock_db_for_import(state);
   // Where the threshold cannot be read the engine copies the log in the commit, as it would have.
   const AppResult<LogFoldDeferral> deferral = defer_log_fold(locked.db);
-  auto stored =
-      store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source, replace_stored_days);
+  auto stored = store_import(locked.db, parsed, instrument_name, instrument_type, market_name, find_source,
+                             replace_stored_days, market_code);
   if (deferral && log_fold_due(*deferral)) state.log_fold_owed = true;
   return stored;
 }
@@ -350,17 +353,23 @@ std::optional<std::string> check_import_text_lengths(std::string_view instrument
   return std::nullopt;
 }
 
+std::optional<std::string> check_import_market_code(const std::optional<std::string>& market_code) {
+  if (!market_code || *market_code == "JP" || *market_code == "US") return std::nullopt;
+  return "Invalid market code: " + *market_code + " (expected JP or US)";
+}
+
 AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& parsed,
                                                  const std::optional<std::string>& instrument_name,
                                                  const std::optional<std::string>& instrument_type,
-                                                 const std::optional<std::string>& market_name) {
+                                                 const std::optional<std::string>& market_name,
+                                                 const std::optional<std::string>& market_code) {
   auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
     if (!text) return std::nullopt;
     return std::string_view(*text);
   };
   ImportedInstrument imported =
       imported_instrument(parsed.instrument_code, view(instrument_name), view(instrument_type), view(market_name),
-                          estimated_market(parsed.source));
+                          estimated_market(parsed.source).or_else([&] { return market_code; }));
   return upsert_instrument(db, imported.row, imported.given);
 }
 
@@ -481,17 +490,19 @@ ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& par
 CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_bytes, std::string_view instrument_code,
                              const std::optional<std::string>& instrument_name,
                              const std::optional<std::string>& instrument_type,
-                             const std::optional<std::string>& market_name, bool replace_stored_days) {
+                             const std::optional<std::string>& market_name, bool replace_stored_days,
+                             const std::optional<std::string>& market_code) {
   if (auto too_long = check_import_text_lengths(instrument_code, instrument_name, market_name)) {
     return std::unexpected(failure_text(std::move(*too_long)));
   }
+  if (auto market = check_import_market_code(market_code)) return std::unexpected(failure_text(std::move(*market)));
   auto parsed = parse_broker_csv(file_bytes, instrument_code);
   if (!parsed) return std::unexpected(failure_text(import_error_message(std::move(parsed.error()))));
   ImportDiagnosis diagnosis = build_import_diagnosis(*parsed);
 
   AppResult<StoredImport> stored = store_import_locked(
       state, *parsed, instrument_name, instrument_type, market_name,
-      [&](sqlite3* db) { return layout_data_source(db, parsed->source); }, replace_stored_days);
+      [&](sqlite3* db) { return layout_data_source(db, parsed->source); }, replace_stored_days, market_code);
   if (!stored) return std::unexpected(app_failure(std::move(stored.error())));
   return import_reply_text(*stored, *parsed, std::move(diagnosis));
 }

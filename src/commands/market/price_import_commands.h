@@ -31,13 +31,18 @@ std::optional<std::string> check_import_text_lengths(std::string_view instrument
                                                      const std::optional<std::string>& instrument_name,
                                                      const std::optional<std::string>& market_name);
 
-// Creates or updates the instrument of the parsed file's normalised code, with the layout's market. A
-// name, type or market name not given (blank, absent, or for the type not one of the four texts) keeps
-// an existing instrument's value and takes the default in a new one.
+// "Invalid market code: {} (expected JP or US)" for a chosen market that is neither; nullopt otherwise.
+std::optional<std::string> check_import_market_code(const std::optional<std::string>& market_code);
+
+// Creates or updates the instrument of the parsed file's normalised code, with the layout's market, or
+// `market_code` (the one the user chose) where the layout decides none. A name, type or market name not
+// given (blank, absent, or for the type not one of the four texts) keeps an existing instrument's value
+// and takes the default in a new one; so does a market neither decides.
 AppResult<Instrument> upsert_imported_instrument(sqlite3* db, const ParsedCsv& parsed,
                                                  const std::optional<std::string>& instrument_name,
                                                  const std::optional<std::string>& instrument_type,
-                                                 const std::optional<std::string>& market_name);
+                                                 const std::optional<std::string>& market_name,
+                                                 const std::optional<std::string>& market_code = std::nullopt);
 
 // Writes the file's rows as the instrument's raw prices from `source_id` (a stored day is overwritten;
 // of two rows with one date the later wins) and its own adjusted closes over those kept for the same days
@@ -108,7 +113,8 @@ AppResult<StoredImport> store_import(sqlite3* db, const ParsedCsv& parsed,
                                      const std::optional<std::string>& instrument_name,
                                      const std::optional<std::string>& instrument_type,
                                      const std::optional<std::string>& market_name,
-                                     const ImportSourceFinder& find_source, bool replace_stored_days);
+                                     const ImportSourceFinder& find_source, bool replace_stored_days,
+                                     const std::optional<std::string>& market_code = std::nullopt);
 
 // store_import under the write lock of `state`, taken as an import takes it (lock_db_for_import: the
 // small writes waiting go first). The log of a large import is copied into the database file after the
@@ -117,7 +123,8 @@ AppResult<StoredImport> store_import_locked(DbState& state, const ParsedCsv& par
                                             const std::optional<std::string>& instrument_name,
                                             const std::optional<std::string>& instrument_type,
                                             const std::optional<std::string>& market_name,
-                                            const ImportSourceFinder& find_source, bool replace_stored_days);
+                                            const ImportSourceFinder& find_source, bool replace_stored_days,
+                                            const std::optional<std::string>& market_code = std::nullopt);
 
 // The reply of a stored import (write_import_reply) or the conflict's question (write_import_conflict).
 std::string import_reply_text(const StoredImport& stored, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
@@ -125,12 +132,15 @@ std::string import_reply_text(const StoredImport& stored, const ParsedCsv& parse
 // The reply record of a stored import.
 ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& parsed, ImportDiagnosis diagnosis);
 
-// The whole command. Failure texts: the length texts, the ImportError text, "data_source_disabled",
+// The whole command; `market_code` is the market chosen for a file whose layout decides none ("JP" or
+// "US"; the layout's market wins). Failure texts: the length texts, the market code's text, the
+// ImportError text, "data_source_disabled",
 // "DataSource with id {} not found", "Failed to load data" for an adjusted price out of the decimal
 // range, and "A database error occurred". A conflict is a reply, not a failure: the question.
 CommandReply import_csv_file(DbState& state, std::span<const std::uint8_t> file_bytes, std::string_view instrument_code,
                              const std::optional<std::string>& instrument_name,
                              const std::optional<std::string>& instrument_type,
-                             const std::optional<std::string>& market_name, bool replace_stored_days);
+                             const std::optional<std::string>& market_name, bool replace_stored_days,
+                             const std::optional<std::string>& market_code = std::nullopt);
 
 }  // namespace kelvatro

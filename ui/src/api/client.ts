@@ -57,6 +57,7 @@ export const api = {
     instrumentType?: string | null,
     marketName?: string | null,
     replaceStoredDays = false,
+    marketCode: 'JP' | 'US' | null = null,
   ) =>
     invokeCommand<ImportReply>('import_csv_file', {
       fileBytes,
@@ -65,6 +66,8 @@ export const api = {
       instrumentType: opt(instrumentType),
       marketName: opt(marketName),
       replaceStoredDays,
+      // The market for a file whose layout decides none; sent only when one was chosen.
+      ...(marketCode === null ? {} : { marketCode }),
     }),
   searchInstruments: (query: string, marketCode?: string | null, sectorCode?: string | null) =>
     invokeCommand<Instrument[]>('search_instruments', {
@@ -109,6 +112,7 @@ export const api = {
     marketName?: string | null,
     saveMappingName?: string | null,
     replaceStoredDays = false,
+    marketCode: 'JP' | 'US' | null = null,
   ) =>
     invokeCommand<ImportReply>('import_csv_custom', {
       fileBytes,
@@ -119,6 +123,7 @@ export const api = {
       marketName: opt(marketName),
       saveMappingName: opt(saveMappingName),
       replaceStoredDays,
+      ...(marketCode === null ? {} : { marketCode }),
     }),
   listCustomMappings: () => invokeCommand<SavedMapping[]>('list_custom_mappings'),
 

@@ -56,14 +56,16 @@ interface ImportRequest {
   name: string | null;
   type: InstrumentType;
   market: string | null;
+  // The market chosen for a file whose layout decides none.
+  marketCode: 'JP' | 'US' | null;
   custom: { mapping: ColumnMapping; saveName: string | null } | null;
 }
 
 function sendImport(request: ImportRequest, replaceStoredDays: boolean): Promise<ImportReply> {
-  const { bytes, code, name, type, market, custom } = request;
+  const { bytes, code, name, type, market, marketCode, custom } = request;
   return custom === null
-    ? api.importCsv(bytes, code, name, type, market, replaceStoredDays)
-    : api.importCsvCustom(bytes, code, custom.mapping, name, type, market, custom.saveName, replaceStoredDays);
+    ? api.importCsv(bytes, code, name, type, market, replaceStoredDays, marketCode)
+    : api.importCsvCustom(bytes, code, custom.mapping, name, type, market, custom.saveName, replaceStoredDays, marketCode);
 }
 
 // The file field's label sits right above the drop zone, which keeps its own margin.
@@ -77,6 +79,7 @@ export function ImportScreen() {
   const [instrumentName, setInstrumentName] = useState('');
   const [instrumentType, setInstrumentType] = useState<InstrumentType>('stock');
   const [marketName, setMarketName] = useState('');
+  const [marketCode, setMarketCode] = useState<'' | 'JP' | 'US'>('');
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<ImportResult | null>(null);
   const [error, setError] = useState<ErrorText>(null);
@@ -151,7 +154,7 @@ export function ImportScreen() {
       setBusy(false);
       return;
     }
-    const request: ImportRequest = { bytes, code, name, type: instrumentType, market, custom: null };
+    const request: ImportRequest = { bytes, code, name, type: instrumentType, market, marketCode: marketCode === '' ? null : marketCode, custom: null };
     try {
       answered(await sendImport(request, false), request);
     } catch (failure) {
@@ -195,6 +198,7 @@ export function ImportScreen() {
       name: optionalText(instrumentName),
       type: instrumentType,
       market: optionalText(marketName),
+      marketCode: marketCode === '' ? null : marketCode,
       custom: { mapping, saveName: optionalText(saveName) },
     };
     try {
@@ -348,6 +352,15 @@ export function ImportScreen() {
                 placeholder={t('import.marketPlaceholder')}
                 onChange={(event) => setMarketName(event.target.value)}
               />
+            )}
+          </Field>
+          <Field label={t('import.marketCode')} id="import-market-code" hint={t('import.marketCodeHint')}>
+            {(control) => (
+              <select {...control} value={marketCode} onChange={(event) => setMarketCode(event.target.value as '' | 'JP' | 'US')}>
+                <option value="">{t('import.marketCodeByFile')}</option>
+                <option value="JP">{t('instruments.marketJP')}</option>
+                <option value="US">{t('instruments.marketUS')}</option>
+              </select>
             )}
           </Field>
         </div>
