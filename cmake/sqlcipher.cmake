@@ -10,7 +10,33 @@ endif()
 
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 
-add_library(sqlcipher STATIC ${SQLCIPHER_DIR}/sqlite3.c)
+# SQLCipher's page check (PRAGMA cipher_integrity_check, which tells a damaged file from a wrong key when
+# the first page does not open) computes a page's offset in the file in 32 bits: from 4 GiB on it reads
+# other bytes than the page's and finds every page there failing. The build compiles a copy of the
+# amalgamation with that offset (and the text that prints it) in 64 bits; it stops when a release no
+# longer holds the lines mended, so that the mend is looked at again rather than silently lost.
+set(SQLCIPHER_SOURCE ${SQLCIPHER_DIR}/sqlite3.c)
+set(SQLCIPHER_MENDED ${CMAKE_BINARY_DIR}/sqlcipher/sqlite3.c)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SQLCIPHER_SOURCE})
+file(READ ${SQLCIPHER_SOURCE} sqlcipher_text)
+function(mend_sqlcipher wrapping mended)
+  string(FIND "${sqlcipher_text}" "${wrapping}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${SQLCIPHER_SOURCE} no longer holds `${wrapping}`: see the page check's offset in "
+                        "cmake/sqlcipher.cmake.")
+  endif()
+  string(REPLACE "${wrapping}" "${mended}" sqlcipher_text "${sqlcipher_text}")
+  set(sqlcipher_text "${sqlcipher_text}" PARENT_SCOPE)
+endfunction()
+mend_sqlcipher("    i64 offset = (page - 1) * ctx->page_sz;" "    i64 offset = (i64)(page - 1) * ctx->page_sz;")
+mend_sqlcipher("from file page %d at offset %d\", read_sz" "from file page %d at offset %lld\", read_sz")
+# Written only when it changes, so that a new configure step does not compile the engine again.
+file(WRITE ${SQLCIPHER_MENDED}.next "${sqlcipher_text}")
+file(COPY_FILE ${SQLCIPHER_MENDED}.next ${SQLCIPHER_MENDED} ONLY_IF_DIFFERENT)
+file(REMOVE ${SQLCIPHER_MENDED}.next)
+unset(sqlcipher_text)
+
+add_library(sqlcipher STATIC ${SQLCIPHER_MENDED})
 target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_DIR})
 # Files the engine creates (the database, its write-ahead and shared-memory files) are the owner's alone.
 target_compile_definitions(sqlcipher

@@ -190,14 +190,42 @@ std::pair<std::int64_t, std::int64_t> count_failing_pages(sqlite3* db, const std
   return {failing, pages};
 }
 
+// Asks the kernel to read the file of `db` into its cache ahead of the check, in order and without
+// copying. The check visits pages in the order of each tree, which in a file grown by imports hops back
+// and forth: read a page at a time from a cold disk, that took several times as long as the file read in
+// order. A file larger than the free memory only loses the benefit for the pages evicted again. Stops
+// early when the connection is interrupted, which the statement that follows would no longer see.
+void read_file_ahead(sqlite3* db) {
+  const char* path = sqlite3_db_filename(db, "main");
+  if (path == nullptr || *path == '\0') return;
+  int fd = -1;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  constexpr off_t kStretch = off_t{2} << 20;
+  for (off_t offset = 0; offset < size && sqlite3_is_interrupted(db) == 0; offset += kStretch) {
+    (void)::posix_fadvise(fd, offset, kStretch, POSIX_FADV_WILLNEED);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 bool database_file_is_intact(sqlite3* db) {
-  // Each check answers no row (the page check) or the one row "ok" (the structural check) when all is well.
-  auto pages = prepare(db, "PRAGMA cipher_integrity_check");
-  if (!pages) return false;
-  auto page_row = step(pages->get());
-  if (!page_row || *page_row) return false;
+  // One pass proves every page in use once, at 64-bit offsets. quick_check reads every page of every
+  // table and index, every overflow page and every trunk page of the free list, and checks how they fit
+  // together; the engine checks a page's authentication code on each read from the file or its log, and
+  // a page that fails makes the read fail, so the check answers something other than the one row "ok".
+  // SQLCipher's own page check is not run as well: it would read and authenticate every page a second
+  // time.
+  //
+  // The leaves of the free list are never read, by this check or by anything else: they hold no row,
+  // and a leaf taken for new data is taken without its content and written whole, so damage to one can
+  // lose nothing and the next write over it mends it.
+  read_file_ahead(db);
+  if (sqlite3_is_interrupted(db) != 0) return false;
   auto structure = prepare(db, "PRAGMA quick_check");
   if (!structure) return false;
   auto first = step(structure->get());

@@ -67,9 +67,10 @@ inline constexpr std::string_view kKeyRejectedText = "Encryption key rejected by
 // to the file's salt, which no check can tell apart).
 AppResult<void> prove_key_without_writing(const std::filesystem::path& db_path, const SecretText& key);
 
-// True when the whole file passes both checks: every page's authentication code (cipher_integrity_check)
-// and the engine's structural check (quick_check). A check that cannot run counts as damage. Reads
-// every page: run it off the window's thread, on a connection of its own.
+// True when every page in use passes its authentication code and the engine's structural check
+// (quick_check, which reads each of them once, whatever the file's size); the free list's leaves hold no
+// data and are not read. A check that cannot run counts as damage. Reads the whole file: run it off the
+// window's thread, on a connection of its own.
 bool database_file_is_intact(sqlite3* db);
 
 // The text of a damaged file: `failing` of `pages` pages fail their check.

@@ -5,6 +5,10 @@
 #include "database/backtests.h"
 
 #include <fcntl.h>
+#include <linux/ioprio.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +177,15 @@ void stop_running_checks() {
   }
 }
 
+// Gives the calling thread the processor and the disk only when nothing else in the machine wants
+// them: the check of the whole file is work nobody waits for, and a read a screen asks for must never
+// queue behind it. Both settings are the thread's own; a system that refuses them leaves it as it was.
+void yield_to_every_other_thread() {
+  const sched_param no_priority{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &no_priority);
+  (void)syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+}
+
 }  // namespace
 
 void start_integrity_check(std::shared_ptr<DbState> db, Connection checker) {
@@ -187,6 +200,7 @@ void start_integrity_check(std::shared_ptr<DbState> db, Connection checker) {
   std::lock_guard lock(all.mutex);
   all.checks.push_back(check);
   all.threads.emplace_back([db = std::move(db), checker = std::move(checker), check]() mutable {
+    yield_to_every_other_thread();
     const bool intact = database_file_is_intact(checker.get());
     bool stopped = false;
     {

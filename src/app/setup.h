@@ -36,6 +36,7 @@ AppResult<Connection> open_reader(const std::filesystem::path& db_path, const Se
 
 // Marks `db` as being checked and checks the whole file on a thread of its own over `checker` (a
 // connection of its own, closed when the check ends), then records Intact or Damaged in db->integrity.
+// The thread runs at the idle processor and disk priority, so it waits while anything else works.
 void start_integrity_check(std::shared_ptr<DbState> db, Connection checker);
 
 // Sets the data folder to 0700 and the database file and its companions (write-ahead, shared-memory,
