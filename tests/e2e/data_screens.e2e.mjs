@@ -264,6 +264,9 @@ describe('the data sources screen', () => {
       await row.getByRole('button', { name: 'Deleting...' }).waitFor();
       assert.equal(await row.getByRole('button', { name: 'Deleting...' }).isDisabled(), true);
       assert.equal(await row.getByRole('button', { name: 'Cancel' }).isDisabled(), true);
+      // The page draws "Deleting..." as it sends the call, but the call reaches the route later: a
+      // release before it is held lets nothing through, and the call then waits for ever.
+      await until(() => deletes.held.length === 1, { what: `the held delete of ${source.source_name}` });
       await deletes.release();
       await row.waitFor({ state: 'detached' });
       assert.equal(await page.locator('.toast-success span').last().textContent(), 'Data source and associated data deleted');
