@@ -44,5 +44,11 @@ target_compile_definitions(sqlcipher
   PRIVATE SQLITE_DEFAULT_FILE_PERMISSIONS=0600 SQLITE_TEMP_STORE=2 SQLCIPHER_CRYPTO_OPENSSL SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
 # Always optimised, also in Debug builds: the database engine is not what we debug.
 target_compile_options(sqlcipher PRIVATE -O2 -w)
+if(KELVATRO_SANITIZE)
+  # g++ 12's object-size check misjudges balance_nonroot's `(nNew>nOld ? apNew : apOld)[nOld-1]` (an index
+  # inside both arrays) as a read past the smaller one when a large import splits interior pages.
+  # AddressSanitizer still checks every one of SQLCipher's reads and writes.
+  target_compile_options(sqlcipher PRIVATE -fno-sanitize=object-size)
+endif()
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)

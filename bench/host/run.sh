@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
+# The folder scripts/run.sh builds in (the test command builds elsewhere, instrumented): configured here
+# when nothing has configured it yet.
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kelvatro-test-host >/dev/null
 export KELVATRO_TEST_HOST=$PWD/$build/kelvatro-test-host
 exec tests/e2e/with_session.sh node bench/host/host_figures.mjs

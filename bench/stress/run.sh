@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 phases=${2:-kills,load,reimport,queued}
+# The folder scripts/run.sh builds in (the test command builds elsewhere, instrumented): configured here
+# when nothing has configured it yet.
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kelvatro-test-host kelvatro-db-check >/dev/null
 export KELVATRO_TEST_HOST=$PWD/$build/kelvatro-test-host KELVATRO_DB_CHECK=$PWD/$build/bench/kelvatro-db-check
 exec tests/e2e/with_session.sh node bench/stress/stress.mjs "$phases"

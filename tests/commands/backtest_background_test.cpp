@@ -454,9 +454,10 @@ TEST_F(BackgroundRunTest, AWorkerThatThrowsAfterItsEventIsNeverAnnouncedTwice) {
 TEST_F(BackgroundRunTest, ARunWithoutAnEmitterStillRecordsItsOutcome) {
   app = AppHandle{};
   const std::int64_t id = started(run_request(instrument));
-  for (int i = 0; i < 200 && row_state(id) != "completed 1 1"; ++i) std::this_thread::sleep_for(10ms);
+  // Up to 20 s each, as for the events: an instrumented build on a busy machine may take seconds.
+  for (int i = 0; i < 2000 && row_state(id) != "completed 1 1"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(row_state(id), "completed 1 1");
-  for (int i = 0; i < 200 && registered() != 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 2000 && registered() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(registered(), 0u);
 }
 

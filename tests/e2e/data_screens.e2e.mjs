@@ -285,8 +285,18 @@ describe('the data sources screen', () => {
       await row.getByRole('button', { name: 'Deleting...' }).waitFor();
       assert.equal(await row.getByRole('button', { name: 'Deleting...' }).isDisabled(), true);
       assert.equal(await row.getByRole('button', { name: 'Cancel' }).isDisabled(), true);
+      // The page draws "Deleting..." as it sends the call, but the call reaches the route later: a
+      // release before it is held lets nothing through, and the call then waits for ever.
+      await until(() => deletes.held.length === 1, { what: `the held delete of ${source.source_name}` });
       await deletes.release();
-      await row.waitFor({ state: 'detached' });
+      // The row leaves on the delete's reply; a failed delete keeps it and says why in a toast, which
+      // fails the test at once with that text.
+      await page.waitForFunction(
+        (name) => document.querySelector('.toast-error') !== null || ![...document.querySelectorAll('tbody tr td')].some((cell) => cell.textContent === name),
+        source.source_name,
+      );
+      assert.deepEqual(await page.locator('.toast-error span').allTextContents(), [], 'the delete failed');
+      assert.equal(await row.count(), 0);
       assert.equal(await page.locator('.toast-success span').last().textContent(), 'Data source and associated data deleted');
     }
     assert.deepEqual(deletes.calls.map((call) => call.sourceId), sources.map((source) => source.id));

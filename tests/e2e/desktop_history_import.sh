@@ -95,7 +95,7 @@ node -e '
   fs.closeSync(out);
 ' "$big"
 press_keys ctrl+shift+i
-sleep 1
+check "Ctrl+Shift+I opens the import screen again" wait_for_colours "$shots/desktop-import-again.png" '#F8FAFC' $((700 * 150))
 # A new screen opens at the top; the wheel first, so that a page left scrolled would not hide it.
 window_geometry
 xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 15 --delay 30 4

@@ -17,8 +17,8 @@ setup="$shots/desktop-setup.png"
 app_start
 check "the frame is shown" wait_for_colours "$frame" '#1E2530' $((220 * 600))
 press_keys ctrl+shift+n
-# The setup screen's section titles sit on white cards; the preview is further down: scroll to it.
-sleep 1
+# The setup screen's section titles sit on white cards; the preview is further down: scroll to it, as
+# often as it takes the screen to be drawn.
 window_geometry
 preview_frame() {
   screenshot "$setup" && [ "$(rows_with_colour "$setup" '#4A9EFF' 400)" -ge 2 ]

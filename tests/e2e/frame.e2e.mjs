@@ -238,6 +238,8 @@ describe('the frame after onboarding', () => {
       const app = await openApp(browser, host, { route: '/settings', viewport: { width, height: 800 } });
       const { page } = app;
       await page.locator('main.content h2.page-title').waitFor();
+      // The title shows above the spinner while the settings load; the page is only long once they have.
+      await page.locator('main.content .card.loading').waitFor({ state: 'detached' });
       const body = page.locator('.content-body');
       await body.evaluate((element) => element.scrollTo({ top: element.scrollHeight }));
       assert.ok((await body.evaluate((element) => element.scrollTop)) > 0, 'the settings page scrolls');

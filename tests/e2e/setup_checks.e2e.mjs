@@ -224,10 +224,11 @@ for (const [language, texts] of Object.entries(TEXTS)) {
         const starts = await answerCommand(page, 'start_backtest', () => ({ body: 424251 }));
         const run = page.getByRole('button', { name: texts.run });
         await run.scrollIntoViewIfNeeded();
+        const reply = page.waitForResponse((response) => response.url().endsWith('/__ipc/invoke/start_backtest'));
         await run.click();
         await until(() => starts.length > 0, { what: 'the start' });
         // The start's reply reaches the page before the run's event.
-        await page.waitForTimeout(200);
+        await reply;
         await page.evaluate(([name, body]) => window.__appBridge.deliver({ event: name, payload: body }), [event, payload]);
         const alert = page.locator('.alert-error[role="alert"]');
         await alert.waitFor();
