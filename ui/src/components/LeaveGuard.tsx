@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useId, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useBlocker, type BlockerFunction } from 'react-router';
+import { keepTabInside } from './dialogTab';
 import { leavesPage } from './leaveGuard';
 
 // Sent on the window when Stay keeps the page: a link already drawn as chosen (the sidebar's) goes
@@ -31,19 +32,7 @@ function LeaveDialog({ onStay, onDiscard }: { onStay: () => void; onDiscard: () 
         onStay();
         return;
       }
-      if (event.key !== 'Tab') return;
-      const buttons = [...dialog.querySelectorAll<HTMLButtonElement>('button')];
-      const first = buttons[0];
-      const last = buttons[buttons.length - 1];
-      const active = document.activeElement;
-      const outside = !dialog.contains(active);
-      if (event.shiftKey && (outside || active === first)) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && (outside || active === last)) {
-        event.preventDefault();
-        first.focus();
-      }
+      keepTabInside(dialog, event);
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);

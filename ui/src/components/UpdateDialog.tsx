@@ -7,6 +7,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { relaunchApp } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
+import { keepTabInside } from './dialogTab';
 import { useToasts } from './useToasts';
 import { ToastContainer } from './ToastContainer';
 
@@ -31,20 +32,7 @@ export function UpdateDialog({ update, onSkip }: UpdateDialogProps) {
   useEffect(() => {
     const keepFocusInside = (event: KeyboardEvent) => {
       const dialog = dialogRef.current;
-      if (event.key !== 'Tab' || !dialog) return;
-      const buttons = [...dialog.querySelectorAll<HTMLButtonElement>('button:not(:disabled)')];
-      if (buttons.length === 0) return;
-      const first = buttons[0];
-      const last = buttons[buttons.length - 1];
-      const active = document.activeElement;
-      const outside = !dialog.contains(active);
-      if (event.shiftKey && (outside || active === first)) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && (outside || active === last)) {
-        event.preventDefault();
-        first.focus();
-      }
+      if (dialog) keepTabInside(dialog, event);
     };
     document.addEventListener('keydown', keepFocusInside);
     return () => document.removeEventListener('keydown', keepFocusInside);
