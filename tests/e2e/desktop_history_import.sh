@@ -124,10 +124,12 @@ if [ -n "$chooser" ]; then
     sleep 0.25
   done
   sleep 0.5
-  # With the file chosen, its name shows under the picker and the fields sit one line lower.
+  # With the file chosen, its name shows under the picker and the fields sit one line lower; Run Import
+  # sits under the market choice and its hint, and the outcome below it is scrolled into the window.
   click_at 487 418
   xdotool type --delay 20 BIG20
-  click_at 339 550
+  click_at 339 703
+  xdotool click --repeat 10 --delay 30 5
   check "the 20 MB import through the desktop bridge succeeds" wait_for_colours "$shots/desktop-import-20mb.png" '#DCFCE7' $((600 * 30))
 fi
 rm -f "$big"
