@@ -537,10 +537,11 @@ describe('the corporate-actions panel', () => {
     await panel(page).getByLabel('Type', { exact: true }).selectOption('dividend');
     assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '50');
 
-    // A text the page reads as a number but the native side does not: the native text, the form stays.
+    // A text the page reads as a number but the native side does not: its refusal in the page's words,
+    // the form stays.
     await panel(page).getByLabel('Dividend per Share').fill('1e2');
     await panel(page).getByRole('button', { name: 'Save' }).click();
-    await panel(page).locator('.alert-error', { hasText: 'Invalid cash_amount' }).waitFor();
+    await panel(page).locator('.alert-error', { hasText: 'Dividend amount must be a positive number' }).waitFor();
     assert.equal(adds.at(-1).request.cash_amount, '1e2');
     assert.equal(adds.at(-1).request.instrument_id, lists[0].instrumentId);
     assert.equal(await panel(page).getByLabel('Dividend per Share').inputValue(), '1e2');
