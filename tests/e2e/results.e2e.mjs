@@ -570,6 +570,8 @@ describe('screenshots and the re-run', () => {
       await page.waitForURL((url) => url.pathname !== resultRoute(original));
       const newId = Number(new URL(page.url()).pathname.split('/').pop());
       assert.ok(newId > original.backtest.id);
+      // The new run's page, not the one it repeats still drawn while the new one loads.
+      await page.locator('h2.page-title', { hasText: `Benchmark run ${suffix}` }).waitFor();
       await page.locator('.result-actions button').last().filter({ hasText: reRun }).waitFor();
       await page.waitForFunction((count) => document.querySelectorAll('.metrics-grid .metric-card').length === count, 11);
       assert.equal(await page.locator('h2.page-title').textContent(), `Benchmark run ${suffix}`);
