@@ -529,7 +529,7 @@ describe('far pages and the view kept for the session', () => {
       await page.waitForURL('**/history');
       await page.locator('tbody tr.clickable').first().waitFor();
       assert.equal(await page.locator('th.sortable-header').first().getAttribute('aria-sort'), 'ascending');
-      assert.equal(await page.locator('#history-filter-name').inputValue(), 'Far 1');
+      assert.equal(await page.locator('#history-filter-name').inputValue(), 'Far 0');
       assert.equal(await page.locator('.pagination-info').textContent(), '2 / 2');
       await namesBecome(page, shown);
 
