@@ -106,12 +106,16 @@ AppResult<BacktestPage> query_backtest_page(sqlite3* db, const BacktestPageQuery
   // Past the end there is nothing to read; the offset alone would still walk every matching row.
   if (page * page_size >= out.total) return out;
 
-  const std::string_view direction = query.descending ? " DESC" : " ASC";
-  std::string sql = std::string(kBacktestColumns) +
-                    ", (SELECT total_return FROM backtest_results WHERE backtest_id = backtests.id) FROM backtests" +
-                    where.sql + " ORDER BY " + std::string(sort_column(query.sort)) + std::string(direction) +
-                    ", created_at DESC, id DESC LIMIT ?" + std::to_string(where.params.size() + 1) + " OFFSET ?" +
-                    std::to_string(where.params.size() + 2);
+  // The page's ids first, over the narrow columns the filters and the order need (the newest-first
+  // order from its index alone), so that neither the sort nor the skipped rows carry whole runs; then
+  // those runs, in the same order.
+  const std::string order = " ORDER BY " + std::string(sort_column(query.sort)) +
+                            (query.descending ? " DESC" : " ASC") + ", created_at DESC, id DESC";
+  const std::string sql = std::string(kBacktestColumns) +
+                          ", (SELECT total_return FROM backtest_results WHERE backtest_id = backtests.id) "
+                          "FROM backtests WHERE id IN (SELECT id FROM backtests" +
+                          where.sql + order + " LIMIT ?" + std::to_string(where.params.size() + 1) + " OFFSET ?" +
+                          std::to_string(where.params.size() + 2) + ")" + order;
   std::vector<SqlParam> params = where.params;
   params.push_back(int_param(page_size));
   params.push_back(int_param(page * page_size));
