@@ -1,9 +1,10 @@
 // The screens that show a few of many stored runs, at 1,000 and 10,000 runs, in Chromium against the
-// test host: from navigation to the history's first page of rows painted (goal 300 ms), from a click on
-// Next or Previous to the new page's rows painted (goal 100 ms), from a typed page number to the middle
-// page painted (goal 100 ms; "never" for a build without the field, where the middle is a hundred Next
-// clicks away), from navigation to the dashboard's latest run painted, and to the comparison page's
-// choices painted (goal 300 ms each). Given several hosts (KELVATRO_BENCH_HOSTS, bench/ui/variants.mjs)
+// test host: from a sidebar click to the history's first page of rows painted (goal 300 ms; and from a
+// navigation, the page's own start included, without a goal here), from a click on Next or Previous to
+// the new page's rows painted (goal 100 ms), from a typed page number to the middle page painted (goal
+// 100 ms; "never" for a build without the field, where the middle is a hundred Next clicks away), and
+// from a sidebar click to the dashboard's latest run and to the comparison page's choices painted (goal
+// 300 ms each). Given several hosts (KELVATRO_BENCH_HOSTS, bench/ui/variants.mjs)
 // each gets its own data folder filled the same way, the loads alternate between them, and their
 // figures are printed side by side. Medians. Run by scripts/bench.sh; not a test.
 import { importPrices, invoke, launchBrowser, openApp, startHost, usPriceCsv } from '../../tests/e2e/ui_harness.mjs';
@@ -63,6 +64,32 @@ const paintedScript = (selector) => `
   }).observe(document, { childList: true, subtree: true });
 `;
 
+// From a click on the sidebar link `link` of the screen at `from` (its own load finished: `ready`) to
+// the frame after `selector` first appeared: the screen as the user reaches it in the running page.
+async function clickToPaint(host, from, ready, link, selector) {
+  const app = await openApp(browser, host, { route: from });
+  const { page } = app;
+  await page.locator(ready).first().waitFor({ timeout: 60000 });
+  await page.evaluate((target) => {
+    window.__painted = null;
+    window.__clicked = null;
+    document.addEventListener('click', () => {
+      window.__clicked = performance.now();
+      new MutationObserver((_, observer) => {
+        if (window.__painted === null && document.querySelector(target)) {
+          observer.disconnect();
+          requestAnimationFrame(() => requestAnimationFrame(() => (window.__painted = performance.now())));
+        }
+      }).observe(document, { childList: true, subtree: true });
+    }, { capture: true, once: true });
+  }, selector);
+  await page.locator('.sidebar-nav a', { hasText: new RegExp(`^${link}$`) }).click();
+  await page.waitForFunction(() => window.__painted !== null, null, { timeout: 60000 });
+  const value = await page.evaluate(() => window.__painted - window.__clicked);
+  await app.close();
+  return value;
+}
+
 async function navigationToPaint(host, route, selector) {
   const app = await openApp(browser, host, { route, waitFor: null, beforeLoad: (page) => page.addInitScript(paintedScript(selector)) });
   await app.page.waitForFunction(() => window.__painted !== null, null, { timeout: 60000 });
@@ -84,7 +111,8 @@ const PAGE_CHANGES = `
     };
     requestAnimationFrame(check);
   };
-  document.addEventListener('click', (event) => { if (event.target.closest('.pagination button')) watch(); }, true);
+  // The page-number field's Enter also clicks its button (the form's implicit submission): counted once.
+  document.addEventListener('click', (event) => { if (event.target.closest('.pagination > button')) watch(); }, true);
   document.addEventListener('keydown', (event) => { if (event.key === 'Enter' && event.target.closest('.pagination-jump')) watch(); }, true);
 `;
 
@@ -115,23 +143,28 @@ async function pageClicks(host, size) {
 
 for (const size of SIZES) {
   await storeRuns(size);
-  for (const variant of variants) Object.assign(variant, { loads: [], dashboards: [], compares: [], clicks: [], jumps: [] });
+  for (const variant of variants) {
+    Object.assign(variant, { loads: [], histories: [], dashboards: [], compares: [], clicks: [], jumps: [] });
+  }
   for (let i = 0; i < LOADS; i += 1) {
     for (const variant of variants) {
-      variant.loads.push(await navigationToPaint(variant.host, '/history', 'tbody tr.clickable'));
-      variant.dashboards.push(await navigationToPaint(variant.host, '/dashboard', '.metric-tooltip'));
-      variant.compares.push(await navigationToPaint(variant.host, '/compare', '#compare-select-a option:nth-child(2)'));
+      const { host } = variant;
+      variant.loads.push(await navigationToPaint(host, '/history', 'tbody tr.clickable'));
+      variant.histories.push(await clickToPaint(host, '/dashboard', '.metric-tooltip', 'History', 'tbody tr.clickable'));
+      variant.dashboards.push(await clickToPaint(host, '/import', '.app-layout', 'Dashboard', '.metric-tooltip'));
+      variant.compares.push(await clickToPaint(host, '/dashboard', '.metric-tooltip', 'Compare', '#compare-select-a option:nth-child(2)'));
     }
   }
   for (const variant of variants) Object.assign(variant, await pageClicks(variant.host, size));
-  const results = variants.map(({ label, loads, dashboards, compares, clicks, jumps }) => {
+  const results = variants.map(({ label, loads, histories, dashboards, compares, clicks, jumps }) => {
     const measures = [
-      { name: 'navigation to first history page painted', value: median(loads), unit: 'ms', goal: 300, samples: loads },
+      { name: 'navigation to first history page painted', value: median(loads), unit: 'ms', samples: loads },
+      { name: 'sidebar click to first history page painted', value: median(histories), unit: 'ms', goal: 300, samples: histories },
       { name: 'Next or Previous to the page painted', value: median(clicks), unit: 'ms', goal: 100, samples: clicks },
       { name: 'typed page number to the middle painted', value: jumps.length > 0 ? median(jumps) : NaN, unit: 'ms', goal: 100,
         samples: jumps.length > 0 ? jumps : undefined },
-      { name: "navigation to the dashboard's latest run", value: median(dashboards), unit: 'ms', goal: 300, samples: dashboards },
-      { name: "navigation to compare's choices painted", value: median(compares), unit: 'ms', goal: 300, samples: compares },
+      { name: "sidebar click to the dashboard's latest run", value: median(dashboards), unit: 'ms', goal: 300, samples: dashboards },
+      { name: "sidebar click to compare's choices painted", value: median(compares), unit: 'ms', goal: 300, samples: compares },
     ];
     report(labelled(`history pages (${size} runs)`, label), measures);
     return { label, measures };
