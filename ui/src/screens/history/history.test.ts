@@ -201,8 +201,18 @@ describe('system tags', () => {
   const texts = (row: Backtest, market: string | null) => systemTags(row, market).map((tag) => `${tag.className}|${tag.text}`);
   const cases: [string, Partial<Backtest>, string | null, string[]][] = [
     ['lot 1 and validity 0 give neither tag', { lot_size: 1, order_validity_days: 0 }, 'JP', ['tag|All-In', 'tag|¥10,000,000']],
-    ['lot 100, carry 2', { lot_size: 100, order_validity_days: 2 }, 'JP',
-      ['tag|100 shares', 'tag|carry 2d', 'tag|All-In', 'tag|¥10,000,000']],
+    ['lot 100, carry 2 on a limit order', { lot_size: 100, order_validity_days: 2, order_type_json: '{"type":"Limit","offset_pct":"0.01"}' }, 'JP',
+      ['tag|100 shares', 'tag|carry 2d', 'tag|All-In', 'tag|¥10,000,000', 'tag|Limit 1%']],
+    ['carry 3 on a stop order', { lot_size: 1, order_validity_days: 3, order_type_json: '{"type":"Stop","offset_pct":"0.02"}' }, 'JP',
+      ['tag|carry 3d', 'tag|All-In', 'tag|¥10,000,000', 'tag|Stop 2%']],
+    ['no carry tag on a market order, whatever its validity', { lot_size: 1, order_validity_days: 2, order_type_json: '{"type":"Market"}' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['no carry tag without a stored order type (a market order)', { lot_size: 1, order_validity_days: 2, order_type_json: null }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['no carry tag for an unreadable order type', { lot_size: 1, order_validity_days: 2, order_type_json: '{broken' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['validity 0 on a limit order gives no carry tag', { lot_size: 1, order_validity_days: 0, order_type_json: '{"type":"Limit","offset_pct":"0.01"}' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000', 'tag|Limit 1%']],
     ['a US row shows "$"', { lot_size: 1, order_validity_days: 0, initial_cash: '25000' }, 'US', ['tag|All-In', 'tag|$25,000.00']],
     ['an unknown instrument counts as yen', { lot_size: 1, order_validity_days: 0 }, null, ['tag|All-In', 'tag|¥10,000,000']],
     ['every tag, in order', {
