@@ -25,7 +25,7 @@ before(async () => {
   const apple = await importPrices(host, 'AAPL', usPriceCsv({ days: 730 }), { name: 'Apple' });
   runs['MA cross'] = (await seedRun(host, toyota.instrument_id, { name: 'MA cross', take_profit_pct: '0.1', stop_loss_pct: '0.05' })).backtest;
   runs.Summary = (await seedRun(host, apple.instrument_id, { name: 'Summary', lot_size: 1, order_validity_days: 0 })).backtest;
-  runs.RSI = (await seedRun(host, toyota.instrument_id, { name: 'RSI' })).backtest;
+  runs.RSI = (await seedRun(host, toyota.instrument_id, { name: 'RSI', order_type: { type: 'Limit', offset_pct: '0.005' }, order_validity_days: 2 })).backtest;
   await invoke(host, 'update_backtest_tags', { backtestId: runs['MA cross'].id, tags: 'swing' });
   await invoke(host, 'update_backtest_memo', { backtestId: runs['MA cross'].id, memo: 'note' });
 });
@@ -67,7 +67,9 @@ describe('the history page', () => {
       'lot 1 and validity 0 give no size or carry-over tag; a US run counts in dollars');
     const ma = rowOf(page, 'MA cross');
     assert.deepEqual(await ma.locator('.backtest-tags .tag').allTextContents(),
-      ['100 shares', 'carry 1d', 'All-In', '¥10,000,000', 'TP 10%', 'SL 5%']);
+      ['100 shares', 'All-In', '¥10,000,000', 'TP 10%', 'SL 5%'], 'a market order carries nothing over: no carry-over tag');
+    assert.deepEqual(await rowOf(page, 'RSI').locator('.backtest-tags .tag').allTextContents(),
+      ['100 shares', 'carry 2d', 'All-In', '¥10,000,000', 'Limit 0.5%'], 'a limit order carries over by its validity days');
     assert.equal(await ma.locator('td').nth(1).textContent(), '7203 Toyota');
 
     const options = await page.locator('#history-filter-instrument option').allTextContents();

@@ -354,6 +354,8 @@ export const en: SameKeys<typeof ja> = {
     historyHeaderActions: 'Actions',
     historyFilterFavorite: 'Favorites only',
     addTag: '+ Add tags',
+    tagLimitCount: 'A run keeps at most {{max}} tags; not saved: {{tags}}',
+    tagLimitLength: 'A tag holds at most {{max}} characters: "{{tag}}" is saved as "{{kept}}"',
     addMemo: '+ Add memo',
     compareSelectA: 'Backtest A',
     compareSelectB: 'Backtest B',
@@ -737,6 +739,7 @@ export const en: SameKeys<typeof ja> = {
   },
   corporateAction: {
     title: 'Corporate Actions',
+    titleOf: 'Corporate Actions: {{code}} {{name}}',
     manage: 'Splits & Dividends',
     add: '+ Add',
     empty: 'No corporate actions registered',

@@ -353,6 +353,8 @@ export const ja = {
     historyHeaderActions: '操作',
     historyFilterFavorite: 'お気に入りのみ',
     addTag: '+ タグを追加',
+    tagLimitCount: 'タグは{{max}}個までです。保存されないタグ: {{tags}}',
+    tagLimitLength: 'タグは{{max}}文字までです。「{{tag}}」は「{{kept}}」として保存されます',
     addMemo: '+ メモを追加',
     compareSelectA: 'バックテスト A',
     compareSelectB: 'バックテスト B',
@@ -736,6 +738,7 @@ export const ja = {
   },
   corporateAction: {
     title: 'コーポレートアクション',
+    titleOf: 'コーポレートアクション: {{code}} {{name}}',
     manage: '分割・配当',
     add: '+ 追加',
     empty: '登録されたコーポレートアクションはありません',

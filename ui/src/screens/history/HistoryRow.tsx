@@ -4,6 +4,7 @@
 import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Backtest } from '../../api/types';
+import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { compositionLabel, statusLabel } from '../../format/labels';
 import { statusBadgeClass } from '../../runs/StatusBadge';
 import { MemoEditor } from './MemoEditor';
@@ -125,25 +126,22 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
       </td>
       <td className="history-actions" onClick={stay}>
         <div className="inline-actions">
-          {confirming ? (
-            <>
-              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.confirmDelete(row)}>
-                {t('common.confirmDelete')}
-              </button>
-              <button type="button" className="btn btn-small" onClick={actions.cancelDelete}>
-                {t('common.cancel')}
-              </button>
-            </>
-          ) : (
-            <>
-              <button type="button" className="btn btn-small" onClick={() => actions.clone(row)}>
-                {t('backtest.historyClone')}
-              </button>
-              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.askDelete(row)}>
-                {t('backtest.historyDelete')}
-              </button>
-            </>
+          {!confirming && (
+            <button type="button" className="btn btn-small" onClick={() => actions.clone(row)}>
+              {t('backtest.historyClone')}
+            </button>
           )}
+          <ConfirmDelete
+            confirming={confirming}
+            askLabel={t('backtest.historyDelete')}
+            confirmLabel={t('common.confirmDelete')}
+            cancelLabel={t('common.cancel')}
+            askDisabled={deleting}
+            confirmDisabled={deleting}
+            onAsk={() => actions.askDelete(row)}
+            onConfirm={() => actions.confirmDelete(row)}
+            onCancel={actions.cancelDelete}
+          />
         </div>
       </td>
     </tr>
