@@ -687,8 +687,8 @@ describe('the table in Japanese', () => {
       };
     });
 
-  it('keeps every cell and header on one line, the name cut with its whole text in the title, at 1200 and at 900 wide', async () => {
-    for (const width of [1200, 900]) {
+  it('keeps every cell and header on one line, the name cut with its whole text in the title, at 1200, 900 and 768 wide', async () => {
+    for (const width of [1200, 900, 768]) {
       const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP', viewport: { width, height: 800 } });
       const { page } = app;
       await until(async () => (await page.locator('tbody tr[data-row]', { hasText: ' ~ ' }).count()) >= 2, { what: 'rows with their periods' });
@@ -703,10 +703,12 @@ describe('the table in Japanese', () => {
       assert.equal(await long.getAttribute('title'), LONG_NAME);
       const name = await long.evaluate((td) => ({ cut: td.firstElementChild.scrollWidth > td.firstElementChild.clientWidth, width: td.firstElementChild.clientWidth }));
       assert.equal(name.cut, true, `${width}: the long name is cut`);
-      assert.ok(name.width >= 100, `${width}: the name keeps ${name.width} px`);
+      // At 768 the name gives up the most, so that the row's buttons stay in view.
+      assert.ok(name.width >= (width === 768 ? 70 : 100), `${width}: the name keeps ${name.width} px`);
       assert.ok(shape.card.scroll <= shape.card.client, `${width}: the table stays inside its card`);
       // The application's window opens 1200 wide: every column in view there, no sideways scroll.
-      if (width === 1200) assert.ok(shape.container.scroll <= shape.container.client, 'no sideways scroll at 1200');
+      // At 768 the menu folds away and the columns fit again.
+      if (width !== 900) assert.ok(shape.container.scroll <= shape.container.client, `no sideways scroll at ${width}`);
       app.assertClean();
       await app.close();
     }

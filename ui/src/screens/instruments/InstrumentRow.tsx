@@ -138,7 +138,9 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
         <div>{instrument.name}</div>
       </td>
       <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
-      <td>{instrument.market_name ?? '-'}</td>
+      <td className="instrument-market" title={instrument.market_name ?? undefined}>
+        <div>{instrument.market_name ?? '-'}</div>
+      </td>
       <SummaryCells id={instrument.id} summaries={summaries} />
       <td>
         <div className="inline-actions">
