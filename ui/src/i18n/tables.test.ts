@@ -162,7 +162,8 @@ describe('texts a screen can show as they stand', () => {
     expect(entries(table).filter(([, text]) => text.includes('\\n'))).toEqual([]);
   });
 
-  // A reader of the page has no document to look a section up in: "§13.6", "section 4.2", "第3章", "Part 5.1".
+  // A reader of the page has no document to look a section up in: no section sign, no "section 4.2",
+  // no "第3章", no "2.1準拠".
   it.each(TABLES)('%s points to no section of a document', (_language, table) => {
     const references = entries(table).filter(([, text]) =>
       /§|\bsections? \d|\bpart \d+\.\d|\bchapter \d|第\s*\d+\s*[章節条項]|\d+(\.\d+)+\s*(準拠|参照|節)/i.test(text));
