@@ -490,10 +490,10 @@ TEST_F(Migrations, BookkeepingFailureIsADatabaseError) {
   EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
 }
 
-TEST(MigrationList, NineteenStepsInAscendingOrder) {
+TEST(MigrationList, TwentyStepsInAscendingOrder) {
   std::string versions;
   for (const SchemaMigration& m : schema_migrations()) versions += std::to_string(m.version) + " ";
-  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 21 ");
+  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 21 22 ");
 }
 
 }  // namespace
