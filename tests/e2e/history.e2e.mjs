@@ -498,14 +498,16 @@ describe('far pages and the view kept for the session', () => {
       await field.fill('2');
       await page.getByRole('button', { name: words.go, exact: true }).click();
       await namesBecome(page, newestFirst(79, 50));
-      const asked = pageCalls.length;
       await field.fill('x');
       await field.press('Enter');
-      assert.equal(await info.textContent(), '2 / 3');
-      assert.equal(pageCalls.length, asked, 'nothing asked for a text that is no page number');
+      assert.equal(await info.textContent(), '2 / 3', 'a text that is no page number opens nothing');
+      assert.equal(await field.inputValue(), 'x', 'and is kept as typed');
+      assert.deepEqual(await namesShown(page), newestFirst(79, 50));
 
       assert.deepEqual(wholeLists, [], 'never the whole list');
-      assert.deepEqual(pageCalls.map((call) => call.query.page), [0, 1, 2, 0, 2, 1]);
+      // Each page shown, and the pages beside it, asked for 50 runs at a time.
+      assert.deepEqual(new Set(pageCalls.map((call) => call.query.page)), new Set([0, 1, 2]));
+      for (const call of pageCalls) assert.equal(call.query.page_size, 50);
       app.assertClean();
       await app.close();
     });

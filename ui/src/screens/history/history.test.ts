@@ -7,7 +7,7 @@ import { i18n } from '../../i18n';
 import { systemTags } from './systemTags';
 import { cutText, memoPreview, MEMO_MAX, NAME_MAX, normalizeTags, TAG_MAX, tagRefusals } from './textLimits';
 import {
-  historyPageQuery, INITIAL_FILTERS, instrumentOptions, pageCount, type HistoryFilters, type InstrumentMap,
+  historyPageQuery, INITIAL_FILTERS, instrumentOptions, neighbourPages, pageCount, type HistoryFilters, type InstrumentMap,
 } from './visibleRows';
 
 beforeEach(async () => {
@@ -151,6 +151,18 @@ describe('pages', () => {
     expect(pageCount(50)).toBe(1);
     expect(pageCount(10000)).toBe(200);
     expect(pageCount(0)).toBe(0);
+  });
+
+  // [case, page, pages, the pages asked for ahead]
+  const neighbours: [string, number, number, number[]][] = [
+    ['the first of several: the second', 0, 3, [1]],
+    ['a middle page: both sides', 1, 3, [0, 2]],
+    ['the last: the one before', 2, 3, [1]],
+    ['the only page: none', 0, 1, []],
+    ['no page: none', 0, 0, []],
+  ];
+  it.each(neighbours)('asks ahead for %s', (_label, page, pages, expected) => {
+    expect(neighbourPages(page, pages)).toEqual(expected);
   });
 });
 

@@ -53,6 +53,11 @@ export function pageCount(rowCount: number): number {
   return Math.ceil(rowCount / PAGE_SIZE);
 }
 
+// The pages beside `page` that exist among `pages`: those Next and Previous open.
+export function neighbourPages(page: number, pages: number): number[] {
+  return [page - 1, page + 1].filter((near) => near >= 0 && near < pages);
+}
+
 // "code name" from the map, or null when the map lacks the instrument.
 export function instrumentText(id: number, instruments: InstrumentMap): string | null {
   const instrument = instruments.get(id);
