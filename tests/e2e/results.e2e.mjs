@@ -140,6 +140,49 @@ describe('the result page', () => {
     await app.close();
   });
 
+  it('draws a curve longer than its plot is wide with fewer points, and its tooltips still read stored dates and values', async () => {
+    const detail = runs.manyTrades;
+    const app = await openResult(detail, { viewport: { width: 900, height: 800 } });
+    const { page } = app;
+    // A monotone line is one move and a curve segment per point after it.
+    const drawn = (await page.locator(CHART_LINE).first().getAttribute('d')).split('C').length;
+    assert.ok(drawn > 100 && drawn < detail.equity_curve.length, `${drawn} of ${detail.equity_curve.length} points drawn`);
+    const stored = new Map(detail.equity_curve_dates.map((date, i) => [date, Number(detail.equity_curve[i])]));
+    let peak = -Infinity;
+    const drawdowns = new Map(detail.equity_curve_dates.map((date, i) => {
+      peak = Math.max(peak, Number(detail.equity_curve[i]));
+      return [date, ((Number(detail.equity_curve[i]) - peak) / peak) * 100];
+    }));
+    const [equityBlock, drawdownBlock] = [page.locator('.chart-container').nth(0), page.locator('.chart-container').nth(1)];
+    const seen = new Set();
+    for (const at of [0.1, 0.3, 0.5, 0.7, 0.9]) {
+      // The pointer is in the other chart (or nowhere yet), so this one's tooltip is gone before it
+      // is pointed at: the lines read are those of the new place.
+      const lines = async (container) => {
+        await container.locator('.chart-tooltip').waitFor({ state: 'detached' });
+        const chart = container.locator('.recharts-wrapper');
+        await chart.scrollIntoViewIfNeeded();
+        const box = await chart.boundingBox();
+        // Past the value axis (60 wide at most) and the margins, into the plot.
+        await page.mouse.move(box.x + 65 + (box.width - 75) * at, box.y + box.height / 2);
+        const tooltip = container.locator('.chart-tooltip');
+        await tooltip.waitFor();
+        return texts(tooltip.locator(':scope > div'));
+      };
+      const [date, value] = await lines(equityBlock);
+      assert.ok(stored.has(date), `${date} is a stored date`);
+      // Within the rounding of the money's shown digits.
+      assert.ok(Math.abs(Number(value.replace(/[^\d.-]/g, '')) - stored.get(date)) <= 0.5, `${value} on ${date}`);
+      seen.add(date);
+      const [drawdownDate, drawdown] = await lines(drawdownBlock);
+      assert.ok(drawdowns.has(drawdownDate), `${drawdownDate} is a stored date`);
+      assert.ok(Math.abs(Number(drawdown.replace('%', '')) - drawdowns.get(drawdownDate)) < 0.006, `${drawdown} on ${drawdownDate}`);
+    }
+    assert.equal(seen.size, 5, 'each place on the axis shows its own date');
+    app.assertClean();
+    await app.close();
+  });
+
   it('shows a run without a benchmark with one line, no legend and no benchmark or excess card', async () => {
     const app = await openResult(runs.second);
     const { page } = app;
