@@ -53,6 +53,8 @@ function unsignedZero(text: string): string {
   return text === '-0' ? '0' : text;
 }
 
+// The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):
+// nothing to measure.
 function dateAxis(format: (x: number) => string, ticks: number[]) {
   return (
     <XAxis
@@ -61,7 +63,7 @@ function dateAxis(format: (x: number) => string, ticks: number[]) {
       domain={['dataMin', 'dataMax']}
       tick={{ fontSize: 11 }}
       stroke={AXIS_STROKE}
-      interval="preserveStartEnd"
+      interval={0}
       ticks={ticks}
       tickFormatter={format}
     />
@@ -155,6 +157,7 @@ export const EquityChart = memo(function EquityChart({
               <YAxis
                 width={60}
                 tick={{ fontSize: 12 }}
+                interval={0}
                 stroke={AXIS_STROKE}
                 domain={axis?.domain}
                 ticks={axis?.ticks}
@@ -202,6 +205,7 @@ export const EquityChart = memo(function EquityChart({
                 <YAxis
                   width={50}
                   tick={{ fontSize: 12 }}
+                  interval={0}
                   stroke={AXIS_STROKE}
                   tickFormatter={(value: number) => `${unsignedZero(value.toFixed(0))}%`}
                 />

@@ -1,11 +1,16 @@
 // The points the equity and drawdown charts draw: every point placed on the numeric time axis, then
-// thinned to the plot's pixel columns, the equity, the benchmark and the drawdown together, so the two
-// charts draw the same dates and every drawn point keeps its stored date and values for the tooltips.
+// thinned to the plot's pixel columns, the equity and the benchmark together (they share one chart, so
+// each drawn point carries both), the drawdown on the same columns by its own extremes. Every drawn
+// point keeps its stored date and values for the tooltips.
 import type { DrawdownPoint, EquityPoint } from './series';
 import { keptPositions } from './thinning';
 import { timeAxis, timeTicks } from './timeAxis';
 
 export type Plotted<T> = T & { x: number };
+
+// The room a date label needs on the axis, in pixels: labels this far apart never overlap, so the axis
+// shows every one it is given without measuring them.
+export const DATE_LABEL_SPACING = 90;
 
 export interface PlottedSeries {
   equity: Plotted<EquityPoint>[];
@@ -25,15 +30,12 @@ export function plottedSeries(
   columns: number,
 ): PlottedSeries {
   const { xs, label } = timeAxis(dates, points.length);
-  const positions = keptPositions(
-    xs,
-    [points.map((point) => point.value), points.map((point) => point.benchmark), drawdown.map((point) => point.drawdown)],
-    columns,
-  );
+  const equityPositions = keptPositions(xs, [points.map((point) => point.value), points.map((point) => point.benchmark)], columns);
+  const drawdownPositions = keptPositions(xs, [drawdown.map((point) => point.drawdown)], columns);
   return {
-    equity: positions.map((i) => ({ ...points[i], x: xs[i] })),
-    drawdown: positions.map((i) => ({ ...drawdown[i], x: xs[i] })),
-    ticks: timeTicks(xs),
+    equity: equityPositions.map((i) => ({ ...points[i], x: xs[i] })),
+    drawdown: drawdownPositions.map((i) => ({ ...drawdown[i], x: xs[i] })),
+    ticks: timeTicks(xs, Math.floor(columns / DATE_LABEL_SPACING) + 1),
     label,
   };
 }

@@ -78,10 +78,12 @@ describe('plottedSeries', () => {
   const drawdown = drawdownSeries(equity, dates);
   const plotted = plottedSeries(points, drawdown, dates, 800);
 
-  it('draws far fewer points than bars, the same ones in both charts', () => {
+  it('draws far fewer points than bars, each chart on the same columns', () => {
     expect(plotted.equity.length).toBeLessThan(count / 4);
-    expect(plotted.drawdown.map((point) => point.x)).toEqual(plotted.equity.map((point) => point.x));
-    expect(plotted.drawdown.map((point) => point.date)).toEqual(plotted.equity.map((point) => point.date));
+    expect(plotted.drawdown.length).toBeLessThan(count / 4);
+    const column = (x: number) => Math.min(799, Math.floor(((x - 10000) / (count - 1)) * 800));
+    const columns = (points: { x: number }[]) => new Set(points.map((point) => column(point.x)));
+    expect(columns(plotted.drawdown)).toEqual(columns(plotted.equity));
   });
 
   it('keeps the deepest drawdown, the benchmark peak and both ends with their stored dates and values', () => {
@@ -93,7 +95,8 @@ describe('plottedSeries', () => {
     expect(plotted.equity.at(-1)).toMatchObject({ index: count - 1, date: dates[count - 1], x: 10000 + count - 1 });
   });
 
-  it('labels an x with the date it stands for', () => {
+  it('labels an x with the date it stands for, one label per 90 pixels', () => {
+    expect(plotted.ticks).toHaveLength(Math.floor(800 / 90) + 1);
     expect(plotted.ticks[0]).toBe(10000);
     expect(plotted.ticks.at(-1)).toBe(10000 + count - 1);
     expect(plotted.label(plotted.ticks[0])).toBe(dates[0]);
@@ -136,10 +139,27 @@ describe('timeAxis', () => {
 });
 
 describe('timeTicks', () => {
-  const cases: [number[], number, number[]][] = [
-    [[5, 6, 9], 24, [5, 6, 9]],
-    [range(10), 4, [0, 3, 6, 9]],
-    [range(11), 4, [0, 4, 8, 10]],
+  const cases: [string, number[], number, number[]][] = [
+    ['a series of no more points: every x', [5, 6, 9], 3, [5, 6, 9]],
+    ['evenly over positions that are evenly spaced', range(10), 4, [0, 3, 6, 9]],
+    ['evenly over the span, the last interval as wide as the others', range(11), 3, [0, 5, 10]],
+    ['evenly over time, not positions: a gap in the dates', [0, 1, 2, 3, 4, 5, 6, 7, 100], 3, [0, 7, 100]],
+    ['places nearer to one point than the next take it once', [0, 1, 100], 2, [0, 100]],
   ];
-  it.each(cases)('%j at most %d', (xs, count, ticks) => expect(timeTicks(xs, count)).toEqual(ticks));
+  it.each(cases)('%s', (_name, xs, count, ticks) => expect(timeTicks(xs, count)).toEqual(ticks));
+});
+
+describe('equityPoints, the benchmark on the equity\'s own dates', () => {
+  const [d1, d2, d3, d4] = ['2024-03-14', '2024-03-15', '2024-03-18', '2024-03-19'];
+  const cases: [string, string[], string[], string[], (number | undefined)[]][] = [
+    ['the same dates: each position its own value', [d1, d2, d3], ['1', '2', '3'], [d1, d2, d3], [1, 2, 3]],
+    ['fewer benchmark values than dates', [d1, d2, d3], ['1', '2'], [d1, d2, d3], [1, 2, undefined]],
+    ['a date given twice takes its last benchmark value', [d1, d1, d2], ['1', '2', '3'], [d1, d1, d2], [2, 2, 3]],
+    ['benchmark dates a day later match by date', [d1, d2, d3], ['1', '2', '3'], [d2, d3, d4], [undefined, 1, 2]],
+  ];
+  it.each(cases)('%s', (_name, dates, benchmark, benchmarkDates, expected) => {
+    const points = equityPoints(['10', '11', '12'], dates, benchmark, benchmarkDates);
+    expect(points.map((point) => point.benchmark)).toEqual(expected);
+    expect(points.map((point) => point.date)).toEqual(dates);
+  });
 });

@@ -5,18 +5,30 @@
 
 const MS_PER_DAY = 86_400_000;
 
-// The day number of a "YYYY-MM-DD" text; NaN for any other text.
+// The digits of `text` from `from` to `to` as a number; NaN when any is no digit.
+function digits(text: string, from: number, to: number): number {
+  let value = 0;
+  for (let i = from; i < to; i += 1) {
+    const digit = text.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return NaN;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+const DAYS_IN_MONTH = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+// The day number of a "YYYY-MM-DD" text; NaN for any other text (2023-02-29 included). Read digit by
+// digit: a long curve's every date passes here.
 export function dayOfDate(text: string | undefined): number {
   if (text === undefined || text.length !== 10 || text[4] !== '-' || text[7] !== '-') return NaN;
-  const year = Number(text.slice(0, 4));
-  const month = Number(text.slice(5, 7));
-  const day = Number(text.slice(8, 10));
-  if (!Number.isInteger(year) || !Number.isInteger(month) || !Number.isInteger(day)) return NaN;
-  if (month < 1 || month > 12 || day < 1 || day > 31) return NaN;
-  const time = Date.UTC(year, month - 1, day);
-  // Date.UTC rolls 2023-02-30 over into March: such a text is no date.
-  if (new Date(time).getUTCDate() !== day) return NaN;
-  return time / MS_PER_DAY;
+  const year = digits(text, 0, 4);
+  const month = digits(text, 5, 7);
+  const day = digits(text, 8, 10);
+  if (!(month >= 1 && month <= 12 && day >= 1 && day <= DAYS_IN_MONTH[month - 1])) return NaN;
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  if (month === 2 && day === 29 && !leap) return NaN;
+  return Date.UTC(year, month - 1, day) / MS_PER_DAY;
 }
 
 // "YYYY-MM-DD" of a day number.
@@ -46,13 +58,20 @@ export function timeAxis(dates: readonly string[] | undefined, count: number): T
   };
 }
 
-// The x values a long axis offers as labels (and grid lines): at most `count`, evenly spaced among the
-// points, the first and the last among them; every point's x for a short series.
-export function timeTicks(xs: readonly number[], count = 24): number[] {
+// The x values an axis labels (and lines in the grid): `count` spread evenly over the axis's span, each
+// on the point nearest to its place, the first and the last point among them; every x of a series of
+// no more points.
+export function timeTicks(xs: readonly number[], count: number): number[] {
   if (xs.length <= count) return [...xs];
-  const step = Math.ceil((xs.length - 1) / (count - 1));
+  const intervals = Math.max(1, count - 1);
+  const from = xs[0];
+  const span = xs[xs.length - 1] - from;
   const ticks: number[] = [];
-  for (let i = 0; i < xs.length - 1; i += step) ticks.push(xs[i]);
-  ticks.push(xs[xs.length - 1]);
+  let at = 0;
+  for (let k = 0; k <= intervals; k += 1) {
+    const place = from + (span * k) / intervals;
+    while (at + 1 < xs.length && Math.abs(xs[at + 1] - place) <= Math.abs(xs[at] - place)) at += 1;
+    if (ticks[ticks.length - 1] !== xs[at]) ticks.push(xs[at]);
+  }
   return ticks;
 }
