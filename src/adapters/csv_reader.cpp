@@ -7,9 +7,14 @@ namespace {
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-}  // namespace
+// True when the record's fields hold nothing but spaces and tabs: a line of bare delimiters (",,,,,,"
+// that a spreadsheet writes below its last row), of empty quoted fields or of blanks.
+bool is_blank_record(const CsvRecord& record) {
+  return record.buffer.find_first_not_of(" \t") == std::string::npos;
+}
 
-bool read_csv_record(CsvReader& reader, CsvRecord& record) {
+// Reads the next record, blank or not; false at the end of the text.
+bool read_any_record(CsvReader& reader, CsvRecord& record) {
   const std::string_view text = reader.text;
   const char delimiter = reader.delimiter;
   std::size_t pos = reader.pos;
@@ -84,6 +89,15 @@ bool read_csv_record(CsvReader& reader, CsvRecord& record) {
   // The line end, if any, is skipped with the blank lines at the start of the next call.
   reader.pos = pos;
   return true;
+}
+
+}  // namespace
+
+bool read_csv_record(CsvReader& reader, CsvRecord& record) {
+  while (read_any_record(reader, record)) {
+    if (!is_blank_record(record)) return true;
+  }
+  return false;
 }
 
 std::vector<std::vector<std::string>> read_csv_records(std::string_view text, char delimiter) {
