@@ -27,8 +27,10 @@ describe('nativeText', () => {
     // Texts no entry knows: the kind's sentence, with the code of a bare code; a nested unknown detail
     // keeps the row's number.
     ['Something new went wrong at step 4', 'import', 'インポートできませんでした'],
-    ['Something new went wrong', 'run', 'バックテストを実行できませんでした'],
-    ['quota_exceeded', 'save', '保存できませんでした（コード: quota_exceeded）'],
+    ['Something new went wrong', 'run', '想定外のエラーが発生しました'],
+    ['Data conversion error: Backtest with id 3 not found', 'run', 'ID 3 のバックテストは見つかりません'],
+    ['Not found: Something new', 'load', 'データを読み込めませんでした'],
+    ['quota_exceeded', 'save', '想定外のエラーが発生しました（コード: quota_exceeded）'],
     ['Row 7: a check added later', 'warning', '7行目: 読み込めない箇所があります'],
     ['', 'load', 'データを読み込めませんでした'],
   ] as const)('%s', (text, kind, expected) => {
@@ -49,7 +51,7 @@ describe('nativeText', () => {
     i18n.changeLanguage('en');
     expect(nativeText('Row 302: Date parse error at row 302: x', 'warning')).toBe('Row 302: the date "x" cannot be read');
     expect(nativeText('2024-01-12 -> 2024-01-26 (9 business days)', 'warning')).toBe('2024-01-12 → 2024-01-26 (9 business days)');
-    expect(nativeText('quota_exceeded', 'save')).toBe('The change could not be saved (code: quota_exceeded)');
+    expect(nativeText('quota_exceeded', 'save')).toBe('An unexpected error occurred (code: quota_exceeded)');
   });
 
   it('reads the values as the native side wrote them', () => {

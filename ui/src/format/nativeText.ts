@@ -153,9 +153,13 @@ function match(text: string): { entry: Entry; values: Record<string, string> } |
   return null;
 }
 
+// The prefix of a failure's full text ("Not found: Backtest with id 7 not found"), as a run's failure
+// event carries it: the text after it is the one the entries know.
+const KIND_PREFIX = /^(?:Database error|Migration error|Not found|Data conversion error|Encryption error|Refused): /;
+
 // The key and the values read out of one native text (one line; trailing blanks ignored).
 export function nativeTextRef(text: string, kind: NativeTextKind): NativeTextRef {
-  const trimmed = text.trim();
+  const trimmed = text.trim().replace(KIND_PREFIX, '');
   const found = match(trimmed);
   if (found) return { key: found.entry.key, values: found.values, nested: found.entry.nested };
   const code = CODE.test(trimmed) ? trimmed : '';
@@ -170,13 +174,14 @@ export function nativeTextParts(text: string, kind: NativeTextKind): NativeTextR
   return inner === undefined ? [ref] : [ref, ...nativeTextParts(inner, 'warning')];
 }
 
-function lineText(line: string, kind: NativeTextKind): string {
+function lineText(text: string, kind: NativeTextKind): string {
+  const line = text.trim().replace(KIND_PREFIX, '');
   const ref = nativeTextRef(line, kind);
   if (ref.unknown) {
     const sentence = i18n.t(ref.key);
     return ref.values.code ? i18n.t('native.withCode', { text: sentence, code: ref.values.code }) : sentence;
   }
-  const entry = (match(line.trim()) as { entry: Entry }).entry;
+  const entry = (match(line) as { entry: Entry }).entry;
   const values: Record<string, string> = { ...ref.values };
   for (const [name, rewrite] of Object.entries(entry.shown ?? {})) {
     if (values[name] !== undefined) values[name] = rewrite(values[name]);

@@ -7,6 +7,7 @@ import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { failureText } from '../../format/nativeText';
 import { storedDateTimeText } from '../../format/storedDateTime';
 import { pickLatestBacktest } from './latestBacktest';
 
@@ -39,7 +40,7 @@ export function DashboardScreen() {
       <h2 className="page-title">{t('dashboard.title')}</h2>
       {errorText !== '' && (
         <div className="alert alert-error" role="alert">
-          {errorText}
+          {failureText(errorText, 'load')}
         </div>
       )}
       <div className="metrics-grid">

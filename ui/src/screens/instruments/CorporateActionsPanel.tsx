@@ -9,6 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { CorporateAction } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { failureText as nativeFailureText } from '../../format/nativeText';
 import {
   actionFailure,
   actionValue,
@@ -51,7 +52,7 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
         setLoading(false);
       },
       onFailure: (text) => {
-        setErrorText(text);
+        setErrorText(nativeFailureText(text, 'load'));
         setLoading(false);
       },
     };
@@ -75,7 +76,7 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
   };
   const failureText = (failure: unknown) => {
     const shown = actionFailure(String(failure));
-    return 'text' in shown ? shown.text : t(shown.key, shown.params);
+    return 'text' in shown ? nativeFailureText(shown.text, 'save') : t(shown.key, shown.params);
   };
   const change = (patch: Partial<ActionForm>) => {
     setConfirmingAdd(false);
