@@ -7,10 +7,11 @@ namespace {
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// True when the record's fields hold nothing but spaces and tabs: a line of bare delimiters (",,,,,,"
-// that a spreadsheet writes below its last row), of empty quoted fields or of blanks.
+// True for a line of delimiters whose fields hold nothing but spaces and tabs: the ",,,,,," a spreadsheet
+// writes below its last row, with blanks or empty quoted fields between them too. A line of one field is
+// a record whatever it holds, as it always was.
 bool is_blank_record(const CsvRecord& record) {
-  return record.buffer.find_first_not_of(" \t") == std::string::npos;
+  return field_count(record) > 1 && record.buffer.find_first_not_of(" \t") == std::string::npos;
 }
 
 // Reads the next record, blank or not; false at the end of the text.

@@ -1,6 +1,6 @@
 // The one CSV reader of every import path: double-quote quoting with doubled quotes inside, no escape or
-// comment character, CR, LF or CRLF record ends, blank lines skipped (a line whose fields hold nothing but
-// spaces and tabs, ",,,,,," included, is blank too), records of any length, no trimming, and a delimiter
+// comment character, CR, LF or CRLF record ends, blank lines skipped (a line of delimiters whose fields hold
+// nothing but spaces and tabs, ",,,,,," say, is blank too), records of any length, no trimming, and a delimiter
 // of one byte (comma for the broker layouts, comma or TAB for custom mappings).
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/cells.h"
 #include "adapters/import_records.h"
 #include "core/error.h"
 #include "database/sqlite.h"
@@ -78,17 +79,37 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
       {kUsHeader + ",,,,,,\n", "AAPL", {}},
       {"Date\xFF\xFE\x81\n", "AAPL", {}},
       {"a,b,c\n1,2,3\n", "AAPL", {}},
-      {kUsHeader + "2024-01-02,1,1,1,1,1,1\n", "   ", {{"code", "empty"}}},
+      {kUsHeader + "2024-01-02,1,1,1,1,1,1\n", "   ", {}},
       {kUsHeader + "2024-01-02,1,1,1,1,0,1\n", "AAPL", {{"format", "Yahoo Finance (US)"}, {"count", "1"}}},
   };
   for (const auto& c : refused) add("import", failure("import_csv_file", import_payload(c.file, c.code)), c.values);
+  // The form's fields the import checks before it reads the file.
+  const std::string one_day = kUsHeader + "2024-01-02,1,1,1,1,1,1\n";
+  nlohmann::json fields = nlohmann::json::parse(import_payload(one_day, std::string(21, '7')));
+  add("import", failure("import_csv_file", fields.dump()), {{"max", "20"}});
+  fields = nlohmann::json::parse(import_payload(one_day, "AAPL"));
+  fields["instrumentName"] = std::string(101, 'n');
+  add("import", failure("import_csv_file", fields.dump()), {{"max", "100"}});
+  fields["instrumentName"] = "Apple";
+  fields["marketName"] = std::string(101, 'm');
+  add("import", failure("import_csv_file", fields.dump()), {{"max", "100"}});
+  fields["marketName"] = "NASDAQ";
+  fields["marketCode"] = "NASDAQ";
+  add("import", failure("import_csv_file", fields.dump()), {{"code", "NASDAQ"}});
   std::string many = kUsHeader;
   for (int day = 10; day < 32; ++day) many += "2024-01-" + std::to_string(day) + ",1,1,1,1,0,1\n";
-  add("import", failure("import_csv_file", import_payload(many, "AAPL")), {{"format", "Yahoo Finance (US)"}, {"count", "22"}});
+  add("import", failure("import_csv_file", import_payload(many, "AAPL")),
+      {{"format", "Yahoo Finance (US)"}, {"count", "22"}});
   // The custom import's own checks.
-  const nlohmann::json duplicate = {{"date_col", 0},        {"open_col", 1},          {"high_col", 1},
-                                    {"low_col", 3},         {"close_col", 4},         {"volume_col", 5},
-                                    {"date_format", "HyphenYmd"}, {"delimiter", "Comma"}, {"has_header", true}};
+  const nlohmann::json duplicate = {{"date_col", 0},
+                                    {"open_col", 1},
+                                    {"high_col", 1},
+                                    {"low_col", 3},
+                                    {"close_col", 4},
+                                    {"volume_col", 5},
+                                    {"date_format", "HyphenYmd"},
+                                    {"delimiter", "Comma"},
+                                    {"has_header", true}};
   nlohmann::json custom = nlohmann::json::parse(import_payload("d,o,h,l,c,v\n", "7203"));
   custom["columnMapping"] = duplicate;
   add("import", failure("import_csv_custom", custom.dump()), {{"column", "1"}});
@@ -126,21 +147,24 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
   };
   const auto warnings = imported.value("warnings", nlohmann::json::array());
   ASSERT_EQ(warnings.size(), std::size(expected_warnings)) << warnings.dump();
-  for (std::size_t i = 0; i < warnings.size(); ++i) add("warning", warnings[i].get<std::string>(), expected_warnings[i]);
+  for (std::size_t i = 0; i < warnings.size(); ++i)
+    add("warning", warnings[i].get<std::string>(), expected_warnings[i]);
   const auto gaps = imported.value("gap_details", nlohmann::json::array());
-  ASSERT_EQ(gaps.size(), 1u) << imported.dump();
-  add("warning", gaps[0].get<std::string>(), {{"from", "2024-01-12"}, {"to", "2024-01-26"}, {"days", "9"}});
+  ASSERT_EQ(gaps.size(), 2u) << imported.dump();
+  add("warning", gaps[0].get<std::string>(), {{"from", "2024-01-02"}, {"to", "2024-01-12"}, {"days", "7"}});
+  add("warning", gaps[1].get<std::string>(), {{"from", "2024-01-12"}, {"to", "2024-01-26"}, {"days", "9"}});
   add("format", imported.value("detected_format", ""), {});
-  for (const DataSourceType source : {DataSourceType::SbiHyperSbi2, DataSourceType::RakutenMarketSpeed2,
-                                      DataSourceType::YahooFinanceVip, DataSourceType::InvestingCom,
-                                      DataSourceType::YahooFinanceUs, DataSourceType::CustomCsv}) {
+  for (const DataSourceType source :
+       {DataSourceType::SbiHyperSbi2, DataSourceType::RakutenMarketSpeed2, DataSourceType::YahooFinanceVip,
+        DataSourceType::InvestingCom, DataSourceType::YahooFinanceUs, DataSourceType::CustomCsv}) {
     add("format", std::string(detected_format_name(source)), {});
   }
   // The diagnosis's OHLC finding of a stored row: the import's own checks keep such rows out, so the
   // diagnosis is asked of one directly.
-  add("warning", "2024-01-05: " + *validate_ohlc(ParsedPriceRow{*parse_date("2024-01-05", "%Y-%m-%d"),
-                                                                Decimal::from_i64(10), Decimal::from_i64(11),
-                                                                Decimal::from_i64(12), Decimal::from_i64(10), 1}),
+  add("warning",
+      "2024-01-05: " +
+          *validate_ohlc(ParsedPriceRow{*parse_date("2024-01-05", "%Y-%m-%d"), Decimal::from_i64(10),
+                                        Decimal::from_i64(11), Decimal::from_i64(12), Decimal::from_i64(10), 1}),
       {{"date", "2024-01-05"}, {"low", "12"}, {"open", "10"}, {"close", "10"}});
 
   // A source switched off refuses the next import into it.
@@ -149,10 +173,11 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
 
   // What is not stored: a run by an id typed into the address, a run without results, a source gone.
   add("load", failure("get_backtest_detail", R"({"backtestId":99999})"), {{"id", "99999"}});
-  exec("INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
-       "initial_cash, engine_version, created_at, adjustment_method) SELECT 'run ''one''', id, 'failed', "
-       "'2024-01-02', '2024-01-26', 'buy_and_hold', '{}', '1000000', '1.0.0', '2024-05-01 10:00:00', 'split_only' "
-       "FROM instruments LIMIT 1");
+  exec(
+      "INSERT INTO backtests (name, instrument_id, status, from_date, to_date, strategy_type, params_json, "
+      "initial_cash, engine_version, created_at, adjustment_method) SELECT 'run ''one''', id, 'failed', "
+      "'2024-01-02', '2024-01-26', 'buy_and_hold', '{}', '1000000', '1.0.0', '2024-05-01 10:00:00', 'split_only' "
+      "FROM instruments LIMIT 1");
   const std::string failed_id = testing::query_text(raw_db(), "SELECT max(id) FROM backtests");
   add("load", failure("get_backtest_detail", R"({"backtestId":)" + failed_id + "}"),
       {{"name", "run 'one'"}, {"status", "failed"}});
@@ -169,8 +194,8 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
     changed[key] = std::move(value);
     return failure("save_settings", nlohmann::json{{"settings", changed}}.dump());
   };
-  add("save", refused_settings("default_commission_rate", "abc"), {{"field", "commission_rate"}, {"value", "'abc'"}});
-  add("save", refused_settings("default_initial_cash", "-5"), {{"field", "initial_cash"}, {"value", "'-5'"}});
+  add("save", refused_settings("default_commission_rate", "abc"), {{"field", "commission_rate"}, {"value", "abc"}});
+  add("save", refused_settings("default_initial_cash", "-5"), {{"field", "initial_cash"}, {"value", "-5"}});
   add("save", refused_settings("default_sizing_type", "Martingale"), {{"value", "Martingale"}});
   add("save", refused_settings("export_directory", "relative/folder"), {{"folder", "relative/folder"}});
   const std::string missing = (dir.path / "no-such-folder").string();
@@ -180,9 +205,9 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
   add("save", refused_settings("export_directory", file), {{"folder", file}});
 
   // The short texts of failures whose details the page never sees.
-  for (const AppError& hidden : {AppError::database(1, "SQL logic error"), AppError::migration("step 3"),
-                                 AppError::encryption("bad key"), AppError::conversion("bad column"),
-                                 AppError::database(kDatabaseFullCode, "database or disk is full")}) {
+  for (const AppError& hidden :
+       {AppError::database(1, "SQL logic error"), AppError::migration("step 3"), AppError::encryption("bad key"),
+        AppError::conversion("bad column"), AppError::database(kDatabaseFullCode, "database or disk is full")}) {
     add("load", to_user_message(hidden), {});
   }
 

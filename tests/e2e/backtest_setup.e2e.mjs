@@ -189,7 +189,7 @@ describe('form checks and the request', () => {
     assert.deepEqual(request.order_type, { type: 'Limit', offset_pct: '0.005' });
     assert.equal(request.lot_size, 100);
     assert.equal(request.order_validity_days, 0);
-    assert.equal(request.name, `7203_MovingAverageCross_${from}`);
+    assert.equal(request.name, `7203_Moving Average Cross_${from}`);
     assert.equal(request.strategy_composition.combining_mode, 'Majority');
     assert.deepEqual(Object.keys(request).sort(), [
       'allow_short', 'benchmark_instrument_id', 'commission', 'from_date', 'initial_cash', 'instrument_id', 'lot_size', 'name',

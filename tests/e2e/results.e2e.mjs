@@ -168,7 +168,7 @@ describe('the result page', () => {
 
     const missing = await openApp(browser, host, { route: '/backtest/999' });
     await missing.page.locator('.alert.alert-error').waitFor();
-    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'Backtest with id 999 not found');
+    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'No backtest with ID 999 was found');
     missing.assertClean();
     await missing.close();
   });

@@ -79,6 +79,8 @@ const ENTRIES: Entry[] = [
   { pattern: /^Empty CSV: no data rows found$/, key: 'native.emptyCsv' },
   { pattern: /^Encoding detection failed: /, key: 'native.encodingFailed' },
   { pattern: /^Unknown CSV format: could not detect source type from header$/, key: 'native.unknownFormat' },
+  // The code left blank (or nothing but a suffix such as ".T") is named "empty".
+  { pattern: /^Invalid instrument code: empty$/, key: 'native.codeEmpty' },
   { pattern: /^Invalid instrument code: (?<code>.*)$/s, key: 'native.invalidCode' },
   { pattern: /^Duplicate column assignment: column (?<column>\d+) assigned to multiple fields$/, key: 'native.duplicateColumn' },
   {
@@ -87,6 +89,10 @@ const ENTRIES: Entry[] = [
     shown: { format: (name) => detectedFormatLabel(name) },
   },
   { pattern: /^\.\.\. and (?<count>\d+) more$/, key: 'native.moreWarnings' },
+  { pattern: /^Instrument code must be (?<max>\d+) characters or less$/, key: 'native.codeTooLong' },
+  { pattern: /^Instrument name must be (?<max>\d+) characters or less$/, key: 'native.nameTooLong' },
+  { pattern: /^Market name must be (?<max>\d+) characters or less$/, key: 'native.marketNameTooLong' },
+  { pattern: /^Invalid market code: (?<code>.*) \(expected JP or US\)$/s, key: 'native.marketCodeInvalid' },
   { pattern: /^data_source_disabled$/, key: 'import.dataSourceDisabled' },
   { pattern: /^Mapping name must be 100 characters or less$/, key: 'mapping.saveMappingNameTooLong' },
   { pattern: /^Split ratios out of range: the prices of (?<date>\d{4}-\d{2}-\d{2}) /, key: 'corporateAction.ratiosOutOfRange' },

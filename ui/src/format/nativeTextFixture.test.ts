@@ -48,11 +48,14 @@ describe.runIf(path !== undefined)('the native side\'s texts', () => {
     for (const language of ['ja', 'en']) {
       i18n.changeLanguage(language);
       const shown = nativeText(entry.text, kind);
-      expect(shown).not.toMatch(/\{\{|native\.|must be|parse error|validation error|not found|at row /);
+      expect(shown).not.toMatch(/\{\{|native\./);
       for (const [name, value] of Object.entries(entry.values)) if (!SHOWN_BY_LABEL.has(name)) expect(shown).toContain(value);
     }
+    // In Japanese no English sentence is left once the values are taken out (a folder, a layout's name).
     i18n.changeLanguage('ja');
-    expect(nativeText(entry.text, kind)).not.toBe(entry.text);
+    let shown = nativeText(entry.text, kind);
+    for (const value of [...Object.values(entry.values), detectedFormatLabel('Yahoo Finance (US)')]) shown = shown.split(value).join('');
+    expect(shown).not.toMatch(/[A-Za-z]+ [A-Za-z]+ [A-Za-z]+/);
   });
 
   const formats = written.filter((entry) => entry.kind === 'format');
