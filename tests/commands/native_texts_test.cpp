@@ -167,6 +167,28 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
                                         Decimal::from_i64(11), Decimal::from_i64(12), Decimal::from_i64(10), 1}),
       {{"date", "2024-01-05"}, {"low", "12"}, {"open", "10"}, {"close", "10"}});
 
+  // A run over fewer bars than its strategy needs is refused.
+  const nlohmann::json run = {
+      {"name", "short"},
+      {"instrument_id", imported.value("instrument_id", 0)},
+      {"from_date", "2024-01-01"},
+      {"to_date", "2024-01-31"},
+      {"strategy_composition",
+       {{"strategies", {{{"type", "MovingAverageCross"}, {"short_period", 5}, {"long_period", 25}}}},
+        {"combining_mode", "Any"}}},
+      {"initial_cash", "10000000"},
+      {"position_sizing", {{"sizing_type", "AllIn"}, {"fixed_shares", nullptr}, {"fixed_amount", nullptr}}},
+      {"commission", {{"rate", "0.001"}, {"minimum", "0"}}},
+      {"slippage", {{"rate", "0.001"}}},
+      {"allow_short", false},
+      {"take_profit_pct", nullptr},
+      {"stop_loss_pct", nullptr},
+      {"order_type", {{"type", "Market"}}},
+      {"lot_size", 1},
+      {"order_validity_days", 1},
+      {"benchmark_instrument_id", nullptr}};
+  add("run", failure("run_backtest", nlohmann::json{{"request", run}}.dump()), {{"required", "26"}, {"count", "3"}});
+
   // A source switched off refuses the next import into it.
   exec("UPDATE data_sources SET is_enabled = 0");
   add("import", failure("import_csv_file", import_payload(kUsHeader + "2024-02-01,1,1,1,1,1,1\n", "AAPL")), {});

@@ -242,7 +242,7 @@ describe('the background run', () => {
   it('cancels a run whose id it knows, shows the outcome and keeps the form', async () => {
     for (const [event, payload, message] of [
       ['backtest:cancelled', { backtest_id: 424242 }, 'Backtest was cancelled.'],
-      ['backtest:error', { backtest_id: 424242, error: 'Data conversion error: Insufficient data' }, 'Data conversion error: Insufficient data'],
+      ['backtest:error', { backtest_id: 424242, error: 'Data conversion error: Insufficient data' }, 'An unexpected error occurred'],
     ]) {
       const app = await openWith('7203');
       const { page } = app;

@@ -24,6 +24,8 @@ describe('nativeText', () => {
     ['data_source_disabled', 'import', 'このファイルの取り込み先のデータソースが無効になっているため、インポートできません。データソース画面で「有効」に戻すと取り込めます。'],
     ['commission_rate is not a valid number: abc', 'save', '手数料率の値「abc」は数値ではありません'],
     ['Failed to load data', 'load', 'データを読み込めませんでした'],
+    ['Insufficient price data: strategy requires at least 26 bars, but only 8 available in the date range', 'run',
+      'データ不足: 8件のデータに対して最低26件必要です。より多くのデータをインポートするか、戦略を変更してください。'],
     // Texts no entry knows: the kind's sentence, with the code of a bare code; a nested unknown detail
     // keeps the row's number.
     ['Something new went wrong at step 4', 'import', 'インポートできませんでした'],

@@ -75,6 +75,11 @@ const OHLC_DETAILS: Entry[] = [
 ];
 
 const ENTRIES: Entry[] = [
+  // A run's refusal for want of bars.
+  {
+    pattern: /^Insufficient price data: strategy requires at least (?<required>\d+) bars, but only (?<count>\d+) available/,
+    key: 'backtest.insufficientData',
+  },
   // The import's failures.
   { pattern: /^Empty CSV: no data rows found$/, key: 'native.emptyCsv' },
   { pattern: /^Encoding detection failed: /, key: 'native.encodingFailed' },
