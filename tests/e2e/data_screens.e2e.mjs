@@ -88,7 +88,7 @@ describe('the dashboard', () => {
     await app.close();
   });
 
-  it('shows the run listed first among equal creation times, its status as received and its local time', async () => {
+  it('shows the run listed first among equal creation times, its status by its label and its local time', async () => {
     const app = await openApp(browser, host, {
       route: '/',
       timezoneId: 'Asia/Tokyo',
@@ -105,7 +105,7 @@ describe('the dashboard', () => {
     });
     const { page } = app;
     await page.locator('.metric-tooltip').waitFor();
-    assert.deepEqual(await metricValues(page), ['0', 'First of the tie', 'Failed']);
+    assert.deepEqual(await metricValues(page), ['0', 'First of the tie', '失敗']);
     // Three o'clock UTC is noon in Tokyo, shown in the browser's own format.
     const expected = await page.evaluate(() => new Date(Date.UTC(2024, 5, 3, 3)).toLocaleString());
     assert.match(expected, /12:00:00/);

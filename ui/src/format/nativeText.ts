@@ -237,6 +237,5 @@ export function detectedFormatLabel(name: string): string {
 // mapping name) is named after its kind's database text, shown as that kind's label; a source named by
 // its mapping keeps the name the user gave.
 export function dataSourceName(source: { source_type: string; source_name: string }): string {
-  const label = sourceTypeLabel(source.source_name);
-  return label === source.source_name ? source.source_name : label;
+  return i18n.exists(`sourceType.${source.source_name}`) ? sourceTypeLabel(source.source_name) : source.source_name;
 }
