@@ -206,6 +206,29 @@ TEST_F(NativeTextsTest, EveryTextThePageReceives) {
   add("save", failure("toggle_data_source", R"({"sourceId":4242,"isEnabled":true})"), {{"id", "4242"}});
   add("save", failure("delete_data_source", R"({"sourceId":4243})"), {{"id", "4243"}});
 
+  // An instrument's edit and a corporate action the page sends with a value the native side refuses.
+  const nlohmann::json instrument_id = imported.value("instrument_id", 0);
+  const auto edited = [&](std::string code, std::string name, std::string type, std::int64_t id) {
+    const nlohmann::json request = {
+        {"id", id}, {"code", code}, {"name", name}, {"instrument_type", type}, {"market_name", nullptr}};
+    return failure("update_instrument", nlohmann::json{{"request", request}}.dump());
+  };
+  add("save", edited(" ", "Apple", "stock", instrument_id), {});
+  add("save", edited("AAPL", " ", "stock", instrument_id), {});
+  add("save", edited("AAPL", "Apple", "bond", instrument_id), {{"value", "bond"}});
+  add("save", edited("AAPL", "Apple", "stock", 999), {{"id", "999"}});
+  const auto action = [&](std::string date, std::string ratio, nlohmann::json cash) {
+    const nlohmann::json request = {{"instrument_id", instrument_id},
+                                    {"action_type", "split"},
+                                    {"effective_date", date},
+                                    {"ratio", ratio},
+                                    {"cash_amount", cash}};
+    return failure("add_corporate_action", nlohmann::json{{"request", request}}.dump());
+  };
+  add("save", action("2024-13-01", "2", nullptr), {});
+  add("save", action("2024-01-10", "-1", nullptr), {});
+  add("save", action("2024-01-10", "2", "abc"), {});
+
   // The settings' refusals.
   const nlohmann::json settings = {{"default_commission_rate", "0.001"}, {"default_commission_minimum", "0"},
                                    {"default_slippage_rate", "0.001"},   {"default_sizing_type", "AllIn"},

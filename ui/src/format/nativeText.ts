@@ -128,6 +128,13 @@ const ENTRIES: Entry[] = [
   { pattern: /^Corporate action with id (?<id>\d+) not found$/, key: 'native.corporateActionNotFound' },
   { pattern: /^Instrument with id (?<id>\d+) not found$/, key: 'native.instrumentNotFound' },
   { pattern: /^Instrument with code '(?<code>.*)' not found$/s, key: 'native.instrumentCodeNotFound' },
+  // The refusals of an instrument's edit and of a corporate action.
+  { pattern: /^Instrument code is required$/, key: 'native.codeEmpty' },
+  { pattern: /^Instrument name is required$/, key: 'native.nameEmpty' },
+  { pattern: /^Invalid instrument type: (?:Unknown instrument type: )?(?<value>.*)$/s, key: 'native.instrumentTypeInvalid' },
+  { pattern: /^Invalid date: /, key: 'native.actionDateInvalid' },
+  { pattern: /^Invalid ratio: must be positive$/, key: 'corporateAction.invalidRatio' },
+  { pattern: /^Invalid cash_amount: /, key: 'corporateAction.invalidCashAmount' },
   // The settings' refusals.
   { pattern: /^(?<field>\w+) is not a valid number: (?<value>.*)$/s, key: 'native.settingNotNumber', shown: { field } },
   { pattern: /^(?<field>\w+) must be non-negative: (?<value>.*)$/s, key: 'native.settingNegative', shown: { field } },
