@@ -29,8 +29,9 @@ import { isConflict } from './storedDaysQuestion';
 import {
   fieldsForNewFile,
   INSTRUMENT_TYPES,
-  isCsvName,
+  isPriceFileName,
   isTooLarge,
+  PRICE_FILE_ACCEPT,
   isUnknownFormat,
   isUnreadableLayout,
   mappingNameProblem,
@@ -259,7 +260,7 @@ export function ImportScreen() {
       setFile(null);
       return;
     }
-    if (!isCsvName(dropped.name)) {
+    if (!isPriceFileName(dropped.name)) {
       setError({ key: 'import.csvOnly' });
       return;
     }
@@ -297,7 +298,7 @@ export function ImportScreen() {
             <input
               id="import-file"
               type="file"
-              accept=".csv"
+              accept={PRICE_FILE_ACCEPT}
               className="visually-hidden"
               onChange={(event) => choose(event.target.files?.[0] ?? null)}
             />
