@@ -12,6 +12,7 @@ import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
 import { exportFailureText } from '../../format/exportFailure';
 import { currencySymbol } from '../../format/labels';
+import { failureText } from '../../format/nativeText';
 import { namesHoldingQuery } from '../../runs/pageQueries';
 import { freeRunName, requestFromBacktest, runNameBase } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
@@ -95,7 +96,7 @@ export function BacktestResultScreen() {
         },
         (failure: unknown) => {
           setReRunning(false);
-          setReRunError(String(failure));
+          setReRunError(failureText(failure, 'run'));
         },
       );
   };

@@ -9,6 +9,7 @@ import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
 import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
 import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
+import { failureText } from '../../format/nativeText';
 import { COMPARE_METRICS, runChoiceLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, shownChoices, type ComparePoint, type RunChoice } from './compareData';
 import { useCompareRuns } from './useCompareRuns';
@@ -105,7 +106,7 @@ export function CompareScreen() {
   return (
     <div>
       <h2 className="page-title">{t('backtest.compareTitle')}</h2>
-      {error !== '' && <div className="alert alert-error">{error}</div>}
+      {error !== '' && <div className="alert alert-error">{failureText(error, 'load')}</div>}
       {loading ? (
         <div className="loading">{t('common.loading')}</div>
       ) : (

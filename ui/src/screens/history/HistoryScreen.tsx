@@ -10,6 +10,7 @@ import type { Backtest } from '../../api/types';
 import { clampPage } from '../../components/pages';
 import { Pager } from '../../components/Pager';
 import { nextSort, SortableHeader } from '../../components/SortableHeader';
+import { failureText } from '../../format/nativeText';
 import { HistoryRow, type NameEditing, type RowActions } from './HistoryRow';
 import { keepHistoryView, keptHistoryView } from './sessionView';
 import { useHistoryData } from './useHistoryData';
@@ -80,7 +81,7 @@ export function HistoryScreen() {
   // Built once: the rows are memoised and must not see new callbacks on every render. Each change is
   // applied when its command succeeds, to the row with its id.
   const actions = useMemo<RowActions>(() => {
-    const failed = (failure: unknown) => setError(String(failure));
+    const failed = (failure: unknown) => setError(failureText(failure, 'save'));
     const succeeded = (id: number, change: Partial<Backtest>) => {
       updateRow(id, change);
       setError('');
@@ -117,7 +118,7 @@ export function HistoryScreen() {
             refresh();
           },
           (failure: unknown) => {
-            setError(t('backtest.historyDeleteError', { error: String(failure) }));
+            setError(t('backtest.historyDeleteError', { error: failureText(failure, 'save') }));
             setDeletingId(null);
           },
         );
@@ -152,7 +153,7 @@ export function HistoryScreen() {
         updateRow(id, { name });
         setError('');
         refresh();
-      }, (failure: unknown) => setError(String(failure)));
+      }, (failure: unknown) => setError(failureText(failure, 'save')));
     },
   };
 

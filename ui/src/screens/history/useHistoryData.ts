@@ -8,6 +8,7 @@ import { useCallback, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Backtest, BacktestPage, BacktestPageQuery, Instrument } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { failureText } from '../../format/nativeText';
 import { neighbourPages, pageCount, type InstrumentMap } from './visibleRows';
 
 const keyOf = (query: BacktestPageQuery) => JSON.stringify(query);
@@ -50,7 +51,7 @@ export function useHistoryData(query: BacktestPageQuery) {
           askAhead(query, page.total);
         },
         onFailure: (text) => {
-          setLoadError(text);
+          setLoadError(failureText(text, 'load'));
           setLoading(false);
         },
       };
