@@ -2,9 +2,9 @@
 // product, sums exact), so every entry is reproducible to the last of its 28 digits.
 #include "engine/indicators.h"
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
-#include "engine/fast/bollinger_squares.h"
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 namespace kelvatro {
 

@@ -2,7 +2,7 @@
 // the windows at the edges of where it is taken, then random series (flat stretches, mixed scales, band
 // touches, values that outgrow it mid-series) compared band for band, scale for scale, error for error,
 // and signal for signal through the generator.
-#include "engine/fast/bollinger_squares.h"
+#include "engine/bollinger_squares.h"
 
 #include <gtest/gtest.h>
 

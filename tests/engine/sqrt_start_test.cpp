@@ -3,7 +3,7 @@
 // half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale;
 // the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x); and the
 // answer whether a start is given, found without it, against the start itself (edges, 300,000 random x).
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 #include <gtest/gtest.h>
 #include <boost/multiprecision/cpp_int.hpp>
