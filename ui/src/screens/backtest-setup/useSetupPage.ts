@@ -9,7 +9,7 @@ import { api, listenEvent } from '../../api/client';
 import type { Backtest, Instrument, PriceSummary } from '../../api/types';
 import { useLeaveGuard } from '../../components/LeaveGuard';
 import { changedMembers } from '../../components/leaveGuard';
-import { useLoad } from '../../components/useLoad';
+import { createReplyGate, useLoad } from '../../components/useLoad';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
 import { firstParamProblem, minimumBars, validateStrategy, type SizingType, type StrategyParams } from '../../strategy/catalogue';
 import { useLiveAudit } from './AuditPanel';
@@ -108,7 +108,9 @@ export function useSetupPage() {
   const [loadFailures, setLoadFailures] = useState<LoadFailures>({});
   const [running, setRunning] = useState(false);
   const [focusRequest, setFocusRequest] = useState<FocusRequest | null>(null);
-  const summaryRequest = useRef(0);
+  // Only the summary of the instrument still selected is taken: typing, another choice or leaving the
+  // page drops the one asked before.
+  const [summaryGate] = useState(createReplyGate);
   const pageRef = useRef<HTMLDivElement>(null);
   const alertRef = useRef<HTMLDivElement>(null);
   // Whether the trader has typed into the instrument field: the clone's instrument is then not taken.
@@ -157,9 +159,9 @@ export function useSetupPage() {
     return () => {
       // Leaving the page removes the subscriptions; the run itself goes on.
       run.dispose();
-      summaryRequest.current += 1;
+      summaryGate.drop();
     };
-  }, []);
+  }, [summaryGate]);
 
   const setError = (slot: ErrorSlot, message: string | null) =>
     setErrors((current) => {
@@ -176,7 +178,7 @@ export function useSetupPage() {
     setInstrument(null);
     setSummary(null);
     setLoadFailures(withLoadFailure('summary', null));
-    summaryRequest.current += 1;
+    summaryGate.drop();
   };
 
   const changeMarket = (code: string) => {
@@ -197,11 +199,9 @@ export function useSetupPage() {
     setCurrency(MARKETS[marketCode].currency);
     const benchmarkId = formRef.current.benchmarkId === chosen.id ? null : formRef.current.benchmarkId;
     update(keepCloned ? { benchmarkId } : { lotSize: marketLotSize(marketCode), benchmarkId });
-    // Only the summary of the instrument still selected is taken.
-    const mine = ++summaryRequest.current;
-    api.getPriceSummary(chosen.id).then(
+    summaryGate.follow(
+      api.getPriceSummary(chosen.id),
       (reply) => {
-        if (summaryRequest.current !== mine) return;
         setSummary(reply);
         if (keepCloned) return;
         const dates: Partial<SetupForm> = {};
@@ -209,9 +209,7 @@ export function useSetupPage() {
         if (reply.latest_date) dates.toDate = reply.latest_date;
         update(dates);
       },
-      (failure: unknown) => {
-        if (summaryRequest.current === mine) setLoadFailures(withLoadFailure('summary', String(failure)));
-      },
+      (text) => setLoadFailures(withLoadFailure('summary', text)),
     );
   };
 
