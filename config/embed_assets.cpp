@@ -158,9 +158,10 @@ int main(int argc, char** argv) {
     for (const auto& name : present) {
       if (!std::ranges::binary_search(expected, name)) listed += " " + name;
     }
-    return fail("the interface build must hold exactly index.html, the entry script, one style sheet and the "
-                "chunks the scripts name; not named:" +
-                listed);
+    return fail(
+        "the interface build must hold exactly index.html, the entry script, one style sheet and the "
+        "chunks the scripts name; not named:" +
+        listed);
   }
 
   // The chunks after the three, in name order, so that the table does not depend on the scripts' order.

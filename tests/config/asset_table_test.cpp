@@ -32,21 +32,25 @@ std::string plain_text(const AssetEntry& entry) { return read_asset(table(), ent
 TEST(AssetTable, TheEntryItsScriptAndStyleSheetThenTheChunksInNameOrder) {
   ASSERT_GT(table().entries.size(), 3u);
   EXPECT_EQ(table().entries[0].path, "/index.html");
-  EXPECT_TRUE(std::regex_match(std::string(table().entries[1].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)")))
+  EXPECT_TRUE(
+      std::regex_match(std::string(table().entries[1].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)")))
       << table().entries[1].path;
-  EXPECT_TRUE(std::regex_match(std::string(table().entries[2].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.css)")))
+  EXPECT_TRUE(
+      std::regex_match(std::string(table().entries[2].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.css)")))
       << table().entries[2].path;
   const std::regex chunk(R"(/assets/chunk-[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)");
   for (std::size_t i = 3; i < table().entries.size(); ++i) {
     EXPECT_TRUE(std::regex_match(std::string(table().entries[i].path), chunk)) << table().entries[i].path;
-    if (i > 3) EXPECT_LT(table().entries[i - 1].path, table().entries[i].path);
+    if (i > 3) {
+      EXPECT_LT(table().entries[i - 1].path, table().entries[i].path);
+    }
   }
 }
 
 TEST(AssetTable, EachScreenIsAChunkThatAnotherScriptNames) {
   const std::string_view screens[] = {
-      "OnboardingScreen", "DashboardScreen", "ImportScreen",  "InstrumentsScreen", "DataSourcesScreen",
-      "BacktestSetupScreen", "BacktestResultScreen", "HistoryScreen", "CompareScreen", "SettingsScreen",
+      "OnboardingScreen",    "DashboardScreen",      "ImportScreen",  "InstrumentsScreen", "DataSourcesScreen",
+      "BacktestSetupScreen", "BacktestResultScreen", "HistoryScreen", "CompareScreen",     "SettingsScreen",
   };
   for (std::string_view screen : screens) {
     const std::string prefix = "/assets/chunk-" + std::string(screen) + "-";
