@@ -4,7 +4,7 @@
 // the application's error boundary. Each screen's code is a chunk of its own, fetched when the screen
 // is first opened (the one the start address opens at once, beside the layout's first question);
 // until it has run, the screen's place shows the loading line.
-import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
+import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createBrowserRouter, useRouteError } from 'react-router';
 import { AppLayout } from './AppLayout';
@@ -33,19 +33,59 @@ function ScreenLoading(): ReactNode {
   return <div className="loading">{t('common.loading')}</div>;
 }
 
-// How each screen's element fetches its code, for the start to ask for the first one's early.
-const screenLoads = new Map<ReactNode, () => Promise<unknown>>();
+// A screen's code: fetched once (again after a failed fetch), kept once it has run.
+interface ScreenCode {
+  component: ComponentType | null;
+  fetch: () => Promise<ComponentType>;
+}
 
-// A boundary of its own for each screen (its key): a move to a screen whose code is still on its way
-// shows the loading line at once instead of keeping the previous screen, and its link, until then.
+function screenCode(load: () => Promise<ComponentType>): ScreenCode {
+  let pending: Promise<ComponentType> | null = null;
+  const code: ScreenCode = {
+    component: null,
+    fetch: () => {
+      pending ??= load().then(
+        (component) => (code.component = component),
+        (failure: unknown) => {
+          pending = null;
+          throw failure;
+        },
+      );
+      return pending;
+    },
+  };
+  return code;
+}
+
+// The loading line until the screen's code has run, then the screen; a failed fetch is thrown to the
+// error boundary. No suspense: the screen shows the moment its code is there, and a move to a screen
+// whose code is still on its way shows the loading line at once, its link already marked.
+function LazyScreen({ code }: { code: ScreenCode }): ReactNode {
+  const [Screen, setScreen] = useState<ComponentType | null>(() => code.component);
+  const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+  useEffect(() => {
+    if (Screen !== null) return;
+    let current = true;
+    code.fetch().then(
+      (component) => current && setScreen(() => component),
+      (error: unknown) => current && setFailure({ error }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [Screen, code]);
+  if (failure !== null) throw failure.error;
+  return Screen === null ? <ScreenLoading /> : <Screen />;
+}
+
+// How each screen's element fetches its code, for the start to ask for the first one's early.
+const screenCodes = new Map<ReactNode, ScreenCode>();
+
+// Keyed by the screen, so that a move from one screen to another never keeps the first one's code.
 function lazyScreen(name: keyof ScreenElements, load: () => Promise<ComponentType>): ReactNode {
-  const Screen = lazy(() => load().then((component) => ({ default: component })));
-  const element = (
-    <Suspense key={name} fallback={<ScreenLoading />}>
-      <Screen />
-    </Suspense>
-  );
-  screenLoads.set(element, load);
+  const code = screenCode(load);
+  const element = <LazyScreen key={name} code={code} />;
+  screenCodes.set(element, code);
   return element;
 }
 
@@ -92,7 +132,8 @@ export function createAppRouter() {
   // The start address's screen is fetched now, while the layout asks whether onboarding is done, not
   // after the answer. A failed fetch is left to the screen's own render, which reports it.
   for (const match of router.state.matches) {
-    screenLoads.get(match.route.element)?.().catch(() => undefined);
+    const code = screenCodes.get(match.route.element);
+    code?.fetch().catch(() => undefined);
   }
   return router;
 }
