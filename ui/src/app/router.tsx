@@ -58,8 +58,9 @@ function screenCode(load: () => Promise<ComponentType>): ScreenCode {
 }
 
 // The loading line until the screen's code has run, then the screen; a failed fetch is thrown to the
-// error boundary. No suspense: the screen shows the moment its code is there, and a move to a screen
-// whose code is still on its way shows the loading line at once, its link already marked.
+// error boundary. Not a suspense boundary, whose content React reveals no sooner than 300 ms after its
+// fallback: the screen shows the moment its code is there, and a move to a screen whose code is still
+// on its way shows the loading line at once, its link already marked.
 function LazyScreen({ code }: { code: ScreenCode }): ReactNode {
   const [Screen, setScreen] = useState<ComponentType | null>(() => code.component);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
@@ -67,8 +68,12 @@ function LazyScreen({ code }: { code: ScreenCode }): ReactNode {
     if (Screen !== null) return;
     let current = true;
     code.fetch().then(
-      (component) => current && setScreen(() => component),
-      (error: unknown) => current && setFailure({ error }),
+      (component) => {
+        if (current) setScreen(() => component);
+      },
+      (error: unknown) => {
+        if (current) setFailure({ error });
+      },
     );
     return () => {
       current = false;
