@@ -244,7 +244,7 @@ describe('the result page', () => {
 
     const missing = await openApp(browser, host, { route: '/backtest/999' });
     await missing.page.locator('.alert.alert-error').waitFor();
-    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'Backtest with id 999 not found');
+    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'No backtest with ID 999 was found');
     missing.assertClean();
     await missing.close();
   });
@@ -679,16 +679,16 @@ describe('screenshots and the re-run', () => {
     });
   }
 
-  // A failed re-run keeps the run on screen and says why beside the buttons, in either language.
+  // A failed re-run keeps the run on screen and says why beside the buttons, in the page's words in either language.
   for (const [locale, expected, reRunLabel] of [
-    ['en-US', 'Re-run failed: Insufficient data', /^Re-run$/],
-    ['ja-JP', '再実行エラー: Insufficient data', /^再実行$/],
+    ['en-US', 'Re-run failed: Insufficient data: 8 bars available but 26 required. Import more data or change strategy.', /^Re-run$/],
+    ['ja-JP', '再実行エラー: データ不足: 8件のデータに対して最低26件必要です。より多くのデータをインポートするか、戦略を変更してください。', /^再実行$/],
   ]) {
     it(`keeps the result page after a failed re-run (${locale})`, async () => {
       const original = runs.withBenchmark;
       const failing = await openResult(original, { locale, viewport: { width: 1200, height: 800 } });
       const { page } = failing;
-      await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
+      await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient price data: strategy requires at least 26 bars, but only 8 available' }));
       const button = page.locator('.result-actions button').last();
       // The charts above the buttons size themselves after the first paint; on a loaded machine that can
       // follow the click and push the message down again. The page is let settle first: the buttons in
