@@ -35,8 +35,8 @@ cpp_int big(u128 value) {
 }
 
 // Whether `root` lies within four units of its last digit of the true square root of x > 0, by integers:
-// (R - 4)^2 10^sx <= X 10^2s <= (R + 4)^2 10^sx (R - 4 taken as 0 below 4) for x = X / 10^sx and root = R / 10^s. Where the iteration
-// stops, the guess g is (g + x / g) / 2 but for roundings: the quotient and the halving half a unit each,
+// (R - 4)^2 10^sx <= X 10^2s <= (R + 4)^2 10^sx (R - 4 taken as 0 below 4) for x = X / 10^sx and root = R / 10^s. Where
+// the iteration stops, the guess g is (g + x / g) / 2 but for roundings: the quotient and the halving half a unit each,
 // and the sum up to five when it needs a digit fewer to fit 96 bits; so g and x / g differ by at most 6.5
 // units, and g and the root by at most 3.25.
 bool near_the_root(Decimal x, Decimal root) {
