@@ -15,6 +15,7 @@ import {
   type BarShapeProps,
   type TooltipContentProps,
 } from 'recharts';
+import { formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
@@ -39,7 +40,7 @@ function YearTooltip(props: TooltipContentProps) {
   if (!point) return null;
   return (
     <ChartTooltip label={point.year}>
-      <div>{`${point.returnPct >= 0 ? '+' : ''}${point.returnPct.toFixed(2)}%`}</div>
+      <div>{formatPercent(point.returnPct / 100)}</div>
     </ChartTooltip>
   );
 }

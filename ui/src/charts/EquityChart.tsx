@@ -17,7 +17,7 @@ import {
 } from 'recharts';
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
-import { formatMoney } from '../format/numbers';
+import { formatMoney, formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { AXIS_STROKE, GRID_PROPS } from './style';
@@ -66,7 +66,7 @@ function EquityTooltip({ currency, initialCash, ...props }: TooltipContentProps 
     <ChartTooltip label={point.date}>
       <div>{formatMoney(point.value, currency)}</div>
       {initialCash !== undefined && initialCash > 0 && (
-        <div>{t('chart.return', { pct: (((point.value - initialCash) / initialCash) * 100).toFixed(2) })}</div>
+        <div>{t('chart.return', { pct: formatPercent((point.value - initialCash) / initialCash).replace(/%$/, '') })}</div>
       )}
       {point.benchmark !== undefined && (
         <div style={{ color: AXIS_STROKE }}>
