@@ -19,6 +19,7 @@ import { formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
+import { percentAxisTick } from './ticks';
 
 interface AnnualReturnsChartProps {
   equity: readonly string[];
@@ -62,7 +63,7 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
               tick={{ fontSize: 12 }}
               stroke={AXIS_STROKE}
               domain={['auto', 'auto']}
-              tickFormatter={(value: number) => `${value}%`}
+              tickFormatter={percentAxisTick}
             />
             <Tooltip isAnimationActive={false} content={(props) => <YearTooltip {...props} />} />
             {/* The zero line stays in view, so the bars grow from it also when every year lost. */}

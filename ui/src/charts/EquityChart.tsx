@@ -22,7 +22,7 @@ import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick } from './ticks';
+import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, percentAxisTick } from './ticks';
 
 // A failure carries the native side's text (the folder and the reason).
 export type ExportResult = { ok: true; path: string } | { ok: false; error: string };
@@ -39,11 +39,6 @@ interface EquityChartProps {
 }
 
 const DRAWDOWN_COLOR = 'var(--error-color, #ef4444)';
-
-// "-0" (a tick just below zero, rounded) reads "0".
-function unsignedZero(text: string): string {
-  return text === '-0' ? '0' : text;
-}
 
 function dateAxis(format: ((text: string) => string) | undefined, ticks: string[] | undefined) {
   return (
@@ -180,7 +175,7 @@ export const EquityChart = memo(function EquityChart({
                   width={50}
                   tick={{ fontSize: 12 }}
                   stroke={AXIS_STROKE}
-                  tickFormatter={(value: number) => `${unsignedZero(value.toFixed(0))}%`}
+                  tickFormatter={percentAxisTick}
                 />
                 <Tooltip isAnimationActive={false} content={(props) => <DrawdownTooltip {...props} />} />
                 <Area

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { i18n } from '../i18n';
 import { csvField, equityCurveCsv, equityCurveFileName } from './csv';
 import { annualReturns, drawdownSeries, equityPoints, roundHundredthsHalfUp } from './series';
-import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, niceStep, shortDateTick } from './ticks';
+import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, niceStep, percentAxisTick, shortDateTick } from './ticks';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -121,6 +121,22 @@ describe('equityAxisTick', () => {
   it.each(stepped)('%d with %s every %d in %s', async (value, symbol, step, language, expected) => {
     await i18n.changeLanguage(language);
     expect(equityAxisTick(value, symbol, step)).toBe(expected);
+  });
+});
+
+describe('percentAxisTick', () => {
+  // A shallow drawdown's ticks stay apart; whole and half steps keep no trailing zeros.
+  it.each([
+    [-0.05, '-0.05%'],
+    [-0.1, '-0.1%'],
+    [-0.15000000000000002, '-0.15%'],
+    [0, '0%'],
+    [-0.001, '0%'],
+    [-15, '-15%'],
+    [60, '60%'],
+    [0.30000000000000004, '0.3%'],
+  ])('%d', (value, expected) => {
+    expect(percentAxisTick(value)).toBe(expected);
   });
 });
 

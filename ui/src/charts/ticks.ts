@@ -47,6 +47,14 @@ export function equityAxisTick(value: number, symbol = '¥', step?: number): str
   return plain(value, symbol);
 }
 
+// A tick of an axis in percent (the value already times 100): up to two decimals, trailing zeros
+// dropped, so that a shallow drawdown's ticks -0.05 and -0.1 read "-0.05%" and "-0.1%" rather than
+// all "0%"; "-0" reads "0%".
+export function percentAxisTick(value: number): string {
+  const text = String(Number(value.toFixed(2)));
+  return `${text === '-0' ? '0' : text}%`;
+}
+
 export interface EquityAxis {
   domain: [number, number];
   ticks: number[];
