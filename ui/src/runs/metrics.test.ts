@@ -20,19 +20,19 @@ beforeEach(async () => {
 
 describe('formatMetric', () => {
   // [value, metric, currency, expected]: returns keep their sign, rates and ratios have none.
-  const cases: [number, MetricField, string | undefined, string][] = [
-    [0.15, 'total_return', undefined, '+15.00%'],
-    [-0.0179, 'total_return', undefined, '-1.79%'],
-    [-0.3, 'max_drawdown', undefined, '-30.00%'],
-    [0.4, 'win_rate', undefined, '40.00%'],
-    [0, 'win_rate', undefined, '0.00%'],
-    [1.234, 'sharpe_ratio', undefined, '1.23'],
-    [-0.5, 'sharpe_ratio', undefined, '-0.50'],
-    [1.5, 'profit_factor', undefined, '1.50'],
-    [9999, 'profit_factor', undefined, '—'],
-    [9999, 'sharpe_ratio', undefined, '9999.00'],
-    [12, 'trade_count', undefined, '12'],
-    [12345.5, 'avg_profit', undefined, '¥12,346'],
+  const cases: [number, MetricField, string, string][] = [
+    [0.15, 'total_return', '¥', '+15.00%'],
+    [-0.0179, 'total_return', '¥', '-1.79%'],
+    [-0.3, 'max_drawdown', '¥', '-30.00%'],
+    [0.4, 'win_rate', '¥', '40.00%'],
+    [0, 'win_rate', '¥', '0.00%'],
+    [1.234, 'sharpe_ratio', '¥', '1.23'],
+    [-0.5, 'sharpe_ratio', '¥', '-0.50'],
+    [1.5, 'profit_factor', '¥', '1.50'],
+    [9999, 'profit_factor', '¥', '—'],
+    [9999, 'sharpe_ratio', '¥', '9999.00'],
+    [12, 'trade_count', '¥', '12'],
+    [12345.5, 'avg_profit', '¥', '¥12,346'],
     [12345.5, 'avg_profit', '$', '$12,345.50'],
     [-0.5, 'avg_loss', '$', '-$0.50'],
   ];
@@ -51,24 +51,24 @@ describe('formatMetric', () => {
 describe('metricChange', () => {
   // [metric, this run, the other, currency, text, tone]: the sign shown and the colour agree, and a
   // change that reads as zero has neither.
-  const cases: [MetricField, number, number, string | undefined, string, string][] = [
-    ['total_return', 0.12, 0.1, undefined, '+2.00pp', 'positive'],
-    ['total_return', -0.0179, 0.05, undefined, '-6.79pp', 'negative'],
-    ['max_drawdown', -0.3, -0.2, undefined, '-10.00pp', 'negative'],
-    ['max_drawdown', -0.2, -0.3, undefined, '+10.00pp', 'positive'],
-    ['max_drawdown', -0.200000015, -0.2, undefined, '0.00pp', 'neutral'],
-    ['win_rate', 0.4, 0.5, undefined, '-10.00pp', 'negative'],
-    ['cagr', 0.05, 0.05, undefined, '0.00pp', 'neutral'],
-    ['sharpe_ratio', 1.5, 1, undefined, '+0.50', 'positive'],
-    ['sharpe_ratio', 1.001, 1, undefined, '0.00', 'neutral'],
-    ['profit_factor', 9999, 1.5, undefined, '-', 'neutral'],
-    ['profit_factor', 2, 9999, undefined, '-', 'neutral'],
-    ['profit_factor', 2, 1.5, undefined, '+0.50', 'positive'],
-    ['trade_count', 12, 20, undefined, '-8', 'neutral'],
-    ['trade_count', 20, 12, undefined, '+8', 'neutral'],
-    ['avg_profit', 12000, 10000.5, undefined, '+¥2,000', 'positive'],
+  const cases: [MetricField, number, number, string, string, string][] = [
+    ['total_return', 0.12, 0.1, '¥', '+2.00pp', 'positive'],
+    ['total_return', -0.0179, 0.05, '¥', '-6.79pp', 'negative'],
+    ['max_drawdown', -0.3, -0.2, '¥', '-10.00pp', 'negative'],
+    ['max_drawdown', -0.2, -0.3, '¥', '+10.00pp', 'positive'],
+    ['max_drawdown', -0.200000015, -0.2, '¥', '0.00pp', 'neutral'],
+    ['win_rate', 0.4, 0.5, '¥', '-10.00pp', 'negative'],
+    ['cagr', 0.05, 0.05, '¥', '0.00pp', 'neutral'],
+    ['sharpe_ratio', 1.5, 1, '¥', '+0.50', 'positive'],
+    ['sharpe_ratio', 1.001, 1, '¥', '0.00', 'neutral'],
+    ['profit_factor', 9999, 1.5, '¥', '-', 'neutral'],
+    ['profit_factor', 2, 9999, '¥', '-', 'neutral'],
+    ['profit_factor', 2, 1.5, '¥', '+0.50', 'positive'],
+    ['trade_count', 12, 20, '¥', '-8', 'neutral'],
+    ['trade_count', 20, 12, '¥', '+8', 'neutral'],
+    ['avg_profit', 12000, 10000.5, '¥', '+¥2,000', 'positive'],
     ['avg_loss', -1500, -1000, '$', '-$500.00', 'negative'],
-    ['avg_loss', -1000.2, -1000, undefined, '¥0', 'neutral'],
+    ['avg_loss', -1000.2, -1000, '¥', '¥0', 'neutral'],
   ];
   it.each(cases)('%s: %d against %d', (field, current, other, symbol, text, tone) => {
     expect(metricChange(field, current, other, symbol)).toEqual({ text, tone });
@@ -76,7 +76,7 @@ describe('metricChange', () => {
 
   it('names percentage points in the page language', async () => {
     await i18n.changeLanguage('ja');
-    expect(metricChange('total_return', 0.12, 0.1).text).toBe('+2.00pt');
+    expect(metricChange('total_return', 0.12, 0.1, '¥').text).toBe('+2.00pt');
   });
 
   it('turns round for a metric where lower is better', () => {

@@ -114,8 +114,9 @@ export function metricNote(field: MetricField, value: number): string | null {
   return withoutFigure(field, value) ? i18n.t('metrics.profitFactorWithoutLosses') : null;
 }
 
-// The display text of a metric value; `symbol` is the currency sign of the run's money.
-export function formatMetric(value: number, field: MetricField, symbol = '¥'): string {
+// The display text of a metric value; `symbol` is the currency sign of the run's money (always the
+// run's own: there is no default that could put one run's money in the other currency).
+export function formatMetric(value: number, field: MetricField, symbol: string): string {
   if (withoutFigure(field, value)) return '—';
   switch (METRIC_CLASSES[field].kind) {
     case 'gain':
@@ -149,7 +150,7 @@ export function changeTone(diff: number, metric: Pick<MetricClass, 'better'>, te
 
 // A change of a metric as shown: percentages (gains and rates alike) in percentage points, the other
 // kinds in their own form, every one with its sign ("+2.00pp", "-0.40", "+¥2,000", "+3").
-export function formatMetricChange(diff: number, field: MetricField, symbol = '¥'): string {
+export function formatMetricChange(diff: number, field: MetricField, symbol: string): string {
   switch (METRIC_CLASSES[field].kind) {
     case 'gain':
     case 'rate':
@@ -170,7 +171,7 @@ export interface MetricChange {
 
 // The change from `other` to `current` of one metric: its text and colour. When either side has no
 // figure (a profit factor without losses) there is no change to tell: "-", uncoloured.
-export function metricChange(field: MetricField, current: number, other: number, symbol = '¥'): MetricChange {
+export function metricChange(field: MetricField, current: number, other: number, symbol: string): MetricChange {
   if (withoutFigure(field, current) || withoutFigure(field, other)) return { text: '-', tone: 'neutral' };
   const diff = current - other;
   const text = formatMetricChange(diff, field, symbol);

@@ -23,13 +23,15 @@ interface ComparisonHeaderProps {
   result: BacktestResult;
   backtestId: number;
   instrumentId: number;
+  // The currency sign of the runs (both are of the one instrument).
+  currency: string;
 }
 
 const HEADER_ROWS = COMPARE_METRICS.filter((row) => COMPARISON_HEADER_KEYS.includes(row.key));
 
 const COLOR_CLASS: Record<Tone, string> = { positive: ' text-pnl-positive', negative: ' text-pnl-negative', neutral: '' };
 
-export function ComparisonHeader({ result, backtestId, instrumentId }: ComparisonHeaderProps) {
+export function ComparisonHeader({ result, backtestId, instrumentId, currency }: ComparisonHeaderProps) {
   const { t } = useTranslation();
   const [candidates, setCandidates] = useState<Backtest[]>([]);
   const [selectedId, setSelectedId] = useState<number | null>(null);
@@ -94,7 +96,7 @@ export function ComparisonHeader({ result, backtestId, instrumentId }: Compariso
         <div className="comparison-metrics">
           {HEADER_ROWS.map((row) => {
             const value = metricValue(current, row.key);
-            const change = metricChange(row.key, value, metricValue(target, row.key));
+            const change = metricChange(row.key, value, metricValue(target, row.key), currency);
             // The value in the colour of its own sign, as its card below shows it; the change in the
             // colour of what it means for this metric.
             const valueColor = COLOR_CLASS[valueTone(row.key, value)];
@@ -102,7 +104,7 @@ export function ComparisonHeader({ result, backtestId, instrumentId }: Compariso
             return (
               <div key={row.key} className="comparison-metric-card">
                 <div className="comparison-metric-label">{t(row.labelKey)}</div>
-                <div className={`text-mono${valueColor}`}>{formatMetric(value, row.key)}</div>
+                <div className={`text-mono${valueColor}`}>{formatMetric(value, row.key, currency)}</div>
                 <div className={`comparison-metric-diff text-mono${changeColor}`}>
                   {`${t('backtest.comparisonDiff')}: ${change.text}`}
                 </div>

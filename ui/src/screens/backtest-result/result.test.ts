@@ -258,6 +258,6 @@ describe('the comparison header', () => {
     ['cagr', 0.05, 0.05, '0.00pp'],
     ['sharpe_ratio', 0.8, 1.2, '-0.40'],
   ] as const)('shows the difference of %s from %d to %d as %s', (field, current, other, text) => {
-    expect(metricChange(field, current, other).text).toBe(text);
+    expect(metricChange(field, current, other, '¥').text).toBe(text);
   });
 });

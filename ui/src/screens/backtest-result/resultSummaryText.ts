@@ -40,7 +40,7 @@ export function resultSummaryText(
     maxDrawdown: percentText(drawdownValue(result.max_drawdown)),
     winRate: percentText(result.win_rate),
     sharpe: decimalText(result.sharpe_ratio),
-    profitFactor: formatMetric(Number(result.profit_factor), 'profit_factor'),
+    profitFactor: formatMetric(Number(result.profit_factor), 'profit_factor', symbol),
     avgProfit: amount(result.avg_profit),
     avgLoss: amount(result.avg_loss),
   });
