@@ -494,9 +494,9 @@ describe('one run on the result page and the comparison', () => {
     return /[1-9]/.test(size) ? `${diff < 0 ? '-' : '+'}${size}${unit}` : `${size}${unit}`;
   };
 
-  for (const [locale, unit, diffLabel, noLoss, axisUnit] of [
-    ['en-US', 'pp', 'Diff', 'No losing trade: with a gross loss of zero the profit factor has no value', /^¥\d+(\.\d+)?M$/],
-    ['ja-JP', 'pt', '差分', '負けトレードがないため算出できません（総損失が0）', /^¥\d+(\.\d+)?万$/],
+  for (const [locale, colorScheme, unit, diffLabel, noLoss, axisUnit] of [
+    ['en-US', 'light', 'pp', 'Diff', 'No losing trade: with a gross loss of zero the profit factor has no value', /^¥\d+(\.\d+)?M$/],
+    ['ja-JP', 'dark', 'pt', '差分', '負けトレードがないため算出できません（総損失が0）', /^¥\d+(\.\d+)?万$/],
   ]) {
     it(`shows the same differences in ${unit} and the same currency on both pages (${locale})`, async () => {
       const [current, other, us] = [runs.withBenchmark, runs.second, runs.manyTrades];
@@ -524,7 +524,7 @@ describe('one run on the result page and the comparison', () => {
       result.assertClean();
       await result.close();
 
-      const compare = await openApp(browser, host, { route: '/compare', locale });
+      const compare = await openApp(browser, host, { route: '/compare', locale, colorScheme, viewport: { width: 1200, height: 1200 } });
       page = compare.page;
       await page.locator('#compare-select-a').selectOption(String(current.backtest.id));
       await page.locator('#compare-select-b').selectOption(String(other.backtest.id));
@@ -542,6 +542,8 @@ describe('one run on the result page and the comparison', () => {
       assert.equal(await profitFactor.getAttribute('title'), noLoss);
       assert.equal(await page.locator('.compare-table + .metric-note').textContent(), `— ${noLoss}`);
       assert.equal(await rows.nth(3).locator('td').nth(1).textContent(), '100.00%', 'a win rate has no sign');
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await page.screenshot({ path: path.join(ARTIFACTS, `compare-${locale}-${colorScheme}.png`), fullPage: true });
       compare.assertClean();
       await compare.close();
 
