@@ -43,7 +43,7 @@ export interface MetricCardValue {
 }
 
 // The number a card reads of a stored field (the drawdown as a fall).
-export function cardNumber(field: MetricField, result: BacktestResult): number {
+function cardNumber(field: MetricField, result: BacktestResult): number {
   const stored = result[field] as string | number;
   return field === 'max_drawdown' ? drawdownValue(String(stored)) : Number(stored);
 }

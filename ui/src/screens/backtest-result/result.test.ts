@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest, BacktestResult, BacktestTrade } from '../../api/types';
 import { i18n } from '../../i18n';
-import { comparisonCandidates } from './comparison';
 import { metricChange } from '../../runs/metrics';
+import { comparisonCandidates } from './comparison';
 import { metricCardValue, METRIC_CARDS, visibleMetricCards } from './metricCards';
 import { resultSummaryText } from './resultSummaryText';
 import { tradedShares, tradedSharesText } from './sizingNote';
