@@ -244,6 +244,28 @@ describe('the data sources screen', () => {
     });
   }
 
+  // Escape answers the confirmation as Cancel does, and the keyboard is back on Delete.
+  for (const [locale, remove, confirm] of [['en-US', 'Delete', 'Confirm Delete'], ['ja-JP', '削除', '削除を確定']]) {
+    it(`takes a source's delete back with Escape: nothing sent, the focus on Delete again (${locale})`, async () => {
+      const app = await openApp(browser, host, { route: '/data-sources', locale });
+      const { page } = app;
+      const deletes = await watchCommand(page, 'delete_data_source');
+      const row = page.locator('tbody tr').first();
+      const askDelete = row.getByRole('button', { name: remove, exact: true });
+      await askDelete.focus();
+      await page.keyboard.press('Enter');
+      await row.getByRole('button', { name: confirm, exact: true }).waitFor();
+      await page.keyboard.press('Escape');
+      await askDelete.waitFor();
+      assert.equal(await row.getByRole('button', { name: confirm, exact: true }).count(), 0);
+      assert.equal(await askDelete.evaluate((element) => element === document.activeElement), true);
+      assert.deepEqual(deletes, []);
+      assert.ok((await invoke(host, 'list_data_sources')).length > 0);
+      app.assertClean();
+      await app.close();
+    });
+  }
+
   it('shows a failed switch and a failed delete as toasts; Cancel sends nothing and the confirmation stays after a failure', async () => {
     const app = await openApp(browser, host, {
       route: '/data-sources',

@@ -25,7 +25,7 @@ before(async () => {
   const apple = await importPrices(host, 'AAPL', usPriceCsv({ days: 730 }), { name: 'Apple' });
   runs['MA cross'] = (await seedRun(host, toyota.instrument_id, { name: 'MA cross', take_profit_pct: '0.1', stop_loss_pct: '0.05' })).backtest;
   runs.Summary = (await seedRun(host, apple.instrument_id, { name: 'Summary', lot_size: 1, order_validity_days: 0 })).backtest;
-  runs.RSI = (await seedRun(host, toyota.instrument_id, { name: 'RSI' })).backtest;
+  runs.RSI = (await seedRun(host, toyota.instrument_id, { name: 'RSI', order_type: { type: 'Limit', offset_pct: '0.005' }, order_validity_days: 2 })).backtest;
   await invoke(host, 'update_backtest_tags', { backtestId: runs['MA cross'].id, tags: 'swing' });
   await invoke(host, 'update_backtest_memo', { backtestId: runs['MA cross'].id, memo: 'note' });
 });
@@ -67,7 +67,9 @@ describe('the history page', () => {
       'lot 1 and validity 0 give no size or carry-over tag; a US run counts in dollars');
     const ma = rowOf(page, 'MA cross');
     assert.deepEqual(await ma.locator('.backtest-tags .tag').allTextContents(),
-      ['100 shares', 'carry 1d', 'All-In', '¥10,000,000', 'TP 10%', 'SL 5%']);
+      ['100 shares', 'All-In', '¥10,000,000', 'TP 10%', 'SL 5%'], 'a market order carries nothing over: no carry-over tag');
+    assert.deepEqual(await rowOf(page, 'RSI').locator('.backtest-tags .tag').allTextContents(),
+      ['100 shares', 'carry 2d', 'All-In', '¥10,000,000', 'Limit 0.5%'], 'a limit order carries over by its validity days');
     assert.equal(await ma.locator('td').nth(1).textContent(), '7203 Toyota');
 
     const options = await page.locator('#history-filter-instrument option').allTextContents();
@@ -417,3 +419,106 @@ describe('paging and the empty list', () => {
     await app.close();
   });
 });
+
+// What a new user meets, in both languages: Escape takes back a delete, the tag editor says what its
+// limits refuse, and at 768 px the table fits its card, the instrument folding under the name.
+const LANGUAGES = {
+  en: { locale: 'en-US', delete: 'Delete', confirm: 'Confirm', cancel: 'Cancel', addTags: '+ Add tags', tooMany: 'A run keeps at most 5 tags; not saved: f, g' },
+  ja: { locale: 'ja-JP', delete: '削除', confirm: '本当に削除', cancel: 'キャンセル', addTags: '+ タグを追加', tooMany: 'タグは5個までです。保存されないタグ: f, g' },
+};
+
+for (const [language, texts] of Object.entries(LANGUAGES)) {
+  describe(`a new user's way through the history (${language})`, () => {
+    it('takes a delete back with Escape: nothing is deleted and the focus is on Delete again', async () => {
+      const kept = await seedRun(host, runs.RSI.instrument_id, { name: `Kept ${language}` });
+      const app = await openHistory({ locale: texts.locale });
+      const { page } = app;
+      const deletes = await watchCommand(page, 'delete_backtest');
+      const row = rowOf(page, `Kept ${language}`);
+      const askDelete = row.getByRole('button', { name: texts.delete, exact: true });
+      await askDelete.focus();
+      await page.keyboard.press('Enter');
+      const cancel = row.getByRole('button', { name: texts.cancel, exact: true });
+      await cancel.waitFor();
+      assert.equal(await cancel.evaluate((element) => element === document.activeElement), true, 'the focus waits on Cancel');
+      await page.keyboard.press('Escape');
+      await askDelete.waitFor();
+      assert.equal(await row.getByRole('button', { name: texts.confirm, exact: true }).count(), 0);
+      assert.equal(await askDelete.evaluate((element) => element === document.activeElement), true, 'the focus is back on Delete');
+
+      // Escape works wherever the focus went meanwhile, and the row opens nothing.
+      await askDelete.click();
+      await page.locator('h2.page-title').click();
+      await page.keyboard.press('Escape');
+      await askDelete.waitFor();
+      assert.equal(page.url(), `${host.origin}/history`);
+      assert.deepEqual(deletes, []);
+      assert.ok((await invoke(host, 'list_backtests')).some((run) => run.id === kept.backtest.id), 'the run is still stored');
+      await invoke(host, 'delete_backtest', { backtestId: kept.backtest.id });
+      app.assertClean();
+      await app.close();
+    });
+
+    it('says why a sixth tag is refused, while typing and after the save', async () => {
+      const tagged = await seedRun(host, runs.RSI.instrument_id, { name: `Tagged ${language}` });
+      const app = await openHistory({ locale: texts.locale });
+      const { page } = app;
+      const saves = await watchCommand(page, 'update_backtest_tags');
+      const row = rowOf(page, `Tagged ${language}`);
+      await row.locator('.add-link', { hasText: texts.addTags }).click();
+      const input = page.locator('.tag-editor-input');
+      await input.fill('a,b,c,d,e');
+      assert.equal(await row.locator('.tag-refusals').count(), 0, 'five tags are taken');
+      await input.fill('a,b,c,d,e,f,g');
+      assert.equal(await row.locator('.tag-refusals').textContent(), texts.tooMany);
+      const note = await row.locator('.tag-refusals').getAttribute('id');
+      assert.equal(await input.getAttribute('aria-describedby'), note);
+      await input.press('Enter');
+      await until(() => saves.length === 1, { what: 'the tags saved' });
+      assert.deepEqual(saves, [{ backtestId: tagged.backtest.id, tags: 'a,b,c,d,e' }]);
+      assert.deepEqual(await row.locator('.user-tag').allTextContents(), ['a', 'b', 'c', 'd', 'e']);
+      assert.equal(await row.locator('.tag-refusals').textContent(), texts.tooMany, 'still said after the save');
+      assert.equal(await row.locator('.tag-refusals').isVisible(), true);
+      await invoke(host, 'delete_backtest', { backtestId: tagged.backtest.id });
+      app.assertClean();
+      await app.close();
+    });
+
+    it('fits the table into its card at 768 px and 1024 px, the instrument under the name, in both themes', async () => {
+      mkdirSync(ARTIFACTS, { recursive: true });
+      for (const [width, colorScheme] of [[768, 'light'], [768, 'dark'], [1024, 'light'], [1200, 'light'], [1200, 'dark']]) {
+        const app = await openHistory({ locale: texts.locale, colorScheme, viewport: { width, height: 900 } });
+        const { page } = app;
+        const fit = await page.evaluate(() => {
+          const container = document.querySelector('.history-table').closest('.table-container');
+          const content = document.querySelector('.content-body');
+          return {
+            table: [container.scrollWidth, container.clientWidth],
+            content: [content.scrollWidth, content.clientWidth],
+            page: [document.documentElement.scrollWidth, document.documentElement.clientWidth],
+          };
+        });
+        for (const [what, [scrollWidth, clientWidth]] of Object.entries(fit)) {
+          assert.ok(scrollWidth <= clientWidth, `${width} px: the ${what} scrolls sideways (${scrollWidth} > ${clientWidth})`);
+        }
+        const ma = rowOf(page, 'MA cross');
+        const folded = ma.locator('.history-folded');
+        if (width <= 1024) {
+          assert.equal(await folded.isVisible(), true, `${width} px: the instrument under the name`);
+          assert.equal(await folded.textContent(), '7203 Toyota');
+          assert.equal(await page.locator('th.history-instrument').isVisible(), false);
+        } else {
+          assert.equal(await folded.isVisible(), false, `${width} px: the instrument in its own column`);
+          assert.equal(await ma.locator('td.history-instrument').textContent(), '7203 Toyota');
+        }
+        // Every cell of the row keeps its content inside itself.
+        const clipped = await ma.locator('td').evaluateAll((cells) =>
+          cells.filter((cell) => cell.offsetWidth > 0 && cell.scrollWidth > cell.clientWidth).map((cell) => cell.textContent));
+        assert.deepEqual(clipped, []);
+        await page.screenshot({ path: path.join(ARTIFACTS, `history-${width}-${language}-${colorScheme}.png`), fullPage: true });
+        app.assertClean();
+        await app.close();
+      }
+    });
+  });
+}

@@ -348,33 +348,47 @@ describe('the column-mapping flow', () => {
 });
 
 describe('choosing a file', () => {
-  it('refuses a dropped "a.CSV" and keeps the earlier choice; a drop outside the zone does not navigate', async () => {
+  // A drop takes what the file chooser takes: the same endings, in any case.
+  const dropFile = async (page, name) => {
+    const transfer = await page.evaluateHandle((fileName) => {
+      const data = new DataTransfer();
+      data.items.add(new File(['Date,Open\n'], fileName, { type: 'text/csv' }));
+      return data;
+    }, name);
+    await page.locator('.drop-zone').dispatchEvent('dragover', { dataTransfer: transfer });
+    await page.locator('.drop-zone.drop-zone-active').waitFor();
+    await page.locator('.drop-zone').dispatchEvent('drop', { dataTransfer: transfer });
+  };
+
+  for (const [locale, refusal, selected] of [
+    ['en-US', 'Only CSV files are supported', (name) => `Selected: ${name}`],
+    ['ja-JP', 'CSVファイルのみ対応しています', (name) => `選択中: ${name}`],
+  ]) {
+    it(`takes a dropped ".CSV" and ".txt" as the chooser does, refuses "prices.xlsx" and keeps the earlier choice (${locale})`, async () => {
+      const app = await openImport({ locale });
+      const { page } = app;
+      assert.equal(await page.locator('#import-file').getAttribute('accept'), '.csv,.txt');
+      await page.locator('#import-file').setInputFiles(csvFile('first.csv', 'x'));
+      await page.getByText(selected('first.csv'), { exact: true }).waitFor();
+      await dropFile(page, 'prices.xlsx');
+      await errorPanel(page).filter({ hasText: refusal }).waitFor();
+      assert.equal(await page.locator('.drop-zone-active').count(), 0);
+      await page.getByText(selected('first.csv'), { exact: true }).waitFor();
+
+      // An accepted drop replaces the choice and clears the error.
+      for (const name of ['B.CSV', 'export.txt', 'b.csv']) {
+        await dropFile(page, name);
+        await page.getByText(selected(name), { exact: true }).waitFor();
+        assert.equal(await errorPanel(page).count(), 0);
+      }
+      app.assertClean();
+      await app.close();
+    });
+  }
+
+  it('lets a drop outside the zone not navigate', async () => {
     const app = await openImport();
     const { page } = app;
-    await page.locator('#import-file').setInputFiles(csvFile('first.csv', 'x'));
-    await page.getByText('Selected: first.csv').waitFor();
-    const dropped = await page.evaluateHandle(() => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File(['Date,Open\n'], 'a.CSV', { type: 'text/csv' }));
-      return transfer;
-    });
-    await page.locator('.drop-zone').dispatchEvent('dragover', { dataTransfer: dropped });
-    await page.locator('.drop-zone.drop-zone-active').waitFor();
-    await page.locator('.drop-zone').dispatchEvent('drop', { dataTransfer: dropped });
-    await errorPanel(page).filter({ hasText: 'Only CSV files are supported' }).waitFor();
-    assert.equal(await page.locator('.drop-zone-active').count(), 0);
-    await page.getByText('Selected: first.csv').waitFor();
-
-    // An accepted drop replaces the choice and clears the error.
-    const good = await page.evaluateHandle(() => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File(['Date,Open\n'], 'b.csv', { type: 'text/csv' }));
-      return transfer;
-    });
-    await page.locator('.drop-zone').dispatchEvent('drop', { dataTransfer: good });
-    await page.getByText('Selected: b.csv').waitFor();
-    assert.equal(await errorPanel(page).count(), 0);
-
     // Outside the zone the page cancels the browser's own handling (opening the file).
     const cancelled = await page.evaluate(() => {
       const transfer = new DataTransfer();

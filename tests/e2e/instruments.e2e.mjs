@@ -391,6 +391,61 @@ describe('a list of a whole market', () => {
     app.assertClean();
     await app.close();
   });
+  // The panel stands below the whole table: opened from a row at the top of a long list, it comes into
+  // view with the focus on its heading, which names the instrument; closed, the row is brought back into
+  // view and its button has the focus again.
+  for (const [locale, manage, heading, close] of [
+    ['en-US', 'Splits & Dividends', 'Corporate Actions', 'Close'],
+    ['ja-JP', '分割・配当', 'コーポレートアクション', '閉じる'],
+  ]) {
+    it(`brings the panel of a row far above it into view, focused and named, and gives the focus back on close (${locale})`, async () => {
+      const app = await openApp(browser, host, { route: '/instruments', locale });
+      const { page } = app;
+      const listed = await invoke(host, 'search_instruments', { query: '', marketCode: null, sectorCode: null });
+      const first = listed.find((instrument) => instrument.code === '3002');
+      const button = rowOf(page, '3002').getByRole('button', { name: manage });
+      await button.waitFor();
+      const tableHeight = await page.locator('.instruments-table').evaluate((table) => table.getBoundingClientRect().height);
+      assert.ok(tableHeight > 3 * 900, `the list is ${tableHeight} px high`);
+      await button.focus();
+      await page.keyboard.press('Enter');
+
+      const title = page.locator('section.corporate-actions-panel h3');
+      await title.waitFor();
+      assert.equal(await title.textContent(), `${heading}: 3002 ${first.name}`);
+      await until(() => title.evaluate((element) => element === document.activeElement), { what: 'the focus on the heading' });
+      const inView = () => title.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      });
+      assert.equal(await inView(), true, 'the heading is in view');
+      assert.equal(await rowOf(page, '3002').count(), 0, 'the row scrolled far off is not drawn');
+
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), close, 'Close comes next');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('section.corporate-actions-panel').count(), 0);
+      await until(() => button.evaluate((element) => element === document.activeElement).catch(() => false), { what: 'the focus back on the row' });
+      assert.equal(await button.getAttribute('aria-expanded'), 'false');
+      const rowInView = await button.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      });
+      assert.equal(rowInView, true, 'the row is back in view');
+      app.assertClean();
+      await app.close();
+
+      mkdirSync(ARTIFACTS, { recursive: true });
+      for (const [width, colorScheme] of [[1200, 'light'], [1200, 'dark'], [768, 'light'], [768, 'dark']]) {
+        const shot = await openApp(browser, host, { route: '/instruments', locale, colorScheme, viewport: { width, height: 800 } });
+        await rowOf(shot.page, '3002').getByRole('button', { name: manage }).click();
+        await shot.page.locator('section.corporate-actions-panel h3').waitFor();
+        await shot.page.screenshot({ path: path.join(ARTIFACTS, `panel-${width}-${locale}-${colorScheme}.png`) });
+        shot.assertClean();
+        await shot.close();
+      }
+    });
+  }
 });
 
 describe('the corporate-actions panel', () => {
@@ -550,6 +605,46 @@ describe('the corporate-actions panel', () => {
   });
 });
 
+describe('taking back a delete with Escape', () => {
+  let host;
+  let sony;
+  before(async () => {
+    host = await startHost();
+    await invoke(host, 'complete_onboarding');
+    sony = await importPrices(host, '6758', jpPriceCsv({ days: 60 }), { name: 'Sony Group' });
+    await invoke(host, 'add_corporate_action', {
+      request: { instrument_id: sony.instrument_id, action_type: 'split', effective_date: '2022-02-01', ratio: '2', cash_amount: null },
+    });
+  });
+  after(() => host?.stop());
+
+  for (const [locale, manage, remove, cancel] of [
+    ['en-US', 'Splits & Dividends', 'Delete', 'Cancel'],
+    ['ja-JP', '分割・配当', '削除', 'キャンセル'],
+  ]) {
+    it(`keeps a corporate action when Escape answers the confirmation, the focus back on Delete (${locale})`, async () => {
+      const app = await openApp(browser, host, { route: '/instruments', locale });
+      const { page } = app;
+      const deletes = await watchCommand(page, 'delete_corporate_action');
+      await rowOf(page, '6758').getByRole('button', { name: manage }).click();
+      const row = page.locator('section.corporate-actions-panel tbody tr').first();
+      const askDelete = row.getByRole('button', { name: remove, exact: true });
+      await askDelete.click();
+      const cancelButton = row.getByRole('button', { name: cancel, exact: true });
+      await cancelButton.waitFor();
+      assert.equal(await cancelButton.evaluate((element) => element === document.activeElement), true, 'the focus waits on Cancel');
+      await page.keyboard.press('Escape');
+      await askDelete.waitFor();
+      assert.equal(await askDelete.evaluate((element) => element === document.activeElement), true, 'the focus is back on Delete');
+      assert.equal(await row.getByRole('button', { name: cancel, exact: true }).count(), 0);
+      assert.deepEqual(deletes, []);
+      assert.equal((await invoke(host, 'list_corporate_actions', { instrumentId: sony.instrument_id })).length, 1);
+      app.assertClean();
+      await app.close();
+    });
+  }
+});
+
 describe('the table in Japanese', () => {
   const LONG_NAME = 'ソフトバンクグループ株式会社 普通株式（長い名前の例、一行に収まらない長さの銘柄名）';
   let host;
@@ -592,8 +687,8 @@ describe('the table in Japanese', () => {
       };
     });
 
-  it('keeps every cell and header on one line, the name cut with its whole text in the title, at 1200 and at 900 wide', async () => {
-    for (const width of [1200, 900]) {
+  it('keeps every cell and header on one line, the name cut with its whole text in the title, at 1200, 900 and 768 wide', async () => {
+    for (const width of [1200, 900, 768]) {
       const app = await openApp(browser, host, { route: '/instruments', locale: 'ja-JP', viewport: { width, height: 800 } });
       const { page } = app;
       await until(async () => (await page.locator('tbody tr[data-row]', { hasText: ' ~ ' }).count()) >= 2, { what: 'rows with their periods' });
@@ -608,10 +703,12 @@ describe('the table in Japanese', () => {
       assert.equal(await long.getAttribute('title'), LONG_NAME);
       const name = await long.evaluate((td) => ({ cut: td.firstElementChild.scrollWidth > td.firstElementChild.clientWidth, width: td.firstElementChild.clientWidth }));
       assert.equal(name.cut, true, `${width}: the long name is cut`);
-      assert.ok(name.width >= 100, `${width}: the name keeps ${name.width} px`);
+      // At 768 the name gives up the most, so that the row's buttons stay in view.
+      assert.ok(name.width >= (width === 768 ? 70 : 100), `${width}: the name keeps ${name.width} px`);
       assert.ok(shape.card.scroll <= shape.card.client, `${width}: the table stays inside its card`);
       // The application's window opens 1200 wide: every column in view there, no sideways scroll.
-      if (width === 1200) assert.ok(shape.container.scroll <= shape.container.client, 'no sideways scroll at 1200');
+      // At 768 the menu folds away and the columns fit again.
+      if (width !== 900) assert.ok(shape.container.scroll <= shape.container.client, `no sideways scroll at ${width}`);
       app.assertClean();
       await app.close();
     }

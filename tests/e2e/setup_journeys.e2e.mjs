@@ -43,7 +43,8 @@ const TEXTS = {
     imposed: 'Fixed Amount: ¥1,000,000 (set for Periodic Buy)',
     allIn: 'All-In',
     commission: '0.1% (minimum ¥0)',
-    validity: 'Not used by market orders',
+    orderType: 'Order Type',
+    validity: '1 days',
     short: 'Disabled',
     benchmarkNone: 'None',
     beyond: (first, last) => `The period reaches beyond the data: this instrument's prices run from ${first} to ${last}`,
@@ -67,7 +68,8 @@ const TEXTS = {
     imposed: '固定金額 ¥1,000,000（定期買付のため）',
     allIn: '全額投入',
     commission: '0.1%（最低 ¥0）',
-    validity: '成行注文では使いません',
+    orderType: '注文方法',
+    validity: '1日',
     short: '無効',
     benchmarkNone: 'なし',
     beyond: (first, last) => `期間がデータの範囲を超えています。この銘柄のデータは${first}から${last}までです`,
@@ -129,7 +131,12 @@ for (const [language, texts] of Object.entries(TEXTS)) {
       const sizing = page.getByLabel(texts.sizing);
       assert.equal(await sizing.inputValue(), 'AllIn');
       assert.equal(await summaryLine(page, 'Commission').textContent(), texts.commission);
+      // The validity days bind only an order that waits for its price: no line for a market order.
+      assert.equal(await summaryLine(page, 'Validity').count(), 0);
+      await page.getByLabel(texts.orderType, { exact: true }).selectOption('Limit');
       assert.equal(await summaryLine(page, 'Validity').textContent(), texts.validity);
+      await page.getByLabel(texts.orderType, { exact: true }).selectOption('Market');
+      assert.equal(await summaryLine(page, 'Validity').count(), 0);
       assert.equal(await summaryLine(page, 'Short').textContent(), texts.short);
       assert.equal(await summaryLine(page, 'Benchmark').textContent(), texts.benchmarkNone);
 

@@ -12,7 +12,7 @@ import {
   formatRate,
   formatShortPercent,
 } from './numbers';
-import { orderTypeTag, sizingTag } from './tags';
+import { orderTypeTag, sizingTag, validityApplies } from './tags';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -150,5 +150,18 @@ describe('run tags', () => {
   ];
   it.each(orders)('orderTypeTag(%s)', (json, expected) => {
     expect(orderTypeTag(json)).toBe(expected);
+  });
+
+  // [order_type_json, whether the validity days apply]
+  const validity: [string | null, boolean][] = [
+    ['{"type":"Limit","offset_pct":"0.005"}', true],
+    ['{"type":"Stop","offset_pct":"0.02"}', true],
+    ['{"type":"Market"}', false],
+    ['{"type":"market"}', false],
+    ['not json', false],
+    [null, false],
+  ];
+  it.each(validity)('validityApplies(%s) is %s', (json, expected) => {
+    expect(validityApplies(json)).toBe(expected);
   });
 });

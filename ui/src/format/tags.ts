@@ -42,3 +42,11 @@ export function orderTypeTag(orderTypeJson: string | null | undefined): string |
   if (order.type === 'Stop') return i18n.t('backtest.historyTagStop', { pct });
   return null;
 }
+
+// Whether a stored order waits for its price and so carries over by the run's validity days: limit and
+// stop orders do; a market order fills at the next open, and a null or unreadable column is a market
+// order, as the native side reads one.
+export function validityApplies(orderTypeJson: string | null | undefined): boolean {
+  const order = parseObject(orderTypeJson);
+  return order?.type === 'Limit' || order?.type === 'Stop';
+}

@@ -57,8 +57,8 @@ const EXACT_TEXTS: Array<[string, string, string]> = [
     'データ不足: {{count}}件のデータに対して最低{{required}}件必要です。より多くのデータをインポートするか、戦略を変更してください。',
     'Insufficient data: {{count}} bars available but {{required}} required. Import more data or change strategy.'],
   ['backtest.orderValidityDaysDesc',
-    '0=当日のみ（未約定は失効）、1=翌営業日まで持ち越し（デフォルト: 1日 — §13.6準拠）',
-    '0=same day only (unfilled orders expire), 1=carry over to next business day (default: 1 day — per §13.6)'],
+    '0=当日のみ（未約定は失効）、1=翌営業日まで持ち越し（デフォルト: 1日）',
+    '0=same day only (unfilled orders expire), 1=carry over to next business day (default: 1 day)'],
   ['backtest.historyTagSizingAllIn', '全額投入', 'All-In'],
   ['backtest.historyTagSizingShares', '固定{{shares}}株', 'Fixed {{shares}} shares'],
   ['backtest.historyTagSizingAmount', '固定金額 {{amount}}', 'Fixed {{amount}}'],
@@ -160,6 +160,14 @@ describe('texts a screen can show as they stand', () => {
 
   it.each(TABLES)('%s writes line breaks as real breaks, not as a backslash and n', (_language, table) => {
     expect(entries(table).filter(([, text]) => text.includes('\\n'))).toEqual([]);
+  });
+
+  // A reader of the page has no document to look a section up in: no section sign, no "section 4.2",
+  // no "第3章", no "2.1準拠".
+  it.each(TABLES)('%s points to no section of a document', (_language, table) => {
+    const references = entries(table).filter(([, text]) =>
+      /§|\bsections? \d|\bpart \d+\.\d|\bchapter \d|第\s*\d+\s*[章節条項]|\d+(\.\d+)+\s*(準拠|参照|節)/i.test(text));
+    expect(references).toEqual([]);
   });
 
   it.each(TABLES)('%s writes the product name only as Kelvatro', (_language, table) => {

@@ -8,7 +8,6 @@ import {
   checkParamValue,
   COMBINING_MODES,
   defaultStrategyParams,
-  hintKey,
   isStrategyType,
   MAX_STRATEGIES,
   nextUnusedStrategyType,
@@ -20,12 +19,11 @@ import {
   typedParamValue,
 } from './catalogue';
 
-// A field's hint, chosen by the field's name alone.
-export function ParamHint({ fieldName }: { fieldName: string }) {
-  const { t, i18n } = useTranslation();
-  const key = hintKey(fieldName);
-  if (!i18n.exists(key)) return null;
-  return <p className="param-hint">{t(key)}</p>;
+// A field's own hint, or nothing for a field without one.
+export function ParamHint({ field }: { field: ParamField }) {
+  const { t } = useTranslation();
+  if (field.hintKey === null) return null;
+  return <p className="param-hint">{t(field.hintKey)}</p>;
 }
 
 interface ParamInputProps {
@@ -64,7 +62,7 @@ function ParamInput({ field, params, onChange, onBlur }: ParamInputProps) {
         </p>
       )}
       <div id={hintId}>
-        <ParamHint fieldName={field.name} />
+        <ParamHint field={field} />
       </div>
     </div>
   );

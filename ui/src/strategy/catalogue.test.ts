@@ -2,12 +2,12 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '../i18n';
 import {
   defaultStrategyParams,
-  hintKey,
   isComposition,
   isSizingType,
   isStrategyList,
   minimumBars,
   nextUnusedStrategyType,
+  STRATEGY_FIELDS,
   STRATEGY_TYPES,
   validateStrategy,
   warmupBars,
@@ -116,9 +116,56 @@ describe('catalogue', () => {
     ]);
   });
 
-  it('names the hint by the field name alone', () => {
-    expect(hintKey('period')).toBe('params.hintPeriod');
-    expect(hintKey('std_dev_multiplier')).toBe('params.hintStdDevMultiplier');
-    expect(hintKey('fast_period')).toBe('params.hintFastPeriod');
+});
+
+describe('parameter hints', () => {
+  // [type, field, hint key or null]: every parameter of every strategy, each with its own hint.
+  const hints: [string, string, string | null][] = [
+    ['MovingAverageCross', 'short_period', 'params.hintShortPeriod'],
+    ['MovingAverageCross', 'long_period', 'params.hintLongPeriod'],
+    ['Breakout', 'entry_period', 'params.hintEntryPeriod'],
+    ['Breakout', 'exit_period', 'params.hintExitPeriod'],
+    ['RsiReversal', 'period', 'params.hintPeriod'],
+    ['RsiReversal', 'oversold', 'params.hintOversold'],
+    ['RsiReversal', 'overbought', 'params.hintOverbought'],
+    ['BollingerBands', 'period', 'params.hintBollingerPeriod'],
+    ['BollingerBands', 'std_dev_multiplier', 'params.hintStdDevMultiplier'],
+    ['DeviationRate', 'period', 'params.hintDeviationPeriod'],
+    ['DeviationRate', 'buy_threshold', 'params.hintBuyThreshold'],
+    ['DeviationRate', 'sell_threshold', 'params.hintSellThreshold'],
+    ['PeriodicBuy', 'interval_days', 'params.hintIntervalDays'],
+    ['Macd', 'fast_period', 'params.hintFastPeriod'],
+    ['Macd', 'slow_period', 'params.hintSlowPeriod'],
+    ['Macd', 'signal_period', 'params.hintSignalPeriod'],
+    ['Stochastic', 'k_period', 'params.hintKPeriod'],
+    ['Stochastic', 'd_period', 'params.hintDPeriod'],
+    ['Stochastic', 'oversold', 'params.hintOversold'],
+    ['Stochastic', 'overbought', 'params.hintOverbought'],
+    ['DonchianBreakout', 'period', 'params.hintDonchianPeriod'],
+  ];
+
+  it('lists every parameter of the catalogue once', () => {
+    const fields = STRATEGY_TYPES.flatMap((type) => STRATEGY_FIELDS[type].map((field) => `${type}.${field.name}`));
+    expect(hints.map(([type, field]) => `${type}.${field}`)).toEqual(fields);
+  });
+
+  it.each(hints)('%s %s shows %s', (type, name, key) => {
+    const field = STRATEGY_FIELDS[type as (typeof STRATEGY_TYPES)[number]].find((entry) => entry.name === name);
+    expect(field?.hintKey).toBe(key);
+  });
+
+  it.each(['ja', 'en'])('every hint has a text in %s', (language) => {
+    const missing = hints.filter(([, , key]) => key !== null && !i18n.exists(key, { lng: language }));
+    expect(missing).toEqual([]);
+  });
+
+  // A hint two strategies share may give a range, never one strategy's standard value ("RSI standard").
+  it.each(['ja', 'en'])('a hint shared by two strategies names no strategy\'s standard in %s', (language) => {
+    const owners = new Map<string, Set<string>>();
+    for (const [type, , key] of hints) if (key !== null) owners.set(key, (owners.get(key) ?? new Set()).add(type));
+    const shared = [...owners].filter(([, types]) => types.size > 1).map(([key]) => key);
+    expect(shared).toEqual(['params.hintOversold', 'params.hintOverbought']);
+    const naming = shared.filter((key) => /標準|standard/i.test(i18n.t(key, { lng: language })));
+    expect(naming).toEqual([]);
   });
 });

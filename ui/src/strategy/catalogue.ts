@@ -38,69 +38,79 @@ export interface ParamField {
   kind: 'number' | 'text';
   defaultValue: number | string;
   labelKey: string;
+  // The field's own hint under the input, or null for none. A hint speaks of its own strategy's
+  // standard values only: two strategies' fields of one name do not share a hint for that reason.
+  hintKey: string | null;
   min?: number;
   max?: number;
   step?: number;
 }
 
-const period = (name: string, defaultValue: number, labelKey: string): ParamField => ({
+const period = (name: string, defaultValue: number, labelKey: string, hintKey: string | null): ParamField => ({
   name,
   kind: 'number',
   defaultValue,
   labelKey,
+  hintKey,
   min: 1,
 });
-const threshold = (name: string, defaultValue: string, labelKey: string): ParamField => ({
+const threshold = (name: string, defaultValue: string, labelKey: string, hintKey: string): ParamField => ({
   name,
   kind: 'text',
   defaultValue,
   labelKey,
+  hintKey,
   min: 0,
   max: 100,
 });
 
 // The fields of each type, in the order the native side writes them.
 export const STRATEGY_FIELDS: Record<StrategyType, readonly ParamField[]> = {
-  MovingAverageCross: [period('short_period', 5, 'params.shortPeriod'), period('long_period', 25, 'params.longPeriod')],
-  Breakout: [period('entry_period', 20, 'params.entryPeriod'), period('exit_period', 10, 'params.exitPeriod')],
+  MovingAverageCross: [
+    period('short_period', 5, 'params.shortPeriod', 'params.hintShortPeriod'),
+    period('long_period', 25, 'params.longPeriod', 'params.hintLongPeriod'),
+  ],
+  Breakout: [
+    period('entry_period', 20, 'params.entryPeriod', 'params.hintEntryPeriod'),
+    period('exit_period', 10, 'params.exitPeriod', 'params.hintExitPeriod'),
+  ],
   RsiReversal: [
-    period('period', 14, 'params.rsiPeriod'),
-    threshold('oversold', '30', 'params.oversold'),
-    threshold('overbought', '70', 'params.overbought'),
+    period('period', 14, 'params.rsiPeriod', 'params.hintPeriod'),
+    threshold('oversold', '30', 'params.oversold', 'params.hintOversold'),
+    threshold('overbought', '70', 'params.overbought', 'params.hintOverbought'),
   ],
   BollingerBands: [
-    period('period', 20, 'params.period'),
-    { name: 'std_dev_multiplier', kind: 'text', defaultValue: '2', labelKey: 'params.stdDevMultiplier', min: 0, step: 0.1 },
+    period('period', 20, 'params.period', 'params.hintBollingerPeriod'),
+    {
+      name: 'std_dev_multiplier',
+      kind: 'text',
+      defaultValue: '2',
+      labelKey: 'params.stdDevMultiplier',
+      hintKey: 'params.hintStdDevMultiplier',
+      min: 0,
+      step: 0.1,
+    },
   ],
   DeviationRate: [
-    period('period', 25, 'params.period'),
-    { name: 'buy_threshold', kind: 'text', defaultValue: '-5', labelKey: 'params.buyThreshold', step: 0.1 },
-    { name: 'sell_threshold', kind: 'text', defaultValue: '5', labelKey: 'params.sellThreshold', step: 0.1 },
+    period('period', 25, 'params.period', 'params.hintDeviationPeriod'),
+    { name: 'buy_threshold', kind: 'text', defaultValue: '-5', labelKey: 'params.buyThreshold', hintKey: 'params.hintBuyThreshold', step: 0.1 },
+    { name: 'sell_threshold', kind: 'text', defaultValue: '5', labelKey: 'params.sellThreshold', hintKey: 'params.hintSellThreshold', step: 0.1 },
   ],
   BuyAndHold: [],
-  PeriodicBuy: [period('interval_days', 20, 'params.intervalDays')],
+  PeriodicBuy: [period('interval_days', 20, 'params.intervalDays', 'params.hintIntervalDays')],
   Macd: [
-    period('fast_period', 12, 'params.shortPeriod'),
-    period('slow_period', 26, 'params.longPeriod'),
-    period('signal_period', 9, 'params.signalPeriod'),
+    period('fast_period', 12, 'params.shortPeriod', 'params.hintFastPeriod'),
+    period('slow_period', 26, 'params.longPeriod', 'params.hintSlowPeriod'),
+    period('signal_period', 9, 'params.signalPeriod', 'params.hintSignalPeriod'),
   ],
   Stochastic: [
-    period('k_period', 14, 'params.kPeriod'),
-    period('d_period', 3, 'params.dPeriod'),
-    threshold('oversold', '20', 'params.oversold'),
-    threshold('overbought', '80', 'params.overbought'),
+    period('k_period', 14, 'params.kPeriod', 'params.hintKPeriod'),
+    period('d_period', 3, 'params.dPeriod', 'params.hintDPeriod'),
+    threshold('oversold', '20', 'params.oversold', 'params.hintOversold'),
+    threshold('overbought', '80', 'params.overbought', 'params.hintOverbought'),
   ],
-  DonchianBreakout: [period('period', 20, 'params.period')],
+  DonchianBreakout: [period('period', 20, 'params.period', 'params.hintDonchianPeriod')],
 };
-
-// The hint key of a field, by its name alone: every field named `period` shows the same hint.
-export function hintKey(fieldName: string): string {
-  const upperCamel = fieldName
-    .split('_')
-    .map((part) => part.charAt(0).toUpperCase() + part.slice(1))
-    .join('');
-  return `params.hint${upperCamel}`;
-}
 
 export function isStrategyType(value: unknown): value is StrategyType {
   return typeof value === 'string' && (STRATEGY_TYPES as readonly string[]).includes(value);

@@ -284,6 +284,8 @@ describe('clone', () => {
     ['the fixed amount', { fixedAmount: '800000' }, 'backtest.positionSizing', 'Fixed Amount 750000', 'Fixed Amount 800000'],
     ['the minimum commission', { commissionMinimum: '0' }, 'backtest.commissionMin', '100', '0'],
     ['a cleared lot size', { lotSize: '' }, 'backtest.cloneDiffLotSize', '100', '-'],
+    ['the validity of a limit order', { orderValidityDays: '5' }, 'backtest.cloneDiffOrderValidityDays', '2', '5'],
+    ['a market order whose hidden validity changed', { orderType: 'Market', orderValidityDays: '5' }, 'backtest.orderType', 'Limit 0.5%', 'Market'],
   ];
   it.each(changes)('lists a change of %s with the page\'s label', (_what, patch, labelKey, from, to) => {
     const { form: cloned } = cloneIntoForm(initialSetupForm(), stored);

@@ -347,7 +347,8 @@ export function cloneDifferences(source: Backtest, form: SetupForm, t: Translate
   if (base.orderType !== form.orderType || (form.orderType !== 'Market' && !sameDecimal(offsetOf(base.offset), offsetOf(form.offset)))) {
     list('backtest.orderType', orderText(base.orderType, base.offset), orderText(form.orderType, form.offset));
   }
-  count('backtest.cloneDiffOrderValidityDays', 'orderValidityDays');
+  // The validity days bind only a limit or stop order; a market order's are not its rule.
+  if (form.orderType !== 'Market') count('backtest.cloneDiffOrderValidityDays', 'orderValidityDays');
   count('backtest.cloneDiffLotSize', 'lotSize');
   if (base.allowShort !== form.allowShort) {
     const shortText = (on: boolean) => t(on ? 'backtest.summaryShortEnabled' : 'backtest.summaryShortDisabled');

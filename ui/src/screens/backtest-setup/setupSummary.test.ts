@@ -3,7 +3,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { i18n } from '../../i18n';
 import { defaultStrategyParams } from '../../strategy/catalogue';
-import { initialSetupForm, withSizingRule, type SetupForm } from './setupForm';
+import { initialSetupForm, withSizingRule, type OrderKind, type SetupForm } from './setupForm';
 import { summaryRows, type SummaryContext } from './setupSummary';
 
 afterAll(() => i18n.changeLanguage('en'));
@@ -27,8 +27,8 @@ const cases: [string, SetupForm, SummaryContext, string, string, string][] = [
   ['commission in dollars', form({ commissionRate: '0.0025', commissionMinimum: '0' }), { ...context, currency: '$' }, 'backtest.summaryCommission',
     '0.25% (minimum $0.00)', '0.25%（最低 $0.00）'],
   ['slippage', form({ slippageRate: '0.002' }), context, 'backtest.summarySlippage', '0.2%', '0.2%'],
-  ['validity of a market order', form(), context, 'backtest.summaryValidity', 'Not used by market orders', '成行注文では使いません'],
   ['validity of a limit order', form({ orderType: 'Limit', offset: '2', orderValidityDays: '5' }), context, 'backtest.summaryValidity', '5 days', '5日'],
+  ['validity of a stop order', form({ orderType: 'Stop', offset: '1', orderValidityDays: '0' }), context, 'backtest.summaryValidity', '0 days', '0日'],
   ['the limit order with its offset', form({ orderType: 'Limit', offset: '2' }), context, 'backtest.summaryOrder', 'Limit 2%', '指値 2%'],
   ['short selling off', form(), context, 'backtest.summaryShort', 'Disabled', '無効'],
   ['short selling on', form({ allowShort: true }), context, 'backtest.summaryShort', 'Enabled', '有効'],
@@ -44,8 +44,14 @@ describe('summary lines', () => {
     expect(new Map(summaryRows(entry, given, i18n.t)).get(key)).toBe(japanese);
   });
 
-  it('lists the lines in the order the run reads them', () => {
-    const keys = summaryRows(form({ takeProfit: '5' }), context, i18n.t).map(([key]) => key.replace('backtest.summary', ''));
-    expect(keys).toEqual(['Instrument', 'Period', 'Strategy', 'Order', 'Validity', 'Capital', 'Sizing', 'Unit', 'Commission', 'Slippage', 'Short', 'TakeProfit', 'Benchmark']);
+  // [order type, the lines in order]: the validity line only where the order waits for its price.
+  const orders: [OrderKind, string[]][] = [
+    ['Market', ['Instrument', 'Period', 'Strategy', 'Order', 'Capital', 'Sizing', 'Unit', 'Commission', 'Slippage', 'Short', 'TakeProfit', 'Benchmark']],
+    ['Limit', ['Instrument', 'Period', 'Strategy', 'Order', 'Validity', 'Capital', 'Sizing', 'Unit', 'Commission', 'Slippage', 'Short', 'TakeProfit', 'Benchmark']],
+    ['Stop', ['Instrument', 'Period', 'Strategy', 'Order', 'Validity', 'Capital', 'Sizing', 'Unit', 'Commission', 'Slippage', 'Short', 'TakeProfit', 'Benchmark']],
+  ];
+  it.each(orders)('lists the lines of a %s order in the order the run reads them', (orderType, expected) => {
+    const keys = summaryRows(form({ takeProfit: '5', orderType, offset: '1' }), context, i18n.t).map(([key]) => key.replace('backtest.summary', ''));
+    expect(keys).toEqual(expected);
   });
 });

@@ -45,14 +45,13 @@ function sizingText(form: SetupForm, currency: string, t: Translate): string {
 export function summaryRows(form: SetupForm, context: SummaryContext, t: Translate): [string, string][] {
   const period = form.fromDate !== '' && form.toDate !== '' ? `${form.fromDate} ~ ${form.toDate}` : t('backtest.summaryNotSet');
   const order = form.orderType === 'Market' ? t(ORDER_LABEL_KEYS.Market) : `${t(ORDER_LABEL_KEYS[form.orderType])} ${form.offset.trim() === '' ? '0' : form.offset}%`;
-  const validity =
-    form.orderType === 'Market' ? t('backtest.summaryValidityMarket') : t('backtest.previewValidityDays', { days: form.orderValidityDays });
   const rows: [string, string][] = [
     ['backtest.summaryInstrument', context.instrument ? context.instrument.name : t('backtest.summaryNotSelected')],
     ['backtest.summaryPeriod', period],
     ['backtest.summaryStrategy', form.strategies.map((strategy) => strategyLabel(strategy.type)).join(', ')],
     ['backtest.summaryOrder', order],
-    ['backtest.summaryValidity', validity],
+    // The validity days bind only the limit and stop orders that wait for their price.
+    ...(form.orderType === 'Market' ? [] : [['backtest.summaryValidity', t('backtest.previewValidityDays', { days: form.orderValidityDays })] as [string, string]]),
     ['backtest.summaryCapital', amountText(context.currency, form.initialCash)],
     ['backtest.summarySizing', sizingText(form, context.currency, t)],
     ['backtest.summaryUnit', t('backtest.lotSizeUnit', { size: form.lotSize })],

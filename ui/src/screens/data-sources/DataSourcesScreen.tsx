@@ -7,6 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { DataSource, DataSourceStats } from '../../api/types';
+import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
@@ -161,20 +162,20 @@ export function DataSourcesScreen() {
                         </button>
                       </td>
                       <td>
-                        {confirmingId === source.id ? (
-                          <div className="confirm-delete-actions">
-                            <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => remove(source)}>
-                              {deleting ? t('common.deleting') : t('dataSource.confirmDelete')}
-                            </button>
-                            <button type="button" className="btn btn-small" disabled={deleting} onClick={() => setConfirmingId(null)}>
-                              {t('common.cancel')}
-                            </button>
-                          </div>
-                        ) : (
-                          <button type="button" className="btn btn-small" onClick={() => setConfirmingId(source.id)}>
-                            {t('dataSource.delete')}
-                          </button>
-                        )}
+                        <div className="confirm-delete-actions">
+                          <ConfirmDelete
+                            confirming={confirmingId === source.id}
+                            askLabel={t('dataSource.delete')}
+                            confirmLabel={deleting ? t('common.deleting') : t('dataSource.confirmDelete')}
+                            cancelLabel={t('common.cancel')}
+                            askClassName="btn btn-small"
+                            confirmDisabled={deleting}
+                            cancelDisabled={deleting}
+                            onAsk={() => setConfirmingId(source.id)}
+                            onConfirm={() => remove(source)}
+                            onCancel={() => setConfirmingId(null)}
+                          />
+                        </div>
                       </td>
                     </tr>
                   );

@@ -4,6 +4,7 @@
 import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Backtest } from '../../api/types';
+import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { compositionLabel, statusLabel } from '../../format/labels';
 import { statusBadgeClass } from '../../runs/StatusBadge';
 import { MemoEditor } from './MemoEditor';
@@ -59,6 +60,8 @@ function onActivate(action: () => void) {
 function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, actions }: HistoryRowProps) {
   const { t } = useTranslation();
   const instrument = instruments.get(row.instrument_id);
+  const instrumentText = instrument ? `${instrument.code} ${instrument.name}` : '-';
+  const created = new Date(`${row.created_at}Z`);
   const open = () => {
     if (!deleting) actions.open(row);
   };
@@ -100,8 +103,12 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
             {row.name}
           </span>
         )}
+        {/* On a narrow window the instrument's column folds into this second line. */}
+        <div className="history-folded text-mono">
+          {instrumentText}
+        </div>
       </td>
-      <td className="text-mono">{instrument ? `${instrument.code} ${instrument.name}` : '-'}</td>
+      <td className="text-mono history-instrument">{instrumentText}</td>
       <td className="history-strategy">{compositionLabel(row.strategy_type, row.params_json)}</td>
       <td>
         <span className={`badge ${statusBadgeClass(row.status)}`}>{statusLabel(row.status)}</span>
@@ -109,7 +116,9 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
       <td>
         <span style={NO_WRAP}>{`${row.from_date} ~`}</span> <span style={NO_WRAP}>{row.to_date}</span>
       </td>
-      <td>{new Date(`${row.created_at}Z`).toLocaleString()}</td>
+      <td>
+        <span style={NO_WRAP}>{created.toLocaleDateString()}</span> <span style={NO_WRAP}>{created.toLocaleTimeString()}</span>
+      </td>
       <td className="history-tags">
         <div className="backtest-tags">
           {systemTags(row, instrument?.market_code ?? null).map((tag, i) => (
@@ -125,25 +134,22 @@ function HistoryRowView({ row, instruments, nameEditing, confirming, deleting, a
       </td>
       <td className="history-actions" onClick={stay}>
         <div className="inline-actions">
-          {confirming ? (
-            <>
-              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.confirmDelete(row)}>
-                {t('common.confirmDelete')}
-              </button>
-              <button type="button" className="btn btn-small" onClick={actions.cancelDelete}>
-                {t('common.cancel')}
-              </button>
-            </>
-          ) : (
-            <>
-              <button type="button" className="btn btn-small" onClick={() => actions.clone(row)}>
-                {t('backtest.historyClone')}
-              </button>
-              <button type="button" className="btn btn-small btn-danger" disabled={deleting} onClick={() => actions.askDelete(row)}>
-                {t('backtest.historyDelete')}
-              </button>
-            </>
+          {!confirming && (
+            <button type="button" className="btn btn-small" onClick={() => actions.clone(row)}>
+              {t('backtest.historyClone')}
+            </button>
           )}
+          <ConfirmDelete
+            confirming={confirming}
+            askLabel={t('backtest.historyDelete')}
+            confirmLabel={t('common.confirmDelete')}
+            cancelLabel={t('common.cancel')}
+            askDisabled={deleting}
+            confirmDisabled={deleting}
+            onAsk={() => actions.askDelete(row)}
+            onConfirm={() => actions.confirmDelete(row)}
+            onCancel={actions.cancelDelete}
+          />
         </div>
       </td>
     </tr>

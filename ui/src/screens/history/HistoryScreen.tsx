@@ -209,7 +209,7 @@ export function HistoryScreen() {
               <thead>
                 <tr>
                   {header('name', 'backtest.historyHeaderName')}
-                  <th>{t('backtest.historyHeaderInstrument')}</th>
+                  <th className="history-instrument">{t('backtest.historyHeaderInstrument')}</th>
                   {header('strategy_type', 'backtest.historyHeaderStrategy')}
                   {header('status', 'backtest.historyHeaderStatus')}
                   {header('from_date', 'backtest.historyHeaderPeriod')}

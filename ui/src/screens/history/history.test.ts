@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest } from '../../api/types';
 import { i18n } from '../../i18n';
 import { systemTags } from './systemTags';
-import { cutText, memoPreview, MEMO_MAX, NAME_MAX, normalizeTags, TAG_MAX } from './textLimits';
+import { cutText, memoPreview, MEMO_MAX, NAME_MAX, normalizeTags, TAG_MAX, tagRefusals } from './textLimits';
 import {
   clampPage, filterRows, INITIAL_FILTERS, instrumentOptions, pageCount, pageRows, sortRows, visibleRows, type HistoryFilters, type InstrumentMap,
 } from './visibleRows';
@@ -29,6 +29,33 @@ describe('normalizeTags', () => {
   ];
   it.each(cases)('%s', (_label, input, expected) => {
     expect(normalizeTags(input)).toBe(expected);
+  });
+});
+
+describe('tag refusals', () => {
+  // [case, typed text, the refusals said: key and its values]
+  const cases: [string, string, [string, Record<string, unknown>][]][] = [
+    ['five tags are all kept', 'a,b,c,d,e', []],
+    ['a sixth tag is named', 'a,b,c,d,e,f', [['backtest.tagLimitCount', { max: 5, tags: 'f' }]]],
+    ['every tag past the fifth, blanks and empty pieces aside', ' a , ,b,c,d,e,f, g ', [['backtest.tagLimitCount', { max: 5, tags: 'f, g' }]]],
+    ['a 21-character tag says what is kept', `${'x'.repeat(21)},ok`,
+      [['backtest.tagLimitLength', { max: 20, tag: 'x'.repeat(21), kept: 'x'.repeat(20) }]]],
+    ['20 characters pass', 'x'.repeat(20), []],
+    ['a long tag past the fifth is only dropped', `a,b,c,d,e,${'y'.repeat(25)}`, [['backtest.tagLimitCount', { max: 5, tags: 'y'.repeat(25) }]]],
+    ['both at once, the cut first', `${'z'.repeat(22)},b,c,d,e,f`,
+      [['backtest.tagLimitLength', { max: 20, tag: 'z'.repeat(22), kept: 'z'.repeat(20) }], ['backtest.tagLimitCount', { max: 5, tags: 'f' }]]],
+    ['nothing typed', '', []],
+  ];
+  it.each(cases)('%s', (_label, text, expected) => {
+    expect(tagRefusals(text).map((refusal) => [refusal.key, refusal.params])).toEqual(expected);
+  });
+
+  it('reads the limit in both languages', async () => {
+    const [refusal] = tagRefusals('a,b,c,d,e,f');
+    await i18n.changeLanguage('ja');
+    expect(i18n.t(refusal.key, refusal.params)).toBe('タグは5個までです。保存されないタグ: f');
+    await i18n.changeLanguage('en');
+    expect(i18n.t(refusal.key, refusal.params)).toBe('A run keeps at most 5 tags; not saved: f');
   });
 });
 
@@ -201,8 +228,18 @@ describe('system tags', () => {
   const texts = (row: Backtest, market: string | null) => systemTags(row, market).map((tag) => `${tag.className}|${tag.text}`);
   const cases: [string, Partial<Backtest>, string | null, string[]][] = [
     ['lot 1 and validity 0 give neither tag', { lot_size: 1, order_validity_days: 0 }, 'JP', ['tag|All-In', 'tag|¥10,000,000']],
-    ['lot 100, carry 2', { lot_size: 100, order_validity_days: 2 }, 'JP',
-      ['tag|100 shares', 'tag|carry 2d', 'tag|All-In', 'tag|¥10,000,000']],
+    ['lot 100, carry 2 on a limit order', { lot_size: 100, order_validity_days: 2, order_type_json: '{"type":"Limit","offset_pct":"0.01"}' }, 'JP',
+      ['tag|100 shares', 'tag|carry 2d', 'tag|All-In', 'tag|¥10,000,000', 'tag|Limit 1%']],
+    ['carry 3 on a stop order', { lot_size: 1, order_validity_days: 3, order_type_json: '{"type":"Stop","offset_pct":"0.02"}' }, 'JP',
+      ['tag|carry 3d', 'tag|All-In', 'tag|¥10,000,000', 'tag|Stop 2%']],
+    ['no carry tag on a market order, whatever its validity', { lot_size: 1, order_validity_days: 2, order_type_json: '{"type":"Market"}' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['no carry tag without a stored order type (a market order)', { lot_size: 1, order_validity_days: 2, order_type_json: null }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['no carry tag for an unreadable order type', { lot_size: 1, order_validity_days: 2, order_type_json: '{broken' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000']],
+    ['validity 0 on a limit order gives no carry tag', { lot_size: 1, order_validity_days: 0, order_type_json: '{"type":"Limit","offset_pct":"0.01"}' }, 'JP',
+      ['tag|All-In', 'tag|¥10,000,000', 'tag|Limit 1%']],
     ['a US row shows "$"', { lot_size: 1, order_validity_days: 0, initial_cash: '25000' }, 'US', ['tag|All-In', 'tag|$25,000.00']],
     ['an unknown instrument counts as yen', { lot_size: 1, order_validity_days: 0 }, null, ['tag|All-In', 'tag|¥10,000,000']],
     ['every tag, in order', {

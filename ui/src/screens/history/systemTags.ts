@@ -1,10 +1,11 @@
 // The tags the history derives from a run's stored definition, in their fixed order: lot size, order
 // carry-over, position sizing, initial cash, take-profit, stop-loss, short selling, order type. Each
-// only when its condition holds; sizing and cash always.
+// only when its condition holds (the carry-over only for the limit and stop orders it applies to);
+// sizing and cash always.
 import type { Backtest } from '../../api/types';
 import { currencySymbol } from '../../format/labels';
 import { formatMoney, formatShortPercent } from '../../format/numbers';
-import { orderTypeTag, sizingTag } from '../../format/tags';
+import { orderTypeTag, sizingTag, validityApplies } from '../../format/tags';
 import { i18n } from '../../i18n';
 
 export interface SystemTag {
@@ -16,7 +17,7 @@ export function systemTags(row: Backtest, marketCode: string | null): SystemTag[
   const tags: SystemTag[] = [];
   const plain = (text: string) => tags.push({ text, className: 'tag' });
   if (row.lot_size > 1) plain(i18n.t('backtest.historyTagShares', { size: row.lot_size }));
-  if (row.order_validity_days > 0) plain(i18n.t('backtest.historyTagCarryOver', { days: row.order_validity_days }));
+  if (row.order_validity_days > 0 && validityApplies(row.order_type_json)) plain(i18n.t('backtest.historyTagCarryOver', { days: row.order_validity_days }));
   plain(sizingTag(row.position_sizing_json, marketCode));
   plain(formatMoney(row.initial_cash, currencySymbol(marketCode)));
   if (row.take_profit_pct !== null) {

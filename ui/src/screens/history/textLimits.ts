@@ -37,6 +37,26 @@ export function normalizeTags(text: string): string {
     .join(',');
 }
 
+// What `normalizeTags` would refuse of a tag text, so that the editor can say so: the tags past the
+// fifth (dropped), and each of the first five longer than 20 (cut, with the part that is kept).
+export type TagRefusal =
+  | { key: 'backtest.tagLimitCount'; params: { max: number; tags: string } }
+  | { key: 'backtest.tagLimitLength'; params: { max: number; tag: string; kept: string } };
+
+export function tagRefusals(text: string): TagRefusal[] {
+  const pieces = text
+    .split(',')
+    .map((piece) => piece.trim())
+    .filter((piece) => piece.length > 0);
+  const refusals: TagRefusal[] = pieces
+    .slice(0, TAGS_MAX)
+    .filter((piece) => cutText(piece, TAG_MAX) !== piece)
+    .map((piece) => ({ key: 'backtest.tagLimitLength', params: { max: TAG_MAX, tag: piece, kept: cutText(piece, TAG_MAX) } }));
+  const dropped = pieces.slice(TAGS_MAX);
+  if (dropped.length > 0) refusals.push({ key: 'backtest.tagLimitCount', params: { max: TAGS_MAX, tags: dropped.join(', ') } });
+  return refusals;
+}
+
 // The tags of a tag text, as `normalizeTags` keeps them.
 export function tagList(text: string): string[] {
   const normalized = normalizeTags(text);

@@ -28,8 +28,9 @@ import { isConflict } from './storedDaysQuestion';
 import {
   fieldsForNewFile,
   INSTRUMENT_TYPES,
-  isCsvName,
+  isPriceFileName,
   isTooLarge,
+  PRICE_FILE_ACCEPT,
   isUnknownFormat,
   isUnreadableLayout,
   knownRefusal,
@@ -261,7 +262,7 @@ export function ImportScreen() {
       setFile(null);
       return;
     }
-    if (!isCsvName(dropped.name)) {
+    if (!isPriceFileName(dropped.name)) {
       setError({ key: 'import.csvOnly' });
       return;
     }
@@ -299,7 +300,7 @@ export function ImportScreen() {
             <input
               id="import-file"
               type="file"
-              accept=".csv"
+              accept={PRICE_FILE_ACCEPT}
               className="visually-hidden"
               onChange={(event) => choose(event.target.files?.[0] ?? null)}
             />

@@ -8,7 +8,9 @@ import {
   dateFormatOfDates,
   fieldsForNewFile,
   initialColumnMapping,
-  isCsvName,
+  isPriceFileName,
+  PRICE_FILE_ACCEPT,
+  PRICE_FILE_ENDINGS,
   isTooLarge,
   isUnknownFormat,
   isUnreadableLayout,
@@ -132,16 +134,28 @@ describe('a recognised file none of whose rows could be read', () => {
 });
 
 describe('dropped names and sizes', () => {
+  // [name, taken]: a drop takes what the file chooser takes, in any case.
   const names: [string, boolean][] = [
     ['prices.csv', true],
-    ['a.CSV', false],
-    ['a.Csv', false],
-    ['a.csv.txt', false],
-    ['csv', false],
+    ['a.CSV', true],
+    ['a.Csv', true],
+    ['export.txt', true],
+    ['EXPORT.TXT', true],
+    ['a.csv.txt', true],
     ['.csv', true],
+    ['csv', false],
+    ['prices.xlsx', false],
+    ['prices.csv.zip', false],
+    ['prices.tsv', false],
+    ['prices', false],
   ];
-  it.each(names)('%s accepted: %s', (name, accepted) => {
-    expect(isCsvName(name)).toBe(accepted);
+  it.each(names)('%s taken: %s', (name, accepted) => {
+    expect(isPriceFileName(name)).toBe(accepted);
+  });
+
+  it('gives the chooser the same endings', () => {
+    expect(PRICE_FILE_ACCEPT.split(',')).toEqual([...PRICE_FILE_ENDINGS]);
+    expect(PRICE_FILE_ACCEPT).toBe('.csv,.txt');
   });
 
   it('allows exactly 100 MiB and refuses one byte more', () => {

@@ -42,9 +42,16 @@ export const DELIMITERS: readonly { value: CsvDelimiter; labelKey: string }[] = 
   { value: 'Tab', labelKey: 'mapping.delimiterTab' },
 ];
 
-// A dropped file counts only with the exact lower-case extension; the picker filters on its own.
-export function isCsvName(name: string): boolean {
-  return name.endsWith('.csv');
+// The endings of the price files the screen takes, chosen or dropped alike: the file chooser's accept
+// list is made of them, and a dropped file's name is read against them in any case ("PRICES.CSV"), as
+// the chooser reads them. Broker tools write their CSV exports as ".txt" too.
+export const PRICE_FILE_ENDINGS = ['.csv', '.txt'] as const;
+
+export const PRICE_FILE_ACCEPT = PRICE_FILE_ENDINGS.join(',');
+
+export function isPriceFileName(name: string): boolean {
+  const lower = name.toLowerCase();
+  return PRICE_FILE_ENDINGS.some((ending) => lower.endsWith(ending));
 }
 
 export function isTooLarge(size: number): boolean {

@@ -3,11 +3,13 @@
 // replies the whole list. On an instrument whose file already adjusted its prices, an addition is
 // stored only after the warning that it adjusts them a second time was confirmed. The form survives a
 // switch to another instrument and a Cancel with what was typed; a successful addition closes and
-// resets it.
-import { useId, useRef, useState } from 'react';
+// resets it. The panel stands below the instruments table, however long: opened for an instrument, it
+// scrolls into view and its heading, which names the instrument, takes the focus.
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
-import type { CorporateAction } from '../../api/types';
+import type { CorporateAction, Instrument } from '../../api/types';
+import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { useLoad } from '../../components/useLoad';
 import {
   actionFailure,
@@ -21,13 +23,16 @@ import {
 } from './corporateActions';
 
 interface CorporateActionsPanelProps {
-  instrumentId: number;
+  instrument: Pick<Instrument, 'id' | 'code' | 'name'>;
   onClose: () => void;
 }
 
-export function CorporateActionsPanel({ instrumentId, onClose }: CorporateActionsPanelProps) {
+export function CorporateActionsPanel({ instrument, onClose }: CorporateActionsPanelProps) {
   const { t, i18n } = useTranslation();
   const id = useId();
+  const instrumentId = instrument.id;
+  const section = useRef<HTMLElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
   const [actions, setActions] = useState<CorporateAction[]>([]);
   const [loading, setLoading] = useState(true);
   const [errorText, setErrorText] = useState('');
@@ -67,6 +72,12 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
       onReply: (summary) => setFileAdjusted(summary.has_file_adjusted_prices === true),
       onFailure: () => setFileAdjusted(true),
     };
+  }, [instrumentId]);
+
+  // Each instrument it is opened for brings it into view with the focus on its heading.
+  useEffect(() => {
+    section.current?.scrollIntoView({ block: 'start' });
+    heading.current?.focus({ preventScroll: true });
   }, [instrumentId]);
 
   const typeLabel = (type: string) => {
@@ -129,9 +140,11 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
 
   const cash = carriesCash(form.type);
   return (
-    <section className="card" aria-labelledby={`${id}-title`}>
+    <section ref={section} className="card corporate-actions-panel" aria-labelledby={`${id}-title`}>
       <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 12, marginBottom: 8 }}>
-        <h3 id={`${id}-title`}>{t('corporateAction.title')}</h3>
+        <h3 ref={heading} id={`${id}-title`} tabIndex={-1}>
+          {t('corporateAction.titleOf', { code: instrument.code, name: instrument.name })}
+        </h3>
         <button type="button" className="btn btn-small" onClick={onClose}>
           {t('common.close')}
         </button>
@@ -166,20 +179,17 @@ export function CorporateActionsPanel({ instrumentId, onClose }: CorporateAction
                       {value.text}
                     </td>
                     <td>
-                      {confirmingDeleteId === action.id ? (
-                        <div className="confirm-delete-actions">
-                          <button type="button" className="btn btn-small btn-danger" onClick={() => remove(action)}>
-                            {t('common.confirmDelete')}
-                          </button>
-                          <button type="button" className="btn btn-small" onClick={() => setConfirmingDeleteId(null)}>
-                            {t('common.cancel')}
-                          </button>
-                        </div>
-                      ) : (
-                        <button type="button" className="btn btn-small btn-danger" onClick={() => setConfirmingDeleteId(action.id)}>
-                          {t('common.delete')}
-                        </button>
-                      )}
+                      <div className="confirm-delete-actions">
+                        <ConfirmDelete
+                          confirming={confirmingDeleteId === action.id}
+                          askLabel={t('common.delete')}
+                          confirmLabel={t('common.confirmDelete')}
+                          cancelLabel={t('common.cancel')}
+                          onAsk={() => setConfirmingDeleteId(action.id)}
+                          onConfirm={() => remove(action)}
+                          onCancel={() => setConfirmingDeleteId(null)}
+                        />
+                      </div>
                     </td>
                   </tr>
                 );

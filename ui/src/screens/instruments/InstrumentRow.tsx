@@ -1,6 +1,6 @@
 // One row of the instruments table, shown or edited. Rows are memoised and each reads only its own
 // price summary, so a keystroke in the search field or a summary reply repaints no other row.
-import { memo, useSyncExternalStore } from 'react';
+import { memo, useEffect, useRef, useSyncExternalStore } from 'react';
 import type { TFunction } from 'i18next';
 import type { Instrument } from '../../api/types';
 import { countText, INSTRUMENT_KINDS, INSTRUMENT_MARKETS, kindLabelKey, periodText, type EditingRow } from './instrumentRows';
@@ -11,7 +11,9 @@ export interface RowActions {
   changeEdit: (patch: Partial<EditingRow>) => void;
   saveEdit: () => void;
   cancelEdit: () => void;
-  togglePanel: (instrumentId: number) => void;
+  togglePanel: (instrument: Instrument) => void;
+  // Told once the row's panel button took the focus it was asked to take.
+  panelButtonFocused: () => void;
 }
 
 interface InstrumentRowProps {
@@ -21,6 +23,8 @@ interface InstrumentRowProps {
   editing: EditingRow | null;
   saving: boolean;
   panelOpen: boolean;
+  // Set when the closed panel gives the focus back to this row's panel button.
+  takeFocus: boolean;
   actions: RowActions;
   t: TFunction;
 }
@@ -41,7 +45,13 @@ function SummaryCells({ id, summaries }: { id: number; summaries: SummaryStore }
   );
 }
 
-export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries, editing, saving, panelOpen, actions, t }: InstrumentRowProps) {
+export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries, editing, saving, panelOpen, takeFocus, actions, t }: InstrumentRowProps) {
+  const panelButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!takeFocus || !panelButton.current) return;
+    panelButton.current.focus();
+    actions.panelButtonFocused();
+  }, [takeFocus, actions]);
   if (editing) {
     return (
       <tr data-row="">
@@ -128,14 +138,16 @@ export const InstrumentRow = memo(function InstrumentRow({ instrument, summaries
         <div>{instrument.name}</div>
       </td>
       <td>{kindKey ? t(kindKey) : instrument.instrument_type}</td>
-      <td>{instrument.market_name ?? '-'}</td>
+      <td className="instrument-market" title={instrument.market_name ?? undefined}>
+        <div>{instrument.market_name ?? '-'}</div>
+      </td>
       <SummaryCells id={instrument.id} summaries={summaries} />
       <td>
         <div className="inline-actions">
           <button type="button" className="btn btn-small" onClick={() => actions.startEdit(instrument)}>
             {t('common.edit')}
           </button>
-          <button type="button" className="btn btn-small" aria-expanded={panelOpen} onClick={() => actions.togglePanel(instrument.id)}>
+          <button ref={panelButton} type="button" className="btn btn-small" aria-expanded={panelOpen} onClick={() => actions.togglePanel(instrument)}>
             {t('corporateAction.manage')}
           </button>
         </div>

@@ -1,6 +1,7 @@
 // The instruments that imports created: searched by code or name and narrowed by market and sector,
 // each with its stored price count and period, editable in place (one row at a time), and with the
-// corporate-actions panel of one instrument below the table.
+// corporate-actions panel of one instrument below the table. Closing the panel brings its row back
+// into view and gives the focus back to the row's button.
 import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
@@ -26,9 +27,20 @@ interface InstrumentTableProps {
   editing: EditingRow | null;
   saving: boolean;
   panelInstrumentId: number | null;
+  // The row whose panel button is to take the focus, or null.
+  focusRowId: number | null;
   actions: RowActions;
   onRowsShown: (window: RowWindow) => void;
   t: TFunction;
+}
+
+// The element whose scrolling moves `element`: the nearest ancestor that scrolls, else the page.
+function scrollingParent(element: HTMLElement): HTMLElement {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const { overflowY } = getComputedStyle(parent);
+    if ((overflowY === 'auto' || overflowY === 'scroll') && parent.scrollHeight > parent.clientHeight) return parent;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
 }
 
 // The rows of a long list drawn for the part of the table on screen (and a margin around it), with
@@ -65,11 +77,49 @@ function useRowWindow(body: React.RefObject<HTMLTableSectionElement | null>, row
   return { window: window_, rowHeight: rowHeight.current };
 }
 
+// A row that is to take the focus but is not drawn (scrolled far off) is scrolled to the middle of the
+// view first; the drawing follows the scroll and the row takes the focus once it is drawn. A row the
+// list no longer holds gives up.
+function useScrollToRow(
+  body: React.RefObject<HTMLTableSectionElement | null>,
+  instruments: Instrument[],
+  shown: RowWindow,
+  rowHeight: number,
+  focusRowId: number | null,
+  giveUp: () => void,
+) {
+  useLayoutEffect(() => {
+    if (focusRowId === null || !body.current) return;
+    const index = instruments.findIndex((instrument) => instrument.id === focusRowId);
+    if (index < 0) {
+      giveUp();
+      return;
+    }
+    if (index >= shown.start && index < shown.end) return;
+    const scroller = scrollingParent(body.current);
+    const view = scroller === document.scrollingElement ? { top: 0, height: window.innerHeight } : scroller.getBoundingClientRect();
+    const rowTop = body.current.getBoundingClientRect().top + index * rowHeight;
+    scroller.scrollTop += rowTop - view.top - view.height / 2;
+    // The focus is asked only of a drawn row: `shown` follows this scroll.
+  }, [body, instruments, shown, rowHeight, focusRowId, giveUp]);
+}
+
 // The table only repaints when the list, the edited row or the open panel change, never on a keystroke
 // in the search field.
-const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, editing, saving, panelInstrumentId, actions, onRowsShown, t }: InstrumentTableProps) {
+const InstrumentTable = memo(function InstrumentTable({
+  instruments,
+  summaries,
+  editing,
+  saving,
+  panelInstrumentId,
+  focusRowId,
+  actions,
+  onRowsShown,
+  t,
+}: InstrumentTableProps) {
   const body = useRef<HTMLTableSectionElement>(null);
   const { window: shown, rowHeight } = useRowWindow(body, instruments.length, onRowsShown);
+  useScrollToRow(body, instruments, shown, rowHeight, focusRowId, actions.panelButtonFocused);
   const above = shown.start * rowHeight;
   const below = (instruments.length - shown.end) * rowHeight;
   return (
@@ -104,6 +154,7 @@ const InstrumentTable = memo(function InstrumentTable({ instruments, summaries, 
                   editing={editing !== null && editing.id === instrument.id ? editing : null}
                   saving={saving && editing !== null && editing.id === instrument.id}
                   panelOpen={panelInstrumentId === instrument.id}
+                  takeFocus={focusRowId === instrument.id}
                   actions={actions}
                   t={t}
                 />
@@ -126,7 +177,11 @@ export function InstrumentsScreen() {
   const { instruments, summaries, loading, errorText, replaceInstruments, showRows } = useInstrumentSearch(searchText, marketFilter, sectorFilter);
   const [editingRow, setEditingRow] = useState<EditingRow | null>(null);
   const [saving, setSaving] = useState(false);
-  const [panelInstrumentId, setPanelInstrumentId] = useState<number | null>(null);
+  const [panelInstrument, setPanelInstrument] = useState<Instrument | null>(null);
+  const [focusRowId, setFocusRowId] = useState<number | null>(null);
+  const panelInstrumentId = panelInstrument?.id ?? null;
+  // The panel names the instrument as the list shows it now (an edit of its name follows).
+  const panelNamed = panelInstrument === null ? null : (instruments.find((entry) => entry.id === panelInstrument.id) ?? panelInstrument);
   const { toasts, addToast, dismissToast } = useToasts();
   const editingRef = useRef(editingRow);
   editingRef.current = editingRow;
@@ -160,7 +215,8 @@ export function InstrumentsScreen() {
       changeEdit: (patch) => setEditingRow((current) => (current ? { ...current, ...patch } : current)),
       saveEdit: save,
       cancelEdit: () => setEditingRow(null),
-      togglePanel: (instrumentId) => setPanelInstrumentId((current) => (current === instrumentId ? null : instrumentId)),
+      togglePanel: (instrument) => setPanelInstrument((current) => (current?.id === instrument.id ? null : instrument)),
+      panelButtonFocused: () => setFocusRowId(null),
     }),
     [save],
   );
@@ -215,12 +271,21 @@ export function InstrumentsScreen() {
           editing={editingRow}
           saving={saving}
           panelInstrumentId={panelInstrumentId}
+          focusRowId={focusRowId}
           actions={actions}
           onRowsShown={showRows}
           t={t}
         />
       )}
-      {panelInstrumentId !== null && <CorporateActionsPanel instrumentId={panelInstrumentId} onClose={() => setPanelInstrumentId(null)} />}
+      {panelNamed !== null && (
+        <CorporateActionsPanel
+          instrument={panelNamed}
+          onClose={() => {
+            setFocusRowId(panelNamed.id);
+            setPanelInstrument(null);
+          }}
+        />
+      )}
       <ToastContainer toasts={toasts} onDismiss={dismissToast} />
     </div>
   );
