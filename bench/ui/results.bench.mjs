@@ -2,10 +2,16 @@
 // benchmark), in Chromium against the test host (production build): from navigation to the charts'
 // paths and the first trade page painted; a sort click and a page change of the trade table to the
 // next painted frame; the comparison chart of two 5,000-point runs drawn after the second choice.
-// Goals (medians): 1,500 ms, 150 ms, 100 ms and 1,000 ms. Run by scripts/bench.sh; not a test.
+// Goals (medians): 1,500 ms, 150 ms, 100 ms and 1,000 ms. Then, over runs of 5,000 and 20,000 points
+// with a benchmark of as many, the time from the end of the detail's reply to the result page's charts
+// painted, beside the floor of the same browser: the same reply's equity, benchmark and drawdown drawn
+// as plain SVG paths over every point. Goals: 300 ms and 500 ms, and within 2x of the floor. Given
+// several hosts (KELVATRO_BENCH_HOSTS, bench/ui/variants.mjs) that part runs them side by side, each
+// load on each in turn. Run by scripts/bench.sh; not a test.
 import { importPrices, invoke, launchBrowser, openApp, startHost, usPriceCsv } from '../../tests/e2e/ui_harness.mjs';
 import { seedRun } from '../../tests/e2e/result_runs.mjs';
-import { median, report } from './report.mjs';
+import { median, report, sideBySide } from './report.mjs';
+import { benchVariants, labelled } from './variants.mjs';
 
 const BARS = 5000;
 const LOADS = 10;
@@ -108,7 +114,6 @@ for (let i = 0; i < LOADS; i += 1) {
   }, other.backtest.id));
 }
 await compare.close();
-await browser.close();
 await host.stop();
 
 report(
@@ -121,3 +126,127 @@ report(
     { name: 'comparison chart after the second choice', value: median(draws), unit: 'ms', goal: 1000, samples: draws },
   ],
 );
+
+// ---- The charts' time after the reply, at 5,000 and 20,000 points ---------------------------------
+
+const SIZES = [5000, 20000];
+const PAINT_GOALS = { 5000: 300, 20000: 500 };
+
+// One host per build, each holding one run with a benchmark per size, over daily prices that wander
+// (so the drawdown has depth) from 1970 on.
+const variants = [];
+for (const { label, binary } of benchVariants()) {
+  const variantHost = await startHost({ binary });
+  await invoke(variantHost, 'complete_onboarding');
+  const runs = {};
+  for (const size of SIZES) {
+    const start = '1970-01-01';
+    const wandering = await importPrices(variantHost, `W${size}`, usPriceCsv({ days: size, start, close: (i) => 100 + 30 * Math.sin(i / 700) + 5 * Math.sin(i / 37) + jitter(i) }));
+    const steady = await importPrices(variantHost, `S${size}`, usPriceCsv({ days: size, start, close: (i) => 100 + i / 100 }));
+    const run = await seedRun(variantHost, wandering.instrument_id, {
+      name: `${size} points`, from_date: start, to_date: '2030-12-31', lot_size: 1, benchmark_instrument_id: steady.instrument_id,
+      strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 20, long_period: 80 }], combining_mode: 'Any' },
+    });
+    runs[size] = { id: run.backtest.id, points: run.equity_curve.length, benchmark: run.benchmark_equity_curve?.length ?? 0 };
+  }
+  variants.push({ label, host: variantHost, runs, charts: {}, floors: {} });
+}
+
+// Each measure ends at the frame after the one that shows the charts (they are on screen) and counts
+// from the end of the detail's reply in the page's clock, the resource entry of its request.
+
+async function chartsAfterReply(variantHost, id) {
+  const app = await openApp(browser, variantHost, { route: `/backtest/${id}`, waitFor: null });
+  const painted = await app.page.evaluate(async () => {
+    const replyEnd = () =>
+      performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/__ipc/invoke/get_backtest_detail')).at(-1).responseEnd;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const drawn = () =>
+      document.querySelectorAll('.recharts-line-curve[d]').length === 2 &&
+      document.querySelector('.recharts-area-area[d]') !== null &&
+      document.querySelectorAll('.recharts-bar-rectangle').length > 0;
+    while (!drawn()) await frame();
+    await frame();
+    await frame();
+    return performance.now() - replyEnd();
+  });
+  await app.close();
+  return painted;
+}
+
+// The floor: the same command asked from a page of the same host, its reply parsed and its three
+// curves drawn as plain SVG paths through every point at the chart's size.
+async function floorAfterReply(variantHost, id) {
+  const app = await openApp(browser, variantHost, { route: '/settings' });
+  const painted = await app.page.evaluate(async ({ id: runId, token }) => {
+    const replyEnd = () =>
+      performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/__ipc/invoke/get_backtest_detail')).at(-1).responseEnd;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    await frame();
+    const response = await fetch('/__ipc/invoke/get_backtest_detail', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Kelvatro-Token': token },
+      body: JSON.stringify({ backtestId: runId }),
+    });
+    const detail = JSON.parse(await response.text());
+    const width = 1100;
+    const path = (values, height) => {
+      let low = Infinity;
+      let high = -Infinity;
+      for (const value of values) {
+        low = Math.min(low, value);
+        high = Math.max(high, value);
+      }
+      const scale = high > low ? height / (high - low) : 0;
+      const step = width / Math.max(1, values.length - 1);
+      let d = '';
+      values.forEach((value, i) => (d += `${i === 0 ? 'M' : 'L'}${(i * step).toFixed(1)},${(height - (value - low) * scale).toFixed(1)}`));
+      return d;
+    };
+    const equity = detail.equity_curve.map(Number);
+    const benchmark = (detail.benchmark_equity_curve ?? []).map(Number);
+    let peak = equity[0] ?? 0;
+    const drawdown = equity.map((value) => {
+      peak = Math.max(peak, value);
+      return peak === 0 ? 0 : ((value - peak) / peak) * 100;
+    });
+    const svg = (paths, height) =>
+      `<svg width="${width}" height="${height}">${paths.map((d) => `<path d="${d}" fill="none" stroke="black"/>`).join('')}</svg>`;
+    const holder = document.createElement('div');
+    holder.innerHTML = svg([path(equity, 320), path(benchmark, 320)], 320) + svg([path(drawdown, 150)], 150);
+    document.body.append(holder);
+    await frame();
+    await frame();
+    return performance.now() - replyEnd();
+  }, { id, token: variantHost.token });
+  await app.close();
+  return painted;
+}
+
+for (let i = 0; i < LOADS; i += 1) {
+  for (const { host: variantHost, runs, charts, floors } of variants) {
+    for (const size of SIZES) {
+      (charts[size] ??= []).push(await chartsAfterReply(variantHost, runs[size].id));
+      (floors[size] ??= []).push(await floorAfterReply(variantHost, runs[size].id));
+    }
+  }
+}
+await browser.close();
+
+const results = variants.map(({ label, runs, charts, floors }) => {
+  const measures = SIZES.flatMap((size) => {
+    const chart = median(charts[size]);
+    const floor = median(floors[size]);
+    const points = `${runs[size].points.toLocaleString('en-US')} points`;
+    return [
+      { name: `charts painted after the reply, ${points}`, value: chart, unit: 'ms', goal: PAINT_GOALS[size], samples: charts[size] },
+      { name: `plain SVG paths after the reply, ${points}`, value: floor, unit: 'ms', samples: floors[size] },
+      { name: `charts over plain paths, ${points}`, value: chart / floor, unit: 'x', goal: 2 },
+    ];
+  });
+  const title = labelled(`result charts after the detail's reply (benchmarks of ${SIZES.map((size) => runs[size].benchmark).join(' and ')} points)`, label);
+  report(title, measures);
+  return { label, measures };
+});
+if (results.length > 1) sideBySide("result charts after the detail's reply", results);
+for (const { host: variantHost } of variants) await variantHost.stop();

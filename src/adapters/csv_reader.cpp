@@ -7,9 +7,15 @@ namespace {
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-}  // namespace
+// True for a line of delimiters whose fields hold nothing but spaces and tabs: the ",,,,,," a spreadsheet
+// writes below its last row, with blanks or empty quoted fields between them too. A line of one field is
+// a record whatever it holds, as it always was.
+bool is_blank_record(const CsvRecord& record) {
+  return field_count(record) > 1 && record.buffer.find_first_not_of(" \t") == std::string::npos;
+}
 
-bool read_csv_record(CsvReader& reader, CsvRecord& record) {
+// Reads the next record, blank or not; false at the end of the text.
+bool read_any_record(CsvReader& reader, CsvRecord& record) {
   const std::string_view text = reader.text;
   const char delimiter = reader.delimiter;
   std::size_t pos = reader.pos;
@@ -84,6 +90,15 @@ bool read_csv_record(CsvReader& reader, CsvRecord& record) {
   // The line end, if any, is skipped with the blank lines at the start of the next call.
   reader.pos = pos;
   return true;
+}
+
+}  // namespace
+
+bool read_csv_record(CsvReader& reader, CsvRecord& record) {
+  while (read_any_record(reader, record)) {
+    if (!is_blank_record(record)) return true;
+  }
+  return false;
 }
 
 std::vector<std::vector<std::string>> read_csv_records(std::string_view text, char delimiter) {

@@ -1,6 +1,7 @@
 // The one CSV reader of every import path: double-quote quoting with doubled quotes inside, no escape or
-// comment character, CR, LF or CRLF record ends, blank lines skipped, records of any length, no trimming,
-// and a delimiter of one byte (comma for the broker layouts, comma or TAB for custom mappings).
+// comment character, CR, LF or CRLF record ends, blank lines skipped (a line of delimiters whose fields hold
+// nothing but spaces and tabs, ",,,,,," say, is blank too), records of any length, no trimming, and a delimiter
+// of one byte (comma for the broker layouts, comma or TAB for custom mappings).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,8 @@ struct CsvReader {
 
 inline CsvReader make_csv_reader(std::string_view text, char delimiter = ',') { return CsvReader{text, delimiter, 0}; }
 
-// Reads the next record into `record` (replacing what it held); false when the text has no record left.
+// Reads the next record into `record` (replacing what it held), passing over blank lines; false when the
+// text has no record left.
 // Malformed quoting never fails: a quote inside an unquoted field is an ordinary character, text after a
 // closing quote is appended to the field, and an unterminated quote runs to the end of the input.
 bool read_csv_record(CsvReader& reader, CsvRecord& record);

@@ -16,8 +16,13 @@ void serve_queue(std::shared_ptr<WorkQueue> queue) {
     if (queue->tasks.empty()) return;  // stopping, and every accepted task has run
     WorkTask task = std::move(queue->tasks.front());
     queue->tasks.pop_front();
+    const std::thread::id self = std::this_thread::get_id();
+    queue->busy.push_back(self);
     lock.unlock();
     task();
+    lock.lock();
+    std::erase(queue->busy, self);
+    lock.unlock();
     task = nullptr;  // whatever the task captured goes before the next one starts
     lock.lock();
   }
@@ -96,7 +101,27 @@ void stop_queue(WorkQueue& queue) {
 }
 
 void release_queue(WorkQueue& queue) {
-  for (std::thread& thread : take_threads_stopping(queue)) thread.detach();
+  // Decided under the lock: a thread outside a task when no task waits can only end.
+  std::vector<std::thread> threads;
+  std::vector<bool> ending;
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.stopping = true;
+    threads = std::move(queue.threads);
+    queue.threads.clear();
+    for (const std::thread& thread : threads) {
+      const bool in_task = std::find(queue.busy.begin(), queue.busy.end(), thread.get_id()) != queue.busy.end();
+      ending.push_back(queue.tasks.empty() && !in_task && thread.get_id() != std::this_thread::get_id());
+    }
+  }
+  queue.wake.notify_all();
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    if (ending[i]) {
+      threads[i].join();
+    } else {
+      threads[i].detach();
+    }
+  }
 }
 
 }  // namespace kelvatro

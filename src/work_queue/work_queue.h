@@ -25,6 +25,9 @@ struct WorkQueue {
   bool stopping = false;
   unsigned thread_count = 1;  // the threads started on first use
   std::vector<std::thread> threads;
+  // The threads inside a task just now (a thread leaves this before it lets go of what its task
+  // captured).
+  std::vector<std::thread::id> busy;
   std::weak_ptr<WorkQueue> self;  // handed to each thread
 };
 
@@ -45,8 +48,11 @@ void post_task(WorkQueue& queue, WorkTask task);
 // queue's own threads it cannot wait for itself, so the threads are let go instead.
 void stop_queue(WorkQueue& queue);
 
-// Lets go of the threads without waiting: they run the accepted tasks, then end. For work that may
-// outlast its owner, such as an engine run still going when the window closes.
+// Lets go of the threads without waiting for a task: they run the accepted tasks, then end. For work
+// that may outlast its owner, such as an engine run still going when the window closes. When no task
+// waits, the threads outside a task end at once and are waited for, so that only a thread inside a task
+// is still running after this returns (one ending while the program exits would race the libraries'
+// exit-time cleanup of its thread state).
 void release_queue(WorkQueue& queue);
 
 }  // namespace kelvatro

@@ -397,6 +397,46 @@ TEST(ParseBrokerCsv, EveryRowRefusedNamesTheLayoutAndListsTheWarnings) {
       << message;
 }
 
+// A spreadsheet leaves lines of bare delimiters below the last row: they are read as the blank lines
+// they are, in every encoding, so the file gives the same rows and no warning.
+TEST(ParseBrokerCsv, DelimiterOnlyLinesAreBlankLinesInEveryEncoding) {
+  // The ASCII text in the fixture's encoding: UTF-16LE puts a zero byte after each character.
+  const auto encoded = [](std::string_view ascii, bool utf16) {
+    std::string out;
+    for (const char c : ascii) {
+      out.push_back(c);
+      if (utf16) out.push_back('\0');
+    }
+    return out;
+  };
+  struct Case {
+    const char* fixture;
+    bool utf16;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"sbi_hyper_sbi2_sjis_crlf.csv", false, ",,,,,,,,,\r\n,,,,,,,,,\r\n"},
+      {"rakuten_marketspeed2_sjis_crlf.csv", false, ",,,,,,\r\n , , ,,,,\r\n,,,,,,"},
+      {"yahoo_finance_vip_utf8_bom_newest_first.csv", false, "\"\",\"\",\"\",\"\",\"\",\"\",\"\"\n,,,,,,\n"},
+      {"yahoo_finance_us.csv", false, ",,,,,,\n\n,,,,,,\n"},
+      {"investing_com_utf16le_bom.csv", true, ",,,,,\r\n,,,,,\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = testing::read_fixture(c.fixture);
+    const ParsedCsv plain = parse_ok(file);
+    const ParsedCsv tailed = parse_ok(file + encoded(c.tail, c.utf16));
+    EXPECT_EQ(row_texts(tailed), row_texts(plain)) << c.fixture;
+    EXPECT_EQ(tailed.row_count, plain.row_count) << c.fixture;
+    EXPECT_EQ(tailed.warnings, plain.warnings) << c.fixture;
+    EXPECT_TRUE(tailed.warnings.empty()) << c.fixture;
+  }
+  // In the middle too, and the rows after it keep their numbers as after a blank line.
+  const ParsedCsv middle = parse_ok(kUsHeader + "2024-01-02,1,1,1,1,1,1\n,,,,,,\n2024-01-03,1,1,1,x,1,1\n");
+  EXPECT_EQ(middle.warnings, (Strings{"Row 3: Number parse error at row 3, column close: x"}));
+  // A file of a header and delimiter lines only holds no row.
+  EXPECT_EQ(parse_error(kUsHeader + ",,,,,,\n,,,,,,\n"), "Empty CSV: no data rows found");
+}
+
 TEST(ParseBrokerCsv, FailuresInStepOrder) {
   struct Case {
     const char* what;

@@ -44,14 +44,24 @@ TEST(CsvReader, RecordsAndFields) {
       {"no comment character", "#a,b\n", {{"#a", "b"}}},
       {"tab is data with a comma delimiter", "a\tb,c\n", {{"a\tb", "c"}}},
       {"lines with and without quotes mixed",
-       "\"a,b\",c\nd,,e\rf,\"g\"\n,\n",
-       {{"a,b", "c"}, {"d", "", "e"}, {"f", "g"}, {"", ""}}},
+       "\"a,b\",c\nd,,e\rf,\"g\"\n, x\n",
+       {{"a,b", "c"}, {"d", "", "e"}, {"f", "g"}, {"", " x"}}},
+      // A line of nothing but delimiters and blanks is a blank line, wherever it stands.
+      {"trailing delimiter lines skipped", "a,b\n,,,,,,\n,,,,,,\r\n", {{"a", "b"}}},
+      {"delimiter line in the middle skipped", "a\n,,\nb\n", {{"a"}, {"b"}}},
+      {"delimiters with blanks skipped", " , ,\t,\n", {}},
+      {"empty quoted fields skipped", "\"\",\"\",\n", {}},
+      {"last delimiter line without line end skipped", "a\n,,,", {{"a"}}},
+      {"one visible field keeps the line", ",,x,\n", {{"", "", "x", ""}}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_csv_records(c.text), c.expected) << c.what;
 }
 
 TEST(CsvReader, TabDelimiter) {
   EXPECT_EQ(read_csv_records("a\tb,c\t\"d\te\"\n", '\t'), (Records{{"a", "b,c", "d\te"}}));
+  EXPECT_EQ(read_csv_records("a\tb\n\t\t\t\n \t \n", '\t'), (Records{{"a", "b"}}));
+  // Under a TAB delimiter commas are data, so a line of them is a record.
+  EXPECT_EQ(read_csv_records(",,\n", '\t'), (Records{{",,"}}));
 }
 
 TEST(CsvReader, RecordBufferIsReusedWithoutLeakingFields) {

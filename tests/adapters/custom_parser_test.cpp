@@ -276,6 +276,29 @@ TEST(CustomParse, TheLargestIndexSetsTheRequiredFieldCount) {
             (Strings{"Row 2: expected at least 10 columns, got 9", "Row 3: expected at least 10 columns, got 6"}));
 }
 
+TEST(CustomParse, DelimiterOnlyLinesAreBlankLines) {
+  ColumnMapping tabbed = kZeroToFive;
+  tabbed.delimiter = CsvDelimiter::Tab;
+  struct Case {
+    const char* what;
+    std::string text;
+    ColumnMapping mapping;
+  };
+  const Case cases[] = {
+      {"trailing commas", "Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\nx,1,1,1,1,1\n,,,,,\n,,,,,\n", kZeroToFive},
+      {"commas in the middle", "Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\n,,,,,\nx,1,1,1,1,1\n", kZeroToFive},
+      {"blanks and quotes", "Date,O,H,L,C,V\n2024-01-04,1,1,1,1,1\n , ,\"\",,,\r\nx,1,1,1,1,1\n", kZeroToFive},
+      {"trailing tabs", "Date\tO\tH\tL\tC\tV\n2024-01-04\t1\t1\t1\t1\t1\nx\t1\t1\t1\t1\t1\n\t\t\t\t\t\n", tabbed},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.text, c.mapping);
+    ASSERT_TRUE(parsed) << c.what << ": " << parsed.error();
+    EXPECT_EQ(parsed->rows, Strings{"2024-01-04 1 1 1 1 1"}) << c.what;
+    // The one bad row is row 3 wherever the delimiter line stands: such a line takes no number.
+    EXPECT_EQ(parsed->warnings, Strings{"Row 3: Date parse error at row 3: x"}) << c.what;
+  }
+}
+
 TEST(CustomParse, FileFixtures) {
   struct Case {
     const char* file;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,6 +216,57 @@ TEST_F(BacktestHistoryTest, AMissingInstrumentGivesANullMarketCode) {
   add_result(unlisted);
   EXPECT_TRUE(detail(orphan)["market_code"].is_null());
   EXPECT_TRUE(detail(unlisted)["market_code"].is_null());
+}
+
+// A long run's detail holds each stored list twice and no more: once as the list the page draws, once
+// as the stored text inside the result record, byte for byte as stored; nothing else grows with the
+// number of points.
+TEST_F(BacktestHistoryTest, ALongRunsDetailCarriesEachListAsAListAndAsItsStoredText) {
+  constexpr int kPoints = 5000;
+  std::string equity = "[";
+  std::string benchmark = "[";
+  std::string dates = "[";
+  for (int i = 0; i < kPoints; ++i) {
+    const char* comma = i == 0 ? "" : ",";
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1990 + i / 336, 1 + (i / 28) % 12, 1 + i % 28);
+    equity += comma + json_string(std::to_string(10000000 + i * 37) + ".25");
+    benchmark += comma + json_string(std::to_string(3000 + i % 97) + ".5");
+    dates += comma + json_string(date);
+  }
+  equity += "]";
+  benchmark += "]";
+  dates += "]";
+  std::int64_t id = add_run("long run");
+  add_result(id, equity, dates, benchmark, dates);
+
+  const std::string text = reply("get_backtest_detail", id_payload(id));
+  auto json = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"backtest", "result", "trades", "equity_curve", "equity_curve_dates",
+                                            "market_code", "adjustment_method", "benchmark_equity_curve",
+                                            "benchmark_equity_dates"}));
+
+  const struct {
+    const char* list;
+    const char* stored;
+    const std::string& text;
+  } lists[] = {
+      {"equity_curve", "equity_curve_json", equity},
+      {"equity_curve_dates", "equity_curve_dates_json", dates},
+      {"benchmark_equity_curve", "benchmark_equity_curve_json", benchmark},
+      {"benchmark_equity_dates", "benchmark_equity_dates_json", dates},
+  };
+  std::size_t both_copies = 0;
+  for (const auto& list : lists) {
+    EXPECT_EQ(json[list.list], nlohmann::ordered_json::parse(list.text)) << list.list;
+    EXPECT_EQ(json["result"][list.stored], list.text) << list.stored;
+    both_copies += list.text.size() + json_string(list.text).size();
+  }
+  // The rest (the run's row, the metrics, the keys) is the same few hundred bytes at any length.
+  EXPECT_GT(text.size(), both_copies);
+  EXPECT_LT(text.size(), both_copies + 2048) << "a list is carried a third time";
 }
 
 // ---- delete_backtest ---------------------------------------------------------------------------------

@@ -155,6 +155,35 @@ TEST(WorkQueue, ReleaseReturnsAtOnceAndTheAcceptedTasksStillRunThenTheQueueIsGon
   EXPECT_TRUE(eventually([&] { return watch.expired(); }));
 }
 
+TEST(WorkQueue, ReleaseWaitsForTheThreadsOutsideATaskWhenNoneWaitsSoOnlyATaskOutlivesIt) {
+  auto queue = make_work_queue(3);
+  std::weak_ptr<WorkQueue> watch = queue;
+  std::atomic<int> done = 0;
+  post_task(*queue, [&] { ++done; });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(queue->mutex);
+    return done.load() == 1 && queue->busy.empty();
+  }));
+  release_queue(*queue);
+  queue.reset();
+  EXPECT_TRUE(watch.expired()) << "a thread with nothing to do was left running";
+
+  // A thread inside a task is let go; the others are waited for.
+  auto held = make_work_queue(2);
+  std::weak_ptr<WorkQueue> held_watch = held;
+  Gate gate;
+  post_task(*held, [&] { gate.wait(); });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(held->mutex);
+    return held->busy.size() == 1;
+  }));
+  release_queue(*held);
+  held.reset();
+  EXPECT_FALSE(held_watch.expired()) << "the thread inside its task was waited for";
+  gate.open();
+  EXPECT_TRUE(eventually([&] { return held_watch.expired(); }));
+}
+
 // ---- The dispatcher's background queue ---------------------------------------------------------------
 
 // The work the rows below hand on waits at this gate; the test opens it.

@@ -189,7 +189,7 @@ describe('form checks and the request', () => {
     assert.deepEqual(request.order_type, { type: 'Limit', offset_pct: '0.005' });
     assert.equal(request.lot_size, 100);
     assert.equal(request.order_validity_days, 0);
-    assert.equal(request.name, `7203_MovingAverageCross_${from}`);
+    assert.equal(request.name, `7203_Moving Average Cross_${from}`);
     assert.equal(request.strategy_composition.combining_mode, 'Majority');
     assert.deepEqual(Object.keys(request).sort(), [
       'allow_short', 'benchmark_instrument_id', 'commission', 'from_date', 'initial_cash', 'instrument_id', 'lot_size', 'name',
@@ -242,7 +242,7 @@ describe('the background run', () => {
   it('cancels a run whose id it knows, shows the outcome and keeps the form', async () => {
     for (const [event, payload, message] of [
       ['backtest:cancelled', { backtest_id: 424242 }, 'Backtest was cancelled.'],
-      ['backtest:error', { backtest_id: 424242, error: 'Data conversion error: Insufficient data' }, 'Data conversion error: Insufficient data'],
+      ['backtest:error', { backtest_id: 424242, error: 'Data conversion error: Insufficient data' }, 'An unexpected error occurred'],
     ]) {
       const app = await openWith('7203');
       const { page } = app;
@@ -320,14 +320,14 @@ describe('failed loads', () => {
     return release;
   }
 
-  it('shows the opening loads\' own texts above the form and keeps what was typed', async () => {
+  it('shows the opening loads\' failures above the form in the page\'s words and keeps what was typed', async () => {
     let failSettings;
     let failList;
     const app = await openApp(browser, host, {
       route: '/backtest/new',
       beforeLoad: async (page) => {
         failSettings = await failLater(page, 'get_settings', 'A database error occurred');
-        failList = await failLater(page, 'search_instruments', 'The instrument list could not be read');
+        failList = await failLater(page, 'search_instruments', 'Failed to load data');
       },
     });
     const { page } = app;
@@ -335,7 +335,7 @@ describe('failed loads', () => {
     await name.fill('Kept while loading');
     failSettings();
     failList();
-    await page.getByRole('alert').filter({ hasText: 'The instrument list could not be read' }).waitFor();
+    await page.getByRole('alert').filter({ hasText: 'The data could not be loaded' }).waitFor();
     await page.getByRole('alert').filter({ hasText: 'A database error occurred' }).waitFor();
     assert.equal(await name.inputValue(), 'Kept while loading');
     assert.notEqual(await page.getByLabel('Initial Capital', { exact: true }).inputValue(), '', 'the defaults stay');
@@ -344,18 +344,18 @@ describe('failed loads', () => {
     await app.close();
   });
 
-  it('shows a failed summary\'s text until the instrument field is typed into', async () => {
+  it('shows a failed summary in the page\'s words until the instrument field is typed into', async () => {
     const app = await openApp(browser, host, {
       route: '/backtest/new',
       beforeLoad: (page) =>
-        answerCommand(page, 'get_price_summary', () => ({ status: 400, body: 'Price summary could not be read' })),
+        answerCommand(page, 'get_price_summary', () => ({ status: 400, body: 'Instrument with id 7 not found' })),
     });
     const { page } = app;
     await combobox(page).fill('7203');
     const option = entries(page).filter({ hasText: /^7203 - / });
     await option.waitFor();
     await option.dispatchEvent('mousedown');
-    const failure = page.getByRole('alert').filter({ hasText: 'Price summary could not be read' });
+    const failure = page.getByRole('alert').filter({ hasText: 'The instrument is no longer there (ID 7). Open the list again' });
     await failure.waitFor();
     assert.equal(await combobox(page).inputValue(), '7203 - Toyota Motor');
     await combobox(page).fill('720');

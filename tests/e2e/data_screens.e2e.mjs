@@ -88,7 +88,7 @@ describe('the dashboard', () => {
     await app.close();
   });
 
-  it('shows the run listed first among equal creation times, its status as received and its local time', async () => {
+  it('shows the run listed first among equal creation times, its status by its label and its local time', async () => {
     const app = await openApp(browser, host, {
       route: '/',
       timezoneId: 'Asia/Tokyo',
@@ -105,7 +105,7 @@ describe('the dashboard', () => {
     });
     const { page } = app;
     await page.locator('.metric-tooltip').waitFor();
-    assert.deepEqual(await metricValues(page), ['0', 'First of the tie', 'Failed']);
+    assert.deepEqual(await metricValues(page), ['0', 'First of the tie', '失敗']);
     // Three o'clock UTC is noon in Tokyo, shown in the browser's own format.
     const expected = await page.evaluate(() => new Date(Date.UTC(2024, 5, 3, 3)).toLocaleString());
     assert.match(expected, /12:00:00/);
@@ -139,6 +139,9 @@ describe('the data sources screen', () => {
   after(() => host?.stop());
 
   const sourceRow = rowOf;
+  // A broker's or portal's source is named by its kind's database text and shown by that kind's label.
+  const LABELS = { sbi_hyper_sbi2: 'SBI Securities HYPER SBI 2', yahoo_finance_us: 'Yahoo Finance (US)' };
+  const shownName = (source) => LABELS[source.source_name] ?? source.source_name;
 
   it('shows the empty card on a fresh database', async () => {
     const app = await openApp(browser, host, { route: '/data-sources' });
@@ -165,10 +168,11 @@ describe('the data sources screen', () => {
     assert.equal(await rows.count(), 2);
     assert.deepEqual(await rows.locator('td:nth-child(3)').allTextContents(), ['—', '—']);
     await stats.release();
-    const jp = sourceRow(page, sources.find((source) => source.source_type === 'SbiHyperSbi2').source_name);
+    const jp = sourceRow(page, shownName(sources.find((source) => source.source_type === 'SbiHyperSbi2')));
     await jp.locator('td', { hasText: '1,500' }).waitFor();
     const cells = await jp.locator('td').allTextContents();
-    assert.equal(cells[1], 'SBI HYPER SBI 2');
+    // One name per source: its kind reads as its name does, never as the database text.
+    assert.deepEqual(cells.slice(0, 2), ['SBI Securities HYPER SBI 2', 'SBI Securities HYPER SBI 2']);
     assert.equal(cells[2], '1,500');
     assert.notEqual(cells[3], '—');
     assert.deepEqual(cells.slice(5), ['Enabled', 'Delete']);
@@ -206,7 +210,7 @@ describe('the data sources screen', () => {
     const toggles = await watchCommand(page, 'toggle_data_source');
     const sources = await invoke(host, 'list_data_sources');
     const us = sources.find((source) => source.source_type === 'YahooFinanceUs');
-    const row = sourceRow(page, us.source_name);
+    const row = sourceRow(page, shownName(us));
     await row.getByRole('button', { name: 'Enabled' }).click();
     await row.getByRole('button', { name: 'Disabled' }).waitFor();
     assert.deepEqual(toggles, [{ sourceId: us.id, isEnabled: false }]);
@@ -277,7 +281,7 @@ describe('the data sources screen', () => {
     const deletes = await answerCommand(page, 'delete_data_source', () => ({ status: 400, body: 'A database error occurred' }));
     const row = page.locator('tbody tr').first();
     await row.getByRole('button', { name: 'Enabled' }).click();
-    await page.locator('.toast-error span', { hasText: 'Toggle failed: DataSource with id ' }).waitFor();
+    await page.locator('.toast-error span', { hasText: 'Toggle failed: The data source is no longer there (ID ' }).waitFor();
     assert.equal(await row.getByRole('button', { name: 'Enabled' }).isEnabled(), true);
 
     await row.getByRole('button', { name: 'Delete' }).click();
@@ -301,7 +305,7 @@ describe('the data sources screen', () => {
     const deletes = await holdCommand(page, 'delete_data_source');
     const sources = await invoke(host, 'list_data_sources');
     for (const source of sources) {
-      const row = sourceRow(page, source.source_name);
+      const row = sourceRow(page, shownName(source));
       await row.getByRole('button', { name: 'Delete' }).click();
       await row.getByRole('button', { name: 'Confirm Delete' }).click();
       await row.getByRole('button', { name: 'Deleting...' }).waitFor();
@@ -315,7 +319,7 @@ describe('the data sources screen', () => {
       // fails the test at once with that text.
       await page.waitForFunction(
         (name) => document.querySelector('.toast-error') !== null || ![...document.querySelectorAll('tbody tr td')].some((cell) => cell.textContent === name),
-        source.source_name,
+        shownName(source),
       );
       assert.deepEqual(await page.locator('.toast-error span').allTextContents(), [], 'the delete failed');
       assert.equal(await row.count(), 0);

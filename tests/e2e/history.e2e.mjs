@@ -295,7 +295,7 @@ describe('the history page', () => {
     await row.locator('.add-link', { hasText: 'Add memo' }).click();
     await page.locator('.memo-editor-textarea').fill('note');
     await page.locator('h2.page-title').click();
-    await page.locator('.alert-error', { hasText: 'Backtest with id 999 not found' }).waitFor();
+    await page.locator('.alert-error', { hasText: 'No backtest with ID 999 was found' }).waitFor();
     assert.equal(await row.locator('.add-link', { hasText: 'Add memo' }).count(), 1, 'the row keeps its old memo');
     // A success clears the box.
     await row.locator('.favorite-star').click();

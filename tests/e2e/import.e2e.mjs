@@ -321,7 +321,7 @@ describe('the column-mapping flow', () => {
     assert.equal(await kept.textContent(), 'MM/DD/YYYY');
     assert.equal(await kept.isDisabled(), true);
     await page.getByRole('button', { name: 'Import with This Mapping' }).click();
-    await errorPanel(page).filter({ hasText: 'Empty CSV: no data rows found' }).waitFor();
+    await errorPanel(page).filter({ hasText: 'The file holds no data rows' }).waitFor();
     assert.equal(customs.at(-1).columnMapping.date_format, 'SlashMdy');
     assert.equal(await page.locator('#mapping-date-format').count(), 1, 'a failed custom import keeps the card');
 

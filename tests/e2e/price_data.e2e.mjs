@@ -84,8 +84,8 @@ describe('the import form', () => {
     await page.locator('#mapping-date-format').waitFor();
     assert.ok((await note.textContent()).includes('Recognised as Yahoo Finance (US) by its header'));
     assert.deepEqual(await note.locator('li').allTextContents(), [
-      'Row 2: OHLC validation error at row 2: Open (0) must be > 0',
-      'Row 3: OHLC validation error at row 3: Open (0) must be > 0',
+      'Row 2: prices do not fit together: the open (0) is zero or below',
+      'Row 3: prices do not fit together: the open (0) is zero or below',
     ]);
     await note.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(ARTIFACTS, 'import-refused-rows.png') });

@@ -145,6 +145,82 @@ describe('the result page', () => {
     await app.close();
   });
 
+  // 20,000 daily points from 1970: the equity doubles, then falls by half over 9,000 days, crashes on
+  // one day to 30 % of its peak at the bottom of that fall, and recovers.
+  function longDrawdownRun(detail) {
+    const count = 20000;
+    const bottom = 12000;
+    const equity = Array.from({ length: count }, (_, i) => {
+      if (i === bottom) return 3_000_000;
+      if (i <= 3000) return 5_000_000 + (i / 3000) * 5_000_000;
+      if (i <= bottom) return 10_000_000 - ((i - 3000) / (bottom - 3000)) * 5_000_000;
+      return 5_000_000 + (i - bottom) * 400;
+    });
+    const dates = Array.from({ length: count }, (_, i) => new Date(i * 86400000).toISOString().slice(0, 10));
+    const curve = equity.map((value) => value.toFixed(2));
+    return { ...detail, equity_curve: curve, equity_curve_dates: dates, benchmark_equity_curve: curve, benchmark_equity_dates: dates };
+  }
+
+  it('draws 20,000 points as few per pixel column, keeps the one-day bottom of a long drawdown, and its tooltips read stored dates and values', async () => {
+    const detail = longDrawdownRun(runs.withBenchmark);
+    const app = await openApp(browser, host, {
+      route: resultRoute(detail),
+      beforeLoad: (page) => answerCommand(page, 'get_backtest_detail', () => ({ body: detail })),
+    });
+    const { page } = app;
+    await page.locator(CHART_LINE).first().waitFor({ state: 'attached' });
+    // A monotone line is one move and a curve segment per point after it.
+    const drawn = (await page.locator(CHART_LINE).first().getAttribute('d')).split('C').length;
+    assert.ok(drawn > 500 && drawn < 20000 / 4, `${drawn} of 20000 points drawn`);
+
+    // The deepest point of the drawdown's area, read through its value axis: -70 %, not the -50 % of
+    // the days around it.
+    const drawdownBlock = page.locator('.chart-container').nth(1);
+    const area = await drawdownBlock.locator('.recharts-area-area').getAttribute('d');
+    const lowest = Math.max(...[...area.matchAll(/-?[\d.]+,(-?[\d.]+)/g)].map((match) => Number(match[1])));
+    const ticks = await drawdownBlock.locator('.recharts-yAxis-tick-labels text').evaluateAll((labels) =>
+      labels.map((label) => ({ value: Number(label.textContent.replace('%', '')), y: Number(label.getAttribute('y')) })));
+    const [top, bottomTick] = [ticks[0], ticks.at(-1)];
+    const deepest = top.value + ((lowest - top.y) / (bottomTick.y - top.y)) * (bottomTick.value - top.value);
+    assert.ok(Math.abs(deepest - -70) < 2, `the drawn drawdown reaches ${deepest.toFixed(1)}%`);
+
+    const stored = new Map(detail.equity_curve_dates.map((date, i) => [date, Number(detail.equity_curve[i])]));
+    let peak = -Infinity;
+    const drawdowns = new Map(detail.equity_curve_dates.map((date, i) => {
+      peak = Math.max(peak, Number(detail.equity_curve[i]));
+      return [date, ((Number(detail.equity_curve[i]) - peak) / peak) * 100];
+    }));
+    const equityBlock = page.locator('.chart-container').nth(0);
+    const seen = new Set();
+    for (const at of [0.1, 0.3, 0.5, 0.7, 0.9]) {
+      // The pointer is in the other chart (or nowhere yet), so this one's tooltip is gone before it
+      // is pointed at: the lines read are those of the new place.
+      const lines = async (container) => {
+        await container.locator('.chart-tooltip').waitFor({ state: 'detached' });
+        const chart = container.locator('.recharts-wrapper');
+        await chart.scrollIntoViewIfNeeded();
+        const box = await chart.boundingBox();
+        // Past the value axis (60 wide at most) and the margins, into the plot.
+        await page.mouse.move(box.x + 65 + (box.width - 75) * at, box.y + box.height / 2);
+        const tooltip = container.locator('.chart-tooltip');
+        await tooltip.waitFor();
+        return texts(tooltip.locator(':scope > div'));
+      };
+      const [date, value, , benchmark] = await lines(equityBlock);
+      assert.ok(stored.has(date), `${date} is a stored date`);
+      // Within the rounding of the money's shown digits.
+      assert.ok(Math.abs(Number(value.replace(/[^\d.-]/g, '')) - stored.get(date)) <= 0.5, `${value} on ${date}`);
+      assert.equal(benchmark.replace(/^.*: /, ''), value, 'the benchmark of the same day');
+      seen.add(date);
+      const [drawdownDate, drawdown] = await lines(drawdownBlock);
+      assert.ok(drawdowns.has(drawdownDate), `${drawdownDate} is a stored date`);
+      assert.ok(Math.abs(Number(drawdown.replace('%', '')) - drawdowns.get(drawdownDate)) < 0.006, `${drawdown} on ${drawdownDate}`);
+    }
+    assert.equal(seen.size, 5, 'each place on the axis shows its own date');
+    app.assertClean();
+    await app.close();
+  });
+
   it('shows a run without a benchmark with one line, no legend and no benchmark or excess card', async () => {
     const app = await openResult(runs.second);
     const { page } = app;
@@ -173,7 +249,7 @@ describe('the result page', () => {
 
     const missing = await openApp(browser, host, { route: '/backtest/999' });
     await missing.page.locator('.alert.alert-error').waitFor();
-    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'Backtest with id 999 not found');
+    assert.equal(await missing.page.locator('.alert.alert-error').textContent(), 'No backtest with ID 999 was found');
     missing.assertClean();
     await missing.close();
   });
@@ -701,16 +777,16 @@ describe('screenshots and the re-run', () => {
     });
   }
 
-  // A failed re-run keeps the run on screen and says why beside the buttons, in either language.
+  // A failed re-run keeps the run on screen and says why beside the buttons, in the page's words in either language.
   for (const [locale, expected, reRunLabel] of [
-    ['en-US', 'Re-run failed: Insufficient data', /^Re-run$/],
-    ['ja-JP', '再実行エラー: Insufficient data', /^再実行$/],
+    ['en-US', 'Re-run failed: Insufficient data: 8 bars available but 26 required. Import more data or change strategy.', /^Re-run$/],
+    ['ja-JP', '再実行エラー: データ不足: 8件のデータに対して最低26件必要です。より多くのデータをインポートするか、戦略を変更してください。', /^再実行$/],
   ]) {
     it(`keeps the result page after a failed re-run (${locale})`, async () => {
       const original = runs.withBenchmark;
       const failing = await openResult(original, { locale, viewport: { width: 1200, height: 800 } });
       const { page } = failing;
-      await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient data' }));
+      await answerCommand(page, 'run_backtest', () => ({ status: 400, body: 'Insufficient price data: strategy requires at least 26 bars, but only 8 available' }));
       const button = page.locator('.result-actions button').last();
       // The charts above the buttons size themselves after the first paint; on a loaded machine that can
       // follow the click and push the message down again. The page is let settle first: the buttons in

@@ -1,6 +1,8 @@
 // The equity curve of a run with its benchmark dashed beside it, the drawdown below it, and the export
-// of the curve as a CSV file. Every bar is drawn; animations are off so that a page is drawn once.
-import { memo } from 'react';
+// of the curve as a CSV file. Both charts draw over a numeric time axis the points their plot's pixel
+// columns can show (every peak and trough among them); the export writes every bar. Animations are off
+// so that a page is drawn once.
+import { memo, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   Area,
@@ -9,7 +11,6 @@ import {
   Legend,
   Line,
   LineChart,
-  ResponsiveContainer,
   Tooltip,
   XAxis,
   YAxis,
@@ -20,9 +21,11 @@ import { APP_DEFAULTS } from '../format/defaults';
 import { formatMoney, formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
+import { plottedSeries } from './plotted';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, percentAxisTick } from './ticks';
+import { dateTickFormatter, equityAxis, equityAxisTick, percentAxisTick } from './ticks';
+import { useWidth } from './useWidth';
 
 // A failure carries the native side's text (the folder and the reason).
 export type ExportResult = { ok: true; path: string } | { ok: false; error: string };
@@ -39,14 +42,23 @@ interface EquityChartProps {
 }
 
 const DRAWDOWN_COLOR = 'var(--error-color, #ef4444)';
+const EQUITY_HEIGHT = APP_DEFAULTS.CHART_HEIGHT;
+const DRAWDOWN_HEIGHT = 150;
+// The drawdown's value axis is the narrower of the two (the equity's is 60), and each chart has a
+// margin of 5 on either side: its plot is the wider one, and both are thinned to its columns.
+const PLOT_INSET = 50 + 10;
 
-function dateAxis(format: ((text: string) => string) | undefined, ticks: string[] | undefined) {
+// The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):
+// nothing to measure.
+function dateAxis(format: (x: number) => string, ticks: number[]) {
   return (
     <XAxis
-      dataKey="date"
+      type="number"
+      dataKey="x"
+      domain={['dataMin', 'dataMax']}
       tick={{ fontSize: 11 }}
       stroke={AXIS_STROKE}
-      interval="preserveStartEnd"
+      interval={0}
       ticks={ticks}
       tickFormatter={format}
     />
@@ -93,14 +105,27 @@ export const EquityChart = memo(function EquityChart({
   onExportResult,
 }: EquityChartProps) {
   const { t } = useTranslation();
-  const points = equityPoints(equity, dates, benchmark, benchmarkDates);
+  const [measured, width] = useWidth<HTMLDivElement>();
+  const points = useMemo(() => equityPoints(equity, dates, benchmark, benchmarkDates), [equity, dates, benchmark, benchmarkDates]);
+  const drawdown = useMemo(() => drawdownSeries(equity, dates), [equity, dates]);
+  const columns = width === undefined ? undefined : Math.max(1, width - PLOT_INSET);
+  const plotted = useMemo(
+    () => (columns === undefined ? undefined : plottedSeries(points, drawdown, dates, columns)),
+    [points, drawdown, dates, columns],
+  );
+  // Over more than a year the date ticks carry the year; without dates a tick reads the position.
+  const dateFormat = useMemo(() => (dates !== undefined ? dateTickFormatter(points.map((point) => point.date)) : undefined), [dates, points]);
   if (points.length === 0) return <div className="loading">{t('common.noData')}</div>;
-  // Over more than a year the date ticks carry the year.
-  const dateFormat = dates !== undefined ? dateTickFormatter(points.map((point) => point.date)) : undefined;
-  // The equity axis fits the equity and the benchmark rather than starting at zero.
-  const axis = equityAxis(points.flatMap((point) => (point.benchmark === undefined ? [point.value] : [point.value, point.benchmark])));
+  const tick = (x: number) => {
+    const text = plotted?.label(x) ?? String(x);
+    return dateFormat ? dateFormat(text) : text;
+  };
+  // The equity axis fits the equity and the benchmark rather than starting at zero; the drawn points
+  // hold every column's lowest and highest, so they give the same axis as every bar.
+  const shown = plotted?.equity ?? [];
+  const axis = equityAxis(shown.flatMap((point) => (point.benchmark === undefined ? [point.value] : [point.value, point.benchmark])));
   const withBenchmark = points.some((point) => point.benchmark !== undefined);
-  const ticks = dateAxisTicks(points.map((point) => point.date));
+  const ticks = plotted?.ticks ?? [];
 
   const exportData = () => {
     const content = equityCurveCsv(points, { date: t('chart.csvHeaderDate'), equity: t('chart.csvHeaderEquity') });
@@ -119,14 +144,15 @@ export const EquityChart = memo(function EquityChart({
             {t('chart.exportChartData')}
           </button>
         </div>
-        <div style={{ height: APP_DEFAULTS.CHART_HEIGHT }}>
-          <ResponsiveContainer width="100%" height="100%">
-            <LineChart data={points}>
+        <div ref={measured} style={{ height: EQUITY_HEIGHT }}>
+          {width !== undefined && (
+            <LineChart width={width} height={EQUITY_HEIGHT} data={shown}>
               <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
-              {dateAxis(dateFormat, ticks)}
+              {dateAxis(tick, ticks)}
               <YAxis
                 width={60}
                 tick={{ fontSize: 12 }}
+                interval={0}
                 stroke={AXIS_STROKE}
                 domain={axis?.domain}
                 ticks={axis?.ticks}
@@ -160,20 +186,21 @@ export const EquityChart = memo(function EquityChart({
                 />
               )}
             </LineChart>
-          </ResponsiveContainer>
+          )}
         </div>
       </div>
       {showDrawdown && (
         <div className="chart-container">
           <h3 className="chart-title">{t('chart.drawdown')}</h3>
-          <div style={{ height: 150 }}>
-            <ResponsiveContainer width="100%" height="100%">
-              <AreaChart data={drawdownSeries(equity, dates)}>
+          <div style={{ height: DRAWDOWN_HEIGHT }}>
+            {width !== undefined && (
+              <AreaChart width={width} height={DRAWDOWN_HEIGHT} data={plotted?.drawdown ?? []}>
                 <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
-                {dateAxis(dateFormat, ticks)}
+                {dateAxis(tick, ticks)}
                 <YAxis
                   width={50}
                   tick={{ fontSize: 12 }}
+                  interval={0}
                   stroke={AXIS_STROKE}
                   tickFormatter={percentAxisTick}
                 />
@@ -188,7 +215,7 @@ export const EquityChart = memo(function EquityChart({
                   isAnimationActive={false}
                 />
               </AreaChart>
-            </ResponsiveContainer>
+            )}
           </div>
         </div>
       )}

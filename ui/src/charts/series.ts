@@ -25,6 +25,16 @@ function pointDate(dates: readonly string[] | undefined, index: number): string 
   return dates?.[index] ?? String(index);
 }
 
+// True when both lists hold the same `count` distinct date texts in the same order (a date given twice
+// would make the match by date take its last benchmark value).
+function sameDates(dates: readonly string[], benchmarkDates: readonly string[], count: number): boolean {
+  if (dates.length < count || benchmarkDates.length !== count) return false;
+  for (let i = 0; i < count; i += 1) {
+    if (dates[i] !== benchmarkDates[i] || (i > 0 && !(dates[i] > dates[i - 1]))) return false;
+  }
+  return true;
+}
+
 // One point per equity value. A benchmark value joins the equity point of the same date text; equity
 // points on other dates (or without dates) get none.
 export function equityPoints(
@@ -33,6 +43,15 @@ export function equityPoints(
   benchmark?: readonly string[],
   benchmarkDates?: readonly string[],
 ): EquityPoint[] {
+  // The usual run: the benchmark on the very dates of the equity, position by position; each point
+  // then takes the benchmark value at its own position, as the match by date would give it.
+  if (benchmark && benchmarkDates && dates && sameDates(dates, benchmarkDates, equity.length)) {
+    return equity.map((value, index) => {
+      const point: EquityPoint = { index, date: dates[index], value: Number(value) };
+      if (index < benchmark.length) point.benchmark = Number(benchmark[index]);
+      return point;
+    });
+  }
   const byDate = new Map<string, number>();
   if (benchmark && benchmarkDates) {
     benchmark.forEach((value, i) => {

@@ -12,6 +12,7 @@ import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
 import { exportFailureText } from '../../format/exportFailure';
 import { currencySymbol } from '../../format/labels';
+import { failureText } from '../../format/nativeText';
 import { freeRunName, requestFromBacktest } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
 import { MetricCards } from './MetricCards';
@@ -85,7 +86,7 @@ export function BacktestResultScreen() {
         },
         (failure: unknown) => {
           setReRunning(false);
-          setReRunError(String(failure));
+          setReRunError(failureText(failure, 'run'));
         },
       );
   };

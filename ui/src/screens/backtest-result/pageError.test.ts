@@ -1,5 +1,5 @@
 // The result page's text in place of a run, in both languages: a stored run without results named with
-// its status, other failures as they came.
+// its status, other failures in the page's words (a text the page does not know as its generic sentence).
 import { afterAll, describe, expect, it } from 'vitest';
 import { i18n } from '../../i18n';
 import { detailFailure, pageErrorText } from './pageError';
@@ -14,9 +14,9 @@ const cases: [string, string, string, string][] = [
     'The backtest "Late" has no results: its status is Cancelled.', 'バックテスト「Late」には結果がありません（状態: 中止）。'],
   ['a name with a quote in it', "Backtest 'Bob's run' has status: pending. No results available.",
     'The backtest "Bob\'s run" has no results: its status is Pending.', 'バックテスト「Bob\'s run」には結果がありません（状態: 待機中）。'],
-  ['another failure, as it came', 'Backtest with id 7 not found', 'Backtest with id 7 not found', 'Backtest with id 7 not found'],
-  ['an unknown status, as it came', "Backtest 'x' has status: lost. No results available.",
-    "Backtest 'x' has status: lost. No results available.", "Backtest 'x' has status: lost. No results available."],
+  ['another failure, in the page\'s words', 'Backtest with id 7 not found', 'No backtest with ID 7 was found', 'ID 7 のバックテストは見つかりません'],
+  ['an unknown status, never as it came', "Backtest 'x' has status: lost. No results available.",
+    'The data could not be loaded', 'データを読み込めませんでした'],
 ];
 
 describe('result page failures', () => {

@@ -1,6 +1,7 @@
 // What the result page shows in place of a run it cannot show: an id that is no number, a stored run
 // without results (one that failed, was cancelled or never ran), named in the page's language with its
-// status, or any other failure's text as it came.
+// status, or any other failure in the page's words (its table of native texts).
+import { nativeText } from '../../format/nativeText';
 export type PageError =
   | { key: 'backtest.invalidId' }
   | { key: 'backtest.noResults'; name: string; status: string }
@@ -17,7 +18,7 @@ export function detailFailure(text: string): PageError {
 }
 
 export function pageErrorText(error: PageError, t: (key: string, params?: Record<string, unknown>) => string): string {
-  if ('text' in error) return error.text;
+  if ('text' in error) return nativeText(error.text, 'load');
   if (error.key === 'backtest.noResults') return t(error.key, { name: error.name, status: t(`status.${error.status}`) });
   return t(error.key);
 }

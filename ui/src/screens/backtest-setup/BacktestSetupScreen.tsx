@@ -19,6 +19,7 @@ import { useLeaveGuard } from '../../components/LeaveGuard';
 import { changedMembers } from '../../components/leaveGuard';
 import { Spinner } from '../../components/Spinner';
 import { useLoad } from '../../components/useLoad';
+import { failureText } from '../../format/nativeText';
 import { MARKETS, marketCodeOf } from '../../format/defaults';
 import { StrategyCompositionEditor } from '../../strategy/StrategyCompositionEditor';
 import { firstParamProblem, isSizingType, minimumBars, validateStrategy, type StrategyParams } from '../../strategy/catalogue';
@@ -402,7 +403,7 @@ export function BacktestSetupScreen() {
       <h2 className="page-title">{t('backtest.setupTitle')}</h2>
       {loadFailureTexts.map((text) => (
         <div key={text} className="alert alert-error mb-16" role="alert">
-          {text}
+          {failureText(text, 'load')}
         </div>
       ))}
       {alertText !== null && (

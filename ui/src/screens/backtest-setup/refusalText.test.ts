@@ -55,9 +55,12 @@ describe('the message shown', () => {
     );
   });
 
-  it('keeps an unknown failure\'s text inside the failure template', () => {
+  it('words an unknown failure as the page\'s generic sentence inside the failure template', () => {
     expect(refusalMessage('backtest.runFailed', 'Data conversion error: Insufficient data', t)).toBe(
-      'バックテストが失敗しました: Data conversion error: Insufficient data',
+      'バックテストが失敗しました: 想定外のエラーが発生しました',
+    );
+    expect(refusalMessage('backtest.runRefused', 'Not found: Instrument with id 12 not found', t)).toBe(
+      'バックテストを開始できませんでした: 銘柄が見つかりません（ID 12）。一覧を開き直してください',
     );
   });
 });

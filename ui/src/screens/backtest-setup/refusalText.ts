@@ -2,6 +2,7 @@
 // template, with the reason in the page's language where the native text is one the page knows. The
 // JSON reader's own texts ("invalid type: ...") are never shown; they become one translated reason.
 import type { Problem } from './setupChecks';
+import { nativeText } from '../../format/nativeText';
 
 // Native texts the page knows, each to the message of the same check in the text tables. A pattern is
 // searched anywhere in the text, so the error kind's prefix ("Data conversion error: ") does not matter.
@@ -49,5 +50,5 @@ export function refusalMessage(
   t: (key: string, params?: Record<string, unknown>) => string,
 ): string {
   const reason = refusalReason(text);
-  return t(templateKey, { reason: 'text' in reason ? reason.text : t(reason.key, reason.params) });
+  return t(templateKey, { reason: 'text' in reason ? nativeText(reason.text, 'run') : t(reason.key, reason.params) });
 }

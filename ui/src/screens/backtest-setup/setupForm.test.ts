@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Backtest, Instrument, UserSettings } from '../../api/types';
 import { i18n } from '../../i18n';
-import { defaultStrategyParams } from '../../strategy/catalogue';
+import { defaultStrategyParams, type StrategyType } from '../../strategy/catalogue';
 import { fractionToPercent, percentToFraction, sameDecimal } from './percentText';
 import { periodBarCount, previewCash } from './SetupOverview';
 import {
@@ -59,7 +59,7 @@ describe('buildRunRequest', () => {
 
   it('sends every member, the generated name and the mode with one strategy', () => {
     expect(buildRunRequest(form({ name: '   ' }), toyota)).toStrictEqual({
-      name: '7203_MovingAverageCross_2024-01-04',
+      name: '7203_Moving Average Cross_2024-01-04',
       instrument_id: 7,
       from_date: '2024-01-04',
       to_date: '2024-12-30',
@@ -78,10 +78,27 @@ describe('buildRunRequest', () => {
     });
   });
 
-  it('joins the types of a composition in the generated name and keeps a typed name trimmed', () => {
+  it('joins the labels of a composition in the generated name and keeps a typed name trimmed', () => {
     const strategies = [defaultStrategyParams('Macd'), defaultStrategyParams('RsiReversal')];
-    expect(buildRunRequest(form({ strategies }), toyota)?.name).toBe('7203_Macd+RsiReversal_2024-01-04');
+    expect(buildRunRequest(form({ strategies }), toyota)?.name).toBe('7203_MACD+RSI Reversal_2024-01-04');
     expect(buildRunRequest(form({ name: '  My run ' }), toyota)?.name).toBe('My run');
+  });
+
+  // [language, strategy types, instrument code, expected name]
+  const generated: [string, StrategyType[], string, string][] = [
+    ['ja', ['MovingAverageCross', 'Breakout', 'BollingerBands'], '6501', '6501_移動平均クロス+ブレイクアウト+ボリンジャーバンド_2024-01-04'],
+    ['ja', ['RsiReversal'], '7203', '7203_RSI逆張り_2024-01-04'],
+    ['en', ['MovingAverageCross', 'Breakout', 'BollingerBands'], '6501', '6501_Moving Average Cross+Breakout+Bollinger Bands_2024-01-04'],
+    // The stored limit is 100 characters: the strategies are cut short, the code and the date stay.
+    ['en', ['MovingAverageCross', 'Breakout', 'BollingerBands'], 'X'.repeat(50),
+      `${'X'.repeat(50)}_Moving Average Cross+Breakout+Bolling…_2024-01-04`],
+  ];
+  it.each(generated)('generates the name in %s from %j', async (language, types, code, expected) => {
+    await i18n.changeLanguage(language);
+    const name = buildRunRequest(form({ strategies: types.map(defaultStrategyParams) }), { ...toyota, code })?.name;
+    await i18n.changeLanguage('en');
+    expect(name).toBe(expected);
+    expect([...(name ?? '')].length).toBeLessThanOrEqual(100);
   });
 
   // [what, form fields, member, expected]

@@ -18,6 +18,7 @@ import {
 } from '../../strategy/catalogue';
 import { strategyLabel } from '../../format/labels';
 import { fractionToPercent, percentToFraction, sameDecimal } from './percentText';
+import { MAX_NAME_LENGTH } from './setupChecks';
 
 export type OrderKind = 'Market' | 'Limit' | 'Stop';
 
@@ -98,11 +99,16 @@ export function chooseSizing(form: SetupForm, sizingType: SizingType): SetupForm
   return withSizingRule({ ...form, sizingType, sizingBeforePeriodicBuy: null });
 }
 
-// The name sent: the trimmed field, or "{code}_{types joined by +}_{from}" when that is empty.
+// The name sent: the trimmed field, or "{code}_{strategies}_{from}" when that is empty, the strategies
+// by their labels in the page's language joined by "+". A generated name longer than a stored name may
+// be has its strategies cut short with "…", the code and the date kept whole.
 export function requestName(form: SetupForm, instrument: Pick<Instrument, 'code'>): string {
   const trimmed = form.name.trim();
   if (trimmed !== '') return trimmed;
-  return `${instrument.code}_${form.strategies.map((strategy) => strategy.type).join('+')}_${form.fromDate}`;
+  const strategies = [...form.strategies.map((strategy) => strategyLabel(strategy.type)).join('+')];
+  const room = MAX_NAME_LENGTH - [...`${instrument.code}__${form.fromDate}`].length;
+  const shown = strategies.length <= room ? strategies.join('') : `${strategies.slice(0, Math.max(room - 1, 0)).join('')}…`;
+  return `${instrument.code}_${shown}_${form.fromDate}`;
 }
 
 function lotSizeOf(text: string): number {

@@ -9,6 +9,7 @@ import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
 import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
 import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
+import { failureText } from '../../format/nativeText';
 import { formatPercent } from '../../format/numbers';
 import { COMPARE_METRICS, runOptionLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, type ComparePoint } from './compareData';
@@ -90,7 +91,7 @@ export function CompareScreen() {
   return (
     <div>
       <h2 className="page-title">{t('backtest.compareTitle')}</h2>
-      {error !== '' && <div className="alert alert-error">{error}</div>}
+      {error !== '' && <div className="alert alert-error">{failureText(error, 'load')}</div>}
       {loading ? (
         <div className="loading">{t('common.loading')}</div>
       ) : (

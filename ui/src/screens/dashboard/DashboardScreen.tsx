@@ -1,5 +1,5 @@
 // The first screen after start-up: how many instruments are stored, which backtest was created last
-// and its status (as received, untranslated), a getting-started card while no instrument is stored,
+// and its status (by its label in the page's language), a getting-started card while no instrument is stored,
 // and the way to the import and to a new backtest. Loaded anew each time it is shown.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -7,6 +7,8 @@ import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { statusLabel } from '../../format/labels';
+import { failureText } from '../../format/nativeText';
 import { storedDateTimeText } from '../../format/storedDateTime';
 import { pickLatestBacktest } from './latestBacktest';
 
@@ -39,7 +41,7 @@ export function DashboardScreen() {
       <h2 className="page-title">{t('dashboard.title')}</h2>
       {errorText !== '' && (
         <div className="alert alert-error" role="alert">
-          {errorText}
+          {failureText(errorText, 'load')}
         </div>
       )}
       <div className="metrics-grid">
@@ -57,7 +59,7 @@ export function DashboardScreen() {
         <div className="metric-card">
           <div className="metric-label">{t('dashboard.statusLabel')}</div>
           <div className="metric-value" style={SMALLER_VALUE}>
-            {latest ? latest.status : '-'}
+            {latest ? statusLabel(latest.status) : '-'}
           </div>
         </div>
       </div>

@@ -11,13 +11,15 @@ import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
-import { lastSyncedText, priceCountText, replaceSource, sourceKindKey } from './dataSourceRows';
+import { dataSourceName, failureText } from '../../format/nativeText';
+import { sourceTypeLabel } from '../../format/labels';
+import { lastSyncedText, priceCountText, replaceSource } from './dataSourceRows';
 
 const DISABLED_ROW = { opacity: 0.5 };
 const NO_WRAP = { whiteSpace: 'nowrap' } as const;
 
 export function DataSourcesScreen() {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const [sources, setSources] = useState<DataSource[]>([]);
   const [stats, setStats] = useState<ReadonlyMap<number, DataSourceStats>>(new Map());
   const [loading, setLoading] = useState(true);
@@ -40,7 +42,7 @@ export function DataSourcesScreen() {
       },
       (failure: unknown) => {
         if (!mounted.current) return;
-        setErrorText(String(failure));
+        setErrorText(failureText(failure, 'load'));
         setLoading(false);
       },
     );
@@ -63,17 +65,12 @@ export function DataSourcesScreen() {
     }
   }, [sources]);
 
-  const kindLabel = (sourceType: string) => {
-    const key = sourceKindKey(sourceType);
-    return i18n.exists(key) ? t(key) : sourceType;
-  };
-
   const toggle = (source: DataSource) => {
     api.toggleDataSource(source.id, !source.is_enabled).then(
       (updated) => {
         if (mounted.current) setSources((current) => replaceSource(current, updated));
       },
-      (failure: unknown) => addToast(t('dataSource.toggleFailed', { error: String(failure) }), 'error'),
+      (failure: unknown) => addToast(t('dataSource.toggleFailed', { error: failureText(failure, 'save') }), 'error'),
     );
   };
 
@@ -95,7 +92,7 @@ export function DataSourcesScreen() {
       (failure: unknown) => {
         if (!mounted.current) return;
         setDeletingId(null);
-        addToast(t('dataSource.deleteFailed', { error: String(failure) }), 'error');
+        addToast(t('dataSource.deleteFailed', { error: failureText(failure, 'save') }), 'error');
       },
     );
   };
@@ -146,8 +143,8 @@ export function DataSourcesScreen() {
                   const deleting = deletingId === source.id;
                   return (
                     <tr key={source.id} style={source.is_enabled ? undefined : DISABLED_ROW}>
-                      <td>{source.source_name}</td>
-                      <td>{kindLabel(source.source_type)}</td>
+                      <td>{dataSourceName(source)}</td>
+                      <td>{sourceTypeLabel(source.source_type)}</td>
                       <td className="text-right">{priceCountText(stats.get(source.id))}</td>
                       <td style={NO_WRAP}>{lastSyncedText(source)}</td>
                       <td className="text-mono">{source.priority}</td>

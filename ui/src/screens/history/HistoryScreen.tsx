@@ -8,6 +8,7 @@ import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
 import { Pager } from '../../components/Pager';
 import { nextSort, SortableHeader } from '../../components/SortableHeader';
+import { failureText } from '../../format/nativeText';
 import { HistoryRow, type NameEditing, type RowActions } from './HistoryRow';
 import { useHistoryData } from './useHistoryData';
 import {
@@ -63,7 +64,7 @@ export function HistoryScreen() {
   // Built once: the rows are memoised and must not see new callbacks on every render. Each change is
   // applied when its command succeeds, to the row with its id.
   const actions = useMemo<RowActions>(() => {
-    const failed = (failure: unknown) => setError(String(failure));
+    const failed = (failure: unknown) => setError(failureText(failure, 'save'));
     const succeeded = (id: number, change: Partial<Backtest>) => {
       updateRow(id, change);
       setError('');
@@ -96,7 +97,7 @@ export function HistoryScreen() {
             setDeletingId(null);
           },
           (failure: unknown) => {
-            setError(t('backtest.historyDeleteError', { error: String(failure) }));
+            setError(t('backtest.historyDeleteError', { error: failureText(failure, 'save') }));
             setDeletingId(null);
           },
         );
@@ -130,7 +131,7 @@ export function HistoryScreen() {
       api.updateBacktestName(id, name).then(() => {
         updateRow(id, { name });
         setError('');
-      }, (failure: unknown) => setError(String(failure)));
+      }, (failure: unknown) => setError(failureText(failure, 'save')));
     },
   };
 

@@ -5,6 +5,7 @@ import { useCallback, useState } from 'react';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { failureText } from '../../format/nativeText';
 import type { InstrumentMap } from './visibleRows';
 
 export function useHistoryData() {
@@ -22,7 +23,7 @@ export function useHistoryData() {
         setLoading(false);
       },
       onFailure: (text) => {
-        setError(text);
+        setError(failureText(text, 'load'));
         setLoading(false);
       },
     }),

@@ -2,9 +2,11 @@
 // closes on only part of the stored days, closes far from the stored ones, suspected splits without a
 // corporate action), above everything else so that it is read before the format table's advice on
 // adjusted prices; then the layout, market, dates, rows and adjusted prices, the gaps and OHLC warnings,
-// the count of repeated dates, or a note that there were none. Texts from the native side are shown as text.
+// the count of repeated dates, or a note that there were none. The native side's lines are shown in the
+// page's words.
 import { useTranslation } from 'react-i18next';
 import type { ImportResult } from '../../api/types';
+import { detectedFormatLabel, nativeText } from '../../format/nativeText';
 import { adjustedPricesText, diagnosisIsClean, diagnosisWarnings } from './diagnosisWarnings';
 
 export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
@@ -32,7 +34,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
         <tbody>
           <tr>
             <th scope="row">{t('import.diagnosisFormat')}</th>
-            <td>{summary.detected_format}</td>
+            <td>{detectedFormatLabel(summary.detected_format)}</td>
           </tr>
           <tr>
             <th scope="row">{t('import.diagnosisMarket')}</th>
@@ -64,7 +66,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
           <ul className="warnings-list">
             {summary.gap_details.map((text, i) => (
               <li key={i} className="text-warning-ochre">
-                {text}
+                {nativeText(text, 'warning')}
               </li>
             ))}
           </ul>
@@ -76,7 +78,7 @@ export function ImportDiagnosisCard({ summary }: { summary: ImportResult }) {
           <ul className="warnings-list">
             {summary.ohlc_warnings.map((text, i) => (
               <li key={i} className="text-warning-ochre">
-                {text}
+                {nativeText(text, 'warning')}
               </li>
             ))}
           </ul>

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import type { ImportResult } from '../../api/types';
 import { sourceTypeLabel } from '../../format/labels';
+import { nativeText } from '../../format/nativeText';
 import { ImportDiagnosisCard } from './ImportDiagnosisCard';
 import { removedActionsText } from './storedDaysQuestion';
 
@@ -38,7 +39,7 @@ export function ImportResultArea({ result }: { result: ImportResult }) {
             <div className="alert alert-warning mt-16">{t('import.warningCount', { count: result.warnings.length })}</div>
             <ul className="warnings-list">
               {result.warnings.map((text, i) => (
-                <li key={i}>{text}</li>
+                <li key={i}>{nativeText(text, 'warning')}</li>
               ))}
             </ul>
           </>

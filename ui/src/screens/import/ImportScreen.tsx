@@ -20,6 +20,7 @@ import { Field } from '../../components/Field';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
+import { failureText, nativeText } from '../../format/nativeText';
 import { ColumnMappingCard } from './ColumnMappingCard';
 import { ImportFormatTable } from './ImportFormatTable';
 import { ImportResultArea } from './ImportResultArea';
@@ -33,20 +34,17 @@ import {
   PRICE_FILE_ACCEPT,
   isUnknownFormat,
   isUnreadableLayout,
-  knownRefusal,
   mappingNameProblem,
   optionalText,
   unreadableLayoutLines,
 } from './importRules';
 
-// The error panel's content: a page check's text key (shown in the current language) or a text as it
-// came from the native side or the file reader.
-type ErrorText = { key: string; params?: Record<string, string> } | { text: string } | null;
+// The error panel's content: a page check's text key, or a failure of the native side or the file
+// reader, both shown in the current language (the failure through the page's table of native texts).
+type ErrorText = { key: string; params?: Record<string, string> } | { failure: string } | null;
 
-// A native refusal as the panel shows it: in the page's words where the page knows it.
 function refusal(failure: unknown): ErrorText {
-  const text = String(failure);
-  return knownRefusal(text) ?? { text };
+  return { failure: String(failure) };
 }
 
 // One import as it was sent, kept while its question is open so that Replace sends exactly it again:
@@ -151,7 +149,7 @@ export function ImportScreen() {
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch (failure) {
-      setError({ text: String(failure) });
+      setError(refusal(failure));
       setBusy(false);
       return;
     }
@@ -169,7 +167,7 @@ export function ImportScreen() {
           setSavedMappings(saved);
           setMappingVisible(true);
         } catch (fallbackFailure) {
-          setError({ text: String(fallbackFailure) });
+          setError(refusal(fallbackFailure));
         }
       } else {
         setError(refusal(failure));
@@ -270,7 +268,7 @@ export function ImportScreen() {
   };
 
   const canImport = !busy && file !== null && instrumentCode.trim() !== '';
-  const errorShown = error === null ? '' : 'key' in error ? t(error.key, error.params) : error.text;
+  const errorShown = error === null ? '' : 'key' in error ? t(error.key, error.params) : failureText(error.failure, 'import');
 
   // A refusal of the mapping arrives while the user is at the card's buttons, below the panel: the
   // panel is brought into view whenever its text changes.
@@ -412,19 +410,19 @@ export function ImportScreen() {
   );
 }
 
-// Why the mapping is offered for a file whose header was recognised: the native summary naming the
-// layout and the warnings of the rows it refused.
+// Why the mapping is offered for a file whose header was recognised: the summary naming the layout and
+// the warnings of the rows it refused, in the page's words.
 function UnreadableRows({ text }: { text: string }) {
   const { t } = useTranslation();
   const { summary, warnings } = unreadableLayoutLines(text);
   return (
     <div className="alert alert-warning mb-16" role="status">
       <p>{t('mapping.unreadableRows')}</p>
-      <p>{summary}</p>
+      <p>{nativeText(summary, 'import')}</p>
       {warnings.length > 0 && (
         <ul className="warnings-list">
           {warnings.map((warning, i) => (
-            <li key={i}>{warning}</li>
+            <li key={i}>{nativeText(warning, 'warning')}</li>
           ))}
         </ul>
       )}

@@ -11,6 +11,7 @@ import { api } from '../../api/client';
 import type { CorporateAction, Instrument } from '../../api/types';
 import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { useLoad } from '../../components/useLoad';
+import { failureText as nativeFailureText } from '../../format/nativeText';
 import {
   actionFailure,
   actionValue,
@@ -56,7 +57,7 @@ export function CorporateActionsPanel({ instrument, onClose }: CorporateActionsP
         setLoading(false);
       },
       onFailure: (text) => {
-        setErrorText(text);
+        setErrorText(nativeFailureText(text, 'load'));
         setLoading(false);
       },
     };
@@ -86,7 +87,7 @@ export function CorporateActionsPanel({ instrument, onClose }: CorporateActionsP
   };
   const failureText = (failure: unknown) => {
     const shown = actionFailure(String(failure));
-    return 'text' in shown ? shown.text : t(shown.key, shown.params);
+    return 'text' in shown ? nativeFailureText(shown.text, 'save') : t(shown.key, shown.params);
   };
   const change = (patch: Partial<ActionForm>) => {
     setConfirmingAdd(false);

@@ -9,6 +9,7 @@ import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
 import { ToastContainer } from '../../components/ToastContainer';
 import { useToasts } from '../../components/useToasts';
+import { failureText } from '../../format/nativeText';
 import { CorporateActionsPanel } from './CorporateActionsPanel';
 import { InstrumentRow, type RowActions } from './InstrumentRow';
 import { editingCopy, replaceInstrument, updateRequestOf, type EditingRow } from './instrumentRows';
@@ -203,7 +204,7 @@ export function InstrumentsScreen() {
         setSaving(false);
       },
       (failure: unknown) => {
-        addToast(t('instruments.updateError', { error: String(failure) }), 'error');
+        addToast(t('instruments.updateError', { error: failureText(failure, 'save') }), 'error');
         setSaving(false);
       },
     );

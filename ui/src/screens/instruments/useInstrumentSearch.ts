@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
 import { APP_DEFAULTS } from '../../format/defaults';
+import { failureText } from '../../format/nativeText';
 import { searchArguments } from './instrumentRows';
 import { createSummaryStore, type SummaryStore } from './summaryStore';
 import { nextSummaryId, type RowWindow } from './tableWindow';
@@ -41,7 +42,7 @@ export function useInstrumentSearch(text: string, market: string, sector: string
         },
         (failure: unknown) => {
           if (latest.current !== mine) return;
-          setErrorText(String(failure));
+          setErrorText(failureText(failure, 'load'));
           setLoading(false);
         },
       );
