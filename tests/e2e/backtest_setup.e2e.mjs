@@ -154,10 +154,15 @@ describe('form checks and the request', () => {
     await page.getByLabel('End Date').fill('2023-05-01');
     await page.getByLabel('End Date').blur();
     const message = 'Start date must be before end date';
+    // The check runs as the field is left; its message and marks come with the next render.
+    await until(async () => (await page.getByLabel('End Date').getAttribute('aria-invalid')) === 'true', {
+      what: 'the end date marked',
+    });
     assert.equal(await page.locator('.field-error').first().textContent(), message);
-    assert.equal(await page.getByLabel('End Date').getAttribute('aria-invalid'), 'true');
     await runButton(page).click();
-    assert.equal(await page.getByLabel('Start Date').getAttribute('aria-invalid'), 'true');
+    await until(async () => (await page.getByLabel('Start Date').getAttribute('aria-invalid')) === 'true', {
+      what: 'the start date marked after Run',
+    });
     await page.waitForTimeout(300);
     assert.equal(starts.length, 0);
     app.assertClean();
