@@ -1,7 +1,7 @@
 // The metrics of a finished run as every screen shows them: what kind of figure each one is (a gain, a
 // rate, a ratio, money or a count) and which way is better, the metric table of the comparisons, the
 // number of a field, its display text, the text and colour of a change between two runs, and the
-// label of a run in a list of choices. Every screen takes signs, units and colours from here.
+// labels of a run in a list of choices. Every screen takes signs, units and colours from here.
 import type { Backtest, BacktestDetail, BacktestResult } from '../api/types';
 import { compositionLabel } from '../format/labels';
 import {
@@ -14,6 +14,7 @@ import {
   formatRate,
   readsAsZero,
 } from '../format/numbers';
+import { storedDateTimeText } from '../format/storedDateTime';
 import { i18n } from '../i18n';
 
 // gain: a return or a fall, signed ("+12.34%"); rate: a share of a whole, unsigned ("40.00%"); ratio:
@@ -181,4 +182,15 @@ export function metricChange(field: MetricField, current: number, other: number,
 // "Name (MACD + Buy & Hold)": a run as one option of a list of runs.
 export function runOptionLabel(run: Pick<Backtest, 'name' | 'strategy_type' | 'params_json'>): string {
   return `${run.name} (${compositionLabel(run.strategy_type, run.params_json)})`;
+}
+
+// "Name (MACD) · 2024/5/1 19:00:00 · +15.00%": a choice among many runs, where runs of the same name
+// are told apart by when they were made and what they returned (left out when there is no result).
+export function runChoiceLabel(
+  run: Pick<Backtest, 'name' | 'strategy_type' | 'params_json' | 'created_at'>,
+  totalReturn: string | null,
+): string {
+  const parts = [runOptionLabel(run), storedDateTimeText(run.created_at)];
+  if (totalReturn !== null) parts.push(formatPercent(totalReturn));
+  return parts.join(' · ');
 }

@@ -1,7 +1,7 @@
 // The run on screen against another completed run of the same instrument: a choice of the run to
-// compare with (the newest preselected) and four metric cards, each value coloured by its own sign and
-// each difference by whether it is better or worse. Replies that a newer choice or a newer run on
-// screen has superseded are dropped; a failed fetch hides the cards.
+// compare with among the newest few (the newest preselected) and four metric cards, each value
+// coloured by its own sign and each difference by whether it is better or worse. Replies that a newer
+// choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
@@ -17,7 +17,7 @@ import {
   valueTone,
   type Tone,
 } from '../../runs/metrics';
-import { comparisonCandidates } from './comparison';
+import { comparisonCandidateQuery } from '../../runs/pageQueries';
 
 interface ComparisonHeaderProps {
   result: BacktestResult;
@@ -40,9 +40,9 @@ export function ComparisonHeader({ result, backtestId, instrumentId, currency }:
 
   useLoad(
     () => ({
-      request: api.listBacktests(),
-      onReply: (runs) => {
-        const found = comparisonCandidates(runs, backtestId, instrumentId);
+      request: api.listBacktestPage(comparisonCandidateQuery(backtestId, instrumentId)),
+      onReply: (page) => {
+        const found = page.rows;
         setCandidates(found);
         setSelectedId(found[0]?.id ?? null);
       },
