@@ -1,6 +1,6 @@
 // One bar per calendar year of a run: its return in percent, green from zero upwards, red below. A run
 // inside one calendar year has nothing to compare and shows no chart.
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   Bar,
@@ -8,7 +8,6 @@ import {
   CartesianGrid,
   Rectangle,
   ReferenceLine,
-  ResponsiveContainer,
   Tooltip,
   XAxis,
   YAxis,
@@ -18,11 +17,14 @@ import {
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
+import { useWidth } from './useWidth';
 
 interface AnnualReturnsChartProps {
   equity: readonly string[];
   dates: readonly string[];
 }
+
+const CHART_HEIGHT = 250;
 
 function barColor(returnPct: number): string {
   return returnPct >= 0 ? 'var(--success)' : 'var(--danger)';
@@ -46,14 +48,16 @@ function YearTooltip(props: TooltipContentProps) {
 
 export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dates }: AnnualReturnsChartProps) {
   const { t } = useTranslation();
-  const years = annualReturns(equity, dates);
+  const years = useMemo(() => annualReturns(equity, dates), [equity, dates]);
+  // Drawn once its width is known, at that width: nothing is laid out at a width of zero first.
+  const [measured, width] = useWidth<HTMLDivElement>();
   if (years.length <= 1) return null;
   return (
     <div className="chart-container">
       <h3 className="chart-title">{t('chart.annualReturns')}</h3>
-      <div style={{ height: 250 }}>
-        <ResponsiveContainer width="100%" height="100%">
-          <BarChart data={years}>
+      <div ref={measured} style={{ height: CHART_HEIGHT }}>
+        {width !== undefined && (
+          <BarChart width={width} height={CHART_HEIGHT} data={years}>
             <CartesianGrid {...GRID_PROPS} />
             <XAxis dataKey="year" tick={{ fontSize: 12 }} stroke={AXIS_STROKE} />
             <YAxis
@@ -63,12 +67,12 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
               domain={['auto', 'auto']}
               tickFormatter={(value: number) => `${value}%`}
             />
-            <Tooltip isAnimationActive={false} content={(props) => <YearTooltip {...props} />} />
+            <Tooltip isAnimationActive={false} content={YearTooltip} />
             {/* The zero line stays in view, so the bars grow from it also when every year lost. */}
             <ReferenceLine y={0} stroke={AXIS_STROKE} ifOverflow="extendDomain" />
             <Bar dataKey="returnPct" shape={YearBar} isAnimationActive={false} />
           </BarChart>
-        </ResponsiveContainer>
+        )}
       </div>
     </div>
   );
