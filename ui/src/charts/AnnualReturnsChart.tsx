@@ -14,7 +14,9 @@ import {
   type BarShapeProps,
   type TooltipContentProps,
 } from 'recharts';
+import { axisTick } from './AxisTick';
 import { activePoint, ChartTooltip } from './ChartTooltip';
+import { labelledYears } from './plotted';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { useWidth } from './useWidth';
@@ -25,6 +27,9 @@ interface AnnualReturnsChartProps {
 }
 
 const CHART_HEIGHT = 250;
+// The value axis is 50 wide and the chart has a margin of 5 on either side.
+const PLOT_INSET = 50 + 10;
+const VALUE_TICK = axisTick(12);
 
 function barColor(returnPct: number): string {
   return returnPct >= 0 ? 'var(--success)' : 'var(--danger)';
@@ -51,6 +56,10 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
   const years = useMemo(() => annualReturns(equity, dates), [equity, dates]);
   // Drawn once its width is known, at that width: nothing is laid out at a width of zero first.
   const [measured, width] = useWidth<HTMLDivElement>();
+  const labelled = useMemo(
+    () => (width === undefined ? undefined : labelledYears(years.map((point) => point.year), width - PLOT_INSET)),
+    [years, width],
+  );
   if (years.length <= 1) return null;
   return (
     <div className="chart-container">
@@ -59,10 +68,13 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
         {width !== undefined && (
           <BarChart width={width} height={CHART_HEIGHT} data={years}>
             <CartesianGrid {...GRID_PROPS} />
-            <XAxis dataKey="year" tick={{ fontSize: 12 }} stroke={AXIS_STROKE} />
+            {/* Exactly the years given, which are spaced for their labels, and the few value ticks: nothing
+                to measure. */}
+            <XAxis dataKey="year" tick={VALUE_TICK} stroke={AXIS_STROKE} interval={0} ticks={labelled} />
             <YAxis
               width={50}
-              tick={{ fontSize: 12 }}
+              tick={VALUE_TICK}
+              interval={0}
               stroke={AXIS_STROKE}
               domain={['auto', 'auto']}
               tickFormatter={(value: number) => `${value}%`}
