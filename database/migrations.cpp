@@ -1,4 +1,4 @@
-// The nineteen schema migrations and their runner. Each migration is one SQL batch; columns added later
+// The twenty schema migrations and their runner. Each migration is one SQL batch; columns added later
 // than version 1 come by ALTER TABLE ... ADD COLUMN in table order, so a database of any level ends with
 // the same columns in the same order.
 #include "database/migrations.h"
@@ -219,7 +219,14 @@ WHERE s.source_type = 'yahoo_finance_us'
         WHERE other.instrument_id = i.id AND other_source.source_type <> 'yahoo_finance_us'));
 )sql";
 
-constexpr std::array<SchemaMigration, 19> kMigrations = {{
+// The orders the history and the comparisons read runs in: newest first over all runs, and newest first
+// among one instrument's runs, so that a page or a few candidates are read without sorting every run.
+constexpr std::string_view kAddBacktestListIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_backtests_created ON backtests(created_at, id);
+CREATE INDEX IF NOT EXISTS idx_backtests_instrument_created ON backtests(instrument_id, created_at, id);
+)sql";
+
+constexpr std::array<SchemaMigration, 20> kMigrations = {{
     {1, "initial_schema", kInitialSchema},
     {2, "add_equity_curve",
      "ALTER TABLE backtest_results ADD COLUMN equity_curve_json TEXT NOT NULL DEFAULT '[]';"
@@ -249,6 +256,7 @@ constexpr std::array<SchemaMigration, 19> kMigrations = {{
     {18, "add_file_adjusted_closes", kAddFileAdjustedCloses},
     {20, "add_backtest_benchmark", "ALTER TABLE backtests ADD COLUMN benchmark_instrument_id INTEGER;"},
     {21, "seed_file_adjusted_closes", kSeedFileAdjustedCloses},
+    {22, "add_backtest_list_indexes", kAddBacktestListIndexes},
 }};
 
 constexpr const char* kCreateBookkeeping = R"sql(

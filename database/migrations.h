@@ -18,7 +18,7 @@ struct SchemaMigration {
   std::string_view sql;  // one batch: statements separated by semicolons, run in order
 };
 
-// Versions 1 to 15, 17, 18, 20 and 21, ascending (16 and 19 are not used).
+// Versions 1 to 15, 17, 18 and 20 to 22, ascending (16 and 19 are not used).
 std::span<const SchemaMigration> schema_migrations();
 
 // Applies, each in its own transaction and in list order, every migration whose version exceeds the

@@ -65,7 +65,7 @@ TEST(SetupApp, FirstStartCreatesFolderKeyAndMigratedDatabase) {
   EXPECT_TRUE(std::filesystem::exists(folder / "kelvatro.db"));
   EXPECT_EQ(read_file(folder / "kelvatro.db").rfind("SQLite format 3", 0), std::string::npos);
   auto locked = lock_db(*state.db);
-  EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), "19");
+  EXPECT_EQ(query_text(locked.db, "SELECT count(*) FROM _migrations"), "20");
   // No consent setting yet: reporting starts.
   EXPECT_NE(state.error_report, nullptr);
   EXPECT_TRUE(state.registry->flags.empty());

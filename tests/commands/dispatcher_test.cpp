@@ -461,6 +461,8 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
   constexpr std::string_view kWrite = "write";
   constexpr std::string_view kImport = "import";
   constexpr std::string_view kAsync = "asynchronous";
+  // One command a line, as the table grows.
+  // clang-format off
   const std::map<std::string_view, std::string_view> expected = {
       {"health_check", kSync},
       {"get_settings", kSync},
@@ -485,6 +487,7 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
       {"list_custom_mappings", kSync},
       {"preview_csv_file", kAsync},
       {"list_backtests", kSync},
+      {"list_backtest_page", kSync},
       {"get_backtest_detail", kSync},
       {"delete_backtest", kWrite},
       {"update_backtest_name", kWrite},
@@ -497,7 +500,8 @@ TEST(CommandTable, ListsEveryCommandWithItsMode) {
       {"cancel_backtest", kSync},
       {"save_export_file", kAsync},
   };
-  ASSERT_EQ(expected.size(), 34u);
+  // clang-format on
+  ASSERT_EQ(expected.size(), 35u);
   std::map<std::string_view, std::string_view> registered;
   for (const CommandRow& row : all_command_rows()) {
     std::string_view mode = row.mode == CommandMode::Asynchronous ? kAsync

@@ -1,5 +1,5 @@
 // The schema migrations: a new database gets the whole schema (checked column by column against the
-// table layouts) and nineteen bookkeeping rows; old databases get exactly the steps above their level;
+// table layouts) and twenty bookkeeping rows; old databases get exactly the steps above their level;
 // data-rewriting steps keep what they must; a failing step leaves nothing of itself behind.
 #include "database/migrations.h"
 
@@ -127,7 +127,7 @@ const char* const kAllVersions =
     "6 add_execution_fields,7 add_backtest_instrument_id,8 add_tags_memo,9 add_avg_profit_loss,10 add_favorite,"
     "11 add_adjustment_method,12 corporate_action_nullable_source,13 add_benchmark_curve,14 add_execution_settings,"
     "15 add_trade_legs,17 add_warmup_warning,18 add_file_adjusted_closes,20 add_backtest_benchmark,"
-    "21 seed_file_adjusted_closes";
+    "21 seed_file_adjusted_closes,22 add_backtest_list_indexes";
 
 class Migrations : public ::testing::Test {
  protected:
@@ -192,6 +192,8 @@ TEST_F(Migrations, ConstraintsAndIndexes) {
                   "(SELECT group_concat(name, ',') FROM pragma_index_info(m.name)) || ')' AS ix "
                   "FROM sqlite_master m WHERE m.type = 'index' AND m.name LIKE 'idx_%' ORDER BY m.name)"),
             "idx_backtest_trades_backtest(backtest_trades:backtest_id) "
+            "idx_backtests_created(backtests:created_at,id) "
+            "idx_backtests_instrument_created(backtests:instrument_id,created_at,id) "
             "idx_corporate_actions_instrument(corporate_actions:instrument_id,effective_date) "
             "idx_daily_prices_adjusted_date(daily_prices_adjusted:instrument_id,date) "
             "idx_daily_prices_raw_date(daily_prices_raw:instrument_id,date) "
@@ -377,17 +379,17 @@ TEST_F(Migrations, HighestRecordedVersionDecidesWhatRuns) {
   exec_sql(db(),
            "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
            "applied_at TEXT NOT NULL DEFAULT (datetime('now'))); "
-           "INSERT INTO _migrations (version, name) VALUES (21, 'seed_file_adjusted_closes');");
+           "INSERT INTO _migrations (version, name) VALUES (22, 'add_backtest_list_indexes');");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   EXPECT_EQ(query("SELECT count(*) FROM sqlite_master WHERE name = 'instruments'"), "0");
-  EXPECT_EQ(recorded(), "21 seed_file_adjusted_closes");
+  EXPECT_EQ(recorded(), "22 add_backtest_list_indexes");
 }
 
 TEST_F(Migrations, StoredVersionSixteenBesideSeventeenIsHandled) {
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
   exec_sql(db(), "INSERT INTO _migrations (version, name) VALUES (16, 'from_another_build')");
   ASSERT_EQ(outcome(run_migrations(db())), "ok");
-  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "20");
+  EXPECT_EQ(query("SELECT count(*) FROM _migrations"), "21");
 }
 
 TEST_F(Migrations, ParamsRewriteTouchesOnlyOldSingleStrategyRows) {
@@ -488,10 +490,10 @@ TEST_F(Migrations, BookkeepingFailureIsADatabaseError) {
   EXPECT_EQ(failed.error().kind, AppErrorKind::Database);
 }
 
-TEST(MigrationList, NineteenStepsInAscendingOrder) {
+TEST(MigrationList, TwentyStepsInAscendingOrder) {
   std::string versions;
   for (const SchemaMigration& m : schema_migrations()) versions += std::to_string(m.version) + " ";
-  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 21 ");
+  EXPECT_EQ(versions, "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 20 21 22 ");
 }
 
 }  // namespace

@@ -60,14 +60,15 @@ describe('the dashboard', () => {
       route: '/dashboard',
       beforeLoad: async (page) => {
         searches = await holdCommand(page, 'search_instruments');
-        lists = await holdCommand(page, 'list_backtests');
+        lists = await holdCommand(page, 'list_backtest_page');
       },
     });
     const { page } = app;
     // Both are sent before either has an answer.
     await until(() => searches.calls.length === 1 && lists.calls.length === 1, { what: 'both dashboard calls' });
     assert.deepEqual(searches.calls, [{ query: '', marketCode: null, sectorCode: null }]);
-    assert.deepEqual(lists.calls, [{}]);
+    assert.deepEqual(lists.calls, [{ query: { sort: 'created_at', direction: 'desc', page_size: 1, page: 0 } }],
+      'the one newest run, not the whole list');
     assert.deepEqual(await metricValues(page), ['-', 'None yet', '-']);
     assert.equal(await page.locator('.onboarding-card').count(), 0, 'no getting-started card before the load');
     await searches.release();
@@ -88,18 +89,14 @@ describe('the dashboard', () => {
     await app.close();
   });
 
-  it('shows the run listed first among equal creation times, its status by its label and its local time', async () => {
+  it('shows the newest run as the native side gives it (ties: the higher id), its status by its label and its local time', async () => {
     const app = await openApp(browser, host, {
       route: '/',
       timezoneId: 'Asia/Tokyo',
       locale: 'ja-JP',
       beforeLoad: async (page) => {
-        await answerCommand(page, 'list_backtests', () => ({
-          body: [
-            listedRun(1, 'Older', 'Completed', '2024-06-02T03:00:00'),
-            listedRun(2, 'First of the tie', 'Failed', '2024-06-03T03:00:00'),
-            listedRun(3, 'Second of the tie', 'Completed', '2024-06-03T03:00:00'),
-          ],
+        await answerCommand(page, 'list_backtest_page', () => ({
+          body: { rows: [listedRun(3, 'First of the tie', 'Failed', '2024-06-03T03:00:00')], total_returns: [null], total: 3, instrument_ids: [1] },
         }));
       },
     });
@@ -117,7 +114,7 @@ describe('the dashboard', () => {
   it('shows the error of a failed call in its panel, keeps the placeholders and hides the card', async () => {
     const app = await openApp(browser, host, {
       beforeLoad: async (page) => {
-        await answerCommand(page, 'list_backtests', () => ({ status: 400, body: 'A database error occurred' }));
+        await answerCommand(page, 'list_backtest_page', () => ({ status: 400, body: 'A database error occurred' }));
       },
     });
     const { page } = app;

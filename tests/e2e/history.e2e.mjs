@@ -1,6 +1,7 @@
 // The history page in Chromium against the test host, over runs made with the synchronous run
 // command: the favourite star and filter, inline rename, tags, memo, delete after confirmation, which
-// clicks open a run, paging over 51 runs, and the Japanese texts. Screenshots in both themes and
+// clicks open a run, paging over 51 runs, far pages in one step over 130, the filters and sort kept
+// when the user leaves and comes back, and the Japanese texts. Screenshots in both themes and
 // languages are kept under the build folder.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -44,22 +45,30 @@ async function openHistory(options = {}) {
 // The row whose name reads `name` (while its name is being edited, the row is found by its input instead).
 const rowOf = (page, name) => page.locator('tbody tr.clickable').filter({ has: page.locator(`.editable-name:text-is("${name}")`) });
 const namesShown = (page) => page.locator('tbody .editable-name').allTextContents();
+// Each page comes from the host: waits until the names shown are `expected`.
+async function namesBecome(page, expected, what = `the names ${expected.join(', ')}`) {
+  await until(async () => JSON.stringify(await namesShown(page)) === JSON.stringify(expected), { what });
+}
+const FIRST_PAGE = { name: '', status: null, instrument_id: null, favorites_only: false, sort: 'created_at', direction: 'desc', page_size: 50, page: 0 };
 
 describe('the history page', () => {
-  it('lists every run, asks for the runs and the instruments once, and shows the derived tags', async () => {
+  it('lists every run, asks for its first page and the instruments once, and shows the derived tags', async () => {
     let listCalls;
+    let pageCalls;
     let searchCalls;
     const app = await openApp(browser, host, {
       route: '/history',
       beforeLoad: async (page) => {
         listCalls = await watchCommand(page, 'list_backtests');
+        pageCalls = await watchCommand(page, 'list_backtest_page');
         searchCalls = await watchCommand(page, 'search_instruments');
       },
     });
     const { page } = app;
     await page.locator('tbody tr.clickable').first().waitFor();
     assert.deepEqual(await namesShown(page), ['RSI', 'Summary', 'MA cross'], 'newest first');
-    assert.deepEqual(listCalls, [{}]);
+    assert.deepEqual(listCalls, [], 'never the whole list');
+    assert.deepEqual(pageCalls, [{ query: FIRST_PAGE }]);
     assert.deepEqual(searchCalls, [{ query: '', marketCode: null, sectorCode: null }]);
 
     const summary = rowOf(page, 'Summary');
@@ -94,9 +103,9 @@ describe('the history page', () => {
     const onlyFavourites = page.getByRole('button', { name: /Favorites only/ });
     await onlyFavourites.click();
     assert.equal(await onlyFavourites.getAttribute('aria-pressed'), 'true');
-    assert.deepEqual(await namesShown(page), ['MA cross']);
+    await namesBecome(page, ['MA cross']);
     await onlyFavourites.click();
-    assert.equal((await namesShown(page)).length, 3);
+    await namesBecome(page, ['RSI', 'Summary', 'MA cross']);
 
     // Back off with the keyboard: Space on the focused star.
     await star.focus();
@@ -311,10 +320,12 @@ describe('the history page', () => {
     const header = (name) => page.locator('th.sortable-header', { hasText: name });
     await header('Name').click();
     assert.equal(await header('Name').getAttribute('aria-sort'), 'ascending');
-    assert.deepEqual(await namesShown(page), ['MA cross', 'RSI', 'Summary']);
+    await namesBecome(page, ['MA cross', 'RSI', 'Summary']);
     await header('Name').press('Enter');
     assert.equal(await header('Name').getAttribute('aria-sort'), 'descending');
-    assert.deepEqual(await namesShown(page), ['Summary', 'RSI', 'MA cross']);
+    await namesBecome(page, ['Summary', 'RSI', 'MA cross']);
+    await header('Strategy').click();
+    await namesBecome(page, ['RSI', 'Summary', 'MA cross'], 'equal strategy types newest first');
     app.assertClean();
     await app.close();
   });
@@ -364,7 +375,7 @@ describe('paging and the empty list', () => {
     assert.equal(await info.textContent(), '1 / 2');
     await page.getByRole('button', { name: 'Next' }).click();
     assert.equal(await info.textContent(), '2 / 2');
-    assert.deepEqual(await namesShown(page), ['Run 00']);
+    await namesBecome(page, ['Run 00']);
 
     await page.locator('#history-filter-status').selectOption('completed');
     assert.equal(await info.textContent(), '1 / 2');
@@ -372,7 +383,7 @@ describe('paging and the empty list', () => {
     await page.locator('#history-filter-name').fill('Run');
     assert.equal(await info.textContent(), '1 / 2');
     await page.locator('#history-filter-name').fill('Run 0');
-    assert.equal(await page.locator('.pagination').count(), 0, 'ten runs fit on one page');
+    await until(async () => (await page.locator('.pagination').count()) === 0, { what: 'ten runs on one page' });
     assert.equal(await page.locator('tbody tr.clickable').count(), 10);
     app.assertClean();
     await app.close();
@@ -409,7 +420,7 @@ describe('paging and the empty list', () => {
     assert.equal(await info.textContent(), '1 / 2');
     await page.getByRole('button', { name: '次へ' }).click();
     assert.equal(await info.textContent(), '2 / 2');
-    assert.deepEqual(await namesShown(page), ['Run 01'], 'the oldest run left is alone on the second page');
+    await namesBecome(page, ['Run 01'], 'the oldest run left alone on the second page');
     await rowOf(page, 'Run 01').locator('.favorite-star').click();
     await until(async () => (await page.locator('tbody tr.clickable').count()) === 50, { what: 'the first page' });
     assert.equal(await page.locator('tbody td[colspan="8"]').count(), 0, 'not the empty text');
@@ -418,6 +429,132 @@ describe('paging and the empty list', () => {
     app.assertClean();
     await app.close();
   });
+});
+
+describe('far pages and the view kept for the session', () => {
+  let farHost;
+  // 130 runs, "Far 000" the oldest: three pages, the last of 30.
+  const RUNS = 130;
+  before(async () => {
+    farHost = await startHost();
+    await invoke(farHost, 'complete_onboarding');
+    const prices = await importPrices(farHost, '7203', jpPriceCsv({ days: 260 }), { name: 'Toyota' });
+    for (let i = 0; i < RUNS; i += 1) {
+      await seedRun(farHost, prices.instrument_id, { name: `Far ${String(i).padStart(3, '0')}`, from_date: '2022-01-01', to_date: '2022-12-31' });
+    }
+  });
+  after(async () => {
+    await farHost?.stop();
+  });
+
+  // The table's top edge lies inside the window: the page is shown from its first row.
+  const tableTopInView = (page) =>
+    page.locator('.history-table').evaluate((table) => {
+      const top = table.getBoundingClientRect().top;
+      return top >= 0 && top < window.innerHeight;
+    });
+  const newestFirst = (from, count) => Array.from({ length: count }, (_, i) => `Far ${String(from - i).padStart(3, '0')}`);
+
+  for (const [lang, locale, words] of [
+    ['en', 'en-US', { next: 'Next', last: 'Last', first: 'First', field: 'Page number', go: 'Go', history: 'History', dashboard: 'Dashboard' }],
+    ['ja', 'ja-JP', { next: '次へ', last: '最後', first: '最初', field: 'ページ番号', go: '移動', history: '履歴', dashboard: 'ダッシュボード' }],
+  ]) {
+    it(`reaches any page in one step and opens each page at its top (${lang})`, async () => {
+      let wholeLists;
+      let pageCalls;
+      const app = await openApp(browser, farHost, {
+        route: '/history',
+        locale,
+        storage: { 'kelvatro-lang': lang },
+        beforeLoad: async (page) => {
+          wholeLists = await watchCommand(page, 'list_backtests');
+          pageCalls = await watchCommand(page, 'list_backtest_page');
+        },
+      });
+      const { page } = app;
+      await page.locator('tbody tr.clickable').first().waitFor();
+      const info = page.locator('.pagination-info');
+      assert.equal(await info.textContent(), '1 / 3');
+      assert.equal(await page.locator('tbody tr.clickable').count(), 50);
+
+      await page.getByRole('button', { name: words.next, exact: true }).click();
+      await namesBecome(page, newestFirst(79, 50));
+      assert.equal(await info.textContent(), '2 / 3');
+      assert.equal(await tableTopInView(page), true, 'Next opens the page at its top');
+
+      await page.getByRole('button', { name: words.last, exact: true }).click();
+      await namesBecome(page, newestFirst(29, 30));
+      assert.equal(await info.textContent(), '3 / 3');
+      assert.equal(await tableTopInView(page), true);
+
+      await page.getByRole('button', { name: words.first, exact: true }).click();
+      await namesBecome(page, newestFirst(129, 50));
+
+      // A typed page number, by Enter and by its button; text that is no page number goes nowhere.
+      const field = page.getByLabel(words.field, { exact: true });
+      await field.fill('3');
+      await field.press('Enter');
+      await namesBecome(page, newestFirst(29, 30));
+      await field.fill('2');
+      await page.getByRole('button', { name: words.go, exact: true }).click();
+      await namesBecome(page, newestFirst(79, 50));
+      await field.fill('x');
+      await field.press('Enter');
+      assert.equal(await info.textContent(), '2 / 3', 'a text that is no page number opens nothing');
+      assert.equal(await field.inputValue(), 'x', 'and is kept as typed');
+      assert.deepEqual(await namesShown(page), newestFirst(79, 50));
+
+      assert.deepEqual(wholeLists, [], 'never the whole list');
+      // Each page shown, and the pages beside it, asked for 50 runs at a time.
+      assert.deepEqual(new Set(pageCalls.map((call) => call.query.page)), new Set([0, 1, 2]));
+      for (const call of pageCalls) assert.equal(call.query.page_size, 50);
+      app.assertClean();
+      await app.close();
+    });
+
+    it(`keeps the sort, the filters and the page when the user leaves and comes back (${lang})`, async () => {
+      const app = await openApp(browser, farHost, { route: '/history', locale, storage: { 'kelvatro-lang': lang } });
+      const { page } = app;
+      await page.locator('tbody tr.clickable').first().waitFor();
+      await page.locator('th.sortable-header').first().click();
+      await page.locator('#history-filter-name').fill('Far 0');
+      // Far 000 to Far 099 by name ascending: two pages.
+      const byName = Array.from({ length: 100 }, (_, i) => `Far ${String(i).padStart(3, '0')}`);
+      await namesBecome(page, byName.slice(0, 50));
+      await page.getByRole('button', { name: words.next, exact: true }).click();
+      await namesBecome(page, byName.slice(50));
+      assert.equal(await page.locator('.pagination-info').textContent(), '2 / 2');
+      const shown = byName.slice(50);
+
+      // Away by the sidebar, and back.
+      await page.getByRole('link', { name: words.dashboard, exact: true }).click();
+      await page.waitForURL((url) => url.pathname === '/dashboard' || url.pathname === '/');
+      await page.getByRole('link', { name: words.history, exact: true }).click();
+      await page.waitForURL('**/history');
+      await page.locator('tbody tr.clickable').first().waitFor();
+      assert.equal(await page.locator('th.sortable-header').first().getAttribute('aria-sort'), 'ascending');
+      assert.equal(await page.locator('#history-filter-name').inputValue(), 'Far 0');
+      assert.equal(await page.locator('.pagination-info').textContent(), '2 / 2');
+      await namesBecome(page, shown);
+
+      // Through a run's result page and back.
+      await page.locator('tbody tr.clickable').first().locator('td').nth(4).click();
+      await page.waitForURL('**/backtest/*');
+      await page.goBack();
+      await page.locator('tbody tr.clickable').first().waitFor();
+      await namesBecome(page, shown);
+      app.assertClean();
+      await app.close();
+
+      // Kept in memory only: a new start of the page begins again, newest first.
+      const fresh = await openApp(browser, farHost, { route: '/history', locale, storage: { 'kelvatro-lang': lang } });
+      await fresh.page.locator('tbody tr.clickable').first().waitFor();
+      assert.equal(await fresh.page.locator('#history-filter-name').inputValue(), '');
+      await namesBecome(fresh.page, newestFirst(129, 50));
+      fresh.assertClean();
+      await fresh.close();
+    });
+  }
 });
 
 // What a new user meets, in both languages: Escape takes back a delete, the tag editor says what its

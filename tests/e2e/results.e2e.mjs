@@ -717,3 +717,85 @@ describe('screenshots and the re-run', () => {
     });
   }
 });
+
+// Last in the file: it stores two more runs, which no test above may see.
+describe('the comparison page\'s search', () => {
+  const twins = {};
+  before(async () => {
+    const toyota = runs.second.backtest.instrument_id;
+    const oscillator = runs.manyTrades.backtest.instrument_id;
+    twins.jp = await seedRun(host, toyota, { name: 'Twin', from_date: '2022-01-01', to_date: '2022-12-31' });
+    twins.us = await seedRun(host, oscillator, {
+      name: 'Twin', lot_size: 1, from_date: '2023-01-01', to_date: '2023-12-31',
+      strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 2, long_period: 5 }], combining_mode: 'Any' },
+    });
+  });
+
+  const optionTexts = (select) => texts(select.locator('option'));
+  const percent = (fraction) => `${Number(fraction) > 0 ? '+' : ''}${(Number(fraction) * 100).toFixed(2)}%`;
+
+  for (const [lang, locale, words] of [
+    ['en', 'en-US', { searchA: 'Search A (name or instrument)', searchB: 'Search B (name or instrument)', select: 'Please select' }],
+    ['ja', 'ja-JP', { searchA: 'A を検索（名前・銘柄）', searchB: 'B を検索（名前・銘柄）', select: '選択してください' }],
+  ]) {
+    it(`finds runs by name or instrument, tells same names apart by time and return, and keeps a choice (${lang})`, async () => {
+      let wholeLists;
+      let pageCalls;
+      const app = await openApp(browser, host, {
+        route: '/compare',
+        locale,
+        storage: { 'kelvatro-lang': lang },
+        beforeLoad: async (page) => {
+          wholeLists = await watchCommand(page, 'list_backtests');
+          pageCalls = await watchCommand(page, 'list_backtest_page');
+        },
+      });
+      const { page } = app;
+      const selectA = page.locator('#compare-select-a');
+      const selectB = page.locator('#compare-select-b');
+      await selectA.waitFor();
+      const searchA = page.getByLabel(words.searchA, { exact: true });
+      await searchA.fill('twin');
+      await until(async () => (await selectA.locator('option').count()) === 3, { what: 'the two twins' });
+      const [none, newer, older] = await optionTexts(selectA);
+      assert.equal(none, words.select);
+      for (const [label, twin] of [[newer, twins.us], [older, twins.jp]]) {
+        assert.ok(label.startsWith('Twin ('), label);
+        assert.ok(label.endsWith(` · ${percent(twin.result.total_return)}`), `${label} ends with its return`);
+      }
+      assert.notEqual(newer, older, 'same names told apart');
+      assert.equal(await selectA.locator('option').nth(1).getAttribute('value'), String(twins.us.backtest.id), 'newest first');
+
+      // By the instrument's code, ignoring case.
+      await searchA.fill('osc');
+      await until(async () => (await optionTexts(selectA)).some((text) => text.startsWith('Many trades')), { what: 'the OSC runs' });
+      const oscRuns = await optionTexts(selectA);
+      assert.equal(oscRuns.filter((text) => text.startsWith('Benchmark run')).length, 0);
+      await selectA.selectOption(String(twins.us.backtest.id));
+
+      // A search that no longer finds the chosen run keeps it, first.
+      await searchA.fill('Second run');
+      await until(async () => (await optionTexts(selectA)).some((text) => text.startsWith('Second run')), { what: 'the second run' });
+      assert.equal(await selectA.inputValue(), String(twins.us.backtest.id));
+      assert.equal(await selectA.locator('option').nth(1).getAttribute('value'), String(twins.us.backtest.id));
+
+      // B by keyboard: type into its search, Tab to its select.
+      await page.getByLabel(words.searchB, { exact: true }).focus();
+      await page.keyboard.type('Twin');
+      await until(async () => (await selectB.locator('option').count()) === 3, { what: 'B\'s twins' });
+      assert.equal(await selectB.locator(`option[value="${twins.us.backtest.id}"]`).isDisabled(), true, 'A\'s run is not offered to B');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'compare-select-b');
+      await selectB.selectOption(String(twins.jp.backtest.id));
+      await page.locator('.compare-table').waitFor();
+
+      assert.deepEqual(wholeLists, [], 'never the whole list');
+      for (const call of pageCalls) {
+        assert.equal(call.query.status, 'completed');
+        assert.ok(call.query.page_size <= 50);
+      }
+      app.assertClean();
+      await app.close();
+    });
+  }
+});

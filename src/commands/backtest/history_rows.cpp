@@ -1,6 +1,7 @@
 // The history rows: each command's arguments in the order it reads them, bound to its body in
 // history_commands.cpp.
 #include "commands/backtest/history_commands.h"
+#include "commands/backtest/history_page.h"
 #include "commands/command_binding.h"
 
 namespace kelvatro {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr CommandRow kHistoryRows[] = {
     {"list_backtests", with_args<list_backtests, arg::db>},
+    {"list_backtest_page", with_args<list_backtest_page, arg::db, arg::record<read_backtest_page_query>("query")>},
     {"get_backtest_detail", with_args<get_backtest_detail, arg::db, arg::integer("backtestId")>},
     {"delete_backtest", with_args<delete_backtest, arg::db, arg::integer("backtestId")>, CommandMode::Write},
     {"update_backtest_name", with_args<update_backtest_name, arg::db, arg::integer("backtestId"), arg::text("name")>,

@@ -25,6 +25,8 @@ const request = { instrument_id: 1, strategies: [] } as unknown as RunBacktestRe
 const cases: Array<[string, () => Promise<unknown>, string, object]> = [
   ['healthCheck', () => api.healthCheck(), 'health_check', {}],
   ['listBacktests', () => api.listBacktests(), 'list_backtests', {}],
+  ['listBacktestPage', () => api.listBacktestPage({ status: 'completed', page_size: 20 }), 'list_backtest_page',
+    { query: { status: 'completed', page_size: 20 } }],
   ['importCsv bytes+code', () => api.importCsv(bytes, '7203'), 'import_csv_file',
     { fileBytes: bytes, instrumentCode: '7203', instrumentName: null, instrumentType: null, marketName: null,
       replaceStoredDays: false }],

@@ -10,6 +10,8 @@ import type {
   AvailableUpdate,
   Backtest,
   BacktestDetail,
+  BacktestPage,
+  BacktestPageQuery,
   ColumnMapping,
   CorporateAction,
   CsvPreview,
@@ -88,6 +90,7 @@ export const api = {
   cancelBacktest: (backtestId: number) => invokeCommand<void>('cancel_backtest', { backtestId }),
   auditBacktest: (request: RunBacktestRequest) => invokeCommand<AuditReport>('audit_backtest', { request }),
   listBacktests: () => invokeCommand<Backtest[]>('list_backtests'),
+  listBacktestPage: (query: BacktestPageQuery) => invokeCommand<BacktestPage>('list_backtest_page', { query }),
   getBacktestDetail: (backtestId: number) => invokeCommand<BacktestDetail>('get_backtest_detail', { backtestId }),
   deleteBacktest: (backtestId: number) => invokeCommand<void>('delete_backtest', { backtestId }),
   updateBacktestName: (backtestId: number, name: string) =>

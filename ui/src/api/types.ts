@@ -299,6 +299,36 @@ export interface Backtest {
   benchmark_instrument_id?: number;
 }
 
+export type BacktestPageSortKey = 'name' | 'strategy_type' | 'status' | 'from_date' | 'created_at';
+export type StoredBacktestStatus = 'pending' | 'running' | 'completed' | 'failed' | 'cancelled';
+
+// What `list_backtest_page` is asked: every key may be left out (no filter, newest first, 50 rows, the
+// first page). Texts match inside the run's name (`search`: or its instrument's code or name), ASCII
+// letters without case.
+export interface BacktestPageQuery {
+  name?: string;
+  search?: string;
+  status?: StoredBacktestStatus | null;
+  instrument_id?: number | null;
+  exclude_id?: number | null;
+  favorites_only?: boolean;
+  sort?: BacktestPageSortKey;
+  direction?: 'asc' | 'desc';
+  // 1 to 500.
+  page_size?: number;
+  // From 0.
+  page?: number;
+}
+
+// One page of runs: the rows as `list_backtests` gives them, each one's total return beside it (null
+// without a result), the count of every matching run and the instrument ids of all stored runs.
+export interface BacktestPage {
+  rows: Backtest[];
+  total_returns: (string | null)[];
+  total: number;
+  instrument_ids: number[];
+}
+
 export interface BacktestResult {
   id: number;
   backtest_id: number;

@@ -49,6 +49,12 @@ describe('placeholders', () => {
 const EXACT_TEXTS: Array<[string, string, string]> = [
   ['app.name', 'Kelvatro', 'Kelvatro'],
   ['common.paginationInfo', '{{current}} / {{total}}', '{{current}} / {{total}}'],
+  ['common.firstPage', '最初', 'First'],
+  ['common.lastPage', '最後', 'Last'],
+  ['common.pageNumber', 'ページ番号', 'Page number'],
+  ['common.goToPage', '移動', 'Go'],
+  ['backtest.compareSearchA', 'A を検索（名前・銘柄）', 'Search A (name or instrument)'],
+  ['backtest.compareSearchB', 'B を検索（名前・銘柄）', 'Search B (name or instrument)'],
   ['import.importComplete', 'インポート完了: {{count}}件のデータを取り込みました', 'Import complete: {{count}} records imported'],
   ['import.fileTooLarge', 'ファイルサイズが大きすぎます（上限: 100MB）', 'File is too large (max 100MB)'],
   ['import.formatInvesting', 'Investing.com', 'Investing.com'],

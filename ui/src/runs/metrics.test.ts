@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BacktestResult } from '../api/types';
 import { i18n } from '../i18n';
-import { COMPARE_METRICS, diffClass, drawdownValue, formatMetric, metricValue, runOptionLabel, type MetricKey } from './metrics';
+import { storedDateTimeText } from '../format/storedDateTime';
+import { COMPARE_METRICS, diffClass, drawdownValue, formatMetric, metricValue, runChoiceLabel, runOptionLabel, type MetricKey } from './metrics';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -69,5 +70,16 @@ describe('metricValue and runOptionLabel', () => {
   it('names a run with its strategies', () => {
     const run = { name: 'Toyota', strategy_type: 'Combined', params_json: '{"strategies":[{"type":"Macd"},{"type":"BuyAndHold"}],"combining_mode":"Any"}' };
     expect(runOptionLabel(run)).toBe('Toyota (MACD + Buy & Hold)');
+  });
+
+  // Two runs of one name differ in their time and their return.
+  const same = { name: 'MA', strategy_type: 'MovingAverageCross', params_json: '{"strategies":[{"type":"MovingAverageCross"}],"combining_mode":"Any"}' };
+  const cases: [string, string, string | null, string[]][] = [
+    ['a gain', '2024-05-01T10:00:00', '0.15', [runOptionLabel(same), storedDateTimeText('2024-05-01T10:00:00'), '+15.00%']],
+    ['the same name later, a loss', '2024-05-01T10:00:01', '-0.0321', [runOptionLabel(same), storedDateTimeText('2024-05-01T10:00:01'), '-3.21%']],
+    ['no result: no return', '2024-05-02T00:00:00', null, [runOptionLabel(same), storedDateTimeText('2024-05-02T00:00:00')]],
+  ];
+  it.each(cases)('labels a choice: %s', (_label, created_at, totalReturn, parts) => {
+    expect(runChoiceLabel({ ...same, created_at }, totalReturn)).toBe(parts.join(' · '));
   });
 });

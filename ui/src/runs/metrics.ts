@@ -1,9 +1,10 @@
 // The metrics of a finished run as the result, history and comparison screens show them: the metric
 // table (label, result field, format, which way is better), the number of a field, its display text,
-// the colour class of a difference, and the label of a run in a list of choices.
+// the colour class of a difference, and the labels of a run in a list of choices.
 import type { Backtest, BacktestDetail, BacktestResult } from '../api/types';
 import { compositionLabel } from '../format/labels';
 import { formatDecimal, formatMoney, formatPercent } from '../format/numbers';
+import { storedDateTimeText } from '../format/storedDateTime';
 
 export type MetricFormat = 'percent' | 'decimal' | 'integer' | 'currency';
 
@@ -88,4 +89,15 @@ export function diffClass(diff: number, row: Pick<MetricRow, 'higherIsBetter' | 
 // "Name (MACD + Buy & Hold)": a run as one option of a list of runs.
 export function runOptionLabel(run: Pick<Backtest, 'name' | 'strategy_type' | 'params_json'>): string {
   return `${run.name} (${compositionLabel(run.strategy_type, run.params_json)})`;
+}
+
+// "Name (MACD) · 2024/5/1 19:00:00 · +15.00%": a choice among many runs, where runs of the same name
+// are told apart by when they were made and what they returned (left out when there is no result).
+export function runChoiceLabel(
+  run: Pick<Backtest, 'name' | 'strategy_type' | 'params_json' | 'created_at'>,
+  totalReturn: string | null,
+): string {
+  const parts = [runOptionLabel(run), storedDateTimeText(run.created_at)];
+  if (totalReturn !== null) parts.push(formatPercent(totalReturn));
+  return parts.join(' · ');
 }

@@ -8,6 +8,7 @@ import {
   parsePositionSizingJson,
   parseSlippageJson,
   freeRunName,
+  runNameBase,
   requestFromBacktest,
 } from './readers';
 
@@ -116,5 +117,7 @@ describe('freeRunName', () => {
   ];
   it.each(cases)('%s among %j', (name, taken, expected) => {
     expect(freeRunName(name, taken)).toBe(expected);
+    // The names asked for are those holding the base, and the taken ones among them decide.
+    expect(freeRunName(name, taken.filter((other) => other.includes(runNameBase(name))))).toBe(expected);
   });
 });

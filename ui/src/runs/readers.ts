@@ -84,10 +84,18 @@ export function compositionFromBacktest(backtest: Pick<Backtest, 'params_json' |
   return { strategies: [fallback], combining_mode: 'Any' };
 }
 
+const RUN_NUMBER = /^(.*) \((\d+)\)$/;
+
+// The name a run's "name (n)" numbers: the name without its number. Every name freeRunName must not
+// repeat holds it.
+export function runNameBase(name: string): string {
+  return RUN_NUMBER.exec(name)?.[1] ?? name;
+}
+
 // The name of a re-run of `name`: "name (2)", or the next number no stored run has taken. A name that
 // already ends in " (n)" counts on from its own base, so a re-run of "A (2)" is "A (3)" when that is free.
 export function freeRunName(name: string, takenNames: readonly string[]): string {
-  const suffixed = /^(.*) \((\d+)\)$/.exec(name);
+  const suffixed = RUN_NUMBER.exec(name);
   const base = suffixed ? suffixed[1] : name;
   const taken = new Set(takenNames);
   let number = suffixed ? Number(suffixed[2]) + 1 : 2;

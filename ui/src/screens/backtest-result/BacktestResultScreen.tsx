@@ -13,7 +13,8 @@ import { useToasts } from '../../components/useToasts';
 import { exportFailureText } from '../../format/exportFailure';
 import { currencySymbol } from '../../format/labels';
 import { failureText } from '../../format/nativeText';
-import { freeRunName, requestFromBacktest } from '../../runs/readers';
+import { namesHoldingQuery } from '../../runs/pageQueries';
+import { freeRunName, requestFromBacktest, runNameBase } from '../../runs/readers';
 import { ComparisonHeader } from './ComparisonHeader';
 import { MetricCards } from './MetricCards';
 import { NoTradeNote } from './NoTradeNote';
@@ -23,6 +24,16 @@ import { RunInformation } from './RunInformation';
 import { TradeTable } from './TradeTable';
 import { pageErrorText } from './pageError';
 import { useBacktestDetail, type PageError } from './useBacktestDetail';
+
+// Every stored run's name that holds `base`, a page at a time: the names a re-run must not repeat.
+async function storedNamesHolding(base: string): Promise<string[]> {
+  const names: string[] = [];
+  for (let page = 0; ; page += 1) {
+    const reply = await api.listBacktestPage(namesHoldingQuery(base, page));
+    names.push(...reply.rows.map((run) => run.name));
+    if (reply.rows.length === 0 || names.length >= reply.total) return names;
+  }
+}
 
 function initialCashOf(text: string): number | undefined {
   const n = Number(text);
@@ -76,9 +87,8 @@ export function BacktestResultScreen() {
   const reRun = () => {
     setReRunning(true);
     setReRunError(null);
-    api
-      .listBacktests()
-      .then((stored) => api.runBacktest(requestFromBacktest(backtest, freeRunName(backtest.name, stored.map((run) => run.name)))))
+    storedNamesHolding(runNameBase(backtest.name))
+      .then((taken) => api.runBacktest(requestFromBacktest(backtest, freeRunName(backtest.name, taken))))
       .then(
         (reply) => {
           setReRunning(false);

@@ -1,5 +1,5 @@
 // The run on screen against another completed run of the same instrument: a choice of the run to
-// compare with (the newest preselected) and four metric cards with the differences. Replies that a
+// compare with among the newest few (the newest preselected) and four metric cards with the differences. Replies that a
 // newer choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -7,7 +7,8 @@ import { api } from '../../api/client';
 import type { Backtest, BacktestDetail, BacktestResult } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
 import { COMPARE_METRICS, COMPARISON_HEADER_KEYS, diffClass, formatMetric, metricValue, runOptionLabel } from '../../runs/metrics';
-import { comparisonCandidates, percentPointDiff } from './comparison';
+import { comparisonCandidateQuery } from '../../runs/pageQueries';
+import { percentPointDiff } from './comparison';
 
 interface ComparisonHeaderProps {
   result: BacktestResult;
@@ -28,9 +29,9 @@ export function ComparisonHeader({ result, backtestId, instrumentId }: Compariso
 
   useLoad(
     () => ({
-      request: api.listBacktests(),
-      onReply: (runs) => {
-        const found = comparisonCandidates(runs, backtestId, instrumentId);
+      request: api.listBacktestPage(comparisonCandidateQuery(backtestId, instrumentId)),
+      onReply: (page) => {
+        const found = page.rows;
         setCandidates(found);
         setSelectedId(found[0]?.id ?? null);
       },

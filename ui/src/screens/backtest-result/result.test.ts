@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest, BacktestResult, BacktestTrade } from '../../api/types';
 import { i18n } from '../../i18n';
-import { comparisonCandidates, percentPointDiff } from './comparison';
+import { percentPointDiff } from './comparison';
 import { metricCardValue, METRIC_CARDS, visibleMetricCards } from './metricCards';
 import { resultSummaryText } from './resultSummaryText';
 import { tradedShares, tradedSharesText } from './sizingNote';
@@ -226,20 +226,6 @@ describe('metric cards', () => {
 });
 
 describe('the comparison header', () => {
-  const run = (id: number, status: Backtest['status'], instrument: number, created: string) =>
-    ({ id, status, instrument_id: instrument, created_at: created }) as Backtest;
-
-  it('offers completed runs of the same instrument but this one, newest first', () => {
-    const runs = [
-      run(1, 'Completed', 5, '2024-03-01T10:00:00'),
-      run(2, 'Failed', 5, '2024-03-02T10:00:00'),
-      run(3, 'Completed', 6, '2024-03-03T10:00:00'),
-      run(4, 'Completed', 5, '2024-03-04T10:00:00'),
-      run(5, 'Completed', 5, '2024-03-05T10:00:00'),
-    ];
-    expect(comparisonCandidates(runs, 4, 5).map((r) => r.id)).toEqual([5, 1]);
-  });
-
   it.each([
     [0.02, '+2.00pp'],
     [-0.1, '-10.00pp'],

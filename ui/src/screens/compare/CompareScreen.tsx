@@ -1,10 +1,10 @@
-// The comparison page (route "/compare"): two completed runs chosen as A and B, their nine metrics with
-// the difference A − B, and both equity curves as percent change from their own start, drawn over a
-// numeric time axis with the points the plot's pixel columns can show.
+// The comparison page (route "/compare"): two completed runs chosen as A and B (each side searched by
+// name or instrument), their nine metrics with the difference A − B, and both equity curves as percent
+// change from their own start, drawn over a numeric time axis with the points the plot's pixel columns
+// can show.
 import { useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CartesianGrid, Legend, Line, LineChart, Tooltip, XAxis, YAxis, type TooltipContentProps } from 'recharts';
-import type { Backtest } from '../../api/types';
 import { activePoint, ChartTooltip } from '../../charts/ChartTooltip';
 import { axisTick } from '../../charts/AxisTick';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
@@ -13,8 +13,8 @@ import { useWidth } from '../../charts/useWidth';
 import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { failureText } from '../../format/nativeText';
-import { COMPARE_METRICS, runOptionLabel } from '../../runs/metrics';
-import { compareChartData, compareRow, plottedComparison, type ComparePoint } from './compareData';
+import { COMPARE_METRICS, runChoiceLabel } from '../../runs/metrics';
+import { compareChartData, compareRow, plottedComparison, shownChoices, type ComparePoint, type RunChoice } from './compareData';
 import { useCompareRuns } from './useCompareRuns';
 
 const SERIES = [
@@ -28,34 +28,60 @@ const DATE_TICK = axisTick(11);
 const VALUE_TICK = axisTick(12);
 const percentTick = (value: number) => `${value.toFixed(1)}%`;
 
-interface RunSelectProps {
-  id: string;
+interface RunPickerProps {
+  side: 'A' | 'B';
   label: string;
-  runs: readonly Backtest[];
-  value: number | null;
+  searchLabel: string;
+  search: string;
+  onSearch: (text: string) => void;
+  choices: readonly RunChoice[];
+  chosen: RunChoice | null;
   disabledId: number | null;
-  onChange: (id: number | null) => void;
+  onChoose: (choice: RunChoice | null) => void;
 }
 
-function RunSelect({ id, label, runs, value, disabledId, onChange }: RunSelectProps) {
+// One side: a search over the completed runs (name, instrument code or name) and the select of the
+// newest runs it finds, each labelled with its name, strategies, time and total return.
+function RunPicker({ side, label, searchLabel, search, onSearch, choices, chosen, disabledId, onChoose }: RunPickerProps) {
   const { t } = useTranslation();
+  const listed = shownChoices(choices, chosen);
   return (
-    <Field label={label} id={id}>
-      {(control) => (
-        <select
-          {...control}
-          value={value === null ? '' : String(value)}
-          onChange={(event) => onChange(event.target.value === '' ? null : Number(event.target.value))}
-        >
-          <option value="">{t('common.select')}</option>
-          {runs.map((run) => (
-            <option key={run.id} value={String(run.id)} disabled={run.id === disabledId}>
-              {runOptionLabel(run)}
-            </option>
-          ))}
-        </select>
-      )}
-    </Field>
+    <div className="compare-side">
+      <Field label={searchLabel} id={`compare-search-${side.toLowerCase()}`}>
+        {(control) => (
+          <input
+            {...control}
+            type="search"
+            value={search}
+            placeholder={t('backtest.compareSearchPlaceholder')}
+            onChange={(event) => onSearch(event.target.value)}
+          />
+        )}
+      </Field>
+      <Field
+        label={label}
+        id={`compare-select-${side.toLowerCase()}`}
+        hint={listed.length === 0 ? t('backtest.compareNoMatch') : undefined}
+      >
+        {(control) => (
+          <select
+            {...control}
+            value={chosen === null ? '' : String(chosen.run.id)}
+            onChange={(event) => {
+              const id = event.target.value === '' ? null : Number(event.target.value);
+              onChoose(listed.find((choice) => choice.run.id === id) ?? null);
+            }}
+          >
+            <option value="">{t('common.select')}</option>
+            {listed.map((choice) => (
+              <option key={choice.run.id} value={String(choice.run.id)} disabled={choice.run.id === disabledId}>
+                {runChoiceLabel(choice.run, choice.totalReturn)}
+              </option>
+            ))}
+          </select>
+        )}
+      </Field>
+    </div>
   );
 }
 
@@ -75,7 +101,9 @@ function CompareTooltip(props: TooltipContentProps) {
 
 export function CompareScreen() {
   const { t } = useTranslation();
-  const { choosable, loading, error, idA, idB, setIdA, setIdB, detailA, detailB } = useCompareRuns();
+  const { loading, error, a, b } = useCompareRuns();
+  const detailA = a.detail;
+  const detailB = b.detail;
   const points = useMemo(
     () => (detailA && detailB ? compareChartData(detailA, detailB) : []),
     [detailA, detailB],
@@ -97,8 +125,28 @@ export function CompareScreen() {
         <div className="loading">{t('common.loading')}</div>
       ) : (
         <div className="compare-selectors">
-          <RunSelect id="compare-select-a" label={t('backtest.compareSelectA')} runs={choosable} value={idA} disabledId={idB} onChange={setIdA} />
-          <RunSelect id="compare-select-b" label={t('backtest.compareSelectB')} runs={choosable} value={idB} disabledId={idA} onChange={setIdB} />
+          <RunPicker
+            side="A"
+            label={t('backtest.compareSelectA')}
+            searchLabel={t('backtest.compareSearchA')}
+            search={a.search}
+            onSearch={a.setSearch}
+            choices={a.choices}
+            chosen={a.chosen}
+            disabledId={b.chosen?.run.id ?? null}
+            onChoose={a.choose}
+          />
+          <RunPicker
+            side="B"
+            label={t('backtest.compareSelectB')}
+            searchLabel={t('backtest.compareSearchB')}
+            search={b.search}
+            onSearch={b.setSearch}
+            choices={b.choices}
+            chosen={b.chosen}
+            disabledId={a.chosen?.run.id ?? null}
+            onChoose={b.choose}
+          />
         </div>
       )}
       {!loading && !both && <div className="loading">{t('backtest.compareSelectPrompt')}</div>}

@@ -1,8 +1,17 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { BacktestResult } from '../../api/types';
+import type { Backtest, BacktestResult } from '../../api/types';
 import { i18n } from '../../i18n';
 import { COMPARE_METRICS, type MetricKey } from '../../runs/metrics';
-import { compareChartData, compareRow, plottedComparison, relativeReturns, type ComparePoint } from './compareData';
+import {
+  choicesOfPage,
+  compareChartData,
+  compareRow,
+  plottedComparison,
+  relativeReturns,
+  shownChoices,
+  type ComparePoint,
+  type RunChoice,
+} from './compareData';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -106,5 +115,29 @@ describe('plottedComparison', () => {
       { equity_curve: ['50', '25'], equity_curve_dates: ['2023-01-02', '2023-01-05'] },
     );
     expect(plottedComparison(short, 400).points).toEqual(short.map((point) => ({ ...point, x: expect.any(Number) })));
+  });
+});
+
+describe('the runs a side offers', () => {
+  const run = (id: number) => ({ id, name: `Run ${id}` }) as Backtest;
+  it('pairs each run of a page with its total return', () => {
+    expect(choicesOfPage({ rows: [run(3), run(1)], total_returns: ['0.15', null] })).toEqual([
+      { run: run(3), totalReturn: '0.15' },
+      { run: run(1), totalReturn: null },
+    ]);
+  });
+
+  const choice = (id: number): RunChoice => ({ run: run(id), totalReturn: null });
+  const ids = (choices: RunChoice[]) => choices.map((shown) => shown.run.id);
+  // [case, found ids, chosen id, listed ids]
+  const cases: [string, number[], number | null, number[]][] = [
+    ['nothing chosen', [5, 4], null, [5, 4]],
+    ['the chosen run among those found stays in its place', [5, 4, 2], 4, [5, 4, 2]],
+    ['a chosen run the search no longer finds comes first', [5, 4], 9, [9, 5, 4]],
+    ['a search finding nothing keeps the chosen run alone', [], 9, [9]],
+    ['nothing found, nothing chosen', [], null, []],
+  ];
+  it.each(cases)('%s', (_label, found, chosen, expected) => {
+    expect(ids(shownChoices(found.map(choice), chosen === null ? null : choice(chosen)))).toEqual(expected);
   });
 });

@@ -1,12 +1,30 @@
-// The rules of the comparison screen: one table row per metric with A, B and their difference, each
-// run's money in its own currency, and the chart points of both equity curves as percent change from
-// their own first value over the union of their dates, thinned to the plot's pixel columns.
-import type { BacktestDetail } from '../../api/types';
+// The rules of the comparison screen: the runs each side offers, one table row per metric with A, B and
+// their difference, each run's money in its own currency, and the chart points of both equity curves as
+// percent change from their own first value over the union of their dates, thinned to the plot's pixel
+// columns.
+import type { Backtest, BacktestDetail, BacktestPage } from '../../api/types';
 import { DATE_LABEL_SPACING } from '../../charts/plotted';
 import { keptPositions } from '../../charts/thinning';
 import { timeAxis, timeTicks } from '../../charts/timeAxis';
 import { currencySymbol } from '../../format/labels';
 import { diffClass, formatMetric, metricValue, type DiffClass, type MetricRow } from '../../runs/metrics';
+
+// A run a side offers, with its total return (null without a result) for its label.
+export interface RunChoice {
+  run: Backtest;
+  totalReturn: string | null;
+}
+
+export function choicesOfPage(page: Pick<BacktestPage, 'rows' | 'total_returns'>): RunChoice[] {
+  return page.rows.map((run, i) => ({ run, totalReturn: page.total_returns[i] ?? null }));
+}
+
+// What a side's select lists: the chosen run first when the search no longer finds it (a choice is
+// never lost by typing), then the runs found, in their order.
+export function shownChoices(found: readonly RunChoice[], chosen: RunChoice | null): RunChoice[] {
+  if (chosen === null || found.some((choice) => choice.run.id === chosen.run.id)) return [...found];
+  return [chosen, ...found];
+}
 
 export interface CompareRow {
   a: string;

@@ -1,10 +1,13 @@
-// The comparison page's data: the stored runs, fetched once, and the detail of the run chosen on each
-// side, fetched again whenever that side's choice changes. A reply for a side's earlier choice is
-// dropped; a failure's text stays on the page until it is left.
+// The comparison page's data: on each side the completed runs matching that side's search (the newest
+// few, asked again as the search changes) and the detail of the run chosen there, fetched again
+// whenever the choice changes. A reply for a side's earlier search or choice is dropped; a failure's
+// text stays on the page until it is left.
 import { useCallback, useState } from 'react';
 import { api } from '../../api/client';
-import type { Backtest, BacktestDetail } from '../../api/types';
+import type { BacktestDetail } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
+import { compareChoiceQuery } from '../../runs/pageQueries';
+import { choicesOfPage, type RunChoice } from './compareData';
 
 function useSideDetail(id: number | null, onError: (text: string) => void): BacktestDetail | null {
   const [detail, setDetail] = useState<BacktestDetail | null>(null);
@@ -16,31 +19,42 @@ function useSideDetail(id: number | null, onError: (text: string) => void): Back
   return detail;
 }
 
-export function useCompareRuns() {
-  const [runs, setRuns] = useState<Backtest[]>([]);
+function useSideChoices(search: string, onError: (text: string) => void) {
+  const [choices, setChoices] = useState<RunChoice[]>([]);
   const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
-  const [idA, setIdA] = useState<number | null>(null);
-  const [idB, setIdB] = useState<number | null>(null);
-  const onError = useCallback((text: string) => setError(text), []);
-
   useLoad(
     () => ({
-      request: api.listBacktests(),
-      onReply: (reply) => {
-        setRuns(reply);
+      request: api.listBacktestPage(compareChoiceQuery(search)),
+      onReply: (page) => {
+        setChoices(choicesOfPage(page));
         setLoading(false);
       },
       onFailure: (text) => {
-        setError(text);
+        onError(text);
         setLoading(false);
       },
     }),
-    [],
+    [search, onError],
   );
+  return { choices, loading };
+}
 
-  const detailA = useSideDetail(idA, onError);
-  const detailB = useSideDetail(idB, onError);
-  const choosable = runs.filter((run) => run.status === 'Completed');
-  return { choosable, loading, error, idA, idB, setIdA, setIdB, detailA, detailB };
+export function useCompareRuns() {
+  const [error, setError] = useState('');
+  const [searchA, setSearchA] = useState('');
+  const [searchB, setSearchB] = useState('');
+  const [chosenA, setChosenA] = useState<RunChoice | null>(null);
+  const [chosenB, setChosenB] = useState<RunChoice | null>(null);
+  const onError = useCallback((text: string) => setError(text), []);
+
+  const sideA = useSideChoices(searchA, onError);
+  const sideB = useSideChoices(searchB, onError);
+  const detailA = useSideDetail(chosenA?.run.id ?? null, onError);
+  const detailB = useSideDetail(chosenB?.run.id ?? null, onError);
+  return {
+    loading: sideA.loading || sideB.loading,
+    error,
+    a: { search: searchA, setSearch: setSearchA, choices: sideA.choices, chosen: chosenA, choose: setChosenA, detail: detailA },
+    b: { search: searchB, setSearch: setSearchB, choices: sideB.choices, chosen: chosenB, choose: setChosenB, detail: detailB },
+  };
 }

@@ -10,7 +10,7 @@ import { useLoad } from '../../components/useLoad';
 import { statusLabel } from '../../format/labels';
 import { failureText } from '../../format/nativeText';
 import { storedDateTimeText } from '../../format/storedDateTime';
-import { pickLatestBacktest } from './latestBacktest';
+import { LATEST_RUN_QUERY } from '../../runs/pageQueries';
 
 interface Overview {
   instrumentCount: number;
@@ -27,9 +27,9 @@ export function DashboardScreen() {
 
   useLoad(
     () => ({
-      request: Promise.all([api.searchInstruments(''), api.listBacktests()]),
-      onReply: ([instruments, backtests]) =>
-        setOverview({ instrumentCount: instruments.length, latestBacktest: pickLatestBacktest(backtests) }),
+      request: Promise.all([api.searchInstruments(''), api.listBacktestPage(LATEST_RUN_QUERY)]),
+      onReply: ([instruments, latest]) =>
+        setOverview({ instrumentCount: instruments.length, latestBacktest: latest.rows[0] ?? null }),
       onFailure: setErrorText,
     }),
     [],

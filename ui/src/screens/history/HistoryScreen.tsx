@@ -1,18 +1,21 @@
-// The history page (route "/history"): every stored run, filtered, sorted and paged in the page, with
-// the per-run operations: favourite, inline rename, tags, memo, clone into the setup screen, delete
-// after a confirmation, and a click through to the run's result page.
+// The history page (route "/history"): the stored runs a page at a time, filtered, sorted and counted
+// by the native side, with the per-run operations: favourite, inline rename, tags, memo, clone into the
+// setup screen, delete after a confirmation, and a click through to the run's result page. The filters,
+// the sort and the page are kept for the session when the user leaves.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
+import { clampPage } from '../../components/pages';
 import { Pager } from '../../components/Pager';
 import { nextSort, SortableHeader } from '../../components/SortableHeader';
 import { failureText } from '../../format/nativeText';
 import { HistoryRow, type NameEditing, type RowActions } from './HistoryRow';
+import { keepHistoryView, keptHistoryView } from './sessionView';
 import { useHistoryData } from './useHistoryData';
 import {
-  clampPage, INITIAL_FILTERS, INITIAL_SORT, instrumentOptions, pageCount, pageRows, STATUS_FILTERS, visibleRows,
+  historyPageQuery, instrumentOptions, pageCount, STATUS_FILTERS,
   type HistoryFilters, type HistorySort, type HistorySortKey, type HistoryStatusFilter,
 } from './visibleRows';
 
@@ -29,10 +32,12 @@ const CENTRED = { textAlign: 'center' } as const;
 export function HistoryScreen() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
-  const { rows, instruments, loading, error, setError, updateRow, removeRow } = useHistoryData();
-  const [filters, setFilters] = useState<HistoryFilters>(INITIAL_FILTERS);
-  const [sort, setSort] = useState<HistorySort>(INITIAL_SORT);
-  const [page, setPage] = useState(0);
+  const [filters, setFilters] = useState<HistoryFilters>(() => keptHistoryView().filters);
+  const [sort, setSort] = useState<HistorySort>(() => keptHistoryView().sort);
+  const [page, setPage] = useState(() => keptHistoryView().page);
+  const query = useMemo(() => historyPageQuery(filters, sort, page), [filters, sort, page]);
+  const { rows, total, instrumentIds, instruments, loading, error, setError, updateRow, removeRow, refresh } =
+    useHistoryData(query);
   const [confirmingId, setConfirmingId] = useState<number | null>(null);
   const [deletingId, setDeletingId] = useState<number | null>(null);
   const [editingId, setEditingId] = useState<number | null>(null);
@@ -40,17 +45,29 @@ export function HistoryScreen() {
   const escaped = useRef(false);
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
+  const tableTop = useRef<HTMLDivElement>(null);
+  // Set by the pager: the new page opens at its top once its rows have come.
+  const scrollToTop = useRef(false);
 
-  const visible = useMemo(() => visibleRows(rows, filters, sort), [rows, filters, sort]);
-  const options = useMemo(() => instrumentOptions(rows, instruments), [rows, instruments]);
-  const pages = pageCount(visible.length);
-  // A removal, an unstar under the favourites filter or a filter change may leave the page past the
-  // last one; the last page with rows is shown instead, and kept as the page.
-  const current = clampPage(page, pages);
-  const shown = pageRows(visible, current);
+  useEffect(() => keepHistoryView({ filters, sort, page }), [filters, sort, page]);
+
+  const options = useMemo(() => instrumentOptions(instrumentIds, instruments), [instrumentIds, instruments]);
+  const pages = pageCount(total);
+  // A removal, an unstar under the favourites filter or runs deleted elsewhere may leave the page past
+  // the last one; the last page with rows is asked for instead, and kept as the page.
+  const current = loading ? page : clampPage(page, pages);
   useEffect(() => {
     if (current !== page) setPage(current);
   }, [current, page]);
+  useEffect(() => {
+    if (!scrollToTop.current) return;
+    scrollToTop.current = false;
+    tableTop.current?.scrollIntoView({ block: 'start' });
+  }, [rows]);
+  const choosePage = (chosen: number) => {
+    scrollToTop.current = true;
+    setPage(chosen);
+  };
 
   const changeFilter = (change: Partial<HistoryFilters>) => {
     setFilters((current) => ({ ...current, ...change }));
@@ -72,7 +89,10 @@ export function HistoryScreen() {
     return {
       open: (row) => navigateRef.current(`/backtest/${row.id}`),
       toggleFavorite: (row) => {
-        api.toggleBacktestFavorite(row.id).then((flag) => succeeded(row.id, { is_favorite: flag }), failed);
+        api.toggleBacktestFavorite(row.id).then((flag) => {
+          succeeded(row.id, { is_favorite: flag });
+          refresh();
+        }, failed);
       },
       startRename: (row) => {
         escaped.current = false;
@@ -95,6 +115,7 @@ export function HistoryScreen() {
             removeRow(row.id);
             setError('');
             setDeletingId(null);
+            refresh();
           },
           (failure: unknown) => {
             setError(t('backtest.historyDeleteError', { error: failureText(failure, 'save') }));
@@ -104,7 +125,7 @@ export function HistoryScreen() {
       },
       cancelDelete: () => setConfirmingId(null),
     };
-  }, [removeRow, setError, t, updateRow]);
+  }, [refresh, removeRow, setError, t, updateRow]);
 
   const nameEditing: NameEditing = {
     text: editedName,
@@ -131,6 +152,7 @@ export function HistoryScreen() {
       api.updateBacktestName(id, name).then(() => {
         updateRow(id, { name });
         setError('');
+        refresh();
       }, (failure: unknown) => setError(failureText(failure, 'save')));
     },
   };
@@ -204,7 +226,7 @@ export function HistoryScreen() {
       {loading ? (
         <div className="loading">{t('common.loading')}</div>
       ) : (
-        <div className="card">
+        <div className="card" ref={tableTop}>
           <div className="table-container">
             <table className="data-table history-table">
               <thead>
@@ -220,14 +242,14 @@ export function HistoryScreen() {
                 </tr>
               </thead>
               <tbody>
-                {shown.length === 0 ? (
+                {rows.length === 0 ? (
                   <tr>
                     <td colSpan={COLUMN_COUNT} style={CENTRED}>
                       {t('backtest.historyEmpty')}
                     </td>
                   </tr>
                 ) : (
-                  shown.map((row) => (
+                  rows.map((row) => (
                     <HistoryRow
                       key={row.id}
                       row={row}
@@ -243,7 +265,7 @@ export function HistoryScreen() {
               </tbody>
             </table>
           </div>
-          <Pager page={current} pages={pages} onPage={setPage} />
+          <Pager page={current} pages={pages} onPage={choosePage} far />
         </div>
       )}
     </div>

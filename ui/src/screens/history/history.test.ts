@@ -1,12 +1,13 @@
-// The history's rules: the editors' limits and tag form, the memo preview, which rows show in which
-// order, the instrument filter's options and the tags derived from a run's definition.
+// The history's rules: the editors' limits and tag form, the memo preview, which page is asked for, the
+// page count, the instrument filter's options and the tags derived from a run's
+// definition.
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest } from '../../api/types';
 import { i18n } from '../../i18n';
 import { systemTags } from './systemTags';
 import { cutText, memoPreview, MEMO_MAX, NAME_MAX, normalizeTags, TAG_MAX, tagRefusals } from './textLimits';
 import {
-  clampPage, filterRows, INITIAL_FILTERS, instrumentOptions, pageCount, pageRows, sortRows, visibleRows, type HistoryFilters, type InstrumentMap,
+  historyPageQuery, INITIAL_FILTERS, instrumentOptions, neighbourPages, pageCount, type HistoryFilters, type InstrumentMap,
 } from './visibleRows';
 
 beforeEach(async () => {
@@ -125,85 +126,43 @@ function run(overrides: Partial<Backtest>): Backtest {
   };
 }
 
-const names = (rows: readonly Backtest[]) => rows.map((row) => row.name);
-
-describe('filters', () => {
-  const rows = [
-    run({ name: 'MA cross', status: 'Completed', instrument_id: 1, is_favorite: true }),
-    run({ name: 'Summary', status: 'Failed', instrument_id: 2 }),
-    run({ name: 'RSI', status: 'Running', instrument_id: 1 }),
-    run({ name: 'Waiting', status: 'Pending', instrument_id: 3 }),
-    run({ name: 'Stopped', status: 'Cancelled', instrument_id: 3 }),
+// Filtering, sorting and counting are the native side's (its page command's table test checks them
+// against plain code); the page only says what it asks.
+describe('the page query', () => {
+  const sort = { key: 'created_at', direction: 'desc' } as const;
+  const cases: [string, Partial<HistoryFilters>, Parameters<typeof historyPageQuery>[1], number, object][] = [
+    ['nothing chosen: every run, newest first', {}, sort, 0,
+      { name: '', status: null, instrument_id: null, favorites_only: false, sort: 'created_at', direction: 'desc', page_size: 50, page: 0 }],
+    ['a name, as typed', { name: 'MA ' }, sort, 0, { name: 'MA ' }],
+    ['a status', { status: 'failed' }, sort, 0, { status: 'failed' }],
+    ['an instrument by its id', { instrument: '12' }, sort, 0, { instrument_id: 12 }],
+    ['favourites only', { favoritesOnly: true }, sort, 0, { favorites_only: true }],
+    ['a sort and a later page', {}, { key: 'strategy_type', direction: 'asc' }, 3,
+      { sort: 'strategy_type', direction: 'asc', page: 3, page_size: 50 }],
   ];
-  const cases: [string, Partial<HistoryFilters>, string[]][] = [
-    ['none', {}, ['MA cross', 'Summary', 'RSI', 'Waiting', 'Stopped']],
-    ['name "ma" ignores case, inside a word', { name: 'ma' }, ['MA cross', 'Summary']],
-    ['name "MA"', { name: 'MA' }, ['MA cross', 'Summary']],
-    ['completed', { status: 'completed' }, ['MA cross']],
-    ['failed', { status: 'failed' }, ['Summary']],
-    ['running', { status: 'running' }, ['RSI']],
-    ['instrument 1', { instrument: '1' }, ['MA cross', 'RSI']],
-    ['instrument 3 and running', { instrument: '3', status: 'running' }, []],
-    ['favourites only', { favoritesOnly: true }, ['MA cross']],
-  ];
-  it.each(cases)('%s', (_label, filters, expected) => {
-    expect(names(filterRows(rows, { ...INITIAL_FILTERS, ...filters }))).toEqual(expected);
-  });
-
-  it('lists pending and cancelled runs under "all" only', () => {
-    for (const status of ['completed', 'failed', 'running'] as const) {
-      const shown = names(filterRows(rows, { ...INITIAL_FILTERS, status }));
-      expect(shown).not.toContain('Waiting');
-      expect(shown).not.toContain('Stopped');
-    }
-  });
-});
-
-describe('sort', () => {
-  it('orders strategies by the stored type: "Combined" before "MovingAverageCross", whatever the labels', () => {
-    const rows = [
-      run({ name: 'single', strategy_type: 'MovingAverageCross' }),
-      run({
-        name: 'combined',
-        strategy_type: 'Combined',
-        params_json: '{"strategies":[{"type":"RsiReversal"},{"type":"Macd"}],"combining_mode":"Any"}',
-      }),
-      run({ name: 'breakout', strategy_type: 'Breakout' }),
-    ];
-    expect(names(sortRows(rows, { key: 'strategy_type', direction: 'asc' }))).toEqual(['breakout', 'combined', 'single']);
-    expect(names(sortRows(rows, { key: 'strategy_type', direction: 'desc' }))).toEqual(['single', 'combined', 'breakout']);
-  });
-
-  const rows = [
-    run({ name: 'b', status: 'Running', from_date: '2021-05-01', created_at: '2024-03-01T09:00:00' }),
-    run({ name: 'a', status: 'Completed', from_date: '2022-01-01', created_at: '2024-03-01T10:00:00' }),
-    run({ name: 'C', status: 'Failed', from_date: '2020-12-31', created_at: '2023-12-31T23:59:59' }),
-  ];
-  const cases: [string, Parameters<typeof sortRows>[1], string[]][] = [
-    ['name asc (locale: case does not split)', { key: 'name', direction: 'asc' }, ['a', 'b', 'C']],
-    ['status asc by stored text', { key: 'status', direction: 'asc' }, ['a', 'C', 'b']],
-    ['period by from_date', { key: 'from_date', direction: 'asc' }, ['C', 'b', 'a']],
-    ['created desc (newest first)', { key: 'created_at', direction: 'desc' }, ['a', 'b', 'C']],
-  ];
-  it.each(cases)('%s', (_label, sort, expected) => {
-    expect(names(sortRows(rows, sort))).toEqual(expected);
-  });
-
-  it('does not reorder the list it was given', () => {
-    const before = names(rows);
-    visibleRows(rows, INITIAL_FILTERS, { key: 'name', direction: 'asc' });
-    expect(names(rows)).toEqual(before);
+  it.each(cases)('%s', (_label, filters, chosenSort, page, expected) => {
+    expect(historyPageQuery({ ...INITIAL_FILTERS, ...filters }, chosenSort, page)).toMatchObject(expected);
   });
 });
 
 describe('pages', () => {
-  const rows = Array.from({ length: 51 }, (_, i) => run({ name: `r${i}` }));
-  it('gives two pages for 51 rows, the second with one row', () => {
+  it('counts 50 runs a page', () => {
     expect(pageCount(51)).toBe(2);
     expect(pageCount(50)).toBe(1);
+    expect(pageCount(10000)).toBe(200);
     expect(pageCount(0)).toBe(0);
-    expect(pageRows(rows, 0)).toHaveLength(50);
-    expect(names(pageRows(rows, 1))).toEqual(['r50']);
+  });
+
+  // [case, page, pages, the pages asked for ahead]
+  const neighbours: [string, number, number, number[]][] = [
+    ['the first of several: the second', 0, 3, [1]],
+    ['a middle page: both sides', 1, 3, [0, 2]],
+    ['the last: the one before', 2, 3, [1]],
+    ['the only page: none', 0, 1, []],
+    ['no page: none', 0, 0, []],
+  ];
+  it.each(neighbours)('asks ahead for %s', (_label, page, pages, expected) => {
+    expect(neighbourPages(page, pages)).toEqual(expected);
   });
 });
 
@@ -214,8 +173,7 @@ describe('instrument options', () => {
     [3, { code: '1306', name: 'TOPIX ETF', market_code: 'JP' }],
   ]);
   it('offers each distinct instrument once as "code name", the id when unknown, ordered by the text', () => {
-    const rows = [run({ instrument_id: 2 }), run({ instrument_id: 1 }), run({ instrument_id: 2 }), run({ instrument_id: 99 }), run({ instrument_id: 3 })];
-    expect(instrumentOptions(rows, instruments)).toEqual([
+    expect(instrumentOptions([2, 1, 2, 99, 3], instruments)).toEqual([
       { value: '3', label: '1306 TOPIX ETF' },
       { value: '1', label: '7203 Toyota' },
       { value: '99', label: '99' },
@@ -252,20 +210,5 @@ describe('system tags', () => {
   ];
   it.each(cases)('%s', (_label, overrides, market, expected) => {
     expect(texts(run(overrides), market)).toEqual(expected);
-  });
-});
-
-describe('clampPage', () => {
-  // [case, page, pages, expected]
-  const cases: [string, number, number, number][] = [
-    ['a page within the count stays', 1, 3, 1],
-    ['the only row of the last page removed', 2, 2, 1],
-    ['the filter leaves fewer pages', 5, 2, 1],
-    ['no rows left', 3, 0, 0],
-    ['the first page of one', 0, 1, 0],
-    ['the first page of none', 0, 0, 0],
-  ];
-  it.each(cases)('%s', (_label, page, pages, expected) => {
-    expect(clampPage(page, pages)).toBe(expected);
   });
 });

@@ -1,6 +1,6 @@
-// Which stored runs the history shows: the filters, the sort over the stored texts, the page of 50 and
-// the instrument filter's options. Everything works on the whole list in the page.
-import type { Backtest, Instrument } from '../../api/types';
+// Which stored runs the history shows: the filters and the sort as the page holds them, the query of a
+// page of 50 that the native side answers, the pages and the instrument filter's options.
+import type { BacktestPageQuery, Instrument } from '../../api/types';
 import type { SortDirection } from '../../components/SortableHeader';
 import { APP_DEFAULTS } from '../../format/defaults';
 
@@ -28,47 +28,34 @@ export type InstrumentMap = ReadonlyMap<number, Pick<Instrument, 'code' | 'name'
 
 const PAGE_SIZE = APP_DEFAULTS.TABLE_PAGE_SIZE;
 
-export function filterRows(rows: readonly Backtest[], filters: HistoryFilters): Backtest[] {
-  const name = filters.name.toLowerCase();
-  return rows.filter((row) => {
-    if (name !== '' && !row.name.toLowerCase().includes(name)) return false;
-    // Pending and cancelled runs match no status choice but "all".
-    if (filters.status !== 'all' && row.status.toLowerCase() !== filters.status) return false;
-    if (filters.instrument !== 'all' && String(row.instrument_id) !== filters.instrument) return false;
-    if (filters.favoritesOnly && !row.is_favorite) return false;
-    return true;
-  });
-}
-
 // One collator of the default locale compares exactly as `localeCompare` does, without building the
 // locale data again for every pair. Building it takes several milliseconds, so it is built once, at the
 // first comparison: a screen opened with no rows yet (every first render) builds none.
 let collator: Intl.Collator | undefined;
 const compareText = (a: string, b: string) => (collator ??= new Intl.Collator()).compare(a, b);
 
-// Locale text comparison of the stored texts (the raw status and strategy type, `from_date` for the
-// period, the date-time text of `created_at`).
-export function sortRows(rows: readonly Backtest[], sort: HistorySort): Backtest[] {
-  const sign = sort.direction === 'asc' ? 1 : -1;
-  return [...rows].sort((a, b) => sign * compareText(a[sort.key], b[sort.key]));
-}
-
-export function visibleRows(rows: readonly Backtest[], filters: HistoryFilters, sort: HistorySort): Backtest[] {
-  return sortRows(filterRows(rows, filters), sort);
+// What `list_backtest_page` is asked for the page `page` of the runs the filters keep, in the sort's
+// order. The native side filters, sorts (the stored texts; names without ASCII case) and counts.
+export function historyPageQuery(filters: HistoryFilters, sort: HistorySort, page: number): BacktestPageQuery {
+  return {
+    name: filters.name,
+    status: filters.status === 'all' ? null : filters.status,
+    instrument_id: filters.instrument === 'all' ? null : Number(filters.instrument),
+    favorites_only: filters.favoritesOnly,
+    sort: sort.key,
+    direction: sort.direction,
+    page_size: PAGE_SIZE,
+    page,
+  };
 }
 
 export function pageCount(rowCount: number): number {
   return Math.ceil(rowCount / PAGE_SIZE);
 }
 
-// The page to show of `pages`: the last one when `page` lies past it (the rows of the last page were
-// removed or filtered away), the first when there is none. A page with rows is shown while rows remain.
-export function clampPage(page: number, pages: number): number {
-  return Math.max(0, Math.min(page, pages - 1));
-}
-
-export function pageRows<T>(rows: readonly T[], page: number): T[] {
-  return rows.slice(page * PAGE_SIZE, (page + 1) * PAGE_SIZE);
+// The pages beside `page` that exist among `pages`: those Next and Previous open.
+export function neighbourPages(page: number, pages: number): number[] {
+  return [page - 1, page + 1].filter((near) => near >= 0 && near < pages);
 }
 
 // "code name" from the map, or null when the map lacks the instrument.
@@ -77,10 +64,10 @@ export function instrumentText(id: number, instruments: InstrumentMap): string |
   return instrument ? `${instrument.code} ${instrument.name}` : null;
 }
 
-// One option per distinct instrument id of the rows, labelled "code name" (the id as text when the map
-// lacks it) and ordered by that label.
-export function instrumentOptions(rows: readonly Backtest[], instruments: InstrumentMap): { value: string; label: string }[] {
-  const ids = [...new Set(rows.map((row) => row.instrument_id))];
+// One option per distinct instrument id of the stored runs, labelled "code name" (the id as text when
+// the map lacks it) and ordered by that label.
+export function instrumentOptions(instrumentIds: readonly number[], instruments: InstrumentMap): { value: string; label: string }[] {
+  const ids = [...new Set(instrumentIds)];
   return ids
     .map((id) => ({ value: String(id), label: instrumentText(id, instruments) ?? String(id) }))
     .sort((a, b) => compareText(a.label, b.label));
