@@ -14,11 +14,13 @@ import {
   type BarShapeProps,
   type TooltipContentProps,
 } from 'recharts';
+import { formatPercent } from '../format/numbers';
 import { axisTick } from './AxisTick';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { labelledYears } from './plotted';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
+import { percentAxisTick } from './ticks';
 import { useWidth } from './useWidth';
 
 interface AnnualReturnsChartProps {
@@ -46,7 +48,7 @@ function YearTooltip(props: TooltipContentProps) {
   if (!point) return null;
   return (
     <ChartTooltip label={point.year}>
-      <div>{`${point.returnPct >= 0 ? '+' : ''}${point.returnPct.toFixed(2)}%`}</div>
+      <div>{formatPercent(point.returnPct / 100)}</div>
     </ChartTooltip>
   );
 }
@@ -77,7 +79,7 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
               interval={0}
               stroke={AXIS_STROKE}
               domain={['auto', 'auto']}
-              tickFormatter={(value: number) => `${value}%`}
+              tickFormatter={percentAxisTick}
             />
             <Tooltip isAnimationActive={false} content={YearTooltip} />
             {/* The zero line stays in view, so the bars grow from it also when every year lost. */}

@@ -18,14 +18,14 @@ import {
 } from 'recharts';
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
-import { formatMoney } from '../format/numbers';
+import { formatMoney, formatPercent } from '../format/numbers';
 import { axisTick } from './AxisTick';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { plottedSeries } from './plotted';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { dateTickFormatter, equityAxis, equityAxisTick } from './ticks';
+import { dateTickFormatter, equityAxis, equityAxisTick, percentAxisTick } from './ticks';
 import { useWidth } from './useWidth';
 
 // A failure carries the native side's text (the folder and the reason).
@@ -50,11 +50,6 @@ const DRAWDOWN_HEIGHT = 150;
 const PLOT_INSET = 50 + 10;
 const DATE_TICK = axisTick(11);
 const VALUE_TICK = axisTick(12);
-
-// "-0" (a tick just below zero, rounded) reads "0".
-function unsignedZero(text: string): string {
-  return text === '-0' ? '0' : text;
-}
 
 // The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):
 // nothing to measure.
@@ -81,7 +76,7 @@ function EquityTooltip({ currency, initialCash, ...props }: TooltipContentProps 
     <ChartTooltip label={point.date}>
       <div>{formatMoney(point.value, currency)}</div>
       {initialCash !== undefined && initialCash > 0 && (
-        <div>{t('chart.return', { pct: (((point.value - initialCash) / initialCash) * 100).toFixed(2) })}</div>
+        <div>{t('chart.return', { pct: formatPercent((point.value - initialCash) / initialCash).replace(/%$/, '') })}</div>
       )}
       {point.benchmark !== undefined && (
         <div style={{ color: AXIS_STROKE }}>
@@ -219,7 +214,7 @@ export const EquityChart = memo(function EquityChart({
                   tick={VALUE_TICK}
                   interval={0}
                   stroke={AXIS_STROKE}
-                  tickFormatter={(value: number) => `${unsignedZero(value.toFixed(0))}%`}
+                  tickFormatter={percentAxisTick}
                 />
                 <Tooltip isAnimationActive={false} content={DrawdownTooltip} />
                 <Area
