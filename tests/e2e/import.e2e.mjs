@@ -389,7 +389,6 @@ describe('choosing a file', () => {
   it('lets a drop outside the zone not navigate', async () => {
     const app = await openImport();
     const { page } = app;
-    // The screen's code comes after the layout: its title is there before anything is dropped on it.
     await page.locator('h2.page-title').waitFor();
     // Outside the zone the page cancels the browser's own handling (opening the file).
     const cancelled = await page.evaluate(() => {
