@@ -97,6 +97,8 @@ describe('settings', () => {
     assert.equal(await field(p, 'Default Sizing Type').inputValue(), 'FixedShares');
     assert.equal(await field(p, 'Default Fixed Shares').inputValue(), '300');
     assert.equal(await field(p, 'Default Initial Capital').inputValue(), '5000000');
+    // The consent comes with a reply of its own, after the settings' fields.
+    await p.getByRole('switch', { name: 'Send Error Reports', checked: false }).waitFor();
     assert.equal(await p.getByRole('switch', { name: 'Send Error Reports' }).isChecked(), false);
     assert.equal(await field(p, 'Default Fixed Amount').count(), 0, 'only the field of the chosen sizing');
     again.assertClean();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapters/cells.h"
-#include "market_fixture.h"
+#include "tests/support/checked_values.h"
 
 namespace kelvatro {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/argument_readers.h"
-#include "dispatch_fixture.h"
+#include "tests/commands/dispatch_fixture.h"
 
 namespace kelvatro {
 namespace {

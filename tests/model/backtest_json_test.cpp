@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account_fixture.h"
+#include "tests/support/checked_values.h"
 
 namespace kelvatro {
 namespace {
