@@ -1,7 +1,9 @@
-// Build tool: turns the interface build (index.html, one script, one style sheet) into the C++ source
-// of the embedded asset table, each file Brotli-compressed, with the script's CSP hash. It refuses a
-// build whose entry document does not reference exactly the one script and the one style sheet present,
-// so the table's keys and the document's references always come from the same build.
+// Build tool: turns the interface build (index.html, the entry script, one style sheet and the chunks
+// the scripts fetch later) into the C++ source of the embedded asset table, each file
+// Brotli-compressed, with every script's CSP hash. It refuses a build whose entry document does not
+// reference exactly the one entry script and the one style sheet present, or whose chunks are not
+// exactly those the scripts name (from the entry script on), so the table's keys and the references
+// always come from the same build.
 //
 //   kelvatro_embed_assets <interface build folder> <output .cpp>
 #include <brotli/encode.h>
@@ -76,6 +78,24 @@ void write_bytes(std::ostream& out, const std::string& bytes) {
   }
 }
 
+// The chunk file names a script holds: each word "chunk-<name>-<tag>.js" (letters, digits, "_", "-", ".").
+std::vector<std::string> chunk_names(const std::string& script) {
+  static const std::regex tagged(R"re(chunk-[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)re");
+  const auto in_word = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  };
+  std::vector<std::string> names;
+  for (std::size_t at = script.find("chunk-"); at != std::string::npos; at = script.find("chunk-", at + 1)) {
+    if (at > 0 && in_word(script[at - 1])) continue;
+    std::size_t end = at;
+    while (end < script.size() && in_word(script[end])) ++end;
+    std::string word = script.substr(at, end - at);
+    if (std::regex_match(word, tagged)) names.push_back(std::move(word));
+  }
+  return names;
+}
+
 int fail(const std::string& message) {
   std::cerr << "embed_assets: " << message << '\n';
   return 1;
@@ -102,28 +122,55 @@ int main(int argc, char** argv) {
     return fail("index.html must reference exactly one /assets/index-<tag>.js and one /assets/index-<tag>.css");
   }
 
-  // Nothing else may be in the build: a second chunk or an unreferenced file would be missing at run time.
-  std::vector<std::string> present;
-  for (const auto& item : fs::recursive_directory_iterator(dist)) {
-    if (item.is_regular_file()) present.push_back("/" + fs::relative(item.path(), dist).generic_string());
-  }
-  std::vector<std::string> expected = {"/index.html", scripts[0], styles[0]};
-  std::ranges::sort(present);
-  std::ranges::sort(expected);
-  if (present != expected) {
-    std::string listed;
-    for (const auto& name : present) listed += " " + name;
-    return fail("the interface build must hold exactly index.html, one script and one style sheet; found:" + listed);
-  }
-
   std::vector<Asset> assets;
   for (const std::string& path : {std::string("/index.html"), scripts[0], styles[0]}) {
     Asset asset{path, {}, {}};
     if (!read_file(dist / path.substr(1), asset.plain)) return fail("cannot read " + path);
-    if (!compress(asset.plain, asset.compressed)) return fail("cannot compress " + path);
     assets.push_back(std::move(asset));
   }
-  const std::string script_hash = csp_sha256(assets[1].plain);
+  // The chunks: every one the entry script names, and every one those name in turn (a chunk's file name
+  // stands in a script as a word of its own, "./chunk-<name>-<tag>.js" or "assets/chunk-<name>-<tag>.js").
+  for (std::size_t at = 1; at < assets.size(); ++at) {
+    if (!assets[at].path.ends_with(".js")) continue;
+    for (const std::string& name : chunk_names(assets[at].plain)) {
+      const std::string path = "/assets/" + name;
+      if (std::ranges::find(assets, path, &Asset::path) != assets.end()) continue;
+      Asset asset{path, {}, {}};
+      if (!read_file(dist / path.substr(1), asset.plain)) {
+        return fail(assets[at].path + " names " + path + ", which the build does not hold");
+      }
+      assets.push_back(std::move(asset));
+    }
+  }
+
+  // Nothing else may be in the build: an unreferenced file would be dead weight, or a sign that the
+  // references are not read as the page reads them.
+  std::vector<std::string> present;
+  for (const auto& item : fs::recursive_directory_iterator(dist)) {
+    if (item.is_regular_file()) present.push_back("/" + fs::relative(item.path(), dist).generic_string());
+  }
+  std::vector<std::string> expected;
+  for (const Asset& asset : assets) expected.push_back(asset.path);
+  std::ranges::sort(present);
+  std::ranges::sort(expected);
+  if (present != expected) {
+    std::string listed;
+    for (const auto& name : present) {
+      if (!std::ranges::binary_search(expected, name)) listed += " " + name;
+    }
+    return fail(
+        "the interface build must hold exactly index.html, the entry script, one style sheet and the "
+        "chunks the scripts name; not named:" +
+        listed);
+  }
+
+  // The chunks after the three, in name order, so that the table does not depend on the scripts' order.
+  std::ranges::sort(assets.begin() + 3, assets.end(), {}, &Asset::path);
+  std::vector<std::string> script_hashes;
+  for (Asset& asset : assets) {
+    if (!compress(asset.plain, asset.compressed)) return fail("cannot compress " + asset.path);
+    if (asset.path.ends_with(".js")) script_hashes.push_back(csp_sha256(asset.plain));
+  }
 
   std::ostringstream source;
   source << "// Generated by kelvatro_embed_assets from the interface build; do not edit.\n"
@@ -141,7 +188,11 @@ int main(int argc, char** argv) {
            << "},\n";
   }
   source << "};\n\n"
-         << "constexpr std::string_view kGlobalHashes[] = {" << cpp_string_literal(script_hash) << "};\n"
+         << "constexpr std::string_view kGlobalHashes[] = {";
+  for (std::size_t i = 0; i < script_hashes.size(); ++i) {
+    source << (i == 0 ? "" : ", ") << cpp_string_literal(script_hashes[i]);
+  }
+  source << "};\n"
          << "constexpr PageHashes kPageHashes[] = {{\"/index.html\", {}}};\n\n"
          << "constexpr AssetTable kTable{kEntries, kGlobalHashes, kPageHashes};\n\n"
          << "}  // namespace\n\n"

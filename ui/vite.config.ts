@@ -1,7 +1,9 @@
 /// <reference types="vitest/config" />
-// Builds the interface into exactly three files: index.html, one script and one style sheet under
-// /assets/, each named with an 8-character content tag. The native build embeds these three and
-// nothing else, so code splitting is off and every imported asset is inlined.
+// Builds the interface into index.html, one style sheet and the scripts under /assets/, each named with
+// an 8-character content tag: the entry script (index-<tag>.js, the frame and what every screen
+// shares) and one chunk per screen and per piece several screens share (chart library included),
+// fetched when a screen first needs it. The native build embeds exactly these files, so every
+// imported asset is inlined.
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
@@ -16,12 +18,12 @@ export default defineConfig({
     cssCodeSplit: false,
     // Anything imported (fonts, images) becomes a data: URL inside the script or the style sheet.
     assetsInlineLimit: () => true,
-    // One chunk means nothing to preload; the polyfill would only add an unused helper.
+    // The web views the page runs in all know modulepreload: no polyfill is needed.
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
-        codeSplitting: false,
         entryFileNames: 'assets/index-[hash:8].js',
+        chunkFileNames: 'assets/chunk-[name]-[hash:8].js',
         assetFileNames: 'assets/index-[hash:8][extname]',
       },
     },

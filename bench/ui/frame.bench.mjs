@@ -2,8 +2,8 @@
 // of "/" over 10 loads, each in a fresh browser context (nothing cached: the first start) and as 10
 // reloads of one context (the script and its compiled code cached: every later start), the time from
 // a sidebar click on the dashboard to the newly active link painted and to the new screen painted, and
-// the sizes of the script and the style sheet, plain and Brotli-compressed. Goals: paint within 400 ms,
-// the active link within 50 ms (medians). Given several hosts (KELVATRO_BENCH_HOSTS,
+// the sizes of the scripts and the style sheet, plain and Brotli-compressed. Goals: a first start's
+// paint within 300 ms, a later start's within 400 ms, the active link within 50 ms (medians). Given several hosts (KELVATRO_BENCH_HOSTS,
 // bench/ui/variants.mjs) it runs them side by side, each load on each in turn, and prints their
 // figures side by side. Run by scripts/bench.sh; not a test.
 import { readdirSync, readFileSync } from 'node:fs';
@@ -85,7 +85,7 @@ if (dist && variants.length === 1) {
 
 const results = variants.map(({ label, paints, clicks, screens, warmPaints }) => {
   const measures = [
-    { name: 'first contentful paint of "/", first start', value: median(paints), unit: 'ms', goal: 400, samples: paints },
+    { name: 'first contentful paint of "/", first start', value: median(paints), unit: 'ms', goal: 300, samples: paints },
     { name: 'first contentful paint of "/", later starts', value: median(warmPaints), unit: 'ms', goal: 400, samples: warmPaints },
     { name: 'sidebar click to active link painted', value: median(clicks), unit: 'ms', goal: 50, samples: clicks },
     { name: 'sidebar click to the new screen painted', value: median(screens), unit: 'ms', samples: screens },

@@ -1,12 +1,15 @@
-// The embedded interface: exactly the entry document, one script and one style sheet, named with the
-// build's 8-character tags that the entry document references, stored Brotli-compressed, with the
-// script's CSP hash.
+// The embedded interface: exactly the entry document, the entry script and one style sheet that it
+// references, then the chunks the scripts fetch later (each screen's code, the chart library apart
+// from the entry script), named with the build's 8-character tags, stored Brotli-compressed, with
+// every script's CSP hash.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "config/asset_table.h"
 
@@ -24,25 +27,62 @@ std::string path_with_suffix(std::string_view suffix) {
 
 std::string index_document() { return read_asset(table(), "/index.html").value_or(""); }
 
-TEST(AssetTable, ExactlyTheEntryOneScriptAndOneStyleSheet) {
-  ASSERT_EQ(table().entries.size(), 3u);
+std::string plain_text(const AssetEntry& entry) { return read_asset(table(), entry.path).value_or(""); }
+
+TEST(AssetTable, TheEntryItsScriptAndStyleSheetThenTheChunksInNameOrder) {
+  ASSERT_GT(table().entries.size(), 3u);
   EXPECT_EQ(table().entries[0].path, "/index.html");
-  const std::regex tagged(R"(/assets/index-[A-Za-z0-9_-]{8}\.(js|css))");
-  int scripts = 0;
-  int styles = 0;
-  for (std::size_t i = 1; i < table().entries.size(); ++i) {
-    std::string path(table().entries[i].path);
-    EXPECT_TRUE(std::regex_match(path, tagged)) << path;
-    (path.ends_with(".js") ? scripts : styles) += 1;
+  EXPECT_TRUE(
+      std::regex_match(std::string(table().entries[1].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)")))
+      << table().entries[1].path;
+  EXPECT_TRUE(
+      std::regex_match(std::string(table().entries[2].path), std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.css)")))
+      << table().entries[2].path;
+  const std::regex chunk(R"(/assets/chunk-[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)");
+  for (std::size_t i = 3; i < table().entries.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(std::string(table().entries[i].path), chunk)) << table().entries[i].path;
+    if (i > 3) {
+      EXPECT_LT(table().entries[i - 1].path, table().entries[i].path);
+    }
   }
-  EXPECT_EQ(scripts, 1);
-  EXPECT_EQ(styles, 1);
+}
+
+TEST(AssetTable, EachScreenIsAChunkThatAnotherScriptNames) {
+  const std::string_view screens[] = {
+      "OnboardingScreen",    "DashboardScreen",      "ImportScreen",  "InstrumentsScreen", "DataSourcesScreen",
+      "BacktestSetupScreen", "BacktestResultScreen", "HistoryScreen", "CompareScreen",     "SettingsScreen",
+  };
+  for (std::string_view screen : screens) {
+    const std::string prefix = "/assets/chunk-" + std::string(screen) + "-";
+    auto found = std::ranges::find_if(table().entries, [&](const AssetEntry& e) { return e.path.starts_with(prefix); });
+    EXPECT_NE(found, table().entries.end()) << screen;
+  }
+  // A chunk no script names could never be fetched: each one's file name is in another script.
+  for (std::size_t i = 3; i < table().entries.size(); ++i) {
+    const std::string_view path = table().entries[i].path;
+    const std::string_view file = path.substr(path.rfind('/') + 1);
+    bool named = false;
+    for (std::size_t j = 1; j < table().entries.size() && !named; ++j) {
+      named = j != i && j != 2 && plain_text(table().entries[j]).find(file) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << path;
+  }
+}
+
+TEST(AssetTable, TheChartLibraryIsNotInTheEntryScript) {
+  // Its class names ("recharts-wrapper", ...) are in the chart library's code and nowhere else.
+  EXPECT_EQ(plain_text(table().entries[1]).find("recharts-"), std::string::npos);
+  bool in_a_chunk = false;
+  for (std::size_t i = 3; i < table().entries.size(); ++i) {
+    in_a_chunk = in_a_chunk || plain_text(table().entries[i]).find("recharts-") != std::string::npos;
+  }
+  EXPECT_TRUE(in_a_chunk);
 }
 
 TEST(AssetTable, EntryDocumentReferencesExactlyTheTableKeys) {
   std::string index = index_document();
-  std::string script = path_with_suffix(".js");
-  std::string style = path_with_suffix(".css");
+  std::string script(table().entries[1].path);
+  std::string style(table().entries[2].path);
   EXPECT_NE(index.find("<script type=\"module\" crossorigin src=\"" + script + "\"></script>"), std::string::npos)
       << index;
   EXPECT_NE(index.find("<link rel=\"stylesheet\" crossorigin href=\"" + style + "\">"), std::string::npos) << index;
@@ -93,17 +133,20 @@ TEST(AssetTable, BytesThatDoNotMatchTheRecordedSizeAreRefused) {
   EXPECT_FALSE(read_asset(AssetTable{truncated, {}, {}}, real.path).has_value());
 }
 
-TEST(AssetTable, ScriptHashIsTheDigestOfThePlainScript) {
-  std::string script = read_asset(table(), path_with_suffix(".js")).value_or("");
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
-  unsigned char encoded[64];
-  int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
-  std::string expected =
-      "'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length)) + "'";
-
-  ASSERT_EQ(table().global_hashes.size(), 1u);
-  EXPECT_EQ(table().global_hashes[0], expected);
+TEST(AssetTable, ScriptHashesAreTheDigestsOfThePlainScriptsInTableOrder) {
+  std::vector<std::string> expected;
+  for (const AssetEntry& entry : table().entries) {
+    if (!entry.path.ends_with(".js")) continue;
+    std::string script = plain_text(entry);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
+    unsigned char encoded[64];
+    int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
+    expected.push_back("'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length)) +
+                       "'");
+  }
+  ASSERT_EQ(table().global_hashes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table().global_hashes[i], expected[i]) << i;
   ASSERT_EQ(table().page_hashes.size(), 1u);
   EXPECT_EQ(table().page_hashes[0].page_path, "/index.html");
   EXPECT_TRUE(table().page_hashes[0].hashes.empty());

@@ -613,6 +613,8 @@ for (const [language, texts] of Object.entries(LANGUAGES)) {
       await input.press('Enter');
       await until(() => saves.length === 1, { what: 'the tags saved' });
       assert.deepEqual(saves, [{ backtestId: tagged.backtest.id, tags: 'a,b,c,d,e' }]);
+      // The row shows the saved tags once the save's reply has come back.
+      await until(async () => (await row.locator('.user-tag').count()) === 5, { what: 'the five saved tags shown' });
       assert.deepEqual(await row.locator('.user-tag').allTextContents(), ['a', 'b', 'c', 'd', 'e']);
       assert.equal(await row.locator('.tag-refusals').textContent(), texts.tooMany, 'still said after the save');
       assert.equal(await row.locator('.tag-refusals').isVisible(), true);

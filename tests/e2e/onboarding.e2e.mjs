@@ -149,9 +149,10 @@ describe('onboarding in both languages', () => {
     await page.getByRole('link', { name: 'Terms of Service' }).click();
     await page.getByRole('link', { name: 'Privacy Policy' }).click();
     await until(async () => (await openerUrls(host)).length === 2, { what: 'the two opener calls' });
-    const urls = await openerUrls(host);
-    assert.match(urls[0], /\/en\/terms\/$/);
-    assert.match(urls[1], /\/en\/privacy\/$/);
+    // The two calls go out one after the other but may be answered in either order.
+    const urls = (await openerUrls(host)).sort();
+    assert.match(urls[0], /\/en\/privacy\/$/);
+    assert.match(urls[1], /\/en\/terms\/$/);
     assert.equal(pathOf(page), '/onboarding');
 
     await page.reload();

@@ -2,7 +2,7 @@
 // page reaches the native side through the bridge (version and health reply), events reach a listener
 // registered before they were emitted, a background backtest on imported prices announces its end on
 // the event stream, and the host's gate refuses foreign origins and hosts and requests without the
-// token. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
+// token, and each screen's code arrives when the screen is first opened. Run with: KELVATRO_TEST_HOST=<kelvatro-test-host> node --test tests/e2e/test_host.e2e.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -81,6 +81,71 @@ describe('the page through the bridge', () => {
     });
     assert.equal(blocked, 'connect-src');
     await context.close();
+  });
+});
+
+describe("the screens' code", () => {
+  it('is fetched when a screen is first opened, the chart library with the first screen that draws charts', async () => {
+    // Every script the page fetches: [file name, content type, cache control, its text].
+    const scripts = [];
+    const app = await openApp(browser, host, {
+      beforeLoad: (page) =>
+        page.on('response', (response) => {
+          if (!response.url().endsWith('.js')) return;
+          const headers = response.headers();
+          scripts.push(response.text().then((text) => [
+            new URL(response.url()).pathname.split('/').pop(), headers['content-type'], headers['cache-control'], text,
+          ]));
+        }),
+    });
+    const { page } = app;
+    const fetched = async () => Promise.all(scripts);
+    const title = (text) => page.locator('h2.page-title', { hasText: text }).waitFor({ timeout: 10000 });
+    const names = async () => (await fetched()).map(([name]) => name);
+    const drawsCharts = async () => (await fetched()).some(([, , , text]) => text.includes('recharts-'));
+
+    await title('Dashboard');
+    let seen = await names();
+    assert.ok(seen.some((name) => /^index-[A-Za-z0-9_-]{8}\.js$/.test(name)), seen.join(' '));
+    assert.ok(seen.some((name) => name.startsWith('chunk-DashboardScreen-')), seen.join(' '));
+    for (const screen of ['History', 'Compare', 'BacktestResult', 'Import', 'Settings', 'Onboarding']) {
+      assert.ok(!seen.some((name) => name.startsWith(`chunk-${screen}Screen-`)), `${screen}: ${seen.join(' ')}`);
+    }
+    assert.equal(await drawsCharts(), false);
+
+    const history = page.waitForResponse((response) => /\/chunk-HistoryScreen-[^/]+\.js$/.test(response.url()));
+    await page.locator('.sidebar-nav a[href="/history"]').click();
+    await history;
+    await title('Backtest History');
+    assert.equal(await drawsCharts(), false);
+
+    await page.locator('.sidebar-nav a[href="/compare"]').click();
+    await title('Compare Backtests');
+    seen = await names();
+    assert.ok(seen.some((name) => name.startsWith('chunk-CompareScreen-')), seen.join(' '));
+    assert.equal(await drawsCharts(), true);
+    // Each fetched once, served as a script and kept for good (its name changes with its content).
+    assert.equal(new Set(seen).size, seen.length, seen.join(' '));
+    for (const [name, type, cache] of await fetched()) {
+      assert.equal(type, 'text/javascript; charset=utf-8', name);
+      assert.equal(cache, 'public, max-age=31536000, immutable', name);
+    }
+    app.assertClean();
+    await app.close();
+  });
+  it('that cannot be fetched leaves the frame for the failure page and its reload button', async () => {
+    const app = await openApp(browser, host, {
+      waitFor: '.sidebar-nav a.active',
+      beforeLoad: (page) => page.route(/\/chunk-HistoryScreen-[^/]+\.js$/, (route) => route.fulfill({ status: 404, body: 'Not found' })),
+    });
+    const { page } = app;
+    await page.locator('.sidebar-nav a[href="/history"]').click();
+    const fallback = page.locator('.error-boundary-fallback');
+    await fallback.waitFor({ timeout: 10000 });
+    assert.equal(await fallback.locator('h1').textContent(), 'An unexpected error occurred');
+    assert.equal(await fallback.getByRole('button').textContent(), 'Reload');
+    app.assertClean();
+    await app.close();
   });
 });
 

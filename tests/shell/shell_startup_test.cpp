@@ -43,7 +43,10 @@ TEST(ContextThread, ReturnsTheCompleteConfiguration) {
   config::AppContext context = build_context_on_startup_thread();
   EXPECT_EQ(context.identity.version, "1.0.0");
   ASSERT_NE(context.assets, nullptr);
-  EXPECT_EQ(context.assets->entries.size(), 3u);
+  // The entry document, the style sheet and the scripts, each script with its hash.
+  ASSERT_GT(context.assets->entries.size(), 3u);
+  EXPECT_EQ(context.assets->entries[0].path, "/index.html");
+  EXPECT_EQ(context.assets->entries.size(), context.assets->global_hashes.size() + 2);
 }
 
 TEST(AppDataDir, XdgRule) {
@@ -65,10 +68,9 @@ TEST(AppDataDir, XdgRule) {
 
 TEST(PageServing, EntryDocumentOutsideAssetsAndExactAssets) {
   config::AppContext context = build_context_on_startup_thread();
-  std::string script;
-  for (const auto& entry : context.assets->entries) {
-    if (entry.path.ends_with(".js")) script = std::string(entry.path);
-  }
+  // The entry script and a chunk fetched later (the table's last entry).
+  std::string script(context.assets->entries[1].path);
+  std::string chunk(context.assets->entries.back().path);
   // [path, status, content type, cache control]: an asset is named by its content and cached for
   // good; the entry document that names the assets is revalidated on every load.
   const std::string_view immutable = "public, max-age=31536000, immutable";
@@ -78,6 +80,7 @@ TEST(PageServing, EntryDocumentOutsideAssetsAndExactAssets) {
       {"/settings", 200, "text/html; charset=utf-8", "no-cache"},
       {"/favicon.ico", 200, "text/html; charset=utf-8", "no-cache"},
       {script, 200, "text/javascript; charset=utf-8", immutable},
+      {chunk, 200, "text/javascript; charset=utf-8", immutable},
       {"/assets/index-00000000.js", 404, "text/plain; charset=utf-8", "no-store"},
       {"/assets/", 404, "text/plain; charset=utf-8", "no-store"},
   };
