@@ -5,13 +5,14 @@
 // starts the silent update check; a failure opens the content without one (the user is never locked
 // out). Until the answer the content area stays empty. It also asks health_check until the check of
 // the database file after start has ended, and warns above the content when the file is damaged.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { api, checkForUpdate } from '../api/client';
 import type { AvailableUpdate } from '../api/types';
 import { applyTheme, readInitialTheme, type Theme } from '../components/theme';
 import { UpdateDialog } from '../components/UpdateDialog';
+import { useLoad } from '../components/useLoad';
 import { chooseLanguage } from '../i18n';
 import { ShortcutHelpOverlay } from './ShortcutHelpOverlay';
 import { Sidebar } from './Sidebar';
@@ -26,6 +27,8 @@ export function AppLayout() {
   const [theme, setTheme] = useState<Theme>(readInitialTheme);
   const [sidebarOpen, setSidebarOpen] = useState(false);
   const [gate, setGate] = useState<Gate>('waiting');
+  // Set once onboarding is known to be done: only then is the silent update check asked.
+  const [askUpdate, setAskUpdate] = useState(false);
   const [pendingUpdate, setPendingUpdate] = useState<AvailableUpdate | null>(null);
   const [fileDamaged, setFileDamaged] = useState(false);
   const { showHelp, shortcuts, dismissHelp } = useKeyboardShortcuts();
@@ -41,59 +44,57 @@ export function AppLayout() {
   // Before the first paint, so the page never flashes the other theme.
   useLayoutEffect(() => applyTheme(theme), [theme]);
 
-  useEffect(() => {
-    let mounted = true;
-    api.checkOnboarding().then(
-      (done) => {
-        if (!mounted) return;
+  useLoad(
+    () => ({
+      request: api.checkOnboarding(),
+      onReply: (done) => {
         if (!done) {
           setGate('closed');
           navigate('/onboarding', { replace: true });
           return;
         }
         setGate('open');
-        checkForUpdate().then(
-          (update) => {
-            if (mounted && update) setPendingUpdate(update);
-          },
-          () => {
-            // A failed silent check shows nothing; the settings screen's check reports failures.
-          },
-        );
+        setAskUpdate(true);
       },
-      () => {
-        if (mounted) setGate('open');
-      },
-    );
-    return () => {
-      mounted = false;
-    };
+      onFailure: () => setGate('open'),
+    }),
     // Once per mount: the gate does not ask again when the route changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    [],
+  );
+  useLoad(
+    () =>
+      askUpdate
+        ? {
+            request: checkForUpdate(),
+            onReply: (update) => {
+              if (update) setPendingUpdate(update);
+            },
+            onFailure: () => {
+              // A failed silent check shows nothing; the settings screen's check reports failures.
+            },
+          }
+        : null,
+    [askUpdate],
+  );
 
-  useEffect(() => {
-    let mounted = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const ask = () => {
-      api.healthCheck().then(
-        (status) => {
-          if (!mounted) return;
-          const view = readHealth(status);
-          setFileDamaged(view.warn);
-          if (view.askAgain) timer = setTimeout(ask, HEALTH_RECHECK_MS);
-        },
-        () => {
-          // A failed ask warns of nothing; the screens show their own failures.
-        },
-      );
-    };
-    ask();
-    return () => {
-      mounted = false;
-      if (timer !== undefined) clearTimeout(timer);
-    };
-  }, []);
+  // The health check is asked again HEALTH_RECHECK_MS after each reply that says to.
+  const [healthAsks, setHealthAsks] = useState(0);
+  useLoad(
+    () => ({
+      request: () => api.healthCheck(),
+      delayMs: healthAsks === 0 ? undefined : HEALTH_RECHECK_MS,
+      onReply: (status) => {
+        const view = readHealth(status);
+        setFileDamaged(view.warn);
+        if (view.askAgain) setHealthAsks((asks) => asks + 1);
+      },
+      onFailure: () => {
+        // A failed ask warns of nothing; the screens show their own failures.
+      },
+    }),
+    [healthAsks],
+  );
 
   // The header's choice is kept for the next start.
   const toggleLanguage = () => void chooseLanguage(i18n.language === 'ja' ? 'en' : 'ja');

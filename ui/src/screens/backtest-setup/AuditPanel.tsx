@@ -1,11 +1,12 @@
 // The pre-run audit of the setup screen: scheduled 500 ms after the last change of anything the
 // request carries, dropped when superseded, and shown as findings grouped by category in the order in
 // which each category first appears, coloured by severity.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { AuditFinding, AuditReport, RunBacktestRequest } from '../../api/types';
 import { Spinner } from '../../components/Spinner';
+import { useLoad } from '../../components/useLoad';
 import { findingLookup } from './auditTexts';
 
 const AUDIT_DELAY_MS = 500;
@@ -17,35 +18,32 @@ const AUDIT_DELAY_MS = 500;
 export function useLiveAudit(request: RunBacktestRequest | null, key: string, held = false) {
   const [report, setReport] = useState<AuditReport | null>(null);
   const [loading, setLoading] = useState(false);
-  const latest = useRef(0);
   const requestRef = useRef(request);
   requestRef.current = request;
 
-  useEffect(() => {
-    const mine = ++latest.current;
-    if (requestRef.current === null) {
+  useLoad(() => {
+    const first = requestRef.current;
+    if (first === null) {
       if (!held) setReport(null);
       setLoading(false);
-      return;
+      return null;
     }
     setLoading(true);
-    const timer = setTimeout(() => {
-      const current = requestRef.current;
-      if (current === null) return;
-      api.auditBacktest(current).then(
-        (reply) => {
-          if (latest.current !== mine) return;
-          setReport(reply);
-          setLoading(false);
-        },
-        () => {
-          if (latest.current !== mine) return;
-          setReport(null);
-          setLoading(false);
-        },
-      );
-    }, AUDIT_DELAY_MS);
-    return () => clearTimeout(timer);
+    return {
+      delayMs: AUDIT_DELAY_MS,
+      // The request as it stands when the delay ends (its name may have changed meanwhile).
+      request: () => api.auditBacktest(requestRef.current ?? first),
+      onReply: (reply) => {
+        setReport(reply);
+        setLoading(false);
+      },
+      onFailure: () => {
+        setReport(null);
+        setLoading(false);
+      },
+    };
+    // `key` stands for the request (a new request object with the same key asks nothing new).
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, held]);
 
   return { report, loading };

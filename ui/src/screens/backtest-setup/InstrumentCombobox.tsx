@@ -8,6 +8,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import { APP_DEFAULTS } from '../../format/defaults';
 
 export function instrumentText(instrument: Pick<Instrument, 'code' | 'name'>): string {
@@ -17,37 +18,29 @@ export function instrumentText(instrument: Pick<Instrument, 'code' | 'name'>): s
 const BLUR_CLOSE_MS = 200;
 
 // The search behind the field: schedules one search per change and keeps only the newest reply.
-function useInstrumentSearch(text: string, market: string, changes: number) {
+// `replied` counts the replies taken (a failure is taken as an empty list).
+function useComboboxSearch(text: string, market: string, changes: number) {
   const [results, setResults] = useState<Instrument[]>([]);
   const [replied, setReplied] = useState(0);
-  const latest = useRef(0);
+  const take = (list: Instrument[]) => {
+    setResults(list);
+    setReplied((count) => count + 1);
+  };
 
-  useEffect(() => {
-    if (changes === 0) return;
-    const mine = ++latest.current;
-    const run = () => {
-      api.searchInstruments(text, market === '' ? null : market).then(
-        (list) => {
-          if (latest.current !== mine) return;
-          setResults(list);
-          setReplied(mine);
-        },
-        () => {
-          if (latest.current !== mine) return;
-          setResults([]);
-          setReplied(mine);
-        },
-      );
-    };
-    if (text.trim() === '') {
-      run();
-      return;
-    }
-    const timer = setTimeout(run, APP_DEFAULTS.SEARCH_DEBOUNCE_MS);
-    return () => clearTimeout(timer);
+  useLoad(
+    () =>
+      changes === 0
+        ? null
+        : {
+            request: () => api.searchInstruments(text, market === '' ? null : market),
+            delayMs: text.trim() === '' ? undefined : APP_DEFAULTS.SEARCH_DEBOUNCE_MS,
+            onReply: take,
+            onFailure: () => take([]),
+          },
     // A change by the user schedules a search; the text shown after taking an entry does not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [changes]);
+    [changes],
+  );
 
   return { results, replied };
 }
@@ -67,7 +60,7 @@ export function InstrumentCombobox({ text, market, changes, invalid, describedBy
   const { t } = useTranslation();
   const id = useId();
   const listId = `${id}-list`;
-  const { results, replied } = useInstrumentSearch(text, market, changes);
+  const { results, replied } = useComboboxSearch(text, market, changes);
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(-1);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);

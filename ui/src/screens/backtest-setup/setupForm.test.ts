@@ -373,6 +373,14 @@ describe('form helpers', () => {
     expect(checkDateOrder('2024-01-01', '2024-01-02', t)).toBeNull();
   });
 
+  it.each([
+    ['', '2024-01-01'],
+    ['2024-01-01', ''],
+    ['', ''],
+  ])('leaves a missing date (%j to %j) to the required check', (fromDate, toDate) => {
+    expect(checkDateOrder(fromDate, toDate, t)).toBeNull();
+  });
+
   it('rounds fixed shares down to the lot size', () => {
     expect(roundedDownShares('250', '100')).toBe(200);
     expect(roundedDownShares('200', '100')).toBeNull();

@@ -388,9 +388,11 @@ export function cloneDifferences(source: Backtest, form: SetupForm, t: Translate
   return differences;
 }
 
-// The text of `validation.dateRangeInvalid` when the from date is not before the to date (compared as
-// "YYYY-MM-DD" texts, so equal dates fail); null otherwise.
+// The page's one date-order rule: the text of `validation.dateRangeInvalid` when both dates are given
+// and the from date is not before the to date (compared as "YYYY-MM-DD" texts, so equal dates fail);
+// null otherwise (a missing date is the required check's, not this one's).
 export function checkDateOrder(fromDate: string, toDate: string, t: (key: string) => string): string | null {
+  if (fromDate === '' || toDate === '') return null;
   return fromDate >= toDate ? t('validation.dateRangeInvalid') : null;
 }
 

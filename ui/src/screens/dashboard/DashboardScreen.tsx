@@ -1,12 +1,11 @@
 // The first screen after start-up: how many instruments are stored, which backtest was created last
 // and its status (by its label in the page's language), a getting-started card while no instrument is stored,
 // and the way to the import and to a new backtest. Loaded anew each time it is shown.
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { api } from '../../api/client';
 import type { Backtest } from '../../api/types';
-import { useLoad } from '../../components/useLoad';
+import { useReply } from '../../components/useLoad';
 import { statusLabel } from '../../format/labels';
 import { failureText } from '../../format/nativeText';
 import { storedDateTimeText } from '../../format/storedDateTime';
@@ -22,16 +21,12 @@ const SMALLER_VALUE = { fontSize: 16 };
 export function DashboardScreen() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const [overview, setOverview] = useState<Overview | null>(null);
-  const [errorText, setErrorText] = useState('');
-
-  useLoad(
-    () => ({
-      request: Promise.all([api.searchInstruments(''), api.listBacktestPage(LATEST_RUN_QUERY)]),
-      onReply: ([instruments, latest]) =>
-        setOverview({ instrumentCount: instruments.length, latestBacktest: latest.rows[0] ?? null }),
-      onFailure: setErrorText,
-    }),
+  const { data: overview, error } = useReply<Overview>(
+    () =>
+      Promise.all([api.searchInstruments(''), api.listBacktestPage(LATEST_RUN_QUERY)]).then(([instruments, latest]) => ({
+        instrumentCount: instruments.length,
+        latestBacktest: latest.rows[0] ?? null,
+      })),
     [],
   );
 
@@ -39,9 +34,9 @@ export function DashboardScreen() {
   return (
     <div>
       <h2 className="page-title">{t('dashboard.title')}</h2>
-      {errorText !== '' && (
+      {error !== null && (
         <div className="alert alert-error" role="alert">
-          {failureText(errorText, 'load')}
+          {failureText(error, 'load')}
         </div>
       )}
       <div className="metrics-grid">

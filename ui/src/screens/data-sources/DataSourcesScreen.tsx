@@ -3,13 +3,14 @@
 // off without a busy state (a source switched off refuses imports, its stored prices stay readable by
 // runs; the note above the table says so), and a delete after a confirmation (which also removes the
 // source's prices and the instruments left without any).
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
-import type { DataSource, DataSourceStats } from '../../api/types';
+import type { DataSource } from '../../api/types';
 import { ConfirmDelete } from '../../components/ConfirmDelete';
 import { Spinner } from '../../components/Spinner';
 import { ToastContainer } from '../../components/ToastContainer';
+import { useLoad, useReply } from '../../components/useLoad';
 import { useToasts } from '../../components/useToasts';
 import { dataSourceName, failureText } from '../../format/nativeText';
 import { sourceTypeLabel } from '../../format/labels';
@@ -18,57 +19,42 @@ import { lastSyncedText, priceCountText, replaceSource } from './dataSourceRows'
 const DISABLED_ROW = { opacity: 0.5 };
 const NO_WRAP = { whiteSpace: 'nowrap' } as const;
 
+// A source's price count: asked once while its row is shown (a switch keeps the row, so it is not asked
+// again); a failed count leaves the cell as before a reply.
+function PriceCountCell({ sourceId }: { sourceId: number }) {
+  const { data } = useReply(() => api.getDataSourceStats(sourceId), [sourceId]);
+  return <td className="text-right">{priceCountText(data ?? undefined)}</td>;
+}
+
 export function DataSourcesScreen() {
   const { t } = useTranslation();
   const [sources, setSources] = useState<DataSource[]>([]);
-  const [stats, setStats] = useState<ReadonlyMap<number, DataSourceStats>>(new Map());
   const [loading, setLoading] = useState(true);
   const [errorText, setErrorText] = useState('');
   const [confirmingId, setConfirmingId] = useState<number | null>(null);
   const [deletingId, setDeletingId] = useState<number | null>(null);
   const { toasts, addToast, dismissToast } = useToasts();
-  const requested = useRef(new Set<number>());
-  const mounted = useRef(true);
 
-  useEffect(() => {
-    mounted.current = true;
-    setLoading(true);
-    setErrorText('');
-    api.listDataSources().then(
-      (list) => {
-        if (!mounted.current) return;
+  useLoad(
+    () => ({
+      request: api.listDataSources(),
+      onReply: (list) => {
         setSources(list);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!mounted.current) return;
-        setErrorText(failureText(failure, 'load'));
+      onFailure: (text) => {
+        setErrorText(failureText(text, 'load'));
         setLoading(false);
       },
-    );
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+    }),
+    [],
+  );
 
-  // One count request per listed source while the screen is shown; a failed one is not repeated.
-  useEffect(() => {
-    for (const source of sources) {
-      if (requested.current.has(source.id)) continue;
-      requested.current.add(source.id);
-      api.getDataSourceStats(source.id).then(
-        (reply) => {
-          if (mounted.current) setStats((current) => new Map(current).set(reply.source_id, reply));
-        },
-        () => {},
-      );
-    }
-  }, [sources]);
-
+  // A reply that comes after the screen was left changes nothing: its state and toasts are gone with it.
   const toggle = (source: DataSource) => {
     api.toggleDataSource(source.id, !source.is_enabled).then(
       (updated) => {
-        if (mounted.current) setSources((current) => replaceSource(current, updated));
+        setSources((current) => replaceSource(current, updated));
       },
       (failure: unknown) => addToast(t('dataSource.toggleFailed', { error: failureText(failure, 'save') }), 'error'),
     );
@@ -78,19 +64,12 @@ export function DataSourcesScreen() {
     setDeletingId(source.id);
     api.deleteDataSource(source.id).then(
       () => {
-        if (!mounted.current) return;
         setSources((current) => current.filter((entry) => entry.id !== source.id));
-        setStats((current) => {
-          const next = new Map(current);
-          next.delete(source.id);
-          return next;
-        });
         setConfirmingId(null);
         setDeletingId(null);
         addToast(t('dataSource.deleteSuccess'), 'success');
       },
       (failure: unknown) => {
-        if (!mounted.current) return;
         setDeletingId(null);
         addToast(t('dataSource.deleteFailed', { error: failureText(failure, 'save') }), 'error');
       },
@@ -145,7 +124,7 @@ export function DataSourcesScreen() {
                     <tr key={source.id} style={source.is_enabled ? undefined : DISABLED_ROW}>
                       <td>{dataSourceName(source)}</td>
                       <td>{sourceTypeLabel(source.source_type)}</td>
-                      <td className="text-right">{priceCountText(stats.get(source.id))}</td>
+                      <PriceCountCell sourceId={source.id} />
                       <td style={NO_WRAP}>{lastSyncedText(source)}</td>
                       <td className="text-mono">{source.priority}</td>
                       <td>

@@ -1,10 +1,11 @@
 // The instruments screen's search and its price summaries: the search runs 300 ms after every change
 // of the text or a filter, and once 300 ms after the screen is first shown, with the values of that
-// moment. A reply (or failure) of a search that a newer one has superseded is dropped, so a late reply
+// moment. A reply (or failure) of a search that a newer change has superseded is dropped, so a late reply
 // for an older text never replaces the newer list. A failure keeps the previous list and reports its text.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Instrument } from '../../api/types';
+import { useLoad } from '../../components/useLoad';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { failureText } from '../../format/nativeText';
 import { searchArguments } from './instrumentRows';
@@ -21,40 +22,37 @@ export function useInstrumentSearch(text: string, market: string, sector: string
   // instruments".
   const [loading, setLoading] = useState(true);
   const [errorText, setErrorText] = useState('');
-  const latest = useRef(0);
   // The ids of the list shown, in its order.
   const ids = useRef<number[]>([]);
 
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      const mine = ++latest.current;
-      const { query, marketCode, sectorCode } = searchArguments(text, market, sector);
-      setLoading(true);
-      setErrorText('');
-      api.searchInstruments(query, marketCode, sectorCode).then(
-        (reply) => {
-          if (latest.current !== mine) return;
-          // The new list's ids before its table reports the rows it draws.
-          ids.current = reply.map((instrument) => instrument.id);
-          summaries.newList();
-          setInstruments(reply);
-          setLoading(false);
-        },
-        (failure: unknown) => {
-          if (latest.current !== mine) return;
-          setErrorText(failureText(failure, 'load'));
-          setLoading(false);
-        },
-      );
-    }, APP_DEFAULTS.SEARCH_DEBOUNCE_MS);
-    return () => clearTimeout(timer);
-  }, [text, market, sector, summaries]);
+  useLoad(
+    () => ({
+      delayMs: APP_DEFAULTS.SEARCH_DEBOUNCE_MS,
+      request: () => {
+        const { query, marketCode, sectorCode } = searchArguments(text, market, sector);
+        setLoading(true);
+        setErrorText('');
+        return api.searchInstruments(query, marketCode, sectorCode);
+      },
+      onReply: (reply) => {
+        // The new list's ids before its table reports the rows it draws.
+        ids.current = reply.map((instrument) => instrument.id);
+        summaries.newList();
+        setInstruments(reply);
+        setLoading(false);
+      },
+      onFailure: (text) => {
+        setErrorText(failureText(text, 'load'));
+        setLoading(false);
+      },
+    }),
+    [text, market, sector, summaries],
+  );
 
-  // Leaving the screen drops every reply still to come and sends no further summary request.
+  // Leaving the screen sends no further summary request.
   const left = useRef(false);
   useEffect(
     () => () => {
-      latest.current += 1;
       left.current = true;
     },
     [],
