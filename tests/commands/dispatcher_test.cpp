@@ -542,6 +542,10 @@ TEST_F(DispatcherTest, AnImportsLogIsCopiedIntoTheFileAfterItsReply) {
   ASSERT_TRUE(imported.reply.ok) << imported.reply.json;
   // A write that fails before it writes: it commits nothing, so only the dispatcher can have folded.
   EXPECT_FALSE(call("toggle_data_source", R"({"sourceId":99,"isEnabled":true})").reply.ok);
+  // The fold follows a reply on its lane: the import's, or, where that found the write lock taken, the
+  // toggle's. Either comes after the reply the call returned with, so it is waited for (bounded).
+  auto folded = [&] { return !state->db->log_fold_owed && std::filesystem::file_size(path) > file_before; };
+  for (int i = 0; i < 2000 && !folded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(state->db->log_fold_owed);
   EXPECT_GT(std::filesystem::file_size(path), file_before);
 }

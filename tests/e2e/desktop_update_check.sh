@@ -55,7 +55,8 @@ start_and_time_paint() {
   done
 }
 
-# True once `word` stands on a line of the silent endpoint's log (waiting up to `seconds`).
+# True once `word` stands on a line of the silent endpoint's log (waiting up to `seconds`: the check is
+# asked once the page has started, which on a loaded machine comes well after the first paint).
 silent_endpoint_saw() {
   local word=$1 seconds=$2
   for _ in $(seq $((seconds * 10))); do
@@ -81,7 +82,7 @@ unset https_proxy HTTPS_PROXY
 check "the window paints its page within ${limit_seconds} s (took ${plain:-longer} s)" test -n "$plain"
 check "with an update endpoint that never answers it paints as fast (took ${silent:-longer} s)" \
   awk -v a="${plain:-0}" -v b="${silent:-999}" -v s="$slack_seconds" 'BEGIN { exit !(b <= a + s) }'
-check "the silent update check at start reaches the endpoint" silent_endpoint_saw connection 15
+check "the silent update check at start reaches the endpoint" silent_endpoint_saw connection 60
 # The theme button: fixed 12 px from the top right of the page, 36 x 36.
 window_geometry
 click_at $((WIDTH - 30)) 30

@@ -389,6 +389,7 @@ describe('choosing a file', () => {
   it('lets a drop outside the zone not navigate', async () => {
     const app = await openImport();
     const { page } = app;
+    await page.locator('h2.page-title').waitFor();
     // Outside the zone the page cancels the browser's own handling (opening the file).
     const cancelled = await page.evaluate(() => {
       const transfer = new DataTransfer();

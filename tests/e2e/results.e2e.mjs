@@ -108,9 +108,14 @@ describe('the result page', () => {
     const drawdown = await card('Max Drawdown');
     assert.match(drawdown.text, /^▼ -\d+\.\d\d%$/);
     assert.equal(drawdown.className, 'text-amount text-pnl-negative');
-    assert.deepEqual(await card('Win Rate'), { text: '+100.00%', className: 'text-ratio' });
+    // A rate is no gain: no sign. A profit factor without a losing trade has no figure and says why.
+    assert.deepEqual(await card('Win Rate'), { text: '100.00%', className: 'text-ratio' });
     assert.equal(detail.result.profit_factor, '9999');
-    assert.deepEqual(await card('Profit Factor'), { text: '9999.00', className: 'text-ratio' });
+    assert.deepEqual(await card('Profit Factor'), { text: '—', className: 'text-ratio' });
+    const noLoss = 'No losing trade: with a gross loss of zero the profit factor has no value';
+    const profitFactor = cards.filter({ has: page.locator('.metric-label', { hasText: /^Profit Factor$/ }) });
+    assert.equal(await profitFactor.locator('.metric-label + div').getAttribute('title'), noLoss);
+    assert.equal(await profitFactor.locator('.metric-note').textContent(), noLoss);
     assert.match((await card('Benchmark Return')).text, /^▲ \+/);
     assert.match((await card('Excess Return')).text, /^[▲▼] /);
 
@@ -128,7 +133,7 @@ describe('the result page', () => {
     const [date, value, change, benchmark] = await tooltipLines(page, page.locator('.chart-container').first());
     assert.match(date, /^\d{4}-\d\d-\d\d$/);
     assert.match(value, /^¥\d{1,3}(,\d{3})*(\.\d+)?$/);
-    assert.match(change, /^Return: -?\d+\.\d\d%$/);
+    assert.match(change, /^Return: [+-]?\d+\.\d\d%$/);
     assert.match(benchmark, /^Benchmark: ¥\d/);
     assert.deepEqual((await tooltipLines(page, annual)).map((line) => /^(\d{4}|[+-]\d+\.\d\d%)$/.test(line)), [true, true]);
 
@@ -265,7 +270,7 @@ describe('the result page', () => {
     const diffs = await texts(cards.locator('.comparison-metric-diff'));
     assert.match(diffs[0], /^Diff: \+\d+\.\d\dpp$/);
     assert.match(diffs[2], /^Diff: [+-]\d+\.\d\dpp$/);
-    assert.match(diffs[3], /^Diff: -?\d+\.\d\d$/);
+    assert.match(diffs[3], /^Diff: [+-]?\d+\.\d\d$/);
     assert.ok(Number(current.result.total_return) > Number(other.result.total_return));
     assert.equal(await cards.first().locator('.comparison-metric-diff').getAttribute('class'), 'comparison-metric-diff text-mono text-pnl-positive');
     // The second run fell further, so the shallower drawdown on screen is the better one.
@@ -454,7 +459,8 @@ describe('copy and export', () => {
       'Backtest: Second run', 'Strategy: Moving Average Cross', `Period: ${backtest.from_date} ~ ${backtest.to_date}`,
       `Trade Count: ${result.trade_count}`, `Total Return: ${percent(result.total_return)}%`, `CAGR: ${percent(result.cagr)}%`,
       `Max Drawdown: -${percent(result.max_drawdown)}%`, `Win Rate: ${percent(result.win_rate)}%`,
-      `Sharpe Ratio: ${Number(result.sharpe_ratio).toFixed(2)}`, `Profit Factor: ${Number(result.profit_factor).toFixed(2)}`,
+      `Sharpe Ratio: ${Number(result.sharpe_ratio).toFixed(2)}`,
+      `Profit Factor: ${result.profit_factor === '9999' ? '—' : Number(result.profit_factor).toFixed(2)}`,
       `Avg Profit: ${yen(result.avg_profit)}`, `Avg Loss: ${yen(result.avg_loss)}`,
     ].join('\n');
     await page.waitForFunction((text) => navigator.clipboard.readText().then((copied) => copied === text), expected);
@@ -516,15 +522,15 @@ describe('the comparison page', () => {
     const cells = async (label) => texts(row(label).locator('td'));
     const diffClassOf = (label) => row(label).locator('td:last-child').getAttribute('class');
     assert.equal(await page.locator('.compare-table tbody tr').count(), 9);
-    assert.match((await cells('Total Return'))[3], /^[+-]?\d+\.\d\d%$/);
+    assert.match((await cells('Total Return'))[3], /^[+-]\d+\.\d\dpp$/);
     assert.equal(await diffClassOf('Total Return'), 'text-mono diff-positive');
     assert.equal(await diffClassOf('Trade Count'), 'text-mono diff-neutral');
     assert.equal(await page.locator(CHART_LINE).count(), 2);
     for (const line of await page.locator(CHART_LINE).all()) assert.match(await line.getAttribute('d'), /^M/);
     assert.deepEqual(await texts(page.locator('.recharts-legend-item-text')), ['A', 'B']);
     const [, lineA, lineB] = await tooltipLines(page, page.locator('.chart-container'));
-    assert.match(lineA, /^A: -?\d+\.\d\d%$/);
-    assert.match(lineB, /^B: -?\d+\.\d\d%$/);
+    assert.match(lineA, /^A: [+-]?\d+\.\d\d%$/);
+    assert.match(lineB, /^B: [+-]?\d+\.\d\d%$/);
 
     // A reply for B's earlier choice does not replace the later one.
     const held = await holdCommand(page, 'get_backtest_detail');
@@ -551,6 +557,98 @@ describe('the comparison page', () => {
     app.assertClean();
     await app.close();
   });
+});
+
+// The same run reads the same wherever it is shown: its currency on the result page and the comparison,
+// differences of percentages in one unit with the same sign and colour, and a value in the colour of
+// its own sign both in the comparison with the previous run and on its card.
+describe('one run on the result page and the comparison', () => {
+  const tone = (className) => /text-pnl-(positive|negative)|diff-(positive|negative)/.exec(className ?? '')?.slice(1).find(Boolean) ?? 'neutral';
+  const fall = (stored) => -Math.abs(Number(stored));
+  const pointText = (diff, unit) => {
+    const size = Math.abs(diff * 100).toFixed(2);
+    return /[1-9]/.test(size) ? `${diff < 0 ? '-' : '+'}${size}${unit}` : `${size}${unit}`;
+  };
+
+  for (const [locale, colorScheme, unit, diffLabel, noLoss, axisUnit] of [
+    ['en-US', 'light', 'pp', 'Diff', 'No losing trade: with a gross loss of zero the profit factor has no value', /^¥\d+(\.\d+)?M$/],
+    ['ja-JP', 'dark', 'pt', '差分', '負けトレードがないため算出できません（総損失が0）', /^¥\d+(\.\d+)?万$/],
+  ]) {
+    it(`shows the same differences in ${unit} and the same currency on both pages (${locale})`, async () => {
+      const [current, other, us] = [runs.withBenchmark, runs.second, runs.manyTrades];
+      const expected = [
+        pointText(Number(current.result.total_return) - Number(other.result.total_return), unit),
+        pointText(Number(current.result.cagr) - Number(other.result.cagr), unit),
+        pointText(fall(current.result.max_drawdown) - fall(other.result.max_drawdown), unit),
+      ];
+
+      const result = await openResult(current, { locale });
+      let page = result.page;
+      const header = page.locator('.comparison-metric-card');
+      await header.first().waitFor();
+      const headerDiffs = await texts(header.locator('.comparison-metric-diff'));
+      assert.deepEqual(headerDiffs.slice(0, 3), expected.map((text) => `${diffLabel}: ${text}`));
+      const headerTones = await header.locator('.comparison-metric-diff').evaluateAll((elements) => elements.map((element) => element.className));
+      // The header's value in the colour its card gives it (total return, CAGR, drawdown).
+      const cards = page.locator('.metrics-grid .metric-card .metric-label + div');
+      const cardClasses = await cards.evaluateAll((elements) => elements.map((element) => element.className));
+      const headerValueClasses = await header.locator('.comparison-metric-label + div').evaluateAll((elements) => elements.map((element) => element.className));
+      assert.deepEqual(headerValueClasses.slice(0, 3).map(tone), cardClasses.slice(0, 3).map(tone));
+      assert.equal(tone(cardClasses[2]), 'negative', 'a drawdown is a fall');
+      const axis = await texts(page.locator('.chart-container').first().locator('.recharts-yAxis-tick-labels text'));
+      assert.ok(axis.length > 1 && axis.every((tick) => axisUnit.test(tick)), `yen ticks as money is written: ${axis}`);
+      result.assertClean();
+      await result.close();
+
+      const compare = await openApp(browser, host, { route: '/compare', locale, colorScheme, viewport: { width: 1200, height: 1200 } });
+      page = compare.page;
+      await page.locator('#compare-select-a').selectOption(String(current.backtest.id));
+      await page.locator('#compare-select-b').selectOption(String(other.backtest.id));
+      await page.locator('.compare-table').waitFor();
+      const rows = page.locator('.compare-table tbody tr');
+      const diffCells = rows.locator('td:last-child');
+      assert.deepEqual((await texts(diffCells)).slice(0, 3), expected);
+      const compareTones = await diffCells.evaluateAll((elements) => elements.map((element) => element.className));
+      assert.deepEqual(compareTones.slice(0, 3).map(tone), headerTones.slice(0, 3).map(tone));
+      // The Sharpe ratio's difference reads the same too.
+      assert.equal(await diffCells.nth(4).textContent(), headerDiffs[3].slice(`${diffLabel}: `.length));
+      // A run without a losing trade has no profit factor, and the table says why.
+      const profitFactor = rows.nth(5).locator('td').nth(1);
+      assert.equal(await profitFactor.textContent(), '—');
+      assert.equal(await profitFactor.getAttribute('title'), noLoss);
+      assert.equal(await page.locator('.compare-table + .metric-note').textContent(), `— ${noLoss}`);
+      assert.equal(await rows.nth(3).locator('td').nth(1).textContent(), '100.00%', 'a win rate has no sign');
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await page.screenshot({ path: path.join(ARTIFACTS, `compare-${locale}-${colorScheme}.png`), fullPage: true });
+      compare.assertClean();
+      await compare.close();
+
+      // A dollar run in dollars on both pages, its axis too.
+      const usResult = await openResult(us, { locale });
+      page = usResult.page;
+      const info = page.locator('.card.mb-16 .data-table').first().locator('tr');
+      assert.equal(await info.nth(5).locator('td').last().textContent(), '$10,000,000.00');
+      const usCards = await texts(page.locator('.metrics-grid .metric-card .metric-label + div'));
+      const [avgProfit, avgLoss] = usCards.slice(7, 9).map((text) => text.replace(/^[▲▼] /, ''));
+      assert.match(avgProfit, /^\$\d{1,3}(,\d{3})*\.\d\d$/);
+      assert.match(avgLoss, /^(-\$\d{1,3}(,\d{3})*\.\d\d|\$0\.00)$/);
+      const usAxis = await texts(page.locator('.chart-container').first().locator('.recharts-yAxis-tick-labels text'));
+      assert.ok(usAxis.length > 1 && usAxis.every((tick) => /^\$\d+(\.\d+)?M$/.test(tick)), `dollar ticks: ${usAxis}`);
+      usResult.assertClean();
+      await usResult.close();
+
+      const usCompare = await openApp(browser, host, { route: '/compare', locale });
+      page = usCompare.page;
+      await page.locator('#compare-select-a').selectOption(String(us.backtest.id));
+      await page.locator('#compare-select-b').selectOption(String(other.backtest.id));
+      await page.locator('.compare-table').waitFor();
+      const money = page.locator('.compare-table tbody tr');
+      assert.equal(await money.nth(7).locator('td').nth(1).textContent(), avgProfit);
+      assert.equal(await money.nth(8).locator('td').nth(1).textContent(), avgLoss);
+      usCompare.assertClean();
+      await usCompare.close();
+    });
+  }
 });
 
 describe('clone and edit', () => {

@@ -15,9 +15,11 @@ import {
   type BarShapeProps,
   type TooltipContentProps,
 } from 'recharts';
+import { formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { annualReturns, type AnnualPoint } from './series';
 import { AXIS_STROKE, GRID_PROPS } from './style';
+import { percentAxisTick } from './ticks';
 
 interface AnnualReturnsChartProps {
   equity: readonly string[];
@@ -39,7 +41,7 @@ function YearTooltip(props: TooltipContentProps) {
   if (!point) return null;
   return (
     <ChartTooltip label={point.year}>
-      <div>{`${point.returnPct >= 0 ? '+' : ''}${point.returnPct.toFixed(2)}%`}</div>
+      <div>{formatPercent(point.returnPct / 100)}</div>
     </ChartTooltip>
   );
 }
@@ -61,7 +63,7 @@ export const AnnualReturnsChart = memo(function AnnualReturnsChart({ equity, dat
               tick={{ fontSize: 12 }}
               stroke={AXIS_STROKE}
               domain={['auto', 'auto']}
-              tickFormatter={(value: number) => `${value}%`}
+              tickFormatter={percentAxisTick}
             />
             <Tooltip isAnimationActive={false} content={(props) => <YearTooltip {...props} />} />
             {/* The zero line stays in view, so the bars grow from it also when every year lost. */}

@@ -18,13 +18,13 @@ import {
 } from 'recharts';
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
-import { formatMoney } from '../format/numbers';
+import { formatMoney, formatPercent } from '../format/numbers';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { plottedSeries } from './plotted';
 import { AXIS_STROKE, GRID_PROPS } from './style';
 import { drawdownSeries, equityPoints, type DrawdownPoint, type EquityPoint } from './series';
-import { dateTickFormatter, equityAxis, equityAxisTick } from './ticks';
+import { dateTickFormatter, equityAxis, equityAxisTick, percentAxisTick } from './ticks';
 import { useWidth } from './useWidth';
 
 // A failure carries the native side's text (the folder and the reason).
@@ -47,11 +47,6 @@ const DRAWDOWN_HEIGHT = 150;
 // The drawdown's value axis is the narrower of the two (the equity's is 60), and each chart has a
 // margin of 5 on either side: its plot is the wider one, and both are thinned to its columns.
 const PLOT_INSET = 50 + 10;
-
-// "-0" (a tick just below zero, rounded) reads "0".
-function unsignedZero(text: string): string {
-  return text === '-0' ? '0' : text;
-}
 
 // The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):
 // nothing to measure.
@@ -78,7 +73,7 @@ function EquityTooltip({ currency, initialCash, ...props }: TooltipContentProps 
     <ChartTooltip label={point.date}>
       <div>{formatMoney(point.value, currency)}</div>
       {initialCash !== undefined && initialCash > 0 && (
-        <div>{t('chart.return', { pct: (((point.value - initialCash) / initialCash) * 100).toFixed(2) })}</div>
+        <div>{t('chart.return', { pct: formatPercent((point.value - initialCash) / initialCash).replace(/%$/, '') })}</div>
       )}
       {point.benchmark !== undefined && (
         <div style={{ color: AXIS_STROKE }}>
@@ -207,7 +202,7 @@ export const EquityChart = memo(function EquityChart({
                   tick={{ fontSize: 12 }}
                   interval={0}
                   stroke={AXIS_STROKE}
-                  tickFormatter={(value: number) => `${unsignedZero(value.toFixed(0))}%`}
+                  tickFormatter={percentAxisTick}
                 />
                 <Tooltip isAnimationActive={false} content={(props) => <DrawdownTooltip {...props} />} />
                 <Area

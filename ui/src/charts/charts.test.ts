@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { i18n } from '../i18n';
 import { csvField, equityCurveCsv, equityCurveFileName } from './csv';
 import { annualReturns, drawdownSeries, equityPoints, roundHundredthsHalfUp } from './series';
-import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, niceStep, shortDateTick } from './ticks';
+import { dateAxisTicks, dateTickFormatter, equityAxis, equityAxisTick, niceStep, percentAxisTick, shortDateTick } from './ticks';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -76,38 +76,67 @@ describe('equityPoints', () => {
 });
 
 describe('equityAxisTick', () => {
-  // [value, symbol, language, expected]
+  // [value, symbol, language, expected]: money as a trader writes it, the sign first.
   const cases: [number, string, string, string][] = [
-    [15000000, '¥', 'en', '1500×10K'],
-    [15000000, '¥', 'ja', '1500万'],
-    [250000000, '¥', 'ja', '2.5億'],
-    [100000000, '¥', 'en', '1.0×100M'],
-    [9999, '¥', 'ja', '9,999'],
-    [10000, '¥', 'ja', '1万'],
+    [15000000, '¥', 'en', '¥15M'],
+    [5000000, '¥', 'en', '¥5M'],
+    [15000000, '¥', 'ja', '¥1500万'],
+    [500000, '¥', 'ja', '¥50万'],
+    [500000000, '¥', 'ja', '¥5億'],
+    [250000000, '¥', 'ja', '¥2.5億'],
+    [100000000, '¥', 'en', '¥100M'],
+    [2500000000, '¥', 'en', '¥2.5B'],
+    [9999, '¥', 'ja', '¥9,999'],
+    [9999, '¥', 'en', '¥10K'],
+    [950, '¥', 'en', '¥950'],
+    [10000, '¥', 'ja', '¥1万'],
+    [0, '¥', 'ja', '¥0'],
     [2500000, '$', 'en', '$2.5M'],
+    [1200000, '$', 'ja', '$1.2M'],
     [950, '$', 'en', '$950'],
     [1500, '$', 'en', '$1.5K'],
     [3200000000, '$', 'en', '$3.2B'],
+    [-1500, '$', 'en', '-$1.5K'],
   ];
   it.each(cases)('%d with %s in %s', async (value, symbol, language, expected) => {
     await i18n.changeLanguage(language);
     expect(equityAxisTick(value, symbol)).toBe(expected);
   });
 
-  // [value, symbol, step, expected]: the step adds the decimals its ticks need, never fewer than the default.
-  const stepped: [number, string, number, string][] = [
-    [10025000, '¥', 25000, '1002.5万'],
-    [10050000, '¥', 25000, '1005.0万'],
-    [10000000, '¥', 1000000, '1000万'],
-    [125000000, '¥', 2500000, '1.250億'],
-    [2520000, '$', 20000, '$2.52M'],
-    [2500000, '$', 500000, '$2.5M'],
-    [10001500, '$', 500, '$10.0015M'],
-    [-15000000, '¥', 5000000, '-1500万'],
+  // [value, symbol, step, language, expected]: the step gives every tick the decimals its neighbours need.
+  const stepped: [number, string, number, string, string][] = [
+    [10025000, '¥', 25000, 'ja', '¥1002.5万'],
+    [10050000, '¥', 25000, 'ja', '¥1005.0万'],
+    [10000000, '¥', 1000000, 'ja', '¥1000万'],
+    [125000000, '¥', 2500000, 'ja', '¥1.250億'],
+    [-15000000, '¥', 5000000, 'ja', '-¥1500万'],
+    [10000000, '¥', 5000000, 'en', '¥10M'],
+    [12500000, '¥', 2500000, 'en', '¥12.5M'],
+    [10000000, '¥', 2500000, 'en', '¥10.0M'],
+    [2520000, '$', 20000, 'en', '$2.52M'],
+    [2500000, '$', 500000, 'en', '$2.5M'],
+    [3000000, '$', 500000, 'en', '$3.0M'],
+    [10001500, '$', 500, 'en', '$10.0015M'],
   ];
-  it.each(stepped)('%d with %s every %d', async (value, symbol, step, expected) => {
-    await i18n.changeLanguage('ja');
+  it.each(stepped)('%d with %s every %d in %s', async (value, symbol, step, language, expected) => {
+    await i18n.changeLanguage(language);
     expect(equityAxisTick(value, symbol, step)).toBe(expected);
+  });
+});
+
+describe('percentAxisTick', () => {
+  // A shallow drawdown's ticks stay apart; whole and half steps keep no trailing zeros.
+  it.each([
+    [-0.05, '-0.05%'],
+    [-0.1, '-0.1%'],
+    [-0.15000000000000002, '-0.15%'],
+    [0, '0%'],
+    [-0.001, '0%'],
+    [-15, '-15%'],
+    [60, '60%'],
+    [0.30000000000000004, '0.3%'],
+  ])('%d', (value, expected) => {
+    expect(percentAxisTick(value)).toBe(expected);
   });
 });
 

@@ -1,5 +1,5 @@
-// Axis ticks of the charts: money on the equity axis, shortened in the units its currency reads
-// naturally (万 and 億 for yen; K, M and B otherwise), the equity axis's range fitted to its values,
+// Axis ticks of the charts: money on the equity axis, shortened in the units a trader writes in the
+// page's language (万 and 億 for yen on a Japanese page; K, M and B otherwise), the equity axis's range fitted to its values,
 // dates as month and day (with the year once the axis spans more than a year), and the few dates a
 // long date axis offers as labels.
 import { i18n } from '../i18n';
@@ -9,35 +9,50 @@ function grouped(value: number): string {
   return new Intl.NumberFormat(numberLocale()).format(value);
 }
 
-// The decimals a shortened tick needs so that ticks `step` apart read exactly in units of `unit` (ticks
-// 25,000 yen apart read 1002.5 and 1005 as 1002.5 and 1005.0 万): `least` at the coarsest, at most 4.
-function unitDigits(unit: number, step: number | undefined, least: number): number {
-  if (step === undefined || !(step > 0)) return least;
+// The count of `unit`s a shortened tick shows. With `step`, the distance between the axis's ticks, it
+// has the decimals that make ticks `step` apart read exactly (ticks 25,000 yen apart read 1002.5 and
+// 1005 as 1002.5 and 1005.0 万), at most 4; without it, one decimal, dropped when it is 0 (1.5, 10).
+function unitCount(size: number, unit: number, step: number | undefined): string {
+  if (step === undefined || !(step > 0)) return (size / unit).toFixed(1).replace(/\.0$/, '');
   const units = step / unit;
-  for (let digits = least; digits < 4; digits += 1) {
-    const scaled = units * 10 ** digits;
-    if (Math.abs(scaled - Math.round(scaled)) < 1e-6 * Math.max(1, scaled)) return digits;
-  }
-  return 4;
+  let digits = 0;
+  while (digits < 4 && Math.abs(units * 10 ** digits - Math.round(units * 10 ** digits)) >= 1e-6 * Math.max(1, units * 10 ** digits)) digits += 1;
+  return (size / unit).toFixed(digits);
 }
 
-function shortened(value: number, unit: number, step: number | undefined, least: number): string {
-  return (value / unit).toFixed(unitDigits(unit, step, least));
+// The money sign, then the value in `unit`s followed by the unit's name ("¥1.5M", "¥1500万"); the minus
+// in front of the sign, as money is written.
+function shortened(value: number, symbol: string, unit: number, step: number | undefined, name: (count: string) => string): string {
+  return `${value < 0 ? '-' : ''}${symbol}${name(unitCount(Math.abs(value), unit, step))}`;
 }
 
-// equityAxisTick(15000000, '¥') is `chart.yAxisMan` with 1500; equityAxisTick(2500000, '$') is "$2.5M".
+function plain(value: number, symbol: string): string {
+  return `${value < 0 ? '-' : ''}${symbol}${grouped(Math.abs(value))}`;
+}
+
+// An equity axis tick as a trader writes money: the currency sign, then thousands (K), millions (M) and
+// billions (B); yen on a Japanese page in 万 and 億 instead. equityAxisTick(15000000, '¥') reads
+// "¥15M" in English and "¥1500万" in Japanese; equityAxisTick(2500000, '$') is "$2.5M".
 // `step`, the distance between the axis's ticks, adds the decimals that the ticks need.
 export function equityAxisTick(value: number, symbol = '¥', step?: number): string {
   const size = Math.abs(value);
-  if (symbol !== '¥' && symbol !== '') {
-    if (size >= 1e9) return `${symbol}${shortened(value, 1e9, step, 1)}B`;
-    if (size >= 1e6) return `${symbol}${shortened(value, 1e6, step, 1)}M`;
-    if (size >= 1e3) return `${symbol}${shortened(value, 1e3, step, 1)}K`;
-    return symbol + grouped(value);
+  if ((symbol === '¥' || symbol === '') && numberLocale() === 'ja-JP') {
+    if (size >= 1e8) return shortened(value, symbol, 1e8, step, (count) => i18n.t('chart.yAxisOku', { value: count }));
+    if (size >= 1e4) return shortened(value, symbol, 1e4, step, (count) => i18n.t('chart.yAxisMan', { value: count }));
+    return plain(value, symbol);
   }
-  if (size >= 1e8) return i18n.t('chart.yAxisOku', { value: shortened(value, 1e8, step, 1) });
-  if (size >= 1e4) return i18n.t('chart.yAxisMan', { value: shortened(value, 1e4, step, 0) });
-  return grouped(value);
+  if (size >= 1e9) return shortened(value, symbol, 1e9, step, (count) => `${count}B`);
+  if (size >= 1e6) return shortened(value, symbol, 1e6, step, (count) => `${count}M`);
+  if (size >= 1e3) return shortened(value, symbol, 1e3, step, (count) => `${count}K`);
+  return plain(value, symbol);
+}
+
+// A tick of an axis in percent (the value already times 100): up to two decimals, trailing zeros
+// dropped, so that a shallow drawdown's ticks -0.05 and -0.1 read "-0.05%" and "-0.1%" rather than
+// all "0%"; "-0" reads "0%".
+export function percentAxisTick(value: number): string {
+  const text = String(Number(value.toFixed(2)));
+  return `${text === '-0' ? '0' : text}%`;
 }
 
 export interface EquityAxis {

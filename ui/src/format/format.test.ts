@@ -1,7 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, MISSING_KEY_WARNING } from '../i18n';
 import { compositionLabel, currencySymbol, numberLocale, sourceTypeLabel, statusLabel, strategyLabel } from './labels';
-import { formatAmount, formatDecimal, formatMoney, formatPercent, formatShortPercent } from './numbers';
+import {
+  formatAmount,
+  formatDecimal,
+  formatDecimalChange,
+  formatMoney,
+  formatMoneyChange,
+  formatPercent,
+  formatPointChange,
+  formatRate,
+  formatShortPercent,
+} from './numbers';
 import { orderTypeTag, sizingTag, validityApplies } from './tags';
 
 beforeEach(async () => {
@@ -42,6 +52,23 @@ describe('number formatters', () => {
     ['formatDecimal', () => formatDecimal(9999), '9999.00'],
     ['formatDecimal', () => formatDecimal('1.5', 3), '1.500'],
     ['formatDecimal', () => formatDecimal('bad'), 'bad'],
+    // A rate has no sign; a change has one unless it reads as zero.
+    ['formatRate', () => formatRate(0.4), '40.00%'],
+    ['formatRate', () => formatRate('1'), '100.00%'],
+    ['formatRate', () => formatRate(-0.00001), '0.00%'],
+    ['formatRate', () => formatRate('x'), 'x'],
+    ['formatPointChange', () => formatPointChange(0.0125), '+1.25'],
+    ['formatPointChange', () => formatPointChange(-0.004), '-0.40'],
+    ['formatPointChange', () => formatPointChange(1.5e-8), '0.00'],
+    ['formatPointChange', () => formatPointChange(-1.5e-8), '0.00'],
+    ['formatPointChange', () => formatPointChange(-0.00005), '-0.01'],
+    ['formatDecimalChange', () => formatDecimalChange(0.5), '+0.50'],
+    ['formatDecimalChange', () => formatDecimalChange(-8, 0), '-8'],
+    ['formatDecimalChange', () => formatDecimalChange(-0.001), '0.00'],
+    ['formatMoneyChange', () => formatMoneyChange(2000), '+¥2,000'],
+    ['formatMoneyChange', () => formatMoneyChange(-1.5, '$'), '-$1.50'],
+    ['formatMoneyChange', () => formatMoneyChange(-0.4), '¥0'],
+    ['formatMoneyChange', () => formatMoneyChange(0.004, '$'), '$0.00'],
   ];
   it.each(cases)('%s: %s', (_name, format, expected) => {
     expect(format()).toBe(expected);

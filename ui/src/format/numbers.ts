@@ -56,6 +56,51 @@ export function formatPercent(fraction: NumberLike): string {
   return `${Number(text) > 0 ? '+' : ''}${text}%`;
 }
 
+// A fraction that is a share of a whole (a win rate, an exposure): two decimals and "%", never a sign,
+// since a rate is no gain: 0.4 reads "40.00%".
+export function formatRate(fraction: NumberLike): string {
+  const n = toNumber(fraction);
+  if (Number.isNaN(n)) return asText(fraction);
+  return `${unsignedZero((n * 100).toFixed(2))}%`;
+}
+
+// Whether a shown number reads as zero: no digit other than 0 in it ("0.00%", "-$0.00", "¥0").
+export function readsAsZero(text: string): boolean {
+  return !/[1-9]/.test(text);
+}
+
+// A change with the sign it reads: "+" in front above zero, the minus below, neither on a text that
+// reads as zero ("+0.50", "-1,200", "0.00"). `text` is the change's size as shown, without sign.
+function signed(negative: boolean, text: string): string {
+  if (readsAsZero(text)) return text;
+  return `${negative ? '-' : '+'}${text}`;
+}
+
+// The difference of two fractions in percentage points, as a signed number with two decimals (the
+// caller adds the unit): 0.0125 reads "+1.25", -0.004 reads "-0.40", 0.00000002 reads "0.00".
+export function formatPointChange(diff: NumberLike): string {
+  const n = toNumber(diff);
+  if (Number.isNaN(n)) return asText(diff);
+  return signed(n < 0, Math.abs(n * 100).toFixed(2));
+}
+
+// A change of a plain number with `digits` decimals and its sign: 0.5 reads "+0.50", -8 with no
+// decimals "-8", 0.001 "0.00".
+export function formatDecimalChange(diff: NumberLike, digits = 2): string {
+  const n = toNumber(diff);
+  if (Number.isNaN(n)) return asText(diff);
+  return signed(n < 0, Math.abs(n).toFixed(digits));
+}
+
+// A change of money with its sign in front of the symbol, in the currency's decimals: 2000 reads
+// "+¥2,000", -1.5 with "$" "-$1.50", 0.4 yen "¥0".
+export function formatMoneyChange(diff: NumberLike, symbol = '¥'): string {
+  const n = toNumber(diff);
+  if (Number.isNaN(n)) return asText(diff);
+  const size = formatAmount(Math.abs(n), symbol);
+  return readsAsZero(size) ? symbol + size : `${n < 0 ? '-' : '+'}${symbol}${size}`;
+}
+
 // The number with exactly `digits` decimals and no grouping: 9999 reads "9999.00".
 export function formatDecimal(value: NumberLike, digits = 2): string {
   const n = toNumber(value);

@@ -528,6 +528,8 @@ export const en: SameKeys<typeof ja> = {
     benchmarkReturnTooltip: 'Buy-and-hold return of the benchmark',
     excessReturn: 'Excess Return',
     excessReturnTooltip: 'Strategy return minus benchmark return',
+    pointChange: '{{value}}pp',
+    profitFactorWithoutLosses: 'No losing trade: with a gross loss of zero the profit factor has no value',
   },
   trade: {
     title: 'Trades',

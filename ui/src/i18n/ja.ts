@@ -527,6 +527,8 @@ export const ja = {
     benchmarkReturnTooltip: 'ベンチマーク銘柄の買い持ちリターン',
     excessReturn: '超過リターン',
     excessReturnTooltip: '戦略リターン - ベンチマークリターン',
+    pointChange: '{{value}}pt',
+    profitFactorWithoutLosses: '負けトレードがないため算出できません（総損失が0）',
   },
   trade: {
     title: '取引一覧',

@@ -110,7 +110,7 @@ export function BacktestResultScreen() {
         </div>
       )}
       <RunInformation detail={detail} currency={currency} />
-      <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} />
+      <ComparisonHeader result={result} backtestId={backtest.id} instrumentId={backtest.instrument_id} currency={currency} />
       <MetricCards result={shownResult} currency={currency} />
       {partial !== undefined && (
         <div className="alert alert-warning mb-16" role="note">

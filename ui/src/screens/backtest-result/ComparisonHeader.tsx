@@ -1,26 +1,37 @@
 // The run on screen against another completed run of the same instrument: a choice of the run to
-// compare with among the newest few (the newest preselected) and four metric cards with the differences. Replies that a
-// newer choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
+// compare with among the newest few (the newest preselected) and four metric cards, each value
+// coloured by its own sign and each difference by whether it is better or worse. Replies that a newer
+// choice or a newer run on screen has superseded are dropped; a failed fetch hides the cards.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { api } from '../../api/client';
 import type { Backtest, BacktestDetail, BacktestResult } from '../../api/types';
 import { useLoad } from '../../components/useLoad';
-import { COMPARE_METRICS, COMPARISON_HEADER_KEYS, diffClass, formatMetric, metricValue, runOptionLabel } from '../../runs/metrics';
+import {
+  COMPARE_METRICS,
+  COMPARISON_HEADER_KEYS,
+  formatMetric,
+  metricChange,
+  metricValue,
+  runOptionLabel,
+  valueTone,
+  type Tone,
+} from '../../runs/metrics';
 import { comparisonCandidateQuery } from '../../runs/pageQueries';
-import { percentPointDiff } from './comparison';
 
 interface ComparisonHeaderProps {
   result: BacktestResult;
   backtestId: number;
   instrumentId: number;
+  // The currency sign of the runs (both are of the one instrument).
+  currency: string;
 }
 
 const HEADER_ROWS = COMPARE_METRICS.filter((row) => COMPARISON_HEADER_KEYS.includes(row.key));
 
-const COLOR_CLASS = { 'diff-positive': ' text-pnl-positive', 'diff-negative': ' text-pnl-negative', 'diff-neutral': '' };
+const COLOR_CLASS: Record<Tone, string> = { positive: ' text-pnl-positive', negative: ' text-pnl-negative', neutral: '' };
 
-export function ComparisonHeader({ result, backtestId, instrumentId }: ComparisonHeaderProps) {
+export function ComparisonHeader({ result, backtestId, instrumentId, currency }: ComparisonHeaderProps) {
   const { t } = useTranslation();
   const [candidates, setCandidates] = useState<Backtest[]>([]);
   const [selectedId, setSelectedId] = useState<number | null>(null);
@@ -85,15 +96,17 @@ export function ComparisonHeader({ result, backtestId, instrumentId }: Compariso
         <div className="comparison-metrics">
           {HEADER_ROWS.map((row) => {
             const value = metricValue(current, row.key);
-            const diff = value - metricValue(target, row.key);
-            const color = COLOR_CLASS[diffClass(diff, row)];
-            const diffText = row.format === 'percent' ? percentPointDiff(diff) : formatMetric(diff, row.format);
+            const change = metricChange(row.key, value, metricValue(target, row.key), currency);
+            // The value in the colour of its own sign, as its card below shows it; the change in the
+            // colour of what it means for this metric.
+            const valueColor = COLOR_CLASS[valueTone(row.key, value)];
+            const changeColor = COLOR_CLASS[change.tone];
             return (
               <div key={row.key} className="comparison-metric-card">
                 <div className="comparison-metric-label">{t(row.labelKey)}</div>
-                <div className={`text-mono${color}`}>{formatMetric(value, row.format)}</div>
-                <div className={`comparison-metric-diff text-mono${color}`}>
-                  {`${t('backtest.comparisonDiff')}: ${diffText}`}
+                <div className={`text-mono${valueColor}`}>{formatMetric(value, row.key, currency)}</div>
+                <div className={`comparison-metric-diff text-mono${changeColor}`}>
+                  {`${t('backtest.comparisonDiff')}: ${change.text}`}
                 </div>
               </div>
             );

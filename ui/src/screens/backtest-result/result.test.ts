@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest, BacktestResult, BacktestTrade } from '../../api/types';
 import { i18n } from '../../i18n';
-import { percentPointDiff } from './comparison';
+import { metricChange } from '../../runs/metrics';
 import { metricCardValue, METRIC_CARDS, visibleMetricCards } from './metricCards';
 import { resultSummaryText } from './resultSummaryText';
 import { tradedShares, tradedSharesText } from './sizingNote';
@@ -67,8 +67,9 @@ describe('resultSummaryText', () => {
     expect(resultSummaryText({ backtest, result }, 'en-US')).toBe(
       'Backtest: MA 5/25\nStrategy: Moving Average Cross\nPeriod: 2022-01-04 ~ 2023-12-29\nTrade Count: 12\n' +
         'Total Return: 12.34%\nCAGR: 5.00%\nMax Drawdown: -20.00%\nWin Rate: 50.00%\nSharpe Ratio: 1.23\n' +
-        'Profit Factor: 9999.00\nAvg Profit: 12,346\nAvg Loss: -2,500',
+        'Profit Factor: —\nAvg Profit: 12,346\nAvg Loss: -2,500',
     );
+    expect(resultSummaryText({ backtest, result: { ...result, profit_factor: '1.456' } }, 'en-US')).toContain('\nProfit Factor: 1.46\n');
   });
 
   it('rounds the amounts of a dollar run to the cent', () => {
@@ -196,6 +197,8 @@ describe('metric cards', () => {
   const stored: Record<string, Partial<BacktestResult>> = {
     'max_drawdown stored as a depth': { max_drawdown: '0.5777' },
     'max_drawdown of none': { max_drawdown: '0' },
+    'sharpe_ratio below zero': { sharpe_ratio: '-0.4' },
+    'profit_factor of a number': { profit_factor: '1.75' },
   };
   const view = (name: string, currency = '¥') => {
     const field = name.split(' ')[0];
@@ -209,9 +212,10 @@ describe('metric cards', () => {
     ['max_drawdown', '▼ -30.00%', 'text-amount text-pnl-negative'],
     ['max_drawdown stored as a depth', '▼ -57.77%', 'text-amount text-pnl-negative'],
     ['max_drawdown of none', '0.00%', 'text-amount'],
-    ['win_rate', '+60.00%', 'text-ratio'],
+    ['win_rate', '60.00%', 'text-ratio'],
     ['sharpe_ratio', '0.00', 'text-ratio'],
-    ['profit_factor', '9999.00', 'text-ratio'],
+    ['sharpe_ratio below zero', '▼ -0.40', 'text-ratio text-pnl-negative'],
+    ['profit_factor of a number', '1.75', 'text-ratio'],
     ['trade_count', '12', 'text-ratio'],
     ['avg_loss', '▼ -¥200', 'text-amount text-pnl-negative'],
   ];
@@ -223,14 +227,22 @@ describe('metric cards', () => {
     expect(view('avg_profit', '$').text).toBe('▲ $1,234.50');
     expect(visibleMetricCards(result).map((card) => card.field).slice(9)).toEqual(['excess_return']);
   });
+
+  it('shows a profit factor without a losing trade as "—" with its reason', () => {
+    expect(view('profit_factor')).toEqual({
+      text: '—', className: 'text-ratio', note: 'No losing trade: with a gross loss of zero the profit factor has no value',
+    });
+  });
 });
 
 describe('the comparison header', () => {
+  // The header's four rows: percentages in percentage points, the Sharpe ratio as a signed number.
   it.each([
-    [0.02, '+2.00pp'],
-    [-0.1, '-10.00pp'],
-    [0, '0.00pp'],
-  ])('shows a percent difference %d as %s', (diff, text) => {
-    expect(percentPointDiff(diff)).toBe(text);
+    ['total_return', 0.12, 0.1, '+2.00pp'],
+    ['max_drawdown', -0.1, 0, '-10.00pp'],
+    ['cagr', 0.05, 0.05, '0.00pp'],
+    ['sharpe_ratio', 0.8, 1.2, '-0.40'],
+  ] as const)('shows the difference of %s from %d to %d as %s', (field, current, other, text) => {
+    expect(metricChange(field, current, other, '¥').text).toBe(text);
   });
 });

@@ -1,12 +1,13 @@
 // The run's metrics as plain text for the clipboard, in the current language: percentages as numbers
-// with two decimals and no plus sign (the drawdown as a fall), amounts grouped and rounded to the run's
-// currency (whole yen, cents) without a currency sign.
+// with two decimals and no plus sign (the drawdown as a fall), the profit factor as the result page
+// reads it ("—" without a losing trade), amounts grouped and rounded to the run's currency (whole yen,
+// cents) without a currency sign.
 import type { BacktestDetail } from '../../api/types';
 import { compositionLabel, currencySymbol, numberLocale } from '../../format/labels';
 import { formatAmount } from '../../format/numbers';
 import { sizingTag } from '../../format/tags';
 import { i18n } from '../../i18n';
-import { drawdownValue } from '../../runs/metrics';
+import { drawdownValue, formatMetric } from '../../runs/metrics';
 import { tradedSharesText } from './sizingNote';
 
 function percentText(fraction: string | number): string {
@@ -39,7 +40,7 @@ export function resultSummaryText(
     maxDrawdown: percentText(drawdownValue(result.max_drawdown)),
     winRate: percentText(result.win_rate),
     sharpe: decimalText(result.sharpe_ratio),
-    profitFactor: decimalText(result.profit_factor),
+    profitFactor: formatMetric(Number(result.profit_factor), 'profit_factor', symbol),
     avgProfit: amount(result.avg_profit),
     avgLoss: amount(result.avg_loss),
   });

@@ -10,6 +10,7 @@ import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
 import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { failureText } from '../../format/nativeText';
+import { formatPercent } from '../../format/numbers';
 import { COMPARE_METRICS, runChoiceLabel } from '../../runs/metrics';
 import { compareChartData, compareRow, shownChoices, type ComparePoint, type RunChoice } from './compareData';
 import { useCompareRuns } from './useCompareRuns';
@@ -76,6 +77,16 @@ function RunPicker({ side, label, searchLabel, search, onSearch, choices, chosen
   );
 }
 
+// A value cell; a value without a figure ("—") carries its reason as its tooltip (and the table says
+// it beneath).
+function MetricCell({ text, note }: { text: string; note?: string }) {
+  return (
+    <td className="text-mono" title={note}>
+      {text}
+    </td>
+  );
+}
+
 function CompareTooltip(props: TooltipContentProps) {
   const point = activePoint<ComparePoint>(props);
   if (!point) return null;
@@ -83,7 +94,7 @@ function CompareTooltip(props: TooltipContentProps) {
     <ChartTooltip label={point.date}>
       {SERIES.filter((series) => point[series.key] !== undefined).map((series) => (
         <div key={series.key} style={{ color: series.color }}>
-          {`${series.name}: ${point[series.key]!.toFixed(2)}%`}
+          {`${series.name}: ${formatPercent(point[series.key]! / 100)}`}
         </div>
       ))}
     </ChartTooltip>
@@ -102,6 +113,8 @@ export function CompareScreen() {
   const ticks = useMemo(() => dateAxisTicks(points.map((point) => point.date)), [points]);
   const dateFormat = useMemo(() => dateTickFormatter(points.map((point) => point.date)), [points]);
   const both = detailA !== null && detailB !== null;
+  const rows = both ? COMPARE_METRICS.map((row) => ({ row, cells: compareRow(row, detailA, detailB) })) : [];
+  const notes = [...new Set(rows.flatMap(({ cells }) => [cells.noteA, cells.noteB]).filter((note) => note !== undefined))];
 
   return (
     <div>
@@ -149,19 +162,19 @@ export function CompareScreen() {
                 </tr>
               </thead>
               <tbody>
-                {COMPARE_METRICS.map((row) => {
-                  const cells = compareRow(row, detailA, detailB);
-                  return (
-                    <tr key={row.key}>
-                      <td>{t(row.labelKey)}</td>
-                      <td className="text-mono">{cells.a}</td>
-                      <td className="text-mono">{cells.b}</td>
-                      <td className={`text-mono ${cells.diffClass}`}>{cells.diff}</td>
-                    </tr>
-                  );
-                })}
+                {rows.map(({ row, cells }) => (
+                  <tr key={row.key}>
+                    <td>{t(row.labelKey)}</td>
+                    <MetricCell text={cells.a} note={cells.noteA} />
+                    <MetricCell text={cells.b} note={cells.noteB} />
+                    <td className={`text-mono ${cells.diffClass}`}>{cells.diff}</td>
+                  </tr>
+                ))}
               </tbody>
             </table>
+            {notes.map((note) => (
+              <p key={note} className="metric-note text-aside">{`— ${note}`}</p>
+            ))}
           </div>
           <div className="chart-container">
             <h3 className="chart-title">{t('backtest.compareChartTitle')}</h3>

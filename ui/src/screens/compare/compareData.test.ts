@@ -19,16 +19,25 @@ describe('compareRow', () => {
   const b = run(null, { total_return: '0.10', max_drawdown: '-0.10', trade_count: 20, avg_profit: '10000.5', sharpe_ratio: '1' });
   const us = run('US', { avg_profit: '250.25' });
 
-  // [metric, A, B, expected cells]
+  const noLoss = run('JP', { profit_factor: '9999' });
+  const someLoss = run('JP', { profit_factor: '1.25' });
+  const NO_LOSS = 'No losing trade: with a gross loss of zero the profit factor has no value';
+
+  // [metric, A, B, expected cells]: percentages differ in percentage points, rates show no sign.
   const cases: [MetricKey, ReturnType<typeof run>, ReturnType<typeof run>, ReturnType<typeof compareRow>][] = [
-    ['total_return', a, b, { a: '+15.00%', b: '+10.00%', diff: '+5.00%', diffClass: 'diff-positive' }],
-    ['max_drawdown', a, b, { a: '-25.00%', b: '-10.00%', diff: '-15.00%', diffClass: 'diff-negative' }],
+    ['total_return', a, b, { a: '+15.00%', b: '+10.00%', diff: '+5.00pp', diffClass: 'diff-positive' }],
+    ['max_drawdown', a, b, { a: '-25.00%', b: '-10.00%', diff: '-15.00pp', diffClass: 'diff-negative' }],
     // The engine stores the drawdown as a depth: the deeper one is still the worse.
-    ['max_drawdown', run('JP', { max_drawdown: '0.25' }), run('JP', { max_drawdown: '0.1' }), { a: '-25.00%', b: '-10.00%', diff: '-15.00%', diffClass: 'diff-negative' }],
+    ['max_drawdown', run('JP', { max_drawdown: '0.25' }), run('JP', { max_drawdown: '0.1' }), { a: '-25.00%', b: '-10.00%', diff: '-15.00pp', diffClass: 'diff-negative' }],
+    // A difference too small to show is no difference: no sign, no colour.
+    ['max_drawdown', run('JP', { max_drawdown: '0.100000015' }), run('JP', { max_drawdown: '0.1' }), { a: '-10.00%', b: '-10.00%', diff: '0.00pp', diffClass: 'diff-neutral' }],
+    ['win_rate', run('JP', { win_rate: '0.4' }), run('JP', { win_rate: '0.55' }), { a: '40.00%', b: '55.00%', diff: '-15.00pp', diffClass: 'diff-negative' }],
     ['trade_count', a, b, { a: '12', b: '20', diff: '-8', diffClass: 'diff-neutral' }],
-    ['sharpe_ratio', a, b, { a: '1.50', b: '1.00', diff: '0.50', diffClass: 'diff-positive' }],
+    ['sharpe_ratio', a, b, { a: '1.50', b: '1.00', diff: '+0.50', diffClass: 'diff-positive' }],
+    ['profit_factor', noLoss, someLoss, { a: '—', b: '1.25', diff: '-', diffClass: 'diff-neutral', noteA: NO_LOSS }],
+    ['profit_factor', someLoss, noLoss, { a: '1.25', b: '—', diff: '-', diffClass: 'diff-neutral', noteB: NO_LOSS }],
     // Two yen runs (a missing market code reads as yen) subtract as yen.
-    ['avg_profit', a, b, { a: '¥12,000', b: '¥10,001', diff: '¥2,000', diffClass: 'diff-positive' }],
+    ['avg_profit', a, b, { a: '¥12,000', b: '¥10,001', diff: '+¥2,000', diffClass: 'diff-positive' }],
     // Each run's money in its own currency; yen minus dollars is no figure.
     ['avg_profit', a, us, { a: '¥12,000', b: '$250.25', diff: '-', diffClass: 'diff-neutral' }],
     ['avg_profit', us, us, { a: '$250.25', b: '$250.25', diff: '$0.00', diffClass: 'diff-neutral' }],

@@ -1,9 +1,12 @@
 // The rules of the comparison screen: the runs each side offers, one table row per metric with A, B and
-// their difference, each run's money in its own currency, and the chart points of both equity curves as
-// percent change from their own first value over the union of their dates.
+// their difference (read as the result page reads them), each run's money in its own currency, and the
+// chart points of both equity curves as percent change from their own first value over the union of
+// their dates.
 import type { Backtest, BacktestDetail, BacktestPage } from '../../api/types';
 import { currencySymbol } from '../../format/labels';
-import { diffClass, formatMetric, metricValue, type DiffClass, type MetricRow } from '../../runs/metrics';
+import { formatMetric, metricChange, metricNote, metricValue, METRIC_CLASSES, type MetricRow } from '../../runs/metrics';
+
+export type DiffClass = 'diff-positive' | 'diff-negative' | 'diff-neutral';
 
 // A run a side offers, with its total return (null without a result) for its label.
 export interface RunChoice {
@@ -27,32 +30,33 @@ export interface CompareRow {
   b: string;
   diff: string;
   diffClass: DiffClass;
+  // Why a value reads "—", when it does.
+  noteA?: string;
+  noteB?: string;
 }
 
 type CompareDetail = Pick<BacktestDetail, 'result' | 'market_code'>;
 
-// A difference of money in two currencies means nothing: it reads "-", neither good nor bad.
+// A difference of money in two currencies means nothing: it reads "-", neither good nor bad. Every
+// other difference is that of the metric's kind: percentages in percentage points, all with their sign.
 export function compareRow(row: MetricRow, a: CompareDetail, b: CompareDetail): CompareRow {
   const valueA = metricValue(a, row.key);
   const valueB = metricValue(b, row.key);
-  const diff = valueA - valueB;
-  if (row.format !== 'currency') {
-    return {
-      a: formatMetric(valueA, row.format),
-      b: formatMetric(valueB, row.format),
-      diff: formatMetric(diff, row.format),
-      diffClass: diffClass(diff, row),
-    };
-  }
   const symbolA = currencySymbol(a.market_code);
   const symbolB = currencySymbol(b.market_code);
-  const sameCurrency = symbolA === symbolB;
-  return {
-    a: formatMetric(valueA, 'currency', symbolA),
-    b: formatMetric(valueB, 'currency', symbolB),
-    diff: sameCurrency ? formatMetric(diff, 'currency', symbolA) : '-',
-    diffClass: sameCurrency ? diffClass(diff, row) : 'diff-neutral',
+  const comparable = METRIC_CLASSES[row.key].kind !== 'money' || symbolA === symbolB;
+  const change = comparable ? metricChange(row.key, valueA, valueB, symbolA) : { text: '-', tone: 'neutral' as const };
+  const cells: CompareRow = {
+    a: formatMetric(valueA, row.key, symbolA),
+    b: formatMetric(valueB, row.key, symbolB),
+    diff: change.text,
+    diffClass: `diff-${change.tone}`,
   };
+  const noteA = metricNote(row.key, valueA);
+  const noteB = metricNote(row.key, valueB);
+  if (noteA !== null) cells.noteA = noteA;
+  if (noteB !== null) cells.noteB = noteB;
+  return cells;
 }
 
 // Each value as the percent change from the first one; a first value of 0 or no number counts as 1.
