@@ -9,7 +9,7 @@
 
 namespace kelvatro {
 
-AppResult<std::int64_t> insert_backtest_result(sqlite3* db, const NewBacktestResult& r) {
+AppResult<std::int64_t> insert_backtest_result(sqlite3* db, const BacktestResult& r) {
   KELVATRO_TRY(
       insert,
       prepare(
@@ -49,7 +49,7 @@ AppResult<BacktestResult> map_backtest_result_row(sqlite3_stmt* row) {
   reader.read(out.cagr, read_decimal_column, 3);
   reader.read(out.max_drawdown, read_decimal_column, 4);
   reader.read(out.win_rate, read_decimal_column, 5);
-  reader.read(out.trade_count, read_int32_column, 6);
+  reader.read(out.trade_count, read_int64_column, 6);
   reader.read(out.sharpe_ratio, read_decimal_column, 7);
   reader.read(out.profit_factor, read_decimal_column, 8);
   reader.read(out.avg_profit, read_decimal_column, 9);

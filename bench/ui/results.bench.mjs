@@ -5,7 +5,8 @@
 // Goals (medians): 1,500 ms, 150 ms, 100 ms and 1,000 ms. Then, over runs of 5,000 and 20,000 points
 // with a benchmark of as many, the time from the end of the detail's reply to the result page's charts
 // painted, beside the floor of the same browser: the same reply's equity, benchmark and drawdown drawn
-// as plain SVG paths over every point. Goals: 300 ms and 500 ms, and within 2x of the floor. Given
+// as plain SVG paths over every point, and the comparison chart of two runs of as many points after
+// the second choice. Goals: 300 ms and 500 ms, within 2x of the floor, and 1,000 ms. Given
 // several hosts (KELVATRO_BENCH_HOSTS, bench/ui/variants.mjs) that part runs them side by side, each
 // load on each in turn. Run by scripts/bench.sh; not a test.
 import { importPrices, invoke, launchBrowser, openApp, startHost, usPriceCsv } from '../../tests/e2e/ui_harness.mjs';
@@ -148,8 +149,14 @@ for (const { label, binary } of benchVariants()) {
       strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 20, long_period: 80 }], combining_mode: 'Any' },
     });
     runs[size] = { id: run.backtest.id, points: run.equity_curve.length, benchmark: run.benchmark_equity_curve?.length ?? 0 };
+    // The run the comparison page sets beside this one: the benchmark's instrument over the same days.
+    const other = await seedRun(variantHost, steady.instrument_id, {
+      name: `${size} points, other`, from_date: start, to_date: '2030-12-31', lot_size: 1,
+      strategy_composition: { strategies: [{ type: 'MovingAverageCross', short_period: 5, long_period: 25 }], combining_mode: 'Any' },
+    });
+    runs[size].other = other.backtest.id;
   }
-  variants.push({ label, host: variantHost, runs, charts: {}, floors: {} });
+  variants.push({ label, host: variantHost, runs, charts: {}, floors: {}, compares: {} });
 }
 
 // Each measure ends at the frame after the one that shows the charts (they are on screen) and counts
@@ -223,17 +230,37 @@ async function floorAfterReply(variantHost, id) {
   return painted;
 }
 
+// The comparison page with A chosen: from B's choice to both lines drawn and painted.
+async function comparisonAfterChoice(variantHost, idA, idB) {
+  const app = await openApp(browser, variantHost, { route: '/compare' });
+  await app.page.locator('#compare-select-a').selectOption(String(idA));
+  const painted = await app.page.evaluate(async (id) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const select = document.querySelector('#compare-select-b');
+    const start = performance.now();
+    select.value = String(id);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    while (document.querySelectorAll('.recharts-line-curve[d]').length < 2) await frame();
+    await frame();
+    await frame();
+    return performance.now() - start;
+  }, idB);
+  await app.close();
+  return painted;
+}
+
 for (let i = 0; i < LOADS; i += 1) {
-  for (const { host: variantHost, runs, charts, floors } of variants) {
+  for (const { host: variantHost, runs, charts, floors, compares } of variants) {
     for (const size of SIZES) {
       (charts[size] ??= []).push(await chartsAfterReply(variantHost, runs[size].id));
       (floors[size] ??= []).push(await floorAfterReply(variantHost, runs[size].id));
+      (compares[size] ??= []).push(await comparisonAfterChoice(variantHost, runs[size].id, runs[size].other));
     }
   }
 }
 await browser.close();
 
-const results = variants.map(({ label, runs, charts, floors }) => {
+const results = variants.map(({ label, runs, charts, floors, compares }) => {
   const measures = SIZES.flatMap((size) => {
     const chart = median(charts[size]);
     const floor = median(floors[size]);
@@ -242,6 +269,7 @@ const results = variants.map(({ label, runs, charts, floors }) => {
       { name: `charts painted after the reply, ${points}`, value: chart, unit: 'ms', goal: PAINT_GOALS[size], samples: charts[size] },
       { name: `plain SVG paths after the reply, ${points}`, value: floor, unit: 'ms', samples: floors[size] },
       { name: `charts over plain paths, ${points}`, value: chart / floor, unit: 'x', goal: 2 },
+      { name: `comparison chart after the second choice, two runs of ${points}`, value: median(compares[size]), unit: 'ms', goal: 1000, samples: compares[size] },
     ];
   });
   const title = labelled(`result charts after the detail's reply (benchmarks of ${SIZES.map((size) => runs[size].benchmark).join(' and ')} points)`, label);

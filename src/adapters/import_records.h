@@ -1,6 +1,6 @@
-// The records of the price-file import: one parsed day (ParsedPriceRow), one parsed file (ParsedCsv), the
-// failure of an import step (ImportError) with the text a command returns for it, and the reply of both
-// import commands (ImportResult with its ImportDiagnosis part). No database and no JSON here.
+// The records of the price-file parsers: one parsed day (ParsedPriceRow), one parsed file (ParsedCsv), the
+// failure of an import step (ImportError) with the text a command returns for it, and the layouts'
+// display names. No database and no JSON here; the import's reply (ImportResult) is a model record.
 #pragma once
 
 #include <cstdint>
@@ -103,34 +103,5 @@ inline constexpr std::size_t kMostListedRowWarnings = 20;
 // The layout's display name: "SBI HYPER SBI 2", "楽天 MarketSpeed II", "Yahoo!ファイナンス VIP倶楽部",
 // "Investing.com", "Yahoo Finance (US)", "Custom CSV".
 std::string_view detected_format_name(DataSourceType source);
-
-// The analysis part of an ImportResult (built by the import command from a ParsedCsv).
-struct ImportDiagnosis {
-  std::string detected_format;
-  std::optional<std::pair<std::string, std::string>> date_range;  // first and last date, "%Y-%m-%d"
-  std::optional<std::string> estimated_market;                    // "JP", "US" or absent
-  std::uint64_t gap_count = 0;
-  std::vector<std::string> gap_details;
-  std::vector<std::string> ohlc_warnings;
-  bool has_adjusted_prices = false;
-  std::uint64_t repeated_date_count = 0;  // rows another row of the same date replaces
-};
-
-// The reply of both import commands; fields in the order of its JSON form (write_import_result).
-struct ImportResult {
-  std::int64_t instrument_id = 0;
-  std::string instrument_code;
-  DataSourceType source_type = DataSourceType::CustomCsv;  // written as its database text
-  std::uint64_t row_count = 0;
-  std::vector<std::string> warnings;
-  std::string detected_format;
-  std::optional<std::pair<std::string, std::string>> date_range;
-  bool has_adjusted_prices = false;
-  std::uint64_t gap_count = 0;
-  std::vector<std::string> gap_details;
-  std::vector<std::string> ohlc_warnings;
-  std::optional<std::string> estimated_market;
-  std::uint64_t repeated_date_count = 0;  // written only when not zero
-};
 
 }  // namespace kelvatro

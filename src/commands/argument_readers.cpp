@@ -145,7 +145,7 @@ std::vector<CommandPayload::Entry> split_object(std::string_view text) {
 }
 
 CommandFailure missing_key(const CommandCall& call, std::string_view key) {
-  return invalid_args(call, key, "command " + std::string(call.command) + " missing required key " + std::string(key));
+  return CommandFailure{missing_argument(call.command, key)};
 }
 
 // The value under `key` as its own document; a missing key fails unless `absent_ok`, giving nullopt.
@@ -200,9 +200,7 @@ std::optional<std::string_view> find_payload_value(const CommandPayload& payload
 }
 
 CommandFailure invalid_args(const CommandCall& call, std::string_view key, std::string_view reason) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(call.command).append("`: ").append(reason);
-  return CommandFailure{std::move(text)};
+  return CommandFailure{invalid_argument(call.command, key, reason)};
 }
 
 CommandResult<DbState*> arg_db(const CommandCall& call) {

@@ -72,8 +72,8 @@ enum class CommandMode {
 using CommandBody = CommandReply (*)(const CommandCall& call);
 
 // One entry of the command table: `{"get_settings", get_settings_command}`. Each area lists its rows
-// from its own file, `std::span<const CommandRow> settings_command_rows()`, and the dispatcher joins
-// the areas' lists (dispatch/dispatcher.cpp, one line per area).
+// in its own rows file, `std::span<const CommandRow> settings_command_rows()`, and command_rows.cpp
+// joins the areas' lists (one line per list) into the table the dispatcher serves.
 struct CommandRow {
   std::string_view name;
   CommandBody run = nullptr;

@@ -236,39 +236,6 @@ double wide_rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   return fraction_to_double(g * power, scale, dividend.is_negative() != divisor.is_negative());
 }
 
-// DecimalInline::gained_digits step for step, n * 10^e formed from 10^e's two 64-bit halves (two
-// multiplications; the high half is below 2^30, so n times it plus a carry fits 128 bits).
-void narrow_scaled(uint64_t n, uint32_t e, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
-  const u128 p = kPow10[e];
-  const u128 low = static_cast<u128>(n) * static_cast<uint64_t>(p);
-  const u128 high = static_cast<u128>(n) * static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(low >> 64);
-  x0 = static_cast<uint64_t>(low);
-  x1 = static_cast<uint64_t>(high);
-  x2 = static_cast<uint64_t>(high >> 64);
-}
-uint32_t narrow_gained_digits(uint64_t n, uint64_t d, uint32_t room, uint64_t& x0, uint64_t& x1, uint64_t& x2) {
-  // 2n < d: n * 10^room < d * 10^28 / 2 < d * 2^96, so the search would end at the room.
-  if (n <= (d - 1) / 2) {
-    narrow_scaled(n, room, x0, x1, x2);
-    return room;
-  }
-  const uint32_t bn = static_cast<uint32_t>(std::bit_width(n));
-  const uint32_t bd = static_cast<uint32_t>(std::bit_width(d));
-  uint32_t extra = ((95 + bd - bn) * 1233) >> 12;
-  if (extra > room) extra = room;
-  narrow_scaled(n, extra, x0, x1, x2);
-  while (extra < room) {
-    uint64_t y0 = 0, y1 = 0, y2 = 0;
-    narrow_scaled(n, extra + 1, y0, y1, y2);
-    if (((static_cast<u128>(y2) << 32) | (y1 >> 32)) >= d) break;
-    x0 = y0;
-    x1 = y1;
-    x2 = y2;
-    ++extra;
-  }
-  return extra;
-}
-
 }  // namespace
 
 double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
@@ -287,7 +254,7 @@ double rounded_quotient_to_double(Decimal dividend, Decimal divisor) {
   // n's twos alone go first: its factors 5 matter only when the rest is not already below d'.
   if ((n >> std::countr_zero(n)) >= prime_to_ten && without_twos_and_fives(n) >= prime_to_ten) return kUndecided;
   uint64_t x0 = 0, x1 = 0, x2 = 0;
-  const uint32_t extra = narrow_gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
+  const uint32_t extra = DecimalInline::gained_digits(n, d, kDecimalMaxScale - base_scale, x0, x1, x2);
   const uint32_t scale = base_scale + extra;
   const int bits_x = x2 != 0 ? 128 + std::bit_width(x2) : x1 != 0 ? 64 + std::bit_width(x1) : std::bit_width(x0);
   const int shift = bits_x - std::bit_width(d) - 63;  // at most 33, as x < d * 2^96

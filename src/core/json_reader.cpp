@@ -205,6 +205,17 @@ std::string missing_field(std::string_view field) { return "missing field `" + s
 
 std::string duplicate_field(std::string_view field) { return "duplicate field `" + std::string(field) + "`"; }
 
+std::string invalid_argument(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return text;
+}
+
+std::string missing_argument(std::string_view command, std::string_view key) {
+  return invalid_argument(command, key,
+                          std::string("command ").append(command).append(" missing required key ").append(key));
+}
+
 std::string invalid_type(std::string_view found, std::string_view expected) {
   return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
 }

@@ -42,6 +42,13 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 // "unknown variant `x`, there are no variants".
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected);
 
+// A command argument's failure as the page sees it, whichever side reads the argument (a command's row
+// or the shell's own commands): "invalid args `{key}` for command `{command}`: {reason}", where the
+// reason is a message above or, for an absent key, missing_argument's "command {command} missing
+// required key {key}".
+std::string invalid_argument(std::string_view command, std::string_view key, std::string_view reason);
+std::string missing_argument(std::string_view command, std::string_view key);
+
 // Integers: a JSON integer within the kind's range. Out of range: invalid value with the integer; a
 // number with fraction or exponent (or too large for 64 bits): invalid type with the floating point;
 // anything else: invalid type. The expected texts are the kinds' short names "i64", "u64", "u32", "u8"

@@ -151,6 +151,12 @@ void append_json_string(std::string& out, std::string_view text) {
   });
 }
 
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
 void append_json_i64(std::string& out, std::int64_t value) { append_integer(out, value); }
 void append_json_u64(std::string& out, std::uint64_t value) { append_integer(out, value); }
 void append_json_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }

@@ -18,6 +18,8 @@ namespace kelvatro {
 // \r by letter, the others as \u00xx in lower-case hex); '/', DEL and every non-ASCII byte are written as
 // they are.
 void append_json_string(std::string& out, std::string_view text);
+// The same JSON string as a text of its own (a reply, an error reply).
+std::string json_string(std::string_view text);
 void append_json_i64(std::string& out, std::int64_t value);
 void append_json_u64(std::string& out, std::uint64_t value);
 void append_json_bool(std::string& out, bool value);

@@ -15,35 +15,12 @@
 #include <unordered_map>
 
 #include "commands/argument_readers.h"
-#include "commands/backtest/history_commands.h"
-#include "commands/backtest/run_commands.h"
-#include "commands/backtest/run_control_rows.h"
-#include "commands/export/export_commands.h"
-#include "commands/market/custom_mapping_rows.h"
-#include "commands/market/market_rows.h"
-#include "commands/settings/settings_commands.h"
+#include "commands/command_rows.h"
 #include "core/json_writer.h"
 #include "error_report/error_report.h"
 #include "work_queue/work_queue.h"
 
 namespace kelvatro {
-
-std::vector<CommandRow> all_command_rows() {
-  std::vector<CommandRow> rows;
-  // One line per area; the order is only the order of the listing.
-  for (std::span<const CommandRow> area : {
-           settings_command_rows(),
-           market_command_rows(),
-           custom_mapping_command_rows(),
-           backtest_history_command_rows(),
-           backtest_run_command_rows(),
-           backtest_run_control_command_rows(),
-           export_command_rows(),
-       }) {
-    rows.insert(rows.end(), area.begin(), area.end());
-  }
-  return rows;
-}
 
 namespace {
 
@@ -86,12 +63,6 @@ struct DispatcherRuntime {
     release_queue(*background);
   }
 };
-
-std::string json_string(std::string_view text) {
-  std::string out;
-  append_json_string(out, text);
-  return out;
-}
 
 // The readable name of an exception's type ("std::length_error"), for the report.
 std::string type_name(const std::type_info& type) {

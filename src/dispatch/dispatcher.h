@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "commands/command_rows.h"
 #include "core/invoke.h"
 #include "work_queue/work_queue.h"
 
 namespace kelvatro {
-
-// Every registered command, area after area.
-std::vector<CommandRow> all_command_rows();
 
 // The shell's command handler over the shared state the setup step fills in (before the first call
 // arrives). It returns false for a name that is not registered, without looking at the payload, and

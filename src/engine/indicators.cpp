@@ -2,9 +2,9 @@
 // product, sums exact), so every entry is reproducible to the last of its 28 digits.
 #include "engine/indicators.h"
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
-#include "engine/fast/bollinger_squares.h"
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 namespace kelvatro {
 
@@ -148,9 +148,9 @@ std::optional<Decimal> refine_from_proven_start(Decimal x, Decimal guess) {
 
 }  // namespace
 
-EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements) {
+EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements, ExactShortcuts shortcuts) {
   // The proof behind the start counts on the full allowance of refinements.
-  if (max_refinements == kMaxSqrtRefinements) {
+  if (max_refinements == kMaxSqrtRefinements && shortcuts == ExactShortcuts::On) {
     if (const auto start = proven_sqrt_start(x)) {
       if (const auto root = refine_from_proven_start(x, *start)) return *root;
     }
@@ -174,19 +174,20 @@ EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements) {
 }
 
 EngineResult<BollingerBandsSeries> bollinger_bands(std::span<const Decimal> closes, std::uint32_t period,
-                                                   Decimal multiplier) {
+                                                   Decimal multiplier, ExactShortcuts shortcuts) {
   auto middle = simple_moving_average(closes, period);
   if (!middle) return std::unexpected(middle.error());
   BollingerBandsSeries out{IndicatorSeries(closes.size()), IndicatorSeries(closes.size())};
   const Decimal divisor = whole(period);
   DecimalOps ops;
-  ExactSquares window = start_exact_squares(closes, period);
+  const bool running = shortcuts == ExactShortcuts::On;
+  ExactSquares window = running ? start_exact_squares(closes, period) : ExactSquares{};
   for (std::size_t i = 0; i < closes.size(); ++i) {
     if (!(*middle)[i]) continue;
     const Decimal mid = *(*middle)[i];
     // The running form where it is exact by construction (bollinger_squares.cpp), else one product per
     // close with its rounding and its overflow.
-    const std::optional<Decimal> exact = next_exact_squares(window, i, mid);
+    const std::optional<Decimal> exact = running ? next_exact_squares(window, i, mid) : std::nullopt;
     Decimal squares;
     if (exact) {
       squares = *exact;
@@ -200,7 +201,7 @@ EngineResult<BollingerBandsSeries> bollinger_bands(std::span<const Decimal> clos
     if (ops.failed()) return std::unexpected(ops.failure());
     Decimal deviation;
     if (variance > Decimal{}) {
-      auto root = decimal_sqrt(variance);
+      auto root = decimal_sqrt(variance, kMaxSqrtRefinements, shortcuts);
       if (!root) return std::unexpected(root.error());
       deviation = *root;
     }

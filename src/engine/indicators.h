@@ -36,13 +36,20 @@ EngineResult<IndicatorSeries> exponential_moving_average(std::span<const Decimal
 // no more closes than the period). 100 while the average loss is zero.
 EngineResult<IndicatorSeries> relative_strength_index(std::span<const Decimal> closes, std::uint32_t period);
 
+// Whether decimal_sqrt and bollinger_bands take their exact shortcuts: a proven start of the root
+// (sqrt_start.h) and the window's sum of squares from running integer sums (bollinger_squares.h). The
+// results are the same either way, digit, scale and error alike; Off is for the tests that show it.
+enum class ExactShortcuts { On, Off };
+
 struct BollingerBandsSeries {
   IndicatorSeries upper;
   IndicatorSeries lower;
 };
-// Middle band = SMA; half-width = multiplier x population standard deviation of the window.
+// Middle band = SMA; half-width = multiplier x population standard deviation of the window, its sum of
+// squares one product per close (rounded and overflowing as the formula puts them) and its root by
+// decimal_sqrt.
 EngineResult<BollingerBandsSeries> bollinger_bands(std::span<const Decimal> closes, std::uint32_t period,
-                                                   Decimal multiplier);
+                                                   Decimal multiplier, ExactShortcuts shortcuts = ExactShortcuts::On);
 
 struct MacdSeries {
   IndicatorSeries macd_line;
@@ -68,9 +75,11 @@ EngineResult<StochasticSeries> stochastic(std::span<const Decimal> highs, std::s
 // that is 0) and stopping at the first guess a step leaves unchanged. CalculationError "Square root did
 // not converge" after `max_refinements` steps that all changed the guess (999 in every computation;
 // smaller only in tests). With the full allowance, a start within an ulp of the root is taken where it is
-// proven to end on the same guess (sqrt_start.h); the result is the same either way.
+// proven to end on the same guess (sqrt_start.h), unless `shortcuts` is Off; the result is the same
+// either way.
 inline constexpr int kMaxSqrtRefinements = 999;
-EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements = kMaxSqrtRefinements);
+EngineResult<Decimal> decimal_sqrt(Decimal x, int max_refinements = kMaxSqrtRefinements,
+                                   ExactShortcuts shortcuts = ExactShortcuts::On);
 
 // Compaction: the present values of `series` in order, and the inverse that puts the k-th entry of
 // `compacted` back at the position of the k-th present value of `shape` (other positions absent).

@@ -343,21 +343,4 @@ std::expected<std::vector<DayClose>, AdjustmentFailure> rebase_kept_closes(std::
   return out;
 }
 
-std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
-                                                                                       const ParsedCsv& parsed) {
-  std::vector<AdjustedPrice> out;
-  if (!parsed.adjusted_closes) return out;
-  const std::vector<Decimal>& adjusted = *parsed.adjusted_closes;
-  const std::size_t count = std::min(parsed.rows.size(), adjusted.size());
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const ParsedPriceRow& row = parsed.rows[i];
-    auto day =
-        file_adjusted_day({instrument_id, row.date, row.open, row.high, row.low, row.close, row.volume, adjusted[i]});
-    if (!day) return std::unexpected(day.error());
-    out.push_back(*day);
-  }
-  return out;
-}
-
 }  // namespace kelvatro

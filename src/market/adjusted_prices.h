@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "adapters/import_records.h"
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/error.h"
@@ -102,10 +101,5 @@ struct FileDay {
 // prices times f, the adjusted close as given, the volume divided by f rounded half to even (the raw
 // volume when that leaves the 64-bit range).
 std::expected<AdjustedPrice, AdjustmentFailure> file_adjusted_day(const FileDay& day);
-
-// The series of a file that carries its own adjusted closes (the two portal layouts): file_adjusted_day
-// of each row.
-std::expected<std::vector<AdjustedPrice>, AdjustmentFailure> adjusted_prices_from_file(std::int64_t instrument_id,
-                                                                                       const ParsedCsv& parsed);
 
 }  // namespace kelvatro

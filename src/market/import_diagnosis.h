@@ -10,6 +10,7 @@
 
 #include "adapters/import_records.h"
 #include "core/date.h"
+#include "model/import_result.h"
 #include "model/market.h"
 
 namespace kelvatro {

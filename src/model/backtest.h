@@ -99,7 +99,7 @@ struct BacktestResult {
   Decimal cagr;
   Decimal max_drawdown;
   Decimal win_rate;
-  std::int32_t trade_count = 0;
+  std::int64_t trade_count = 0;
   Decimal sharpe_ratio;
   Decimal profit_factor;
   Decimal avg_profit;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_document.h"
+#include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "shell/shell_updater.h"
@@ -22,46 +23,30 @@ std::string not_found_text(std::string_view command) {
   return "Command " + shorten_quoted_value(command) + " not found";
 }
 
-// Argument readers in the dispatcher's wording, so a page sees one style of failure text.
-const Json* required_key(const Json& args, std::string_view command, const char* key, ReplyFn& reply) {
+// A required argument read by the commands' own reader of its kind (`read_string`, `read_i64`), its
+// failure worded as a command row's: a page sees one style of failure text.
+template <auto Read>
+auto read_argument(const Json& args, std::string_view command, const char* key, ReplyFn& reply)
+    -> std::optional<typename decltype(Read(JsonView{}))::value_type> {
   auto found = args.find(key);
   if (found == args.end()) {
-    reply(error_reply("command " + std::string(command) + " missing required key " + key));
-    return nullptr;
+    reply(error_reply(missing_argument(command, key)));
+    return std::nullopt;
   }
-  return &*found;
-}
-
-void reply_invalid_type(std::string_view command, const char* key, const Json& value, const char* expected,
-                        ReplyFn& reply) {
-  reply(error_reply("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                    "`: invalid type: " + value.type_name() + ", expected " + expected));
+  auto value = Read(detached_view(*found));
+  if (!value) {
+    reply(error_reply(invalid_argument(command, key, value.error())));
+    return std::nullopt;
+  }
+  return std::move(*value);
 }
 
 std::optional<std::string> read_string(const Json& args, std::string_view command, const char* key, ReplyFn& reply) {
-  const Json* value = required_key(args, command, key, reply);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_string()) {
-    reply_invalid_type(command, key, *value, "a string", reply);
-    return std::nullopt;
-  }
-  return value->get<std::string>();
+  return read_argument<kelvatro::read_string>(args, command, key, reply);
 }
 
 std::optional<std::int64_t> read_integer(const Json& args, std::string_view command, const char* key, ReplyFn& reply) {
-  const Json* value = required_key(args, command, key, reply);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_number_integer()) {
-    reply_invalid_type(command, key, *value, "i64", reply);
-    return std::nullopt;
-  }
-  return value->get<std::int64_t>();
-}
-
-std::string json_string(std::string_view text) {
-  std::string out;
-  append_json_string(out, text);
-  return out;
+  return read_argument<read_i64>(args, command, key, reply);
 }
 
 using PluginBody = void (*)(const ShellCore& core, std::string_view command, const Json& args, ReplyFn& reply);
@@ -81,8 +66,8 @@ void app_identifier(const ShellCore& core, std::string_view, const Json&, ReplyF
 std::optional<std::string> read_event_name(const Json& args, std::string_view command, ReplyFn& reply) {
   std::optional<std::string> event = read_string(args, command, "event", reply);
   if (event && !is_valid_event_name(*event)) {
-    reply(error_reply("invalid args `event` for command `" + std::string(command) +
-                      "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+    reply(error_reply(invalid_argument(
+        command, "event", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")));
     return std::nullopt;
   }
   return event;
@@ -112,7 +97,10 @@ void dialog_open(const ShellCore& core, std::string_view command, const Json& ar
   DialogOptions options;
   auto found = args.find("options");
   if (found != args.end() && !found->is_null()) {
-    if (!found->is_object()) return reply_invalid_type(command, "options", *found, "a map", reply);
+    if (!found->is_object()) {
+      return reply(
+          error_reply(invalid_argument(command, "options", invalid_type(describe_json_value(*found), "a map"))));
+    }
     const Json& given = *found;
     if (auto it = given.find("directory"); it != given.end() && it->is_boolean()) options.directory = it->get<bool>();
     if (auto it = given.find("multiple"); it != given.end() && it->is_boolean()) options.multiple = it->get<bool>();

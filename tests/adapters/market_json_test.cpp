@@ -1,7 +1,7 @@
 // JSON forms of the market-data records and of the import reply: key order, nulls for absent values,
 // the two texts of a source type, decimals with their own scale.
 #include "model/market_json.h"
-#include "adapters/import_result_json.h"
+#include "model/import_result_json.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +95,10 @@ TEST(ImportResultJson, KeysInOrderWithTheDatabaseTextOfTheSource) {
   result.source_type = DataSourceType::CustomCsv;
   result.row_count = 2;
   result.warnings = {"Row 3: Number parse error at row 3, column close: \"x\""};
-  result.detected_format = "Custom CSV";
-  result.date_range = std::pair<std::string, std::string>{"2024-01-05", "2024-01-15"};
-  result.gap_count = 1;
-  result.gap_details = {"2024-01-05 -> 2024-01-15 (5 business days)"};
+  result.diagnosis.detected_format = "Custom CSV";
+  result.diagnosis.date_range = std::pair<std::string, std::string>{"2024-01-05", "2024-01-15"};
+  result.diagnosis.gap_count = 1;
+  result.diagnosis.gap_details = {"2024-01-05 -> 2024-01-15 (5 business days)"};
   EXPECT_EQ(
       json_of(write_import_result, result),
       R"j({"instrument_id":12,"instrument_code":"7203","source_type":"custom_csv","row_count":2,)j"
@@ -108,9 +108,9 @@ TEST(ImportResultJson, KeysInOrderWithTheDatabaseTextOfTheSource) {
 
   ImportResult us;
   us.source_type = DataSourceType::YahooFinanceUs;
-  us.detected_format = "Yahoo Finance (US)";
-  us.has_adjusted_prices = true;
-  us.estimated_market = "US";
+  us.diagnosis.detected_format = "Yahoo Finance (US)";
+  us.diagnosis.has_adjusted_prices = true;
+  us.diagnosis.estimated_market = "US";
   EXPECT_EQ(json_of(write_import_result, us),
             R"j({"instrument_id":0,"instrument_code":"","source_type":"yahoo_finance_us","row_count":0,"warnings":[],)j"
             R"j("detected_format":"Yahoo Finance (US)","date_range":null,"has_adjusted_prices":true,"gap_count":0,)j"

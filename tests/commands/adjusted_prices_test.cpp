@@ -194,7 +194,7 @@ TEST(ComputeAdjustedPrices, RatiosBeyondTheDecimalRangeFailOnlyTheDaysBeforeThem
             "prices beyond the range a price can hold (28 digits)");
 }
 
-TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
+TEST(FileAdjustedDay, FactorFromTheAdjustedClose) {
   struct Case {
     const char* what;
     const char* close;
@@ -209,22 +209,18 @@ TEST(AdjustedPricesFromFile, FactorFromTheAdjustedClose) {
       {"a close of zero gives f = 1", "0", "50", 7, "2024-01-04 100 50 7"},
   };
   for (const auto& c : cases) {
-    ParsedCsv parsed;
-    parsed.rows.push_back({day("2024-01-04"), dec("100"), dec("100"), dec("100"), dec(c.close), c.volume});
-    parsed.adjusted_closes = std::vector<Decimal>{dec(c.adjusted)};
-    auto adjusted = adjusted_prices_from_file(9, parsed);
+    auto adjusted = file_adjusted_day(
+        {9, day("2024-01-04"), dec("100"), dec("100"), dec("100"), dec(c.close), c.volume, dec(c.adjusted)});
     ASSERT_TRUE(adjusted.has_value()) << c.what;
-    EXPECT_EQ(texts(*adjusted), Strings{c.expected}) << c.what;
-    EXPECT_EQ((*adjusted)[0].instrument_id, 9);
+    EXPECT_EQ(texts({*adjusted}), Strings{c.expected}) << c.what;
+    EXPECT_EQ(adjusted->instrument_id, 9);
   }
 }
 
 // A file whose adjusted close stands too far from its close is the file's fault, not the ratios'.
-TEST(AdjustedPricesFromFile, ADayBeyondTheDecimalRangeIsTheFilesFault) {
-  ParsedCsv parsed;
-  parsed.rows.push_back({day("2024-01-04"), dec("100"), dec("100"), dec("100"), dec("0.0000000000000000000001"), 1});
-  parsed.adjusted_closes = std::vector<Decimal>{dec("10000000000")};
-  auto adjusted = adjusted_prices_from_file(9, parsed);
+TEST(FileAdjustedDay, ADayBeyondTheDecimalRangeIsTheFilesFault) {
+  auto adjusted = file_adjusted_day({9, day("2024-01-04"), dec("100"), dec("100"), dec("100"),
+                                     dec("0.0000000000000000000001"), 1, dec("10000000000")});
   ASSERT_FALSE(adjusted.has_value());
   EXPECT_EQ(adjusted.error().cause, AdjustmentCause::FileCloses);
   EXPECT_EQ(format_date(adjusted.error().date), "2024-01-04");

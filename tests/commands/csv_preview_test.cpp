@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adapters/csv_reader.h"
-#include "commands/market/custom_mapping_rows.h"
+#include "commands/command_rows.h"
 #include "core/text.h"
 #include "dispatch/dispatcher.h"
 #include "tests/adapters/fixtures.h"

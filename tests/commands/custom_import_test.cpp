@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/market/custom_mapping_rows.h"
+#include "commands/command_rows.h"
 #include "dispatch/dispatcher.h"
 #include "market_fixture.h"
 #include "tests/adapters/fixtures.h"

@@ -1,7 +1,7 @@
 // The market-data rows as the dispatcher runs them: every command is registered, reads its arguments
 // by their camelCase keys in table order, and replies its body's JSON or failure text. Each case starts
 // from its own fresh database and compares the whole reply.
-#include "commands/market/market_rows.h"
+#include "commands/command_rows.h"
 
 #include <gtest/gtest.h>
 

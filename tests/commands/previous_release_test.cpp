@@ -80,9 +80,16 @@ class PreviousReleaseTest : public testing::MarketTest {
       raw.push_back({instrument->id, row.date, row.open, row.high, row.low, row.close, row.volume, source});
     }
     ASSERT_TRUE(upsert_raw_prices(db, raw).has_value());
-    auto series = adjusted_prices_from_file(instrument->id, *parsed);
-    ASSERT_TRUE(series.has_value());
-    ASSERT_TRUE(replace_adjusted_prices(db, instrument->id, *series).has_value());
+    ASSERT_TRUE(parsed->adjusted_closes.has_value());
+    std::vector<AdjustedPrice> series;
+    for (std::size_t i = 0; i < parsed->rows.size(); ++i) {
+      const ParsedPriceRow& row = parsed->rows[i];
+      auto adjusted = file_adjusted_day({instrument->id, row.date, row.open, row.high, row.low, row.close, row.volume,
+                                         (*parsed->adjusted_closes)[i]});
+      ASSERT_TRUE(adjusted.has_value());
+      series.push_back(*adjusted);
+    }
+    ASSERT_TRUE(replace_adjusted_prices(db, instrument->id, series).has_value());
   }
 
   // A rebuild as the previous release made it: the series derived from the raw rows and the actions.

@@ -146,13 +146,13 @@ describe('onboarding in both languages', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('kelvatro-lang')), 'en', 'the choice is stored');
 
     // The terms and privacy links open the English pages in the system browser, not in the page.
-    await page.getByRole('link', { name: 'Terms of Service' }).click();
-    await page.getByRole('link', { name: 'Privacy Policy' }).click();
-    await until(async () => (await openerUrls(host)).length === 2, { what: 'the two opener calls' });
-    // The two calls go out one after the other but may be answered in either order.
-    const urls = (await openerUrls(host)).sort();
-    assert.match(urls[0], /\/en\/privacy\/$/);
-    assert.match(urls[1], /\/en\/terms\/$/);
+    // Each link, its call waited for before the next, opens its own page.
+    for (const [name, ending] of [['Terms of Service', /\/en\/terms\/$/], ['Privacy Policy', /\/en\/privacy\/$/]]) {
+      const before = (await openerUrls(host)).length;
+      await page.getByRole('link', { name }).click();
+      await until(async () => (await openerUrls(host)).length === before + 1, { what: `the opener call of ${name}` });
+      assert.match((await openerUrls(host))[before], ending, name);
+    }
     assert.equal(pathOf(page), '/onboarding');
 
     await page.reload();

@@ -219,13 +219,18 @@ describe('settings', () => {
     const dialogs = (await recordedCalls(host)).filter((c) => c.command === 'plugin:dialog|open');
     assert.deepEqual(dialogs.map(({ args: { options } }) => [options.directory, options.multiple]), [[true, false], [true, false]]);
 
-    const before = (await openerUrls(host)).length;
-    for (const name of ['Terms of Service', 'Privacy Policy', 'Legal Notice (Specified Commercial Transactions Act)', 'User Manual']) {
+    // Each link, its call waited for before the next, opens its own page.
+    for (const [name, pathname] of [
+      ['Terms of Service', '/en/terms/'],
+      ['Privacy Policy', '/en/privacy/'],
+      ['Legal Notice (Specified Commercial Transactions Act)', '/en/legal/'],
+      ['User Manual', '/manual'],
+    ]) {
+      const before = (await openerUrls(host)).length;
       await button(page, name).click();
+      await until(async () => (await openerUrls(host)).length === before + 1, { what: `the opener call of ${name}` });
+      assert.equal(new URL((await openerUrls(host))[before]).pathname, pathname, name);
     }
-    await until(async () => (await openerUrls(host)).length === before + 4, { what: 'four opener calls' });
-    const urls = (await openerUrls(host)).slice(before);
-    assert.deepEqual(urls.map((url) => new URL(url).pathname), ['/en/terms/', '/en/privacy/', '/en/legal/', '/manual']);
     app.assertClean();
     await app.close();
   });

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
-#include "engine/fast/bollinger_squares.h"
 #include "engine/generators.h"
 #include "engine/indicators.h"
 #include "tests/support/checked_values.h"

@@ -1,10 +1,15 @@
-// The running sum of squares of the Bollinger bands against the per-bar loop it replaces: a table of
+// The running sum of squares of the Bollinger bands against an integer reference window by window, and
+// the bands against the per-bar loop it replaces (the bands with the shortcuts switched off): a table of
 // the windows at the edges of where it is taken, then random series (flat stretches, mixed scales, band
 // touches, values that outgrow it mid-series) compared band for band, scale for scale, error for error,
 // and signal for signal through the generator.
-#include "engine/fast/bollinger_squares.h"
+#include "engine/bollinger_squares.h"
 
 #include <gtest/gtest.h>
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <algorithm>
+#include <optional>
 
 #include <random>
 #include <string>
@@ -21,53 +26,41 @@ namespace {
 
 using testing::dec;
 
-// The window's sum of squares as the per-bar loop makes it (the first error wins, as in the loop).
-std::expected<Decimal, EngineError> loop_squares(std::span<const Decimal> closes, std::size_t i, std::uint32_t period,
-                                                 Decimal middle) {
-  DecimalOps ops;
-  Decimal squares;
-  for (std::size_t j = i + 1 - period; j <= i; ++j) {
-    const Decimal diff = ops.sub(closes[j], middle);
-    squares = ops.add(squares, ops.mul(diff, diff));
-  }
-  if (ops.failed()) return std::unexpected(ops.failure());
-  return squares;
+using boost::multiprecision::cpp_int;
+
+cpp_int big(unsigned __int128 value) {
+  return (cpp_int(static_cast<std::uint64_t>(value >> 64)) << 64) | static_cast<std::uint64_t>(value);
 }
 
-// The bands as they were computed before the running form: one product per close of every window.
-EngineResult<BollingerBandsSeries> loop_bands(std::span<const Decimal> closes, std::uint32_t period,
-                                              Decimal multiplier) {
-  auto middle = simple_moving_average(closes, period);
-  if (!middle) return std::unexpected(middle.error());
-  BollingerBandsSeries out{IndicatorSeries(closes.size()), IndicatorSeries(closes.size())};
-  DecimalOps ops;
-  for (std::size_t i = 0; i < closes.size(); ++i) {
-    if (!(*middle)[i]) continue;
-    const Decimal mid = *(*middle)[i];
-    Decimal squares;
-    for (std::size_t j = i + 1 - period; j <= i; ++j) {
-      const Decimal diff = ops.sub(closes[j], mid);
-      squares = ops.add(squares, ops.mul(diff, diff));
-    }
-    const Decimal variance = ops.div(squares, Decimal::from_u64(period));
-    if (ops.failed()) return std::unexpected(ops.failure());
-    Decimal deviation;
-    if (variance > Decimal{}) {
-      auto root = decimal_sqrt(variance);
-      if (!root) return std::unexpected(root.error());
-      deviation = *root;
-    }
-    const Decimal width = ops.mul(multiplier, deviation);
-    out.upper[i] = ops.add(mid, width);
-    out.lower[i] = ops.sub(mid, width);
-    if (ops.failed()) return std::unexpected(ops.failure());
+cpp_int signed_units(const Decimal& value, std::uint32_t scale) {
+  const cpp_int units = big(value.mantissa()) * boost::multiprecision::pow(cpp_int(10), scale - value.scale());
+  return value.is_negative() ? cpp_int(-units) : units;
+}
+
+// The window's sum of squared differences from `middle` by integers, in the form the per-bar products
+// give it where none of them rounds: each difference at the finer scale of its close and the middle, so
+// the sum at twice the finest scale among them. nullopt when that scale passes 28 (a product would round).
+struct ExactSum {
+  cpp_int units;
+  std::uint32_t scale = 0;
+};
+std::optional<ExactSum> integer_squares(std::span<const Decimal> closes, std::size_t i, std::uint32_t period,
+                                        Decimal middle) {
+  std::uint32_t finest = middle.scale();
+  for (std::size_t j = i + 1 - period; j <= i; ++j) finest = std::max(finest, closes[j].scale());
+  if (2 * finest > kDecimalMaxScale) return std::nullopt;
+  ExactSum out{0, 2 * finest};
+  for (std::size_t j = i + 1 - period; j <= i; ++j) {
+    const cpp_int diff = signed_units(closes[j], finest) - signed_units(middle, finest);
+    out.units += diff * diff;
   }
   return out;
 }
 
-// The same value in the same form: mantissa, scale and sign.
-bool same(const Decimal& a, const Decimal& b) {
-  return a.mantissa() == b.mantissa() && a.scale() == b.scale() && a.is_negative() == b.is_negative();
+// The bands of the per-bar loop alone: bollinger_bands with its exact shortcuts switched off.
+EngineResult<BollingerBandsSeries> loop_bands(std::span<const Decimal> closes, std::uint32_t period,
+                                              Decimal multiplier) {
+  return bollinger_bands(closes, period, multiplier, ExactShortcuts::Off);
 }
 
 std::string text_of(const EngineResult<BollingerBandsSeries>& r) {
@@ -86,7 +79,8 @@ std::vector<Decimal> decs(std::initializer_list<const char*> texts) {
   return out;
 }
 
-// How many windows the running form took; every one it took must equal the loop's sum exactly.
+// How many windows the running form took; every one it took must equal the exact sum by integers, digit
+// and scale.
 std::int64_t windows_taken(const std::vector<Decimal>& closes, std::uint32_t period) {
   auto middle = simple_moving_average(closes, period);
   if (!middle) return -1;
@@ -97,10 +91,12 @@ std::int64_t windows_taken(const std::vector<Decimal>& closes, std::uint32_t per
     const auto exact = next_exact_squares(window, i, mid);
     if (!exact) continue;
     ++taken;
-    const auto loop = loop_squares(closes, i, period, mid);
-    EXPECT_TRUE(loop.has_value()) << "window " << i;
-    if (loop) {
-      EXPECT_TRUE(same(*exact, *loop)) << "window " << i << ": " << to_string(*exact) << " vs " << to_string(*loop);
+    const auto reference = integer_squares(closes, i, period, mid);
+    EXPECT_TRUE(reference.has_value()) << "window " << i;
+    if (reference) {
+      EXPECT_FALSE(exact->is_negative()) << "window " << i;
+      EXPECT_EQ(big(exact->mantissa()), reference->units) << "window " << i << ": " << to_string(*exact);
+      EXPECT_EQ(exact->scale(), reference->scale) << "window " << i << ": " << to_string(*exact);
     }
   }
   return taken;

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 namespace kelvatro {
 namespace {

@@ -1,9 +1,10 @@
-// decimal_sqrt from its proven start against the iteration from x / 2 it replaces: a table of the edges
+// decimal_sqrt from its proven start against the iteration from x / 2 it replaces (decimal_sqrt with the
+// start switched off), the roots also checked against the true root by integers: a table of the edges
 // of where the start is given (the scale bands of the root, tiny and huge x, perfect squares, roots on a
 // half-way point), then 240,000 random values of every kind compared digit for digit and scale for scale;
 // the 64-bit form of the start against the 256-bit one (its edges, then 300,000 random x); and the
 // answer whether a start is given, found without it, against the start itself (edges, 300,000 random x).
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 #include <gtest/gtest.h>
 #include <boost/multiprecision/cpp_int.hpp>
@@ -24,24 +25,26 @@ namespace {
 using testing::dec;
 using u128 = unsigned __int128;
 
-// The iteration as it was: from x / 2 (x when that is 0) until a step leaves the guess unchanged.
-EngineResult<Decimal> sqrt_from_half(Decimal x) {
-  DecimalOps ops;
-  const Decimal two = Decimal::from_u64(2);
-  Decimal guess = ops.div(x, two);
-  if (guess.is_zero()) guess = x;
-  Decimal last = ops.add(guess, Decimal::from_u64(1));
-  int refinements = 0;
-  while (last != guess) {
-    if (ops.failed()) return std::unexpected(ops.failure());
-    if (refinements >= kMaxSqrtRefinements)
-      return std::unexpected(EngineError::calculation("Square root did not converge"));
-    last = guess;
-    guess = ops.div(ops.add(guess, ops.div(x, guess)), two);
-    ++refinements;
-  }
-  if (ops.failed()) return std::unexpected(ops.failure());
-  return guess;
+using boost::multiprecision::cpp_int;
+
+// The iteration from x / 2 (x when that is 0) alone: decimal_sqrt with its proven start switched off.
+EngineResult<Decimal> sqrt_from_half(Decimal x) { return decimal_sqrt(x, kMaxSqrtRefinements, ExactShortcuts::Off); }
+
+cpp_int big(u128 value) {
+  return (cpp_int(static_cast<std::uint64_t>(value >> 64)) << 64) | static_cast<std::uint64_t>(value);
+}
+
+// Whether `root` lies within four units of its last digit of the true square root of x > 0, by integers:
+// (R - 4)^2 10^sx <= X 10^2s <= (R + 4)^2 10^sx (R - 4 taken as 0 below 4) for x = X / 10^sx and root = R / 10^s. Where
+// the iteration stops, the guess g is (g + x / g) / 2 but for roundings: the quotient and the halving half a unit each,
+// and the sum up to five when it needs a digit fewer to fit 96 bits; so g and x / g differ by at most 6.5
+// units, and g and the root by at most 3.25.
+bool near_the_root(Decimal x, Decimal root) {
+  const cpp_int big_x = big(x.mantissa()) * boost::multiprecision::pow(cpp_int(10), 2 * root.scale());
+  const cpp_int r = big(root.mantissa());
+  const cpp_int x_scale = boost::multiprecision::pow(cpp_int(10), x.scale());
+  const cpp_int below = r > 4 ? cpp_int(r - 4) : cpp_int(0);
+  return below * below * x_scale <= big_x && big_x <= (r + 4) * (r + 4) * x_scale;
 }
 
 std::string text_of(const EngineResult<Decimal>& r) {
@@ -85,7 +88,11 @@ TEST(ProvenSqrtStart, EdgesOfWhereItIsGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(proven_sqrt_start(c.x).has_value(), c.proven) << to_string(c.x);
-    EXPECT_EQ(text_of(decimal_sqrt(c.x)), text_of(sqrt_from_half(c.x))) << to_string(c.x);
+    const auto root = decimal_sqrt(c.x);
+    EXPECT_EQ(text_of(root), text_of(sqrt_from_half(c.x))) << to_string(c.x);
+    if (root) {
+      EXPECT_TRUE(near_the_root(c.x, *root)) << to_string(c.x) << ", root " << to_string(*root);
+    }
   }
 }
 
@@ -148,6 +155,10 @@ TEST(ProvenSqrtStart, RandomValuesGiveTheIterationFromHalfDigitForDigit) {
     const auto expected = sqrt_from_half(x);
     const auto got = decimal_sqrt(x);
     ASSERT_EQ(text_of(got), text_of(expected)) << "x = " << to_string(x);
+    // The two paths agree; each root must also be one, by integers alone.
+    if (got) {
+      ASSERT_TRUE(near_the_root(x, *got)) << "x = " << to_string(x) << ", root " << to_string(*got);
+    }
     if (proven_sqrt_start(x)) ++proven;
   }
   // The comparison must mostly be of the proven start, not of the fallback with itself.

@@ -63,7 +63,4 @@ CommandReply update_backtest_memo(DbState& state, std::int64_t id, std::string_v
 // Inverts the favourite mark in one hold of the lock; the new mark, true or false.
 CommandReply toggle_backtest_favorite(DbState& state, std::int64_t id);
 
-// The rows of the seven commands above and of list_backtest_page (history_page.h), in history_rows.cpp.
-std::span<const CommandRow> backtest_history_command_rows();
-
 }  // namespace kelvatro

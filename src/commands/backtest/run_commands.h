@@ -22,7 +22,4 @@ CommandReply reply_backtest_detail(const AppResult<BacktestDetail>& detail);
 // to_user_message. An engine failure, also one that ends abnormally, marks the run failed.
 CommandReply run_backtest(DbState& state, const RunBacktestRequest& request);
 
-// The rows of the backtest-run commands (run_rows.cpp): run_backtest (synchronous; arguments `db`, `request`).
-std::span<const CommandRow> backtest_run_command_rows();
-
 }  // namespace kelvatro

@@ -1,7 +1,7 @@
 // The one path both run commands follow from a request to the engine: the plan (the request's checks,
-// the new row stored and set running, its bars loaded and counted, and everything storing the outcome
-// will need), built once, and the engine call over it. run_backtest waits for the run; start_backtest
-// hands the plan to a background worker.
+// the new row stored and set running, its bars loaded and counted, and what storing the outcome needs
+// of the request; the benchmark's bars are loaded only then), built once, and the engine call over it.
+// run_backtest waits for the run; start_backtest hands the plan to a background worker.
 #pragma once
 
 #include <cstdint>

@@ -55,9 +55,8 @@ BenchmarkValues benchmark_values(sqlite3* db, RunPriceCache* kept_prices, const 
 // Steps that must land together: a results row without its trades, or a completed run without its
 // result, would show the history a run that never was. The savepoint rolls all of it back on failure.
 // Gives the result row's id.
-AppResult<std::int64_t> store_run_rows(sqlite3* db, const NewBacktestResult& result,
-                                       std::span<const BacktestTrade> trades, std::int64_t backtest_id,
-                                       AdjustmentMethod adjustment_method) {
+AppResult<std::int64_t> store_run_rows(sqlite3* db, const BacktestResult& result, std::span<const BacktestTrade> trades,
+                                       std::int64_t backtest_id, AdjustmentMethod adjustment_method) {
   KELVATRO_TRY(savepoint, begin_savepoint(db, kStoreRunSavepoint));
   auto result_id = insert_backtest_result(db, result);
   if (!result_id) return result_id;
@@ -70,32 +69,6 @@ AppResult<std::int64_t> store_run_rows(sqlite3* db, const NewBacktestResult& res
   }
   KELVATRO_TRY_VOID(release_savepoint(*savepoint));
   return result_id;
-}
-
-// The result row as get_backtest_result reads it back: the stored decimal texts read back as the same
-// values, and the texts are stored as they are, so nothing needs reading.
-BacktestResult stored_result(std::int64_t result_id, NewBacktestResult&& r) {
-  BacktestResult out;
-  out.id = result_id;
-  out.backtest_id = r.backtest_id;
-  out.total_return = r.total_return;
-  out.cagr = r.cagr;
-  out.max_drawdown = r.max_drawdown;
-  out.win_rate = r.win_rate;
-  out.trade_count = static_cast<std::int32_t>(r.trade_count);
-  out.sharpe_ratio = r.sharpe_ratio;
-  out.profit_factor = r.profit_factor;
-  out.avg_profit = r.avg_profit;
-  out.avg_loss = r.avg_loss;
-  out.benchmark_return = r.benchmark_return;
-  out.excess_return = r.excess_return;
-  out.equity_curve_json = std::move(r.equity_curve_json);
-  out.equity_curve_dates_json = std::move(r.equity_curve_dates_json);
-  out.benchmark_equity_curve_json = std::move(r.benchmark_equity_curve_json);
-  out.benchmark_equity_dates_json = std::move(r.benchmark_equity_dates_json);
-  out.warmup_warning = std::move(r.warmup_warning);
-  out.price_warning = std::move(r.price_warning);
-  return out;
 }
 
 }  // namespace
@@ -121,7 +94,7 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, RunPriceCache* ke
 
   BenchmarkValues benchmark = benchmark_values(db, kept_prices, output, inputs);
 
-  NewBacktestResult result;
+  BacktestResult result;
   result.backtest_id = id;
   result.total_return = output.total_return;
   result.cagr = output.cagr;
@@ -161,7 +134,10 @@ AppResult<BacktestDetail> persist_backtest_result(sqlite3* db, RunPriceCache* ke
   BacktestDetail detail;
   KELVATRO_TRY(backtest, get_backtest(db, id));
   detail.backtest = std::move(*backtest);
-  detail.result = stored_result(*result_id, std::move(result));
+  // The row as get_backtest_result reads it back: the stored decimal texts read back as the same values,
+  // and the texts are stored as they are, so nothing needs reading.
+  result.id = *result_id;
+  detail.result = std::move(result);
   KELVATRO_TRY(stored_trades, list_backtest_trades(db, id));
   detail.trades = std::move(*stored_trades);
   detail.equity_curve = output.equity_curve;

@@ -105,12 +105,6 @@ std::string failure_in(std::string_view what, const std::filesystem::path& folde
   return text;
 }
 
-std::string json_string_reply(std::string_view text) {
-  std::string out;
-  append_json_string(out, text);
-  return out;
-}
-
 }  // namespace
 
 CommandReply save_export_file(DbState& state, std::string_view filename, std::string_view content) {
@@ -128,7 +122,7 @@ CommandReply save_export_file(DbState& state, std::string_view filename, std::st
   if (!folder) return std::unexpected(failure_text("Could not determine a default export directory"));
   auto written = write_export_file(*folder, *name, content);
   if (!written) return std::unexpected(failure_text(std::move(written.error())));
-  return json_string_reply(*written);
+  return json_string(*written);
 }
 
 std::optional<std::string> export_file_name(std::string_view filename) {

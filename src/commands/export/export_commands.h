@@ -55,7 +55,4 @@ std::string utf8_lossy(std::string_view text);
 // directory"), then the write with no lock held. Replies the written path as a JSON string.
 CommandReply save_export_file(DbState& state, std::string_view filename, std::string_view content);
 
-// Its row, asynchronous (export_rows.cpp).
-std::span<const CommandRow> export_command_rows();
-
 }  // namespace kelvatro

@@ -1,6 +1,7 @@
 // The export row: save_export_file's arguments in the order it reads them, bound to its body in
 // export_commands.cpp. Asynchronous, so a large file does not hold up the other commands.
 #include "commands/command_binding.h"
+#include "commands/command_rows.h"
 #include "commands/export/export_commands.h"
 
 namespace kelvatro {

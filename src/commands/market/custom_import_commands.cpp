@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "adapters/import_result_json.h"
 #include "commands/market/price_import_commands.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "core/try.h"
 #include "database/data_sources.h"
 #include "market/import_diagnosis.h"
+#include "model/import_result_json.h"
 
 namespace kelvatro {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "adapters/broker_csv.h"
-#include "adapters/import_result_json.h"
 #include "commands/market/adjusted_price_rebuild.h"
 #include "core/json_writer.h"
 #include "core/text.h"
@@ -18,6 +17,7 @@
 #include "database/prices.h"
 #include "market/adjusted_prices.h"
 #include "market/import_diagnosis.h"
+#include "model/import_result_json.h"
 #include "model/market_json.h"
 
 namespace kelvatro {
@@ -476,14 +476,7 @@ ImportResult make_import_result(std::int64_t instrument_id, const ParsedCsv& par
   result.source_type = parsed.source;
   result.row_count = parsed.row_count;
   result.warnings = parsed.warnings;
-  result.detected_format = std::move(diagnosis.detected_format);
-  result.date_range = std::move(diagnosis.date_range);
-  result.has_adjusted_prices = diagnosis.has_adjusted_prices;
-  result.gap_count = diagnosis.gap_count;
-  result.gap_details = std::move(diagnosis.gap_details);
-  result.ohlc_warnings = std::move(diagnosis.ohlc_warnings);
-  result.estimated_market = std::move(diagnosis.estimated_market);
-  result.repeated_date_count = diagnosis.repeated_date_count;
+  result.diagnosis = std::move(diagnosis);
   return result;
 }
 

@@ -21,6 +21,7 @@
 #include "database/sqlite.h"
 #include "market/price_checks.h"
 #include "market/series_match.h"
+#include "model/import_result.h"
 #include "model/market.h"
 
 namespace kelvatro {

@@ -54,7 +54,4 @@ CommandReply check_onboarding(DbState& state);
 // Stores `onboarding_completed` as "true"; null.
 CommandReply complete_onboarding(DbState& state);
 
-// The rows of the seven commands above (settings_rows.cpp).
-std::span<const CommandRow> settings_command_rows();
-
 }  // namespace kelvatro

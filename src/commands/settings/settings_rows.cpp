@@ -1,6 +1,7 @@
 // The settings rows: each command's arguments in the order it reads them, bound to its body in
 // settings_commands.cpp.
 #include "commands/command_binding.h"
+#include "commands/command_rows.h"
 #include "commands/settings/settings_commands.h"
 
 namespace kelvatro {

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "core/enum_text.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "core/try.h"
 #include "database/settings.h"
+#include "engine/request.h"
 
 namespace kelvatro {
 
@@ -106,7 +108,7 @@ constexpr std::array<Setting, 8> kSettings = {{
     optional_text_setting<&UserSettings::export_directory>("export_directory"),
 }};
 
-bool is_sizing_type(std::string_view text) { return text == "AllIn" || text == "FixedShares" || text == "FixedAmount"; }
+bool is_sizing_type(std::string_view text) { return enum_from_text(kSizingTypeNames, text).has_value(); }
 
 // The longest export folder, in characters; far below what the system takes as a path (4096 bytes),
 // whatever the characters.

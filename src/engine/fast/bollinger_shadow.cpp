@@ -16,13 +16,13 @@
 #include <array>
 #include <cmath>
 
+#include "engine/bollinger_squares.h"
 #include "engine/decimal_ops.h"
-#include "engine/fast/bollinger_squares.h"
-#include "engine/fast/double_powers.h"
+#include "engine/double_powers.h"
 #include "engine/fast/fast_kit.h"
-#include "engine/fast/sqrt_start.h"
 #include "engine/indicators.h"
 #include "engine/rules.h"
+#include "engine/sqrt_start.h"
 
 namespace kelvatro {
 namespace {

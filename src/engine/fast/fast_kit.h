@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "core/decimal.h"
+#include "engine/double_powers.h"
 #include "engine/engine_error.h"
-#include "engine/fast/double_powers.h"
 #include "engine/rules.h"
 
 namespace kelvatro {

@@ -14,7 +14,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/fast/double_powers.h"
+#include "engine/double_powers.h"
 #include "engine/fast/fast_kit.h"
 #include "engine/fast/scaled_series.h"
 #include "engine/rules.h"

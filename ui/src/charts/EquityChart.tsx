@@ -2,7 +2,7 @@
 // of the curve as a CSV file. Both charts draw over a numeric time axis the points their plot's pixel
 // columns can show (every peak and trough among them); the export writes every bar. Animations are off
 // so that a page is drawn once.
-import { memo, useMemo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   Area,
@@ -19,6 +19,7 @@ import {
 import { api } from '../api/client';
 import { APP_DEFAULTS } from '../format/defaults';
 import { formatMoney, formatPercent } from '../format/numbers';
+import { axisTick } from './AxisTick';
 import { activePoint, ChartTooltip } from './ChartTooltip';
 import { equityCurveCsv, equityCurveFileName } from './csv';
 import { plottedSeries } from './plotted';
@@ -47,6 +48,8 @@ const DRAWDOWN_HEIGHT = 150;
 // The drawdown's value axis is the narrower of the two (the equity's is 60), and each chart has a
 // margin of 5 on either side: its plot is the wider one, and both are thinned to its columns.
 const PLOT_INSET = 50 + 10;
+const DATE_TICK = axisTick(11);
+const VALUE_TICK = axisTick(12);
 
 // The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):
 // nothing to measure.
@@ -56,7 +59,7 @@ function dateAxis(format: (x: number) => string, ticks: number[]) {
       type="number"
       dataKey="x"
       domain={['dataMin', 'dataMax']}
-      tick={{ fontSize: 11 }}
+      tick={DATE_TICK}
       stroke={AXIS_STROKE}
       interval={0}
       ticks={ticks}
@@ -115,11 +118,20 @@ export const EquityChart = memo(function EquityChart({
   );
   // Over more than a year the date ticks carry the year; without dates a tick reads the position.
   const dateFormat = useMemo(() => (dates !== undefined ? dateTickFormatter(points.map((point) => point.date)) : undefined), [dates, points]);
+  // The charts' props keep their identity from one render to the next, so that nothing in them is
+  // drawn again for a render that changed nothing they show.
+  const tick = useCallback(
+    (x: number) => {
+      const text = plotted?.label(x) ?? String(x);
+      return dateFormat ? dateFormat(text) : text;
+    },
+    [plotted, dateFormat],
+  );
+  const equityTooltip = useCallback(
+    (props: TooltipContentProps) => <EquityTooltip {...props} currency={currency} initialCash={initialCash} />,
+    [currency, initialCash],
+  );
   if (points.length === 0) return <div className="loading">{t('common.noData')}</div>;
-  const tick = (x: number) => {
-    const text = plotted?.label(x) ?? String(x);
-    return dateFormat ? dateFormat(text) : text;
-  };
   // The equity axis fits the equity and the benchmark rather than starting at zero; the drawn points
   // hold every column's lowest and highest, so they give the same axis as every bar.
   const shown = plotted?.equity ?? [];
@@ -151,7 +163,7 @@ export const EquityChart = memo(function EquityChart({
               {dateAxis(tick, ticks)}
               <YAxis
                 width={60}
-                tick={{ fontSize: 12 }}
+                tick={VALUE_TICK}
                 interval={0}
                 stroke={AXIS_STROKE}
                 domain={axis?.domain}
@@ -160,7 +172,7 @@ export const EquityChart = memo(function EquityChart({
               />
               <Tooltip
                 isAnimationActive={false}
-                content={(props) => <EquityTooltip {...props} currency={currency} initialCash={initialCash} />}
+                content={equityTooltip}
               />
               {withBenchmark && <Legend itemSorter={null} />}
               <Line
@@ -199,12 +211,12 @@ export const EquityChart = memo(function EquityChart({
                 {dateAxis(tick, ticks)}
                 <YAxis
                   width={50}
-                  tick={{ fontSize: 12 }}
+                  tick={VALUE_TICK}
                   interval={0}
                   stroke={AXIS_STROKE}
                   tickFormatter={percentAxisTick}
                 />
-                <Tooltip isAnimationActive={false} content={(props) => <DrawdownTooltip {...props} />} />
+                <Tooltip isAnimationActive={false} content={DrawdownTooltip} />
                 <Area
                   type="monotone"
                   dataKey="drawdown"

@@ -39,3 +39,13 @@ export function plottedSeries(
     label,
   };
 }
+
+// The room a year label needs on the annual chart's axis, in pixels.
+export const YEAR_LABEL_SPACING = 40;
+
+// The years the annual chart labels over `width` pixels: every one while they fit, else every k-th
+// counted back from the last (which is always labelled), k the least that leaves each label its room.
+export function labelledYears(years: readonly string[], width: number): string[] {
+  const step = Math.max(1, Math.ceil((years.length * YEAR_LABEL_SPACING) / Math.max(1, width)));
+  return years.filter((_, i) => (years.length - 1 - i) % step === 0);
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { plottedSeries } from './plotted';
+import { labelledYears, plottedSeries, YEAR_LABEL_SPACING } from './plotted';
 import { drawdownSeries, equityPoints } from './series';
 import { keptPositions, type CurveValues } from './thinning';
 import { dateOfDay, dayOfDate, timeAxis, timeTicks } from './timeAxis';
@@ -161,5 +161,26 @@ describe('equityPoints, the benchmark on the equity\'s own dates', () => {
     const points = equityPoints(['10', '11', '12'], dates, benchmark, benchmarkDates);
     expect(points.map((point) => point.benchmark)).toEqual(expected);
     expect(points.map((point) => point.date)).toEqual(dates);
+  });
+});
+
+describe('labelledYears', () => {
+  const years = (count: number) => range(count).map((i) => String(1970 + i));
+  // [years, width, expected]
+  const cases: [string[], number, string[]][] = [
+    [years(3), 1000, ['1970', '1971', '1972']],
+    [[], 1000, []],
+    // 25 labels of 40 pixels fill 1,000 exactly.
+    [years(25), 1000, years(25)],
+    // 26 do not: every second, back from the last.
+    [years(26), 1000, years(26).filter((_, i) => i % 2 === 1)],
+    // 80 over 400 pixels: every eighth.
+    [years(80), 400, ['1977', '1985', '1993', '2001', '2009', '2017', '2025', '2033', '2041', '2049']],
+  ];
+  it.each(cases)('%j over %d pixels', (all, width, expected) => {
+    const labelled = labelledYears(all, width);
+    expect(labelled).toEqual(expected);
+    if (all.length > 0) expect(labelled.at(-1)).toBe(all.at(-1));
+    expect(labelled.length * YEAR_LABEL_SPACING).toBeLessThanOrEqual(Math.max(width, YEAR_LABEL_SPACING));
   });
 });

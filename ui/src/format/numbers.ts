@@ -23,9 +23,32 @@ export function moneyDigits(symbol: string): number {
   return symbol === '¥' ? 0 : 2;
 }
 
+// Built once per locale and number of decimals: a page of trades formats thousands of amounts, and
+// building a formatter costs far more than using one.
+const moneyFormats = new Map<string, Intl.NumberFormat>();
+
 function moneyFormat(symbol: string, locale: string): Intl.NumberFormat {
   const digits = moneyDigits(symbol);
-  return new Intl.NumberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  const key = `${locale}|${digits}`;
+  let format = moneyFormats.get(key);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+    moneyFormats.set(key, format);
+  }
+  return format;
+}
+
+// The locale's grouped format of whole numbers and decimals as they come ("1,234.5"), built once per
+// locale.
+const groupedFormats = new Map<string, Intl.NumberFormat>();
+
+export function groupedFormat(locale: string): Intl.NumberFormat {
+  let format = groupedFormats.get(locale);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale);
+    groupedFormats.set(locale, format);
+  }
+  return format;
 }
 
 // An amount of money without its sign symbol: grouped, rounded to its currency's decimals, a minus in

@@ -7,7 +7,7 @@ import type { BacktestTrade } from '../../api/types';
 import { nextSort, SortableHeader } from '../../components/SortableHeader';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { numberLocale } from '../../format/labels';
-import { formatAmount } from '../../format/numbers';
+import { formatAmount, groupedFormat } from '../../format/numbers';
 import { directionText } from './tradesCsv';
 import { cumulativePnl, DEFAULT_TRADE_SORT, pageCount, sortTrades, tradeLegs, type TradeSort, type TradeSortKey } from './trades';
 
@@ -39,7 +39,7 @@ export function TradeTable({ trades, locale, currency = '¥' }: TradeTableProps)
 
   if (trades.length === 0) return <div className="loading">{t('trade.noTrades')}</div>;
 
-  const numbers = new Intl.NumberFormat(locale ?? numberLocale());
+  const numbers = groupedFormat(locale ?? numberLocale());
   const grouped = (text: string | null) => (text === null ? '-' : numbers.format(Number(text)));
   const money = (value: number) => formatAmount(value, currency, locale ?? numberLocale());
   const pages = pageCount(sorted.length);

@@ -1,24 +1,33 @@
 // The comparison page (route "/compare"): two completed runs chosen as A and B (each side searched by
 // name or instrument), their nine metrics with the difference A − B, and both equity curves as percent
-// change from their own start.
-import { useMemo } from 'react';
+// change from their own start, drawn over a numeric time axis with the points the plot's pixel columns
+// can show.
+import { useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis, type TooltipContentProps } from 'recharts';
+import { CartesianGrid, Legend, Line, LineChart, Tooltip, XAxis, YAxis, type TooltipContentProps } from 'recharts';
 import { activePoint, ChartTooltip } from '../../charts/ChartTooltip';
+import { axisTick } from '../../charts/AxisTick';
 import { AXIS_STROKE, GRID_PROPS } from '../../charts/style';
-import { dateAxisTicks, dateTickFormatter } from '../../charts/ticks';
+import { dateTickFormatter } from '../../charts/ticks';
+import { useWidth } from '../../charts/useWidth';
 import { Field } from '../../components/Field';
 import { APP_DEFAULTS } from '../../format/defaults';
 import { failureText } from '../../format/nativeText';
 import { formatPercent } from '../../format/numbers';
 import { COMPARE_METRICS, runChoiceLabel } from '../../runs/metrics';
-import { compareChartData, compareRow, shownChoices, type ComparePoint, type RunChoice } from './compareData';
+import { compareChartData, compareRow, plottedComparison, shownChoices, type ComparePoint, type RunChoice } from './compareData';
 import { useCompareRuns } from './useCompareRuns';
 
 const SERIES = [
   { key: 'a', name: 'A', color: '#4a9eff' },
   { key: 'b', name: 'B', color: '#f59e0b' },
 ] as const;
+const CHART_HEIGHT = APP_DEFAULTS.CHART_HEIGHT;
+// The value axis is 60 wide and the chart has a margin of 5 on either side.
+const PLOT_INSET = 60 + 10;
+const DATE_TICK = axisTick(11);
+const VALUE_TICK = axisTick(12);
+const percentTick = (value: number) => `${value.toFixed(1)}%`;
 
 interface RunPickerProps {
   side: 'A' | 'B';
@@ -110,8 +119,13 @@ export function CompareScreen() {
     () => (detailA && detailB ? compareChartData(detailA, detailB) : []),
     [detailA, detailB],
   );
-  const ticks = useMemo(() => dateAxisTicks(points.map((point) => point.date)), [points]);
+  const [measured, width] = useWidth<HTMLDivElement>();
+  const plotted = useMemo(
+    () => (width === undefined ? undefined : plottedComparison(points, Math.max(1, width - PLOT_INSET))),
+    [points, width],
+  );
   const dateFormat = useMemo(() => dateTickFormatter(points.map((point) => point.date)), [points]);
+  const tick = useCallback((x: number) => dateFormat(plotted?.label(x) ?? String(x)), [dateFormat, plotted]);
   const both = detailA !== null && detailB !== null;
   const rows = both ? COMPARE_METRICS.map((row) => ({ row, cells: compareRow(row, detailA, detailB) })) : [];
   const notes = [...new Set(rows.flatMap(({ cells }) => [cells.noteA, cells.noteB]).filter((note) => note !== undefined))];
@@ -178,20 +192,23 @@ export function CompareScreen() {
           </div>
           <div className="chart-container">
             <h3 className="chart-title">{t('backtest.compareChartTitle')}</h3>
-            <div style={{ height: APP_DEFAULTS.CHART_HEIGHT }}>
-              <ResponsiveContainer width="100%" height="100%">
-                <LineChart data={points}>
-                  <CartesianGrid {...GRID_PROPS} verticalValues={ticks} />
+            <div ref={measured} style={{ height: CHART_HEIGHT }}>
+              {plotted !== undefined && (
+                <LineChart width={width} height={CHART_HEIGHT} data={plotted.points}>
+                  <CartesianGrid {...GRID_PROPS} verticalValues={plotted.ticks} />
+                  {/* Exactly the ticks given, which are spaced for their labels: nothing to measure. */}
                   <XAxis
-                    dataKey="date"
-                    tick={{ fontSize: 11 }}
+                    type="number"
+                    dataKey="x"
+                    domain={['dataMin', 'dataMax']}
+                    tick={DATE_TICK}
                     stroke={AXIS_STROKE}
-                    interval="preserveStartEnd"
-                    ticks={ticks}
-                    tickFormatter={dateFormat}
+                    interval={0}
+                    ticks={plotted.ticks}
+                    tickFormatter={tick}
                   />
-                  <YAxis width={60} tick={{ fontSize: 12 }} stroke={AXIS_STROKE} tickFormatter={(value: number) => `${value.toFixed(1)}%`} />
-                  <Tooltip isAnimationActive={false} content={(props) => <CompareTooltip {...props} />} />
+                  <YAxis width={60} tick={VALUE_TICK} stroke={AXIS_STROKE} tickFormatter={percentTick} />
+                  <Tooltip isAnimationActive={false} content={CompareTooltip} />
                   <Legend />
                   {SERIES.map((series) => (
                     <Line
@@ -207,7 +224,7 @@ export function CompareScreen() {
                     />
                   ))}
                 </LineChart>
-              </ResponsiveContainer>
+              )}
             </div>
           </div>
         </>

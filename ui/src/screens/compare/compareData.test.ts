@@ -2,7 +2,16 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Backtest, BacktestResult } from '../../api/types';
 import { i18n } from '../../i18n';
 import { COMPARE_METRICS, type MetricKey } from '../../runs/metrics';
-import { choicesOfPage, compareChartData, compareRow, relativeReturns, shownChoices, type RunChoice } from './compareData';
+import {
+  choicesOfPage,
+  compareChartData,
+  compareRow,
+  plottedComparison,
+  relativeReturns,
+  shownChoices,
+  type ComparePoint,
+  type RunChoice,
+} from './compareData';
 
 beforeEach(async () => {
   await i18n.changeLanguage('en');
@@ -79,6 +88,42 @@ describe('compareChartData', () => {
       { index: 0, date: '2023-01-04', a: 0 },
       { index: 1, date: '2023-01-05' },
     ]);
+  });
+});
+
+describe('plottedComparison', () => {
+  // Two long runs over the same 4,000 days, B only on every other day; A has a one-day spike, B a
+  // one-day dip, each where the other run is flat.
+  const day = (i: number) => new Date(Date.UTC(2000, 0, 1 + i)).toISOString().slice(0, 10);
+  const long: ComparePoint[] = Array.from({ length: 4000 }, (_, index) => {
+    const point: ComparePoint = { index, date: day(index), a: index === 1233 ? 90 : 10 };
+    if (index % 2 === 0) point.b = index === 2500 ? -70 : -5;
+    return point;
+  });
+  const plotted = plottedComparison(long, 400);
+  const drawn = (date: string) => plotted.points.find((point) => point.date === date);
+
+  // [what, check]
+  const cases: [string, () => void][] = [
+    ['draws at most a few points per column', () => expect(plotted.points.length).toBeLessThanOrEqual(400 * 8)],
+    ["keeps A's spike, with B's value of that date (none)", () => expect(drawn(day(1233))).toEqual({ index: 1233, date: day(1233), a: 90, x: expect.any(Number) })],
+    ["keeps B's dip, with A's value of that date", () => expect(drawn(day(2500))).toMatchObject({ a: 10, b: -70 })],
+    ['keeps the first and the last date', () => expect([plotted.points[0].date, plotted.points.at(-1)!.date]).toEqual([day(0), day(3999)])],
+    ['places each point at its day and reads the day back as its date', () =>
+      expect(plotted.points.every((point) => plotted.label(point.x) === point.date)).toBe(true)],
+    ['labels a tick every 90 pixels or more, at the ends among them', () => {
+      expect(plotted.ticks.length).toBeLessThanOrEqual(Math.floor(400 / 90) + 1);
+      expect([plotted.label(plotted.ticks[0]), plotted.label(plotted.ticks.at(-1)!)]).toEqual([day(0), day(3999)]);
+    }],
+  ];
+  it.each(cases)('%s', (_, check) => check());
+
+  it('draws every point of a comparison shorter than the columns', () => {
+    const short = compareChartData(
+      { equity_curve: ['100', '110', '120'], equity_curve_dates: ['2023-01-04', '2023-01-05', '2023-01-10'] },
+      { equity_curve: ['50', '25'], equity_curve_dates: ['2023-01-02', '2023-01-05'] },
+    );
+    expect(plottedComparison(short, 400).points).toEqual(short.map((point) => ({ ...point, x: expect.any(Number) })));
   });
 });
 

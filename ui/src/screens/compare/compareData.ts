@@ -1,8 +1,11 @@
 // The rules of the comparison screen: the runs each side offers, one table row per metric with A, B and
 // their difference (read as the result page reads them), each run's money in its own currency, and the
 // chart points of both equity curves as percent change from their own first value over the union of
-// their dates.
+// their dates, thinned to the plot's pixel columns.
 import type { Backtest, BacktestDetail, BacktestPage } from '../../api/types';
+import { DATE_LABEL_SPACING } from '../../charts/plotted';
+import { keptPositions } from '../../charts/thinning';
+import { timeAxis, timeTicks } from '../../charts/timeAxis';
 import { currencySymbol } from '../../format/labels';
 import { formatMetric, metricChange, metricNote, metricValue, METRIC_CLASSES, type MetricRow } from '../../runs/metrics';
 
@@ -98,4 +101,29 @@ export function compareChartData(
     if (valueB !== undefined) point.b = valueB;
     return point;
   });
+}
+
+export interface PlottedComparison {
+  // The points drawn, each with its x on the time axis and both runs' values at its date.
+  points: (ComparePoint & { x: number })[];
+  // The x values labelled on the axis and lined in the grid.
+  ticks: number[];
+  // The date text an x stands for.
+  label: (x: number) => string;
+}
+
+// The chart's points over `columns` pixel columns on a numeric time axis: both curves thinned
+// together (a date stays when either run needs it), so that every drawn point still carries both
+// runs' stored values for the tooltip, and every peak and trough of either curve is drawn.
+export function plottedComparison(points: readonly ComparePoint[], columns: number): PlottedComparison {
+  const { xs, label } = timeAxis(
+    points.map((point) => point.date),
+    points.length,
+  );
+  const kept = keptPositions(xs, [points.map((point) => point.a), points.map((point) => point.b)], columns);
+  return {
+    points: kept.map((i) => ({ ...points[i], x: xs[i] })),
+    ticks: timeTicks(xs, Math.floor(columns / DATE_LABEL_SPACING) + 1),
+    label,
+  };
 }

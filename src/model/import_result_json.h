@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "adapters/import_records.h"
 #include "core/json_writer.h"
+#include "model/import_result.h"
 
 namespace kelvatro {
 

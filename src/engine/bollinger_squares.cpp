@@ -9,7 +9,7 @@
 // 128-bit integers whose bounds are checked before each window: with |C| < 2^b, |M| < 2^(b+2) and
 // bits(p) + 2b + 5 <= 126, f^2 S2 < 2^(bits(p)+2b), |2 M f S1| < 2^(bits(p)+2b+3), p M^2 < 2^(bits(p)+2b+4),
 // so no partial result reaches 2^126.
-#include "engine/fast/bollinger_squares.h"
+#include "engine/bollinger_squares.h"
 
 #include <algorithm>
 

@@ -24,13 +24,13 @@
 // Together: from x / 2 the iteration reaches W, then c, and stops there; from the start returned here
 // ((k+1)/2 multiples of u, within u/2 of r, in W) it goes to c and stops. Neither can fail to converge or
 // overflow where the start is given. The scale of the result is settled by same_form_from_any_start.
-#include "engine/fast/sqrt_start.h"
+#include "engine/sqrt_start.h"
 
 #include <array>
 #include <bit>
 #include <cmath>
 
-#include "engine/fast/double_powers.h"
+#include "engine/double_powers.h"
 
 namespace kelvatro {
 
