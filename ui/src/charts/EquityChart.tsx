@@ -48,7 +48,7 @@ const DRAWDOWN_HEIGHT = 150;
 // The drawdown's value axis is the narrower of the two (the equity's is 60), and each chart has a
 // margin of 5 on either side: its plot is the wider one, and both are thinned to its columns.
 const PLOT_INSET = 50 + 10;
-const DATE_TICK = axisTick(11);
+const DATE_TICK = axisTick(11, { lastEndsAtTick: true });
 const VALUE_TICK = axisTick(12);
 
 // The date axis labels exactly the ticks it is given, which are spaced for their labels (plotted.ts):

@@ -25,7 +25,7 @@ const SERIES = [
 const CHART_HEIGHT = APP_DEFAULTS.CHART_HEIGHT;
 // The value axis is 60 wide and the chart has a margin of 5 on either side.
 const PLOT_INSET = 60 + 10;
-const DATE_TICK = axisTick(11);
+const DATE_TICK = axisTick(11, { lastEndsAtTick: true });
 const VALUE_TICK = axisTick(12);
 const percentTick = (value: number) => `${value.toFixed(1)}%`;
 
